@@ -1,0 +1,269 @@
+/*
+ * The program's log.
+ *
+ * --- channels    the table of channel names, handles reused lowest first
+ * --- sink        the log file or standard output, opened by log_init
+ * --- writing     one formatting pass feeding the sink and the debugger copy
+ * --- settings    "LogFileName" and "-logfile"
+ */
+#include "core/log.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "arch/platform.h"
+#include "core/cmdline.h"
+#include "core/resources.h"
+#include "core/translate-texts.h"
+
+// --- channels
+
+// Null until the first channel is opened; a null entry is a free slot.
+static char **channel_names;
+static int channel_count;
+
+LogChannel log_open(const char *name)
+{
+    int handle = 0;
+    while (handle < channel_count && channel_names[handle] != nullptr) {
+        ++handle;
+    }
+    if (handle == channel_count) {
+        channel_names = static_cast<char **>(
+            mem_resize(channel_names, sizeof(char *) * static_cast<size_t>(channel_count + 1)));
+        ++channel_count;
+    }
+    channel_names[handle] = str_dup(name ? name : "");
+    return handle;
+}
+
+static int channel_is_open(LogChannel channel)
+{
+    return channel_names != nullptr && channel >= 0 && channel < channel_count &&
+           channel_names[channel] != nullptr;
+}
+
+int log_close(LogChannel channel)
+{
+    if (!channel_is_open(channel)) {
+        return -1;
+    }
+    mem_free(channel_names[channel]);
+    channel_names[channel] = nullptr;
+    return 0;
+}
+
+void log_close_all(void)
+{
+    for (int i = 0; i < channel_count; ++i) {
+        mem_free(channel_names[i]);
+    }
+    mem_free(channel_names);
+    channel_names = nullptr;
+    channel_count = 0;
+}
+
+// --- sink
+
+static char *log_file_name;
+static FILE *log_sink;
+
+void log_close_sink(void)
+{
+    if (log_sink != nullptr && log_sink != stdout) {
+        fclose(log_sink);
+    } else if (log_sink == stdout) {
+        fflush(stdout);
+    }
+    log_sink = nullptr;
+    platform_debug_to_stderr(1);
+}
+
+static int log_open_sink(void)
+{
+    FILE *f;
+    if (log_file_name == nullptr || *log_file_name == '\0') {
+        // the default file keeps the host's buffering
+        f = platform_open_default_log();
+    } else {
+        f = strcmp(log_file_name, "-") == 0 ? stdout : fopen(log_file_name, "w");
+        if (f != nullptr) {
+            // every line reaches the file at once, also when the program dies
+            setvbuf(f, nullptr, _IONBF, 0);
+        }
+    }
+    log_sink = f;
+    // with a sink the debugger copy no longer needs to reach stderr; without
+    // one it is all that is left
+    platform_debug_to_stderr(f == nullptr);
+    return f != nullptr ? 0 : -1;
+}
+
+int log_init(void)
+{
+    if (channel_names != nullptr) {
+        return -1;
+    }
+    if (log_sink != nullptr) {
+        log_close_sink();
+    }
+    return log_open_sink();
+}
+
+// --- writing
+
+static const char *const level_prefixes[] = {"", "Warning - ", "Error - "};
+
+// Formats once with the host's formatter (which knows floating-point
+// conversions), so both copies show the same text.
+static char *format_message(const char *format, va_list args)
+{
+    va_list sizing;
+    va_copy(sizing, args);
+    int length = vsnprintf(nullptr, 0, format, sizing);
+    va_end(sizing);
+    if (length < 0) {
+        return nullptr;
+    }
+    size_t size = static_cast<size_t>(length) + 1;
+    char *text = static_cast<char *>(mem_alloc(size));
+    if (vsnprintf(text, size, format, args) < 0) {
+        mem_free(text);
+        return nullptr;
+    }
+    return text;
+}
+
+// One debugger line per piece between newlines; an empty piece goes without
+// the prefix.
+static void write_debugger_copy(const char *prefix, char *text)
+{
+    char *piece = text;
+    for (;;) {
+        char *newline = strchr(piece, '\n');
+        if (newline != nullptr) {
+            *newline = '\0';
+        }
+        platform_log_to_debugger(*piece != '\0' ? prefix : "", piece);
+        if (newline == nullptr) {
+            break;
+        }
+        *newline = '\n';
+        piece = newline + 1;
+    }
+}
+
+int log_vwrite(LogChannel channel, int level, const char *format, va_list args)
+{
+    const char *name;
+    if (channel == LOG_CHANNEL_DEFAULT) {
+        name = "";
+    } else if (channel_is_open(channel)) {
+        name = channel_names[channel];
+    } else {
+        return -1;
+    }
+
+    char *prefix;
+    if (*name == '\0') {
+        prefix = str_dup("");
+    } else {
+        const char *level_prefix = (level >= 0 && level <= LOG_LEVEL_ERROR) ? level_prefixes[level] : "";
+        prefix = str_concat(name, ": ", level_prefix, nullptr);
+    }
+
+    char *text = format_message(format, args);
+    if (text == nullptr) {
+        mem_free(prefix);
+        return -1;
+    }
+
+    write_debugger_copy(prefix, text);
+
+    int result = 0;
+    if (log_sink != nullptr) {
+        if (fprintf(log_sink, "%s%s\n", prefix, text) < 0) {
+            result = -1;
+        }
+    }
+    mem_free(text);
+    mem_free(prefix);
+    return result;
+}
+
+int log_message(LogChannel channel, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int result = log_vwrite(channel, LOG_LEVEL_MESSAGE, format, args);
+    va_end(args);
+    return result;
+}
+
+int log_warning(LogChannel channel, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int result = log_vwrite(channel, LOG_LEVEL_WARNING, format, args);
+    va_end(args);
+    return result;
+}
+
+int log_error(LogChannel channel, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int result = log_vwrite(channel, LOG_LEVEL_ERROR, format, args);
+    va_end(args);
+    return result;
+}
+
+int log_debug(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int result = log_vwrite(LOG_CHANNEL_DEFAULT, LOG_LEVEL_MESSAGE, format, args);
+    va_end(args);
+    return result;
+}
+
+// --- settings
+
+int log_set_file_name(const char *name, void *param)
+{
+    (void)param;
+    str_set(&log_file_name, name);
+    // reopened also when the name did not change
+    if (log_sink != nullptr) {
+        log_close_sink();
+        log_open_sink();
+    }
+    return 0;
+}
+
+static const ResourceStringDecl log_string_resources[] = {
+    {"LogFileName", "", RES_EVENT_NONE, nullptr, &log_file_name, log_set_file_name, nullptr},
+    {nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr},
+};
+
+int log_resources_init(void)
+{
+    return resources_register_string(log_string_resources);
+}
+
+void log_resources_shutdown(void)
+{
+    mem_free(log_file_name);
+    log_file_name = nullptr;
+}
+
+static const CmdlineOption log_cmdline_options[] = {
+    {"-logfile", CMDLINE_SET_RESOURCE, 1, nullptr, nullptr, "LogFileName", 0, TEXT_NAME_PARAM,
+     TEXT_SPECIFY_LOG_FILE_NAME},
+    {nullptr, 0, 0, nullptr, nullptr, nullptr, 0, 0, 0},
+};
+
+int log_cmdline_options_init(void)
+{
+    return cmdline_register_options(log_cmdline_options);
+}

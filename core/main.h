@@ -1,0 +1,21 @@
+/*
+ * The program's spine: start-up in a fixed order, the hand-over to the main
+ * CPU loop and the exit handler that shuts every module down in a fixed order.
+ */
+#pragma once
+
+#include "core/lib.h"
+
+extern int console_mode;    // run without the main window
+extern int sid_player_mode; // set only by the pre-scan of "-nsid"
+
+// 0 after the main CPU loop returned (it does not in practice), -1 when
+// start-up failed. argc and argv are changed in place by the option parse.
+int main_program(int argc, char **argv);
+// Registered with atexit before any module exists; runs the shutdown order.
+void main_exit_handler(void);
+int main_cmdline_options_init(void);
+int debug_resources_init(void);
+// A new copy of text with every "$" escape (hex digits, value modulo 256)
+// replaced by its byte; an escape without digits gives 0 and ends the name.
+char *main_decode_hex_escapes(const char *text);

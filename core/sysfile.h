@@ -1,0 +1,21 @@
+/*
+ * System-file locator: finds ROM images, keymaps, palettes and the like along
+ * the search path of the setting "Directory", where "$$" stands for the
+ * program's own folders of the machine, the drives and the printers.
+ */
+#pragma once
+
+#include <cstdio>
+
+int sysfile_init(const char *machine_name);
+int sysfile_resources_init(void);
+void sysfile_resources_shutdown(void);
+int sysfile_cmdline_options_init(void);
+void sysfile_shutdown(void);
+
+int sysfile_set_search_path(const char *value, void *param);
+// The search path built from "Directory" (absolute folders separated by ":").
+const char *sysfile_search_path(void);
+
+FILE *sysfile_open(const char *name, char **complete_path, const char *mode);
+int sysfile_load(const char *name, unsigned char *dest, int minsize, int maxsize);

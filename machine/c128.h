@@ -1,0 +1,22 @@
+/*
+ * The machine layer of the C128: the chip contexts, the fixed orders in which
+ * the machine's modules register settings and options, initialise, reset and
+ * shut down, and the hooks that generic code asks of "the machine".
+ */
+#pragma once
+
+void machine_c128_setup_context(void);
+int machine_resources_register(void);
+int machine_cmdline_options_register(void);
+void machine_resources_free(void);
+
+int machine_c128_init(void);
+void machine_c128_reset(void);
+void machine_c128_powerup(void);
+void machine_c128_shutdown(void);
+
+// -1: this machine plays no PSID files.
+int machine_autodetect_psid(const char *name);
+
+// Registers the video render modes; runs before the rest of the machine init.
+void machine_video_init(void);

@@ -1,0 +1,86 @@
+/*
+ * Placeholders of the serial bus and media until they exist. There is no media
+ * layer yet, so attaching and autostarting fail instead of pretending success.
+ */
+#include "core/log.h"
+#include "serial/attach.h"
+#include "serial/autostart.h"
+#include "serial/diskimage.h"
+#include "serial/fliplist.h"
+#include "serial/fsdevice.h"
+#include "serial/serial.h"
+#include "serial/tape.h"
+#include "serial/vdrive.h"
+
+// --- attach layer
+
+static LogChannel attach_log = LOG_CHANNEL_NONE;
+
+int attach_resources_init(void) { return 0; }
+int attach_cmdline_options_init(void) { return 0; }
+void attach_init(void) { attach_log = log_open("Attach"); }
+
+int attach_disk_image(int unit, const char *name)
+{
+    (void)unit;
+    (void)name;
+    return -1;
+}
+
+void attach_detach_all_at_shutdown(void) {}
+void attach_shutdown(void) {}
+
+// --- host-directory drive, fliplist, disk images, virtual drive
+
+int fsdevice_resources_init(void) { return 0; }
+void fsdevice_resources_shutdown(void) {}
+int fsdevice_cmdline_options_init(void) { return 0; }
+void fsdevice_init(void) {}
+void fsdevice_shutdown(void) {}
+
+int fliplist_resources_init(void) { return 0; }
+int fliplist_cmdline_options_init(void) { return 0; }
+void fliplist_free_current_name(void) {}
+void fliplist_shutdown(void) {}
+
+int diskimage_resources_init(void) { return 0; }
+int diskimage_cmdline_options_init(void) { return 0; }
+void diskimage_init(void) {}
+
+void vdrive_init(void) {}
+
+// --- serial device table, tape
+
+void serial_device_table_init(void) {}
+
+int tape_image_attach(int unit, const char *name)
+{
+    (void)unit;
+    (void)name;
+    return -1;
+}
+
+void tape_shutdown(void) {}
+
+// --- autostart
+
+// Autostart opens its channel in its init, which the machine does not call
+// yet; open it on first use instead.
+static LogChannel autostart_log = LOG_CHANNEL_NONE;
+
+int autostart_autodetect(const char *file_name, const char *program_name, int program_number,
+                         int mode)
+{
+    (void)program_name;
+    (void)program_number;
+    (void)mode;
+    if (autostart_log == LOG_CHANNEL_NONE) {
+        autostart_log = log_open("Autostart");
+    }
+    log_error(autostart_log, "Cannot autostart `%s': autostart is not available yet.",
+              file_name ? file_name : "");
+    return -1;
+}
+
+void autostart_reset(void) {}
+void autostart_shutdown(void) {}

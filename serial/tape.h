@@ -1,0 +1,6 @@
+/* Tape images (T64, TAP) on unit 1. */
+#pragma once
+
+// 0 or a negative value.
+int tape_image_attach(int unit, const char *name);
+void tape_shutdown(void);

@@ -1,0 +1,73 @@
+/*
+ * Placeholders of the user interface until the emulator window exists. Error
+ * boxes and questions log their text and print it on stderr; with no window
+ * to ask, a question takes its "no" answer.
+ */
+#include <cstdio>
+#include <cstring>
+
+#include "core/lib.h"
+#include "core/log.h"
+#include "core/translate.h"
+#include "core/vsync.h"
+#include "ui/conwin.h"
+#include "ui/hostjoy.h"
+#include "ui/mainwin.h"
+#include "ui/ui.h"
+
+// --- boxes
+
+static void show_error(const char *text)
+{
+    log_message(LOG_CHANNEL_DEFAULT, "%s", text);
+    size_t length = strlen(text);
+    fputs(text, stderr);
+    if (length == 0 || text[length - 1] != '\n') {
+        fputc('\n', stderr);
+    }
+    fflush(stderr);
+    vsync_suspend_speed_eval();
+}
+
+void ui_show_error(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    char *text = str_vformat(format, args);
+    va_end(args);
+    show_error(text);
+    mem_free(text);
+}
+
+void ui_show_error_text(const char *text) { show_error(text ? text : ""); }
+
+int ui_ask_jam_action(const char *text)
+{
+    fprintf(stderr, "%s\n\nStart monitor?\n", text ? text : "");
+    fflush(stderr);
+    return 1;
+}
+
+// --- main window
+
+int mainwin_init(int *argc, char **argv)
+{
+    (void)argc;
+    (void)argv;
+    return 0;
+}
+
+int mainwin_init_late(void) { return 0; }
+int mainwin_resources_init(void) { return translate_resources_init(); }
+void mainwin_resources_shutdown(void) { translate_shutdown(); }
+int mainwin_cmdline_options_init(void) { return translate_cmdline_options_init(); }
+void mainwin_pump_one(void) {}
+
+// --- console windows, host joysticks
+
+int conwin_register_class(void) { return 0; }
+void conwin_close_all(void) {}
+
+int hostjoy_init(void) { return 0; }
+int hostjoy_cmdline_options_init(void) { return 0; }
+void hostjoy_shutdown(void) {}
