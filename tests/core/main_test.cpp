@@ -614,4 +614,47 @@ TEST_F(Startup, LaterLogfileOptionWins)
     expect_no_sanitizer_report(r.err);
 }
 
+// Settings precedence at start-up: factory values, then the settings file
+// (all of it discarded on one bad line), then the options in their order.
+TEST_F(Startup, SettingsFileThenOptionsDecideTheSettings)
+{
+    std::string from_file = dir.file("from-file.log");
+    std::string from_option = dir.file("from-option.log");
+    struct Case {
+        const char *what;
+        std::string ini;
+        std::vector<std::string> args;
+        std::string expected_log; // empty: the default log in the config folder
+    } cases[] = {
+        {"file applies", "[C128]\nLogFileName=\"" + from_file + "\"\n", {"-xyz"}, from_file},
+        {"bad line restores factory values",
+         "[C128]\nLogFileName=\"" + from_file + "\"\nno equals sign here\n", {"-xyz"}, ""},
+        {"other section ignored", "[C64]\nLogFileName=\"" + from_file + "\"\n", {"-xyz"}, ""},
+        {"option beats file", "[C128]\nLogFileName=\"" + from_file + "\"\n",
+         {"-logfile", from_option, "-xyz"}, from_option},
+        {"-default restores factory values", "[C128]\nLogFileName=\"" + from_file + "\"\n",
+         {"-default", "-xyz"}, ""},
+    };
+    for (const Case &c : cases) {
+        test::make_dirs(dir.path() + "/config/nubo");
+        test::write_file(dir.path() + "/config/nubo/nubo.ini", c.ini);
+        std::remove(from_file.c_str());
+        std::remove(from_option.c_str());
+        std::remove((dir.path() + "/config/nubo/nubo.log").c_str());
+
+        test::RunResult r = nubo(c.args);
+        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+        std::string expected = c.expected_log.empty() ? dir.path() + "/config/nubo/nubo.log" : c.expected_log;
+        EXPECT_TRUE(has(test::read_file(expected), "\nExiting...")) << c.what;
+        for (const std::string &other : {from_file, from_option}) {
+            if (other != expected) {
+                EXPECT_FALSE(has(test::read_file(other), "Exiting")) << c.what << ": " << other;
+            }
+        }
+        // the settings file is read, never written, by a start-up
+        EXPECT_EQ(test::read_file(dir.path() + "/config/nubo/nubo.ini"), c.ini) << c.what;
+        expect_no_sanitizer_report(r.err);
+    }
+}
+
 } // namespace
