@@ -29,7 +29,7 @@ sanitize: deps
 	@cd build-asan && ctest --output-on-failure --parallel $(JOBS) --timeout 600
 
 bench: build
-	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done; true
+	@for b in $(BUILD)/bench/*_bench; do [ -f "$$b" ] && [ -x "$$b" ] && "$$b"; done; true
 
 clean:
 	rm -rf $(BUILD) build-asan

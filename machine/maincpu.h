@@ -22,3 +22,19 @@ MonitorInterface *maincpu_monitor_interface_new(void);
 
 // Runs the machine; never returns in practice.
 void maincpu_loop(void);
+
+// The 8502's registers as handed to traps, the monitor, snapshots and the
+// hand-over to the Z80. The CPU loop keeps N and Z as their sources: the N
+// flag is bit 7 of n_source, Z is set when z_source is 0.
+struct CpuRegs6502 {
+    uint32_t pc; // readers use the low 16 bits
+    uint8_t a;
+    uint8_t x;
+    uint8_t y;
+    uint8_t sp;
+    uint8_t p; // without N and Z
+    uint8_t n_source;
+    uint8_t z_source;
+};
+
+extern CpuRegs6502 maincpu_regs;

@@ -27,6 +27,7 @@ struct MonitorInterface {
 };
 
 uint32_t maincpu_clk;
+CpuRegs6502 maincpu_regs;
 InterruptStatus *main_interrupt_status;
 MonitorInterface *maincpu_monitor_interface;
 

@@ -10,6 +10,7 @@ ninja-build
 pkg-config
 libgtest-dev
 libgmock-dev
+zlib1g-dev
 "
 
 missing=""

@@ -1,0 +1,3 @@
+#include "core/traps.h"
+
+void traps_shutdown(void) {}
