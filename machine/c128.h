@@ -20,3 +20,6 @@ int machine_autodetect_psid(const char *name);
 
 // Registers the video render modes; runs before the rest of the machine init.
 void machine_video_init(void);
+
+// "VirtualDevices" changed: tells the serial bus whether traps serve it.
+void machine_bus_status_virtualdevices_set(unsigned int enable);

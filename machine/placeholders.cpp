@@ -10,6 +10,7 @@
 #include "core/lib.h"
 #include "core/log.h"
 #include "core/signals.h"
+#include "core/traps.h"
 #include "machine/c128.h"
 #include "machine/c128mem.h"
 #include "machine/joystick.h"
@@ -68,19 +69,35 @@ void maincpu_loop(void)
 static LogChannel c128_log = LOG_CHANNEL_NONE;
 
 void machine_c128_setup_context(void) {}
-int machine_resources_register(void) { return 0; }
-int machine_cmdline_options_register(void) { return 0; }
+int machine_resources_register(void)
+{
+    if (traps_resources_init() < 0) {
+        return -1;
+    }
+    return 0;
+}
+
+int machine_cmdline_options_register(void)
+{
+    if (traps_cmdline_options_init() < 0) {
+        return -1;
+    }
+    return 0;
+}
 void machine_resources_free(void) {}
 
 int machine_c128_init(void)
 {
     c128_log = log_open("C128");
+    traps_init();
     return 0;
 }
 
 void machine_c128_reset(void) {}
 void machine_c128_powerup(void) {}
 void machine_c128_shutdown(void) {}
+
+void machine_bus_status_virtualdevices_set(unsigned int enable) { (void)enable; }
 
 int machine_autodetect_psid(const char *name)
 {
