@@ -1,4 +1,8 @@
-/* Placeholders of the machine-language monitor until it exists. */
+/*
+ * Placeholders of the machine-language monitor until it exists: no
+ * checkpoint, watchpoint or step is ever armed, so the CPU loops find every
+ * hook mask 0 and the hooks have nothing to do.
+ */
 #include "monitor/monitor.h"
 
 volatile sig_atomic_t mon_abort_flag = 0;
@@ -6,3 +10,30 @@ volatile sig_atomic_t mon_abort_flag = 0;
 void mon_shutdown(void) {}
 
 void mon_set_abort(void) { mon_abort_flag = 1; }
+
+// --- CPU hooks
+
+int mon_mask[MON_NUM_MEMSPACES];
+int mon_trap_memspace;
+MonCheckpointNode *mon_exec_checkpoints[MON_NUM_MEMSPACES];
+
+int mon_take_register_changed(int memspace)
+{
+    (void)memspace;
+    return 0;
+}
+
+int mon_checkpoints_hit(int memspace, uint16_t address, MonCheckpointNode *list)
+{
+    (void)memspace;
+    (void)address;
+    (void)list;
+    return 0;
+}
+
+// Without a command loop there is nothing to stop for: the caller goes on.
+void mon_enter(void) {}
+
+void mon_step_tick(uint16_t address) { (void)address; }
+void mon_step_note_interrupt(void) {}
+void mon_watch_check(uint16_t address) { (void)address; }

@@ -11,6 +11,8 @@ pkg-config
 libgtest-dev
 libgmock-dev
 zlib1g-dev
+cc65
+z80asm
 "
 
 missing=""

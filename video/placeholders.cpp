@@ -7,6 +7,7 @@
 #include "video/gfxoutput.h"
 #include "video/palette.h"
 #include "video/screenshot.h"
+#include "video/vicii.h"
 
 static LogChannel gfxoutput_log = LOG_CHANNEL_NONE;
 static LogChannel palette_log = LOG_CHANNEL_NONE;
@@ -31,3 +32,11 @@ int screenshot_init(void)
     screenshot_log = log_open("Screenshot");
     return 0;
 }
+
+// --- VIC-IIe clock scaling: 1 MHz until the chip exists to switch modes;
+// the chip sets the stretch of 2 at its init.
+
+int vicii_fast_mode = 0;
+uint32_t vicii_clock_stretch = 1;
+uint32_t vicii_last_scaled_clk = 0;
+uint32_t vicii_scale_remainder = 0;

@@ -1,0 +1,546 @@
+/*
+ * The 8502 main CPU: the interpreter loop around the shared 6502 core, the
+ * reset, the interrupt due tests and the "MAINCPU" snapshot module.
+ *
+ * --- state         globals, the fast-fetch window
+ * --- traits        the 8502's clock, memory and hooks for the core
+ * --- rare paths    BRK and the KERNAL traps, JAM, pending requests
+ * --- loop          one pass: alarms, requests, alarms, scaling, fetch, execute
+ * --- set-up        interrupt status, monitor record, reset, due tests
+ * --- snapshot      "MAINCPU"
+ */
+#include "machine/maincpu.h"
+
+#include <cstdint>
+
+#include "core/alarm.h"
+#include "core/interrupt.h"
+#include "core/lib.h"
+#include "core/machine.h"
+#include "core/snapshot.h"
+#include "core/traps.h"
+#include "machine/6502core.h"
+#include "machine/c128mem.h"
+#include "monitor/monitor.h"
+#include "video/vicii.h"
+#include "z80/z80.h"
+
+#define MAINCPU_NOINLINE __attribute__((noinline))
+
+static_assert(OPINFO_DELAYS_INTERRUPT == INTERRUPT_OPINFO_DELAYS_INTERRUPT);
+static_assert(OPINFO_DELAYS_INTERRUPT == CPU6502_OPINFO_DELAYS_INTERRUPT);
+static_assert(OPINFO_SETS_I == CPU6502_OPINFO_SETS_I);
+static_assert(OPINFO_CLEARS_I == CPU6502_OPINFO_CLEARS_I);
+
+// --- state
+
+// Until the monitor exists, its record of the main CPU holds only what the
+// CPU side can fill.
+struct MonitorInterface {
+    uint32_t *clock;
+    InterruptStatus *int_status;
+};
+
+uint32_t maincpu_clk;
+CpuRegs6502 maincpu_regs;
+InterruptStatus *main_interrupt_status;
+MonitorInterface *maincpu_monitor_interface;
+uint32_t maincpu_last_opcode_info;
+int maincpu_rmw_flag;
+uint32_t maincpu_last_jump_pc;
+
+// The fast-fetch window: fetch_base + PC is the opcode while PC is below
+// fetch_limit (signed). The memory map rewrites both through the pointers
+// it was handed when a store changes the configuration.
+static uint8_t *fetch_base;
+static int32_t fetch_limit = -1;
+
+static MaincpuJamQuery jam_query = machine_jam_query;
+
+static const char MAINCPU_SNAP_MODULE_NAME[] = "MAINCPU";
+static constexpr uint8_t MAINCPU_SNAP_MAJOR = 1;
+static constexpr uint8_t MAINCPU_SNAP_MINOR = 1;
+
+// The opcode the KERNAL traps put over a routine's entry.
+static constexpr uint8_t BRK_OPCODE = 0x00;
+
+// --- traits
+
+uint8_t *maincpu_page_base(uint32_t address)
+{
+    // no direct memory past $FFFF: the guard page's base is null
+    if (address > 0xffff) {
+        return nullptr;
+    }
+    uint8_t *entry = c128mem_base_tab_ptr[address >> 8];
+    if (!entry) {
+        return nullptr;
+    }
+    // integer arithmetic: the result points before the host block
+    return reinterpret_cast<uint8_t *>(reinterpret_cast<uintptr_t>(entry) - (address & 0xff00));
+}
+
+static inline void set_fetch_window(uint32_t pc)
+{
+    maincpu_last_jump_pc = pc;
+    fetch_base = maincpu_page_base(pc);
+    fetch_limit = c128mem_limit_tab_ptr[pc >> 8];
+}
+
+static CpuRegs6502 maincpu_brk_slow(CpuRegs6502 r, uint32_t *result);
+static CpuRegs6502 maincpu_jam_slow(CpuRegs6502 r);
+
+namespace {
+
+struct MainCpuTraits {
+    static constexpr bool HAS_V_HOOKS = false;
+
+    CPU6502_INLINE void clk_add(uint32_t n) { maincpu_clk += n; }
+    CPU6502_INLINE uint32_t &opinfo() { return maincpu_last_opcode_info; }
+    CPU6502_INLINE void set_rmw(int on) { maincpu_rmw_flag = on; }
+
+    CPU6502_INLINE uint8_t read(uint32_t addr)
+    {
+        return c128mem_read_tab_ptr[addr >> 8](static_cast<uint16_t>(addr));
+    }
+    CPU6502_INLINE void store(uint32_t addr, uint8_t value)
+    {
+        c128mem_store_tab_ptr[addr >> 8](static_cast<uint16_t>(addr), value);
+    }
+    CPU6502_INLINE uint8_t zero_read(uint32_t addr) { return c128mem_zero_read(static_cast<uint16_t>(addr)); }
+    CPU6502_INLINE void zero_store(uint32_t addr, uint8_t value)
+    {
+        c128mem_zero_store(static_cast<uint16_t>(addr), value);
+    }
+    CPU6502_INLINE uint8_t *stack_page() { return c128mem_stack_page; }
+
+    CPU6502_INLINE void jump(CpuRegs6502 &r, uint32_t pc)
+    {
+        r.pc = pc;
+        set_fetch_window(pc);
+    }
+
+    // Out of line: the registers go by value so that the loop keeps its own
+    // in host registers.
+    CPU6502_INLINE int brk(CpuRegs6502 &r, uint32_t *replacement)
+    {
+        uint32_t result;
+        r = maincpu_brk_slow(r, &result);
+        if (result == 0xffffffffu) {
+            return CPU6502_BRK_REAL;
+        }
+        if (result == 0) {
+            return CPU6502_BRK_DONE;
+        }
+        *replacement = result;
+        return CPU6502_BRK_REPLACE;
+    }
+
+    CPU6502_INLINE void jam(CpuRegs6502 &r) { r = maincpu_jam_slow(r); }
+
+    CPU6502_INLINE void v_test(CpuRegs6502 &) {}
+    CPU6502_INLINE void v_clear(CpuRegs6502 &) {}
+};
+
+} // namespace
+
+static inline void regs_export(const CpuRegs6502 &r) { maincpu_regs = r; }
+
+// Importing also jumps to the imported PC: the caller may have moved it.
+static inline CpuRegs6502 regs_import(void)
+{
+    CpuRegs6502 r = maincpu_regs;
+    r.pc &= 0xffff;
+    set_fetch_window(r.pc);
+    return r;
+}
+
+// --- rare paths
+
+// BRK: 7 cycles, then a KERNAL trap when one covers this address. *result:
+// all ones for a real BRK, 0 when a trap handled it, else the three ROM
+// bytes to run in its place.
+static MAINCPU_NOINLINE CpuRegs6502 maincpu_brk_slow(CpuRegs6502 r, uint32_t *result)
+{
+    *result = 0xffffffffu;
+    maincpu_clk += 7;
+    regs_export(r);
+    if (!c128mem_trap_area_mapped(static_cast<uint16_t>(r.pc))) {
+        return r;
+    }
+    int trap = traps_handler();
+    if (trap < 0) {
+        return r;
+    }
+    if (trap == 0) {
+        *result = 0;
+        return regs_import();
+    }
+    uint32_t bytes = static_cast<uint32_t>(trap) & 0xffffff;
+    r = regs_import();
+    if ((bytes & 0xff) == BRK_OPCODE) {
+        // the covered instruction is a BRK itself: run it as one, once,
+        // instead of asking the trap again for ever
+        return r;
+    }
+    maincpu_clk -= 7;
+    maincpu_last_opcode_info = bytes & 0xff;
+    *result = bytes;
+    return r;
+}
+
+// The reset as a pass serves it: the Z80 runs first, then the 8502 starts
+// at the reset vector of whatever configuration the Z80 left.
+static CpuRegs6502 serve_reset(CpuRegs6502 r)
+{
+    MainCpuTraits t;
+    interrupt_ack_reset(main_interrupt_status);
+    maincpu_do_reset();
+    uint32_t hi = t.read(0xfffd);
+    uint32_t lo = t.read(0xfffc);
+    t.jump(r, lo | (hi << 8));
+    regs_export(r);
+    z80_loop(main_interrupt_status, main_alarm_context);
+    interrupt_ack_cpu_switch(main_interrupt_status);
+    r = regs_import();
+    hi = t.read(0xfffd);
+    lo = t.read(0xfffc);
+    t.jump(r, lo | (hi << 8));
+    return r;
+}
+
+static MAINCPU_NOINLINE CpuRegs6502 maincpu_jam_slow(CpuRegs6502 r)
+{
+    regs_export(r);
+    switch (jam_query("   Main CPU: JAM at $%04X   ", static_cast<unsigned int>(r.pc & 0xffff))) {
+    case JAM_RESET:
+        // on the spot: neither recorded as an event nor sent to a peer
+        return serve_reset(r);
+    case JAM_HARD_RESET:
+        c128mem_powerup();
+        return serve_reset(r);
+    case JAM_MONITOR:
+        mon_trap_memspace = MON_MEMSPACE_COMPUTER;
+        mon_enter();
+        return regs_import();
+    default:
+        // PC stays on the JAM opcode: the next pass asks again
+        maincpu_clk += 1;
+        return r;
+    }
+}
+
+static CpuRegs6502 serve_monitor(CpuRegs6502 r)
+{
+    mon_trap_memspace = MON_MEMSPACE_COMPUTER;
+    if (mon_take_register_changed(MON_MEMSPACE_COMPUTER)) {
+        r = regs_import();
+    }
+    int mask = mon_mask[MON_MEMSPACE_COMPUTER];
+    if (mask == 0) {
+        return r;
+    }
+    regs_export(r);
+    if (mask & MON_MASK_BREAKPOINTS) {
+        if (mon_checkpoints_hit(MON_MEMSPACE_COMPUTER, static_cast<uint16_t>(r.pc),
+                                mon_exec_checkpoints[MON_MEMSPACE_COMPUTER])) {
+            mon_enter();
+        }
+        r = regs_import();
+    }
+    if (mask & MON_MASK_STEP) {
+        mon_step_tick(static_cast<uint16_t>(r.pc));
+        r = regs_import();
+    }
+    if (mask & MON_MASK_WATCHPOINTS) {
+        mon_watch_check(static_cast<uint16_t>(r.pc));
+        r = regs_import();
+    }
+    return r;
+}
+
+static void note_interrupt_for_monitor(void)
+{
+    if (mon_mask[MON_MEMSPACE_COMPUTER] & MON_MASK_STEP) {
+        mon_step_note_interrupt();
+    }
+}
+
+// Step 2 of a pass: the requests of the pending word as it was read; a bit
+// set meanwhile waits for the next pass, except a reset asked by a trap.
+static MAINCPU_NOINLINE CpuRegs6502 maincpu_serve_pending(CpuRegs6502 r, uint32_t pending)
+{
+    MainCpuTraits t;
+    InterruptStatus *status = main_interrupt_status;
+
+    bool nmi_taken = false;
+    if ((pending & IK_NMI) && maincpu_nmi_due(status, maincpu_clk)) {
+        note_interrupt_for_monitor();
+        status->pending &= ~static_cast<uint32_t>(IK_NMI);
+        if (status->nmi_hook) {
+            status->nmi_hook();
+        }
+        cpu6502_take_interrupt(t, r, 0xfffa);
+        nmi_taken = true;
+    }
+    // IRQ follows the line: the pending bit is never cleared here
+    if (!nmi_taken && (pending & IK_IRQ)
+        && (!(r.p & CPU6502_P_I) || (maincpu_last_opcode_info & OPINFO_SETS_I))
+        && maincpu_irq_due(status, maincpu_clk)) {
+        note_interrupt_for_monitor();
+        cpu6502_take_interrupt(t, r, 0xfffe);
+    }
+
+    if (pending & IK_TRAP) {
+        regs_export(r);
+        interrupt_ack_trap(status, static_cast<uint16_t>(r.pc));
+        r = regs_import();
+        if (status->pending & IK_RESET) {
+            pending |= IK_RESET;
+        }
+    }
+    if (pending & IK_RESET) {
+        r = serve_reset(r);
+    }
+    if (pending & IK_MONITOR) {
+        r = serve_monitor(r);
+    }
+    if (pending & IK_CPU_SWITCH) {
+        regs_export(r);
+        z80_loop(status, main_alarm_context);
+        interrupt_ack_cpu_switch(status);
+        r = regs_import();
+    }
+    return r;
+}
+
+// The fetch through the read table, for regions without direct memory:
+// byte k is read with the clock k higher, and the clock is put back.
+static MAINCPU_NOINLINE uint32_t maincpu_fetch_slow(uint32_t pc)
+{
+    MainCpuTraits t;
+    uint32_t opcode = t.read(pc);
+    maincpu_clk += 1;
+    uint32_t op1 = t.read(cpu6502_wrap_past_guard(pc + 1));
+    uint32_t op2 = 0;
+    if (cpu6502_has_abs_operand(opcode)) {
+        maincpu_clk += 1;
+        op2 = t.read(cpu6502_wrap_past_guard(pc + 2));
+        maincpu_clk -= 1;
+    }
+    maincpu_clk -= 1;
+    return opcode | (op1 << 8) | (op2 << 16);
+}
+
+// --- loop
+
+static CPU6502_INLINE void run_due_alarms(void)
+{
+    AlarmContext *alarms = main_alarm_context;
+    while (maincpu_clk >= alarms->next_clk) {
+        alarm_context_dispatch(alarms, maincpu_clk);
+    }
+}
+
+template <bool BOUNDED> static CPU6502_INLINE CpuRegs6502 run_passes(CpuRegs6502 r, uint32_t count)
+{
+    MainCpuTraits t;
+    for (;;) {
+        if constexpr (BOUNDED) {
+            if (count == 0) {
+                break;
+            }
+            count--;
+        }
+
+        run_due_alarms();
+        uint32_t pending = main_interrupt_status->pending;
+        if (pending) {
+            r = maincpu_serve_pending(r, pending);
+            // with nothing pending nothing ran since the first alarm step
+            run_due_alarms();
+        }
+
+        vicii_scale_fast_mode_cycles();
+
+        uint32_t opcode;
+        uint32_t op1;
+        uint32_t op2;
+        if (static_cast<int32_t>(r.pc) < fetch_limit) {
+            const uint8_t *p
+                = reinterpret_cast<const uint8_t *>(reinterpret_cast<uintptr_t>(fetch_base) + r.pc);
+            opcode = p[0];
+            op1 = p[1];
+            op2 = p[2];
+        } else {
+            // straight-line code past the guard page goes on where the
+            // real CPU's 16-bit PC is; PC went down, so the window of the
+            // last jump no longer fits it
+            if (r.pc > CPU6502_GUARD_END) {
+                t.jump(r, r.pc & 0xffff);
+            }
+            uint32_t bytes = maincpu_fetch_slow(r.pc);
+            opcode = bytes & 0xff;
+            op1 = (bytes >> 8) & 0xff;
+            op2 = bytes >> 16;
+        }
+
+        maincpu_last_opcode_info = opcode;
+        cpu6502_execute(t, r, opcode, op1, op2);
+        interrupt_clear_dma_entries(main_interrupt_status);
+    }
+    return r;
+}
+
+void maincpu_loop(void)
+{
+    CpuRegs6502 r = {};
+    c128mem_set_cpu_fetch_ptrs(&fetch_base, &fetch_limit);
+    // the first pass serves this before any fetch
+    machine_trigger_reset(MACHINE_RESET_SOFT);
+    run_passes<false>(r, 0);
+}
+
+void maincpu_run_passes(uint32_t count)
+{
+    c128mem_set_cpu_fetch_ptrs(&fetch_base, &fetch_limit);
+    CpuRegs6502 r = regs_import();
+    r = run_passes<true>(r, count);
+    regs_export(r);
+}
+
+void maincpu_set_jam_query(MaincpuJamQuery query) { jam_query = query ? query : machine_jam_query; }
+
+// --- set-up
+
+InterruptStatus *maincpu_int_status_create(void)
+{
+    main_interrupt_status = interrupt_status_new();
+    return main_interrupt_status;
+}
+
+void maincpu_int_status_init(void)
+{
+    interrupt_status_init(main_interrupt_status, &maincpu_last_opcode_info);
+}
+
+void maincpu_int_status_free(void)
+{
+    interrupt_status_destroy(main_interrupt_status);
+    main_interrupt_status = nullptr;
+}
+
+MonitorInterface *maincpu_monitor_interface_new(void)
+{
+    maincpu_int_status_init();
+    maincpu_monitor_interface =
+        static_cast<MonitorInterface *>(mem_alloc_zeroed(1, sizeof(MonitorInterface)));
+    maincpu_monitor_interface->clock = &maincpu_clk;
+    maincpu_monitor_interface->int_status = main_interrupt_status;
+    return maincpu_monitor_interface;
+}
+
+void maincpu_reset(void) { maincpu_do_reset(); }
+
+void maincpu_do_reset(void)
+{
+    InterruptStatus *status = main_interrupt_status;
+    // a reset must not take the machine out of the monitor's hooks
+    bool monitor = status && (status->pending & IK_MONITOR);
+    interrupt_status_reset(status);
+    if (monitor) {
+        interrupt_request_monitor(status);
+    }
+    maincpu_clk = 6;
+    machine_after_cpu_reset();
+}
+
+// An interrupt line that went active at clock c is taken from c + 2 on, or
+// c + 3 after a branch taken within its page.
+static inline uint32_t interrupt_delay(uint32_t opinfo)
+{
+    return (opinfo & OPINFO_DELAYS_INTERRUPT) ? 3 : 2;
+}
+
+static inline uint32_t last_opcode_info(const InterruptStatus *status)
+{
+    return status->last_opcode_info ? *status->last_opcode_info : 0;
+}
+
+int maincpu_nmi_due(const InterruptStatus *status, uint32_t clock)
+{
+    return clock >= status->nmi_clk + interrupt_delay(last_opcode_info(status));
+}
+
+int maincpu_irq_due(const InterruptStatus *status, uint32_t clock)
+{
+    uint32_t opinfo = last_opcode_info(status);
+    if (opinfo & OPINFO_CLEARS_I) {
+        return 0;
+    }
+    return clock >= status->irq_clk + interrupt_delay(opinfo);
+}
+
+// --- snapshot
+
+int maincpu_snapshot_write_module(Snapshot *s)
+{
+    SnapshotModule *m = snapshot_module_create(s, MAINCPU_SNAP_MODULE_NAME, MAINCPU_SNAP_MAJOR,
+                                               MAINCPU_SNAP_MINOR);
+    if (!m) {
+        return -1;
+    }
+    const CpuRegs6502 &r = maincpu_regs;
+    if (snapshot_module_write_dword(m, maincpu_clk) < 0 || snapshot_module_write_byte(m, r.a) < 0
+        || snapshot_module_write_byte(m, r.x) < 0 || snapshot_module_write_byte(m, r.y) < 0
+        || snapshot_module_write_byte(m, r.sp) < 0
+        || snapshot_module_write_word(m, static_cast<uint16_t>(r.pc)) < 0
+        || snapshot_module_write_byte(m, cpu6502_compose_status(r)) < 0
+        || snapshot_module_write_dword(m, maincpu_last_opcode_info) < 0
+        || interrupt_snapshot_write_clocks(main_interrupt_status, m) < 0
+        || interrupt_snapshot_write_state(main_interrupt_status, m) < 0) {
+        snapshot_module_close(m);
+        return -1;
+    }
+    return snapshot_module_close(m);
+}
+
+int maincpu_snapshot_read_module(Snapshot *s)
+{
+    uint8_t major;
+    uint8_t minor;
+    // every version is read with this layout
+    SnapshotModule *m = snapshot_module_open(s, MAINCPU_SNAP_MODULE_NAME, &major, &minor);
+    if (!m) {
+        return -1;
+    }
+    maincpu_rmw_flag = 0;
+
+    uint8_t a;
+    uint8_t x;
+    uint8_t y;
+    uint8_t sp;
+    uint16_t pc;
+    uint8_t status;
+    if (snapshot_module_read_dword(m, &maincpu_clk) < 0 || snapshot_module_read_byte(m, &a) < 0
+        || snapshot_module_read_byte(m, &x) < 0 || snapshot_module_read_byte(m, &y) < 0
+        || snapshot_module_read_byte(m, &sp) < 0 || snapshot_module_read_word(m, &pc) < 0
+        || snapshot_module_read_byte(m, &status) < 0
+        || snapshot_module_read_dword(m, &maincpu_last_opcode_info) < 0) {
+        snapshot_module_close(m);
+        return -1;
+    }
+    maincpu_regs.a = a;
+    maincpu_regs.x = x;
+    maincpu_regs.y = y;
+    maincpu_regs.sp = sp;
+    maincpu_regs.pc = pc;
+    cpu6502_decompose_status(maincpu_regs, status);
+
+    if (interrupt_snapshot_read_clocks(main_interrupt_status, m) < 0) {
+        snapshot_module_close(m);
+        return -1;
+    }
+    interrupt_snapshot_read_state(main_interrupt_status, m);
+    return snapshot_module_close(m);
+}

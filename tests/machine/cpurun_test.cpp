@@ -1,0 +1,117 @@
+// cpurun, the raw-program runner the CPU test suites use: its traps, its
+// stops and exit codes, and its refusal of bad arguments.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/testsupport.h"
+
+namespace {
+
+struct RunCase {
+    const char *name;
+    std::vector<uint8_t> code; // loaded at $0400
+    std::vector<std::string> extra;
+    int status;
+    std::string out; // expected stdout
+};
+
+class Cpurun : public ::testing::Test {
+protected:
+    std::string program(const std::vector<uint8_t> &code, const char *name = "prog.bin")
+    {
+        std::string path = dir.file(name);
+        test::write_file(path, std::string(code.begin(), code.end()));
+        return path;
+    }
+
+    test::RunResult run(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), CPURUN_BINARY);
+        return test::run_program(args);
+    }
+
+    test::TempDir dir;
+};
+
+TEST_F(Cpurun, TrapsStopsAndExitCodes)
+{
+    const RunCase cases[] = {
+        {"print trap returns as RTS, pass stops with 0",
+         {0xa9, 0xc8, 0x20, 0xd2, 0xff,  // LDA #"H", JSR $FFD2
+          0xa9, 0xc9, 0x20, 0xd2, 0xff,  // LDA #"I", JSR $FFD2
+          0xa9, 0x0d, 0x20, 0xd2, 0xff,  // LDA #CR, JSR $FFD2
+          0x4c, 0x80, 0x04},             // JMP $0480
+         {"--trap", "ffd2:print", "--trap", "$0480:pass"}, 0, "HI\nPC=$0480 cycles=45\n"},
+        {"print without a newline still ends its line",
+         {0xa9, 0xc1, 0x20, 0xd2, 0xff, 0x4c, 0x80, 0x04},
+         {"--trap", "ffd2:print", "--trap", "0480:pass"}, 0, "A\nPC=$0480 cycles=17\n"},
+        {"rts trap", {0x20, 0x00, 0xc0, 0xe8, 0x4c, 0x80, 0x04},
+         {"--trap", "c000:rts", "--trap", "0480:pass"}, 0, "PC=$0480 cycles=17\n"},
+        {"fail trap", {0xea, 0x4c, 0x00, 0x05}, {"--trap", "0500:fail"}, 1, "PC=$0500 cycles=5\n"},
+        {"JMP to itself", {0xea, 0x4c, 0x01, 0x04}, {}, 1, "PC=$0401 cycles=5\n"},
+        {"branch to itself", {0xd0, 0xfe}, {}, 1, "PC=$0400 cycles=3\n"},
+        {"JAM", {0xea, 0x02}, {}, 1, "PC=$0401 cycles=2\n"},
+        {"past the cycle limit", {0xe8, 0x4c, 0x00, 0x04}, {"--max-cycles", "100"}, 2, "PC=$0401 cycles=102\n"},
+        {"expectation met", {0xa9, 0x07, 0x85, 0x0b, 0x4c, 0x80, 0x04},
+         {"--trap", "0480:pass", "--expect", "000b=07"}, 0, "PC=$0480 cycles=8\n"},
+        {"expectation missed", {0xa9, 0x07, 0x85, 0x0b, 0x4c, 0x80, 0x04},
+         {"--trap", "0480:pass", "--expect", "$000B=$00"}, 1, "PC=$0480 cycles=8\n"},
+    };
+    for (const RunCase &k : cases) {
+        std::vector<std::string> args = {"--cpu", "6502", "--load", program(k.code) + "@0400", "--pc", "0400"};
+        args.insert(args.end(), k.extra.begin(), k.extra.end());
+        test::RunResult r = run(args);
+        EXPECT_EQ(r.status, k.status) << k.name << "\n" << r.err;
+        EXPECT_EQ(r.out, k.out) << k.name;
+    }
+}
+
+TEST_F(Cpurun, LoadsSeveralFilesAndPrgFilesAtTheirOwnAddress)
+{
+    std::string prg = program({0x01, 0x08, 0x20, 0x00, 0x30, 0x4c, 0x80, 0x04}, "main.prg"); // $0801: JSR $3000
+    std::string sub = program({0x60}, "sub.bin");                                           // $3000: RTS
+    test::RunResult r = run({"--cpu", "6502", "--load", prg + "@prg", "--load", sub + "@3000", "--pc", "0801",
+                             "--trap", "0480:pass"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "PC=$0480 cycles=15\n");
+}
+
+TEST_F(Cpurun, RefusesBadArgumentsWithStatusThree)
+{
+    std::string ok = program({0xea});
+    std::string big = program(std::vector<uint8_t>(16, 0xea), "big.bin");
+    std::string tiny = program({0x01}, "tiny.prg");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--load", ok + "@0400", "--pc", "0400"},                                    // no CPU
+        {"--cpu", "6809", "--load", ok + "@0400", "--pc", "0400"},                   // unknown CPU
+        {"--cpu", "6502", "--load", ok + "@0400"},                                   // no PC
+        {"--cpu", "6502", "--pc", "0400"},                                           // nothing loaded
+        {"--cpu", "6502", "--load", ok, "--pc", "0400"},                             // no address
+        {"--cpu", "6502", "--load", dir.file("missing") + "@0400", "--pc", "0400"},  // no file
+        {"--cpu", "6502", "--load", big + "@fff8", "--pc", "0400"},                  // past $FFFF
+        {"--cpu", "6502", "--load", tiny + "@prg", "--pc", "0400"},                  // PRG without address
+        {"--cpu", "6502", "--load", ok + "@10000", "--pc", "0400"},                  // address too big
+        {"--cpu", "6502", "--load", ok + "@0400", "--pc", "04g0"},                   // not hexadecimal
+        {"--cpu", "6502", "--load", ok + "@0400", "--pc", "0400", "--trap", "0400:jump"},
+        {"--cpu", "6502", "--load", ok + "@0400", "--pc", "0400", "--trap", "0400"},
+        {"--cpu", "6502", "--load", ok + "@0400", "--pc", "0400", "--expect", "0400=100"},
+        {"--cpu", "6502", "--load", ok + "@0400", "--pc", "0400", "--max-cycles", "-5"},
+        {"--cpu", "6502", "--load", ok + "@0400", "--pc", "0400", "--max-cycles"},
+        {"--cpu", "6502", "--load", ok + "@0400", "--pc", "0400", "--verbose"},
+    };
+    for (const auto &args : cases) {
+        test::RunResult r = run(args);
+        std::string joined;
+        for (const std::string &a : args) {
+            joined += " " + a;
+        }
+        EXPECT_EQ(r.status, 3) << joined;
+        EXPECT_EQ(r.out, "") << joined;
+        EXPECT_NE(r.err.find("usage"), std::string::npos) << joined;
+    }
+}
+
+} // namespace

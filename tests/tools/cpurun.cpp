@@ -1,0 +1,368 @@
+/*
+ * cpurun: runs a raw program on one of the project's CPU cores over a flat
+ * 64 KB RAM, with no machine around it. For test programs that report
+ * through a loop to themselves or through trapped addresses.
+ *
+ *   cpurun --cpu 6502 --load FILE@ADDR [--load FILE@ADDR ...] --pc ADDR
+ *          [--trap ADDR:ACTION ...] [--expect ADDR=BYTE ...] [--max-cycles N]
+ *
+ * FILE@prg loads a C64 PRG file at its own load address. Addresses and bytes
+ * are hexadecimal ("$" or "0x" may stand before them). A trap is taken when
+ * PC reaches its address, before the opcode there runs: pass (stop, exit 0),
+ * fail (stop, exit 1), print (print A as PETSCII converted to ASCII, then
+ * return as RTS does), rts (return as RTS does). Each --expect is checked
+ * when a pass trap stops the run; a byte that differs fails it.
+ *
+ * Exit codes: 0 pass, 1 fail (a fail trap, a loop to itself elsewhere, a
+ * JAM, a failed expectation), 2 more than --max-cycles, 3 bad arguments.
+ * The last line is "PC=$xxxx cycles=N".
+ */
+#include <cerrno>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/charset.h"
+#include "machine/6502core.h"
+
+namespace {
+
+enum TrapAction : uint8_t { TRAP_NONE = 0, TRAP_PASS, TRAP_FAIL, TRAP_PRINT, TRAP_RTS };
+
+enum ExitCode { EXIT_PASS = 0, EXIT_FAIL = 1, EXIT_CYCLES = 2, EXIT_USAGE = 3 };
+
+struct Expectation {
+    uint16_t address;
+    uint8_t value;
+};
+
+// The flat RAM: the guard page and indexing past $FFFF land on zero page,
+// exactly as 16-bit addresses do.
+uint8_t ram[0x10000];
+uint64_t cycles_high; // cycles beyond the 32-bit clock, counted at the wrap
+uint32_t clk;
+uint32_t last_opcode_info;
+bool jammed;
+bool mid_line; // print output without its newline yet
+
+struct FlatTraits {
+    static constexpr bool HAS_V_HOOKS = false;
+
+    CPU6502_INLINE void clk_add(uint32_t n) { clk += n; }
+    CPU6502_INLINE uint32_t &opinfo() { return last_opcode_info; }
+    CPU6502_INLINE void set_rmw(int) {}
+    CPU6502_INLINE uint8_t read(uint32_t addr) { return ram[addr & 0xffff]; }
+    CPU6502_INLINE void store(uint32_t addr, uint8_t value) { ram[addr & 0xffff] = value; }
+    CPU6502_INLINE uint8_t zero_read(uint32_t addr) { return ram[addr & 0xff]; }
+    CPU6502_INLINE void zero_store(uint32_t addr, uint8_t value) { ram[addr & 0xff] = value; }
+    CPU6502_INLINE uint8_t *stack_page() { return ram + 0x100; }
+    CPU6502_INLINE void jump(CpuRegs6502 &r, uint32_t pc) { r.pc = pc; }
+    CPU6502_INLINE int brk(CpuRegs6502 &, uint32_t *)
+    {
+        clk += 7;
+        return CPU6502_BRK_REAL;
+    }
+    CPU6502_INLINE void jam(CpuRegs6502 &) { jammed = true; }
+    CPU6502_INLINE void v_test(CpuRegs6502 &) {}
+    CPU6502_INLINE void v_clear(CpuRegs6502 &) {}
+};
+
+void usage_error(const char *what, const char *argument)
+{
+    fprintf(stderr, "cpurun: %s%s%s\n", what, argument ? ": " : "", argument ? argument : "");
+    fprintf(stderr, "usage: cpurun --cpu 6502 --load FILE@ADDR [--load FILE@ADDR ...] --pc ADDR\n"
+                    "              [--trap ADDR:pass|fail|print|rts ...] [--expect ADDR=BYTE ...]\n"
+                    "              [--max-cycles N]\n");
+}
+
+bool parse_hex(const std::string &text, uint32_t limit, uint32_t *out)
+{
+    const char *s = text.c_str();
+    if (*s == '$') {
+        s++;
+    } else if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        s += 2;
+    }
+    if (*s == '\0' || strlen(s) > 8) {
+        return false;
+    }
+    uint32_t value = 0;
+    for (; *s; s++) {
+        int digit;
+        if (*s >= '0' && *s <= '9') {
+            digit = *s - '0';
+        } else if (*s >= 'a' && *s <= 'f') {
+            digit = *s - 'a' + 10;
+        } else if (*s >= 'A' && *s <= 'F') {
+            digit = *s - 'A' + 10;
+        } else {
+            return false;
+        }
+        value = value * 16 + static_cast<uint32_t>(digit);
+    }
+    if (value > limit) {
+        return false;
+    }
+    *out = value;
+    return true;
+}
+
+bool parse_count(const char *text, uint64_t *out)
+{
+    if (*text < '0' || *text > '9') {
+        return false;
+    }
+    errno = 0;
+    char *end = nullptr;
+    unsigned long long value = strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0') {
+        return false;
+    }
+    *out = value;
+    return true;
+}
+
+// Reads the whole file, bounded by what fits in the address space.
+bool read_file(const std::string &name, std::vector<uint8_t> *data)
+{
+    FILE *f = fopen(name.c_str(), "rb");
+    if (!f) {
+        return false;
+    }
+    uint8_t buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) {
+        data->insert(data->end(), buffer, buffer + n);
+        if (data->size() > 0x10002) {
+            break;
+        }
+    }
+    bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+
+bool load(const std::string &spec)
+{
+    size_t at = spec.rfind('@');
+    if (at == std::string::npos || at == 0) {
+        usage_error("--load needs FILE@ADDR", spec.c_str());
+        return false;
+    }
+    std::string name = spec.substr(0, at);
+    std::string where = spec.substr(at + 1);
+    std::vector<uint8_t> data;
+    if (!read_file(name, &data)) {
+        usage_error("cannot read", name.c_str());
+        return false;
+    }
+    uint32_t address;
+    size_t offset = 0;
+    if (where == "prg") {
+        if (data.size() < 2) {
+            usage_error("no load address in", name.c_str());
+            return false;
+        }
+        address = data[0] | (data[1] << 8);
+        offset = 2;
+    } else if (!parse_hex(where, 0xffff, &address)) {
+        usage_error("bad load address", where.c_str());
+        return false;
+    }
+    size_t size = data.size() - offset;
+    if (address + size > sizeof ram) {
+        usage_error("does not fit below $10000", name.c_str());
+        return false;
+    }
+    if (size > 0) {
+        memcpy(ram + address, data.data() + offset, size);
+    }
+    return true;
+}
+
+bool parse_trap(const char *text, TrapAction *traps)
+{
+    std::string spec = text;
+    size_t colon = spec.find(':');
+    uint32_t address;
+    if (colon == std::string::npos || !parse_hex(spec.substr(0, colon), 0xffff, &address)) {
+        usage_error("--trap needs ADDR:ACTION", text);
+        return false;
+    }
+    std::string action = spec.substr(colon + 1);
+    if (action == "pass") {
+        traps[address] = TRAP_PASS;
+    } else if (action == "fail") {
+        traps[address] = TRAP_FAIL;
+    } else if (action == "print") {
+        traps[address] = TRAP_PRINT;
+    } else if (action == "rts") {
+        traps[address] = TRAP_RTS;
+    } else {
+        usage_error("unknown trap action", action.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool parse_expect(const char *text, std::vector<Expectation> *expect)
+{
+    std::string spec = text;
+    size_t equals = spec.find('=');
+    uint32_t address;
+    uint32_t value;
+    if (equals == std::string::npos || !parse_hex(spec.substr(0, equals), 0xffff, &address)
+        || !parse_hex(spec.substr(equals + 1), 0xff, &value)) {
+        usage_error("--expect needs ADDR=BYTE", text);
+        return false;
+    }
+    expect->push_back({static_cast<uint16_t>(address), static_cast<uint8_t>(value)});
+    return true;
+}
+
+uint64_t total_cycles(void) { return cycles_high + clk; }
+
+void return_as_rts(FlatTraits &t, CpuRegs6502 &r)
+{
+    uint32_t lo = cpu6502_pull(t, r);
+    uint32_t hi = cpu6502_pull(t, r);
+    r.pc = ((lo | (hi << 8)) + 1) & 0xffff;
+    clk += 6;
+}
+
+// Runs until a stop; the exit code.
+int run(CpuRegs6502 &r, const TrapAction *traps, const std::vector<Expectation> &expect,
+        uint64_t max_cycles)
+{
+    FlatTraits t;
+    for (;;) {
+        if (clk >= 0x80000000u) {
+            cycles_high += clk;
+            clk = 0;
+        }
+        if (total_cycles() > max_cycles) {
+            fprintf(stderr, "cpurun: more than %" PRIu64 " cycles\n", max_cycles);
+            return EXIT_CYCLES;
+        }
+        uint32_t pc = r.pc & 0xffff;
+        r.pc = pc;
+        switch (traps[pc]) {
+        case TRAP_NONE:
+            break;
+        case TRAP_PASS:
+            for (const Expectation &e : expect) {
+                if (ram[e.address] != e.value) {
+                    fprintf(stderr, "cpurun: $%04X holds $%02X, expected $%02X\n", e.address,
+                            ram[e.address], e.value);
+                    return EXIT_FAIL;
+                }
+            }
+            return EXIT_PASS;
+        case TRAP_FAIL:
+            fprintf(stderr, "cpurun: fail trap at $%04X\n", pc);
+            return EXIT_FAIL;
+        case TRAP_PRINT:
+        {
+            uint8_t c = charset_petscii_to_ascii(r.a, 0);
+            putchar(c);
+            mid_line = c != '\n';
+        }
+            return_as_rts(t, r);
+            continue;
+        case TRAP_RTS:
+            return_as_rts(t, r);
+            continue;
+        }
+        uint32_t opcode = ram[pc];
+        uint32_t op1 = ram[(pc + 1) & 0xffff];
+        uint32_t op2 = ram[(pc + 2) & 0xffff];
+        last_opcode_info = opcode;
+        cpu6502_execute(t, r, opcode, op1, op2);
+        if (jammed) {
+            fprintf(stderr, "cpurun: JAM at $%04X\n", pc);
+            return EXIT_FAIL;
+        }
+        if ((r.pc & 0xffff) == pc) {
+            fprintf(stderr, "cpurun: loop to itself at $%04X\n", pc);
+            return EXIT_FAIL;
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    static TrapAction traps[0x10000];
+    std::vector<Expectation> expect;
+    std::string cpu;
+    bool have_pc = false;
+    bool have_load = false;
+    uint32_t start_pc = 0;
+    uint64_t max_cycles = UINT64_MAX;
+
+    for (int i = 1; i < argc; i++) {
+        std::string option = argv[i];
+        bool takes_value = option == "--cpu" || option == "--load" || option == "--pc"
+                           || option == "--trap" || option == "--expect" || option == "--max-cycles";
+        if (!takes_value) {
+            usage_error("unknown option", argv[i]);
+            return EXIT_USAGE;
+        }
+        if (i + 1 >= argc) {
+            usage_error("missing value of", argv[i]);
+            return EXIT_USAGE;
+        }
+        const char *value = argv[++i];
+        if (option == "--cpu") {
+            cpu = value;
+        } else if (option == "--load") {
+            if (!load(value)) {
+                return EXIT_USAGE;
+            }
+            have_load = true;
+        } else if (option == "--pc") {
+            if (!parse_hex(value, 0xffff, &start_pc)) {
+                usage_error("bad --pc", value);
+                return EXIT_USAGE;
+            }
+            have_pc = true;
+        } else if (option == "--trap") {
+            if (!parse_trap(value, traps)) {
+                return EXIT_USAGE;
+            }
+        } else if (option == "--expect") {
+            if (!parse_expect(value, &expect)) {
+                return EXIT_USAGE;
+            }
+        } else if (!parse_count(value, &max_cycles)) {
+            usage_error("bad --max-cycles", value);
+            return EXIT_USAGE;
+        }
+    }
+    if (cpu != "6502") {
+        usage_error(cpu.empty() ? "--cpu is missing" : "unknown CPU", cpu.empty() ? nullptr : cpu.c_str());
+        return EXIT_USAGE;
+    }
+    if (!have_load || !have_pc) {
+        usage_error(have_load ? "--pc is missing" : "--load is missing", nullptr);
+        return EXIT_USAGE;
+    }
+
+    CpuRegs6502 r = {};
+    r.pc = start_pc;
+    r.sp = 0xff;
+    r.p = CPU6502_P_I;
+    r.z_source = 1;
+    int status = run(r, traps, expect, max_cycles);
+    fflush(stdout);
+    if (mid_line) {
+        putchar('\n');
+    }
+    printf("PC=$%04X cycles=%" PRIu64 "\n", static_cast<unsigned int>(r.pc & 0xffff), total_cycles());
+    return status;
+}
