@@ -10,7 +10,6 @@
 #include "video/vicii.h"
 
 static LogChannel gfxoutput_log = LOG_CHANNEL_NONE;
-static LogChannel palette_log = LOG_CHANNEL_NONE;
 static LogChannel screenshot_log = LOG_CHANNEL_NONE;
 
 int gfxoutput_init(void) { return 0; }
@@ -24,8 +23,6 @@ int gfxoutput_open_log(void)
 }
 
 void gfxoutput_shutdown(void) {}
-
-void palette_init(void) { palette_log = log_open("Palette"); }
 
 int screenshot_init(void)
 {
