@@ -18,6 +18,7 @@
 #include "core/machine.h"
 #include "machine/6502core.h"
 #include "machine/c128mem.h"
+#include "machine/mmu.h"
 #include "machine/maincpu.h"
 
 #ifndef NUBO_TESTDATA_DIR
@@ -106,10 +107,11 @@ void main_loop_setup(void)
 // Cycles run; *seconds the host time.
 uint64_t run_main_loop(const Workload &w, double *seconds)
 {
+    // All RAM in bank 0 (CR $3F): the image goes straight into the RAM, so
+    // that its bytes at $FF00-$FF04 do not reach the MMU registers.
     c128mem_initialize_memory();
-    for (uint32_t a = 0; a < 0x10000; a++) {
-        c128mem_store(static_cast<uint16_t>(a), w.image[a]);
-    }
+    mmu_store(0xd500, 0x3f);
+    memcpy(c128mem_ram, w.image.data(), 0x10000);
     maincpu_regs = CpuRegs6502{};
     maincpu_regs.pc = w.start;
     maincpu_regs.sp = 0xff;
@@ -237,7 +239,7 @@ int main(int argc, char **argv)
         cycles = run_main_loop(w, &seconds);
         best = seconds < best ? seconds : best;
     }
-    report("8502 loop, page tables over flat RAM:", cycles, best);
+    report("8502 loop, C128 memory map, all RAM:", cycles, best);
 
     best = 1e30;
     for (int i = 0; i < repeats; i++) {

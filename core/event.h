@@ -4,7 +4,13 @@
 #include <cstddef>
 
 enum EventType {
+    EV_KEY_MATRIX = 1,
+    EV_KEY_RESTORE = 2,
+    EV_JOY_PORTS = 3,
     EV_MACHINE_RESET = 8,
+    EV_KEY_DELAY = 12,
+    EV_JOY_DELAY = 13,
+    EV_INPUT_CLEAR = 15,
     EV_SETTING_CHANGE = 16,
 };
 

@@ -1,4 +1,177 @@
-/* Placeholders of the expansions and peripherals until they exist. */
+/*
+ * Placeholders of the expansions and peripherals until they exist.
+ *
+ * --- printers
+ * --- cartridge port   no cartridge: EXROM and GAME never asserted, its
+ *                      areas read the VIC-IIe's bus value
+ * --- REU              nothing is ever armed
+ * --- I/O1/I/O2        devices off; accesses go to the test seam
+ */
+#include <cstdint>
+
+#include "expansion/acia.h"
+#include "expansion/c64_256k.h"
+#include "expansion/cartridge.h"
+#include "expansion/digimax.h"
+#include "expansion/georam.h"
+#include "expansion/mmc64.h"
+#include "expansion/placeholders.h"
 #include "expansion/printer.h"
+#include "expansion/ramcart.h"
+#include "expansion/reu.h"
+#include "expansion/tfe.h"
+#include "machine/c128mem.h"
+#include "video/vicii.h"
+
+// --- printers
 
 void printer_shutdown(void) {}
+
+// --- cartridge port
+
+int cartridge_exrom = 0;
+int cartridge_game = 0;
+
+// With nothing attached the lines stay as they are.
+void cartridge_init_config(void) {}
+
+uint8_t cartridge_roml_read(uint16_t address)
+{
+    (void)address;
+    return vicii_phi1_bus_value();
+}
+
+void cartridge_roml_store(uint16_t address, uint8_t value)
+{
+    (void)address;
+    (void)value;
+}
+
+uint8_t cartridge_romh_read(uint16_t address)
+{
+    (void)address;
+    return vicii_phi1_bus_value();
+}
+
+uint8_t cartridge_ultimax_lo_read(uint16_t address)
+{
+    (void)address;
+    return vicii_phi1_bus_value();
+}
+
+void cartridge_ultimax_lo_store(uint16_t address, uint8_t value)
+{
+    (void)address;
+    (void)value;
+}
+
+uint8_t cartridge_ultimax_a000_read(uint16_t address)
+{
+    (void)address;
+    return vicii_phi1_bus_value();
+}
+
+void cartridge_ultimax_a000_store(uint16_t address, uint8_t value)
+{
+    (void)address;
+    (void)value;
+}
+
+void cartridge_ultimax_hi_store(uint16_t address, uint8_t value)
+{
+    (void)address;
+    (void)value;
+}
+
+uint8_t cartridge_ultimax_io_read(uint16_t address) { return c128mem_io_read(address); }
+void cartridge_ultimax_io_store(uint16_t address, uint8_t value) { c128mem_io_store(address, value); }
+
+uint8_t cartridge_roml_image_read(uint16_t address)
+{
+    (void)address;
+    return 0;
+}
+
+uint8_t cartridge_romh_image_read(uint16_t address)
+{
+    (void)address;
+    return 0;
+}
+
+// --- REU
+
+static void hook_store(const char *handler, uint16_t address, uint8_t value);
+
+// Told to the test seam, so a test can see which stores start a transfer.
+void reu_dma_start(int value) { hook_store("reu_dma_start", 0, static_cast<uint8_t>(value)); }
+
+// --- I/O1/I/O2 devices: nothing is enabled until the devices and their
+// settings exist; the handlers pass accesses to the test seam's hooks.
+
+static ExpansionPlaceholderRead io_read_hook;
+static ExpansionPlaceholderStore io_store_hook;
+
+void expansion_placeholder_set_io_hooks(ExpansionPlaceholderRead read, ExpansionPlaceholderStore store)
+{
+    io_read_hook = read;
+    io_store_hook = store;
+}
+
+static uint8_t hook_read(const char *handler, uint16_t address)
+{
+    return io_read_hook ? io_read_hook(handler, address) : 0;
+}
+
+static void hook_store(const char *handler, uint16_t address, uint8_t value)
+{
+    if (io_store_hook) {
+        io_store_hook(handler, address, value);
+    }
+}
+
+int mem_cartridge_type = CARTRIDGE_NONE;
+uint8_t cartridge_io1_read(uint16_t address) { return hook_read("cartridge_io1_read", address); }
+void cartridge_io1_store(uint16_t address, uint8_t value) { hook_store("cartridge_io1_store", address, value); }
+uint8_t cartridge_io2_read(uint16_t address) { return hook_read("cartridge_io2_read", address); }
+void cartridge_io2_store(uint16_t address, uint8_t value) { hook_store("cartridge_io2_store", address, value); }
+void cartridge_detach(void) { mem_cartridge_type = CARTRIDGE_NONE; }
+
+int reu_enabled = 0;
+uint8_t reu_io2_read(uint16_t reg) { return hook_read("reu_io2_read", reg); }
+void reu_io2_store(uint16_t reg, uint8_t value) { hook_store("reu_io2_store", reg, value); }
+
+int georam_enabled = 0;
+uint8_t georam_io1_read(uint16_t address) { return hook_read("georam_io1_read", address); }
+void georam_io1_store(uint16_t address, uint8_t value) { hook_store("georam_io1_store", address, value); }
+uint8_t georam_io2_read(uint16_t address) { return hook_read("georam_io2_read", address); }
+void georam_io2_store(uint16_t address, uint8_t value) { hook_store("georam_io2_store", address, value); }
+
+int ramcart_enabled = 0;
+uint8_t ramcart_io1_read(uint16_t address) { return hook_read("ramcart_io1_read", address); }
+void ramcart_io1_store(uint16_t address, uint8_t value) { hook_store("ramcart_io1_store", address, value); }
+uint8_t ramcart_io2_read(uint16_t address) { return hook_read("ramcart_io2_read", address); }
+void ramcart_io2_store(uint16_t address, uint8_t value) { hook_store("ramcart_io2_store", address, value); }
+
+int digimax_enabled = 0;
+int digimax_address = 0xde00;
+uint8_t digimax_read(uint16_t reg) { return hook_read("digimax_read", reg); }
+void digimax_store(uint16_t reg, uint8_t value) { hook_store("digimax_store", reg, value); }
+
+int tfe_enabled = 0;
+int tfe_as_rr_net = 0;
+uint8_t tfe_read(uint16_t reg) { return hook_read("tfe_read", reg); }
+void tfe_store(uint16_t reg, uint8_t value) { hook_store("tfe_store", reg, value); }
+
+int acia_de_enabled = 0;
+uint8_t acia_read(uint16_t reg) { return hook_read("acia_read", reg); }
+void acia_store(uint16_t reg, uint8_t value) { hook_store("acia_store", reg, value); }
+
+int mmc64_enabled = 0;
+int mmc64_clockport_enabled = 0;
+int mmc64_hw_clockport = 0xde02;
+uint8_t mmc64_io2_read(uint16_t address) { return hook_read("mmc64_io2_read", address); }
+void mmc64_io2_store(uint16_t address, uint8_t value) { hook_store("mmc64_io2_store", address, value); }
+void mmc64_clockport_enable_store(uint8_t value) { hook_store("mmc64_clockport_enable_store", 0, value); }
+
+int c64_256k_enabled = 0;
+int c64_256k_start = 0xdf80;

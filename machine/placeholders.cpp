@@ -4,7 +4,7 @@
  * the least that keeps start-up, the 8502 and shutdown honest.
  *
  * --- machine layer   settings, init with a frame alarm that paces the run
- * --- memory          one flat 64 KB RAM, no ROM, no I/O
+ * --- CIA glue        open bus until the CIAs are wired
  * --- keyboard, keyboard buffer, joystick, RAM pattern
  */
 #include <cerrno>
@@ -21,12 +21,23 @@
 #include "core/signals.h"
 #include "core/traps.h"
 #include "machine/c128.h"
+#include "machine/c128io.h"
 #include "machine/c128mem.h"
+#include "machine/c128rom.h"
+#include "machine/cia1.h"
+#include "machine/functionrom.h"
+#include "machine/cia2.h"
 #include "machine/joystick.h"
 #include "machine/kbd.h"
 #include "machine/kbdbuf.h"
+#include "machine/keymap.h"
 #include "machine/maincpu.h"
+#include "machine/mmu.h"
+#include "machine/mouse.h"
 #include "machine/ram.h"
+#include "z80/z80mem.h"
+#include "video/vicii.h"
+#include "video/video.h"
 
 // --- machine layer
 
@@ -34,9 +45,23 @@ static LogChannel c128_log = LOG_CHANNEL_NONE;
 
 void machine_c128_setup_context(void) {}
 
+// The machine's modules in their fixed order; the steps of modules that do
+// not exist yet are left out.
 int machine_resources_register(void)
 {
-    if (traps_resources_init() < 0) {
+    if (traps_resources_init() < 0 || machine_video_resources_register() < 0) {
+        return -1;
+    }
+    // the machine's own settings: ROM files, "MachineType", "EmuID", keymaps
+    if (c128rom_resources_register() < 0 || c128io_resources_register() < 0
+        || kbd_keymap_resources_register() < 0) {
+        return -1;
+    }
+    if (mouse_resources_register() < 0) {
+        return -1;
+    }
+    if (mmu_resources_register() < 0 || z80mem_resources_register() < 0
+        || functionrom_resources_register() < 0) {
         return -1;
     }
     return 0;
@@ -47,10 +72,26 @@ int machine_cmdline_options_register(void)
     if (traps_cmdline_options_init() < 0) {
         return -1;
     }
+    if (c128rom_cmdline_options_register() < 0 || c128io_cmdline_options_register() < 0
+        || kbd_keymap_cmdline_options_register() < 0) {
+        return -1;
+    }
+    if (mouse_cmdline_options_register() < 0) {
+        return -1;
+    }
+    if (mmu_cmdline_options_register() < 0 || functionrom_cmdline_options_register() < 0
+        || z80mem_cmdline_options_register() < 0) {
+        return -1;
+    }
     return 0;
 }
 
-void machine_resources_free(void) {}
+void machine_resources_free(void)
+{
+    c128rom_resources_shutdown();
+    kbd_keymap_resources_shutdown();
+    functionrom_resources_shutdown();
+}
 
 // Until the video chip ends the frames and frame pacing exists, an alarm
 // once per PAL frame keeps the machine near real time, asks the clock guard
@@ -107,13 +148,20 @@ static void frame_alarm_handler(uint32_t offset, void *data)
 int machine_c128_init(void)
 {
     c128_log = log_open("C128");
-    traps_init();
+    // ROM loading (c128mem_load, which fails without the system files)
+    // takes this place once the program's data folder holds a ROM set; until
+    // then the machine starts with empty ROMs.
     c128mem_initialize_memory();
+    if (z80mem_init() < 0) {
+        return -1;
+    }
+    traps_init();
     if (main_alarm_context && !frame_alarm) {
         frame_alarm = alarm_new(main_alarm_context, "Frame", frame_alarm_handler, nullptr);
         frame_deadline_ns = monotonic_ns();
         alarm_set(frame_alarm, maincpu_clk + PLACEHOLDER_CYCLES_PER_FRAME);
     }
+    mmu_init();
     return 0;
 }
 
@@ -123,6 +171,7 @@ void machine_c128_reset(void)
     if (frame_alarm) {
         alarm_set(frame_alarm, maincpu_clk + PLACEHOLDER_CYCLES_PER_FRAME);
     }
+    z80mem_initialize();
 }
 
 void machine_c128_powerup(void) {}
@@ -136,7 +185,22 @@ int machine_autodetect_psid(const char *name)
     return -1;
 }
 
-void machine_video_init(void) {}
+// The render modes: the VDC's double size, 2x2 without PAL emulation, then
+// 1x1 and 2x2.
+void machine_video_init(void)
+{
+    video_render_register_1x2();
+    video_render_register_2x2_plain();
+    video_render_register_1x1_2x2();
+}
+
+int machine_video_resources_register(void)
+{
+    if (video_color_resources_init() < 0 || video_platform_resources_init() < 0) {
+        return -1;
+    }
+    return 0;
+}
 
 // The serial bus is not there yet to be told.
 void machine_bus_status_virtualdevices_set(unsigned int enable)
@@ -144,103 +208,56 @@ void machine_bus_status_virtualdevices_set(unsigned int enable)
     (void)enable;
 }
 
-// --- memory
-//
-// One flat 64 KB RAM without ROM or I/O: every page reads and writes the
-// RAM, direct fetch is allowed everywhere, the guard entry (page $100) maps
-// to page 0, and no KERNAL is mapped for traps.
+// --- CIA1 and CIA2 glue: the CIA core is not wired to the machine yet, so
+// their pages read as an open bus and stores vanish.
 
-static uint8_t flat_ram[0x10000];
-
-static MemReadFunc read_tab[C128MEM_TABLE_ENTRIES];
-static MemStoreFunc store_tab[C128MEM_TABLE_ENTRIES];
-static uint8_t *base_tab[C128MEM_TABLE_ENTRIES];
-static int32_t limit_tab[C128MEM_TABLE_ENTRIES];
-
-MemReadFunc *c128mem_read_tab_ptr = read_tab;
-MemStoreFunc *c128mem_store_tab_ptr = store_tab;
-uint8_t **c128mem_base_tab_ptr = base_tab;
-int32_t *c128mem_limit_tab_ptr = limit_tab;
-
-uint8_t *c128mem_zero_page = flat_ram;
-uint8_t *c128mem_stack_page = flat_ram + 0x100;
-
-static uint8_t **cpu_fetch_base;
-static int32_t *cpu_fetch_limit;
-static int kernal_mapped;
-
-static uint8_t ram_read(uint16_t address) { return flat_ram[address]; }
-static void ram_store(uint16_t address, uint8_t value) { flat_ram[address] = value; }
-
-uint8_t c128mem_zero_read(uint16_t address) { return c128mem_zero_page[address & 0xff]; }
-void c128mem_zero_store(uint16_t address, uint8_t value) { c128mem_zero_page[address & 0xff] = value; }
-
-uint8_t c128mem_read(uint16_t address) { return c128mem_read_tab_ptr[address >> 8](address); }
-void c128mem_store(uint16_t address, uint8_t value) { c128mem_store_tab_ptr[address >> 8](address, value); }
-
-static void update_cpu_fetch_ptrs(void)
+uint8_t cia1_read(uint16_t address)
 {
-    if (!cpu_fetch_base || !cpu_fetch_limit) {
-        return;
-    }
-    uint32_t page = (maincpu_last_jump_pc >> 8) & 0xff;
-    *cpu_fetch_base = maincpu_page_base(maincpu_last_jump_pc & 0xffff);
-    *cpu_fetch_limit = c128mem_limit_tab_ptr[page];
+    (void)address;
+    return 0xff;
 }
 
-void c128mem_set_cpu_fetch_ptrs(uint8_t **base, int32_t *limit)
+void cia1_store(uint16_t address, uint8_t value)
 {
-    cpu_fetch_base = base;
-    cpu_fetch_limit = limit;
+    (void)address;
+    (void)value;
 }
 
-int c128mem_trap_area_mapped(uint16_t address) { return kernal_mapped && address >= 0xe000; }
-
-void c128mem_placeholder_map_kernal(int mapped) { kernal_mapped = mapped; }
-
-// No power-up pattern yet: RAM starts cleared.
-void c128mem_powerup(void) { memset(flat_ram, 0, sizeof flat_ram); }
-
-void c128mem_initialize_memory(void)
+uint8_t cia1_peek(uint16_t address)
 {
-    for (int page = 0; page < 0x100; page++) {
-        read_tab[page] = page == 0 ? c128mem_zero_read : ram_read;
-        store_tab[page] = page == 0 ? c128mem_zero_store : ram_store;
-        base_tab[page] = flat_ram + (page << 8);
-        // the fetch takes three bytes, the last at PC + 2
-        limit_tab[page] = 0xfffe;
-    }
-    read_tab[0x100] = c128mem_zero_read;
-    store_tab[0x100] = c128mem_zero_store;
-    base_tab[0x100] = nullptr;
-    limit_tab[0x100] = -1;
-
-    c128mem_read_tab_ptr = read_tab;
-    c128mem_store_tab_ptr = store_tab;
-    c128mem_base_tab_ptr = base_tab;
-    c128mem_limit_tab_ptr = limit_tab;
-    c128mem_zero_page = flat_ram;
-    c128mem_stack_page = flat_ram + 0x100;
-    update_cpu_fetch_ptrs();
+    (void)address;
+    return 0xff;
 }
+
+uint8_t cia2_read(uint16_t address)
+{
+    (void)address;
+    return 0xff;
+}
+
+void cia2_store(uint16_t address, uint8_t value)
+{
+    (void)address;
+    (void)value;
+}
+
+uint8_t cia2_peek(uint16_t address)
+{
+    (void)address;
+    return 0xff;
+}
+
+// --- the machine's hooks of the memory map: the VIC-IIe has no alarms yet
+// to catch up with.
+
+void machine_handle_pending_alarms(int cycles) { (void)cycles; }
+void machine_update_memory_ptrs(void) { vicii_refresh_memory_pointers(); }
 
 // --- keyboard, keyboard buffer, joystick, RAM pattern
-
-static LogChannel keyboard_log = LOG_CHANNEL_NONE;
-
-int kbd_init(void)
-{
-    keyboard_log = log_open("Keyboard");
-    return 0;
-}
-
-void kbd_shutdown(void) {}
 
 int kbdbuf_cmdline_options_register(void) { return 0; }
 void kbdbuf_shutdown(void) {}
 
-int joystick_resources_register(void) { return 0; }
-int joystick_init(void) { return 0; }
+// --- 40/80 key and fast serial direction: no keymap and no CIA1 glue yet
 
-int ram_resources_register(void) { return 0; }
-int ram_cmdline_options_register(void) { return 0; }
+void fastserial_set_direction(int direction) { (void)direction; }

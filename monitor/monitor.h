@@ -50,3 +50,7 @@ void mon_enter(void);
 void mon_step_tick(uint16_t address);
 void mon_step_note_interrupt(void);
 void mon_watch_check(uint16_t address);
+
+// --- watch notes of the memory map's watch tables
+void mon_watch_note_load(uint16_t address, int memspace);
+void mon_watch_note_store(uint16_t address, int memspace);

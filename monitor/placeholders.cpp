@@ -37,3 +37,16 @@ void mon_enter(void) {}
 void mon_step_tick(uint16_t address) { (void)address; }
 void mon_step_note_interrupt(void) {}
 void mon_watch_check(uint16_t address) { (void)address; }
+
+// No watchpoints can be armed, so there is nothing to note.
+void mon_watch_note_load(uint16_t address, int memspace)
+{
+    (void)address;
+    (void)memspace;
+}
+
+void mon_watch_note_store(uint16_t address, int memspace)
+{
+    (void)address;
+    (void)memspace;
+}

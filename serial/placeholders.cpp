@@ -4,6 +4,7 @@
  */
 #include "core/log.h"
 #include "serial/attach.h"
+#include "serial/datasette.h"
 #include "serial/autostart.h"
 #include "serial/diskimage.h"
 #include "serial/fliplist.h"
@@ -84,3 +85,8 @@ int autostart_autodetect(const char *file_name, const char *program_name, int pr
 
 void autostart_reset(void) {}
 void autostart_shutdown(void) {}
+
+// --- datasette: no tape attached, so the port's lines drive nothing.
+
+void datasette_set_motor(int on) { (void)on; }
+void datasette_toggle_write_bit(int level) { (void)level; }

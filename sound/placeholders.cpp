@@ -1,4 +1,45 @@
 /* Placeholders of the sound subsystem until the sound core exists. */
+#include "sound/sid.h"
 #include "sound/sound.h"
 
 void sound_close(void) {}
+
+// --- SID registers: no chip yet; the bus floats high and stores vanish.
+
+uint8_t sid_read(uint16_t address)
+{
+    (void)address;
+    return 0xff;
+}
+
+void sid_store(uint16_t address, uint8_t value)
+{
+    (void)address;
+    (void)value;
+}
+
+// --- the second SID: off until the SID front end exists
+
+#include "sound/sid.h"
+
+int sid_stereo = 0;
+int sid_stereo_address_start = 0xde00;
+int sid_stereo_address_end = 0xde20;
+
+static SidPlaceholderRead sid2_read_hook;
+static SidPlaceholderStore sid2_store_hook;
+
+void sid_placeholder_set_io_hooks(SidPlaceholderRead read, SidPlaceholderStore store)
+{
+    sid2_read_hook = read;
+    sid2_store_hook = store;
+}
+
+uint8_t sid2_read(uint16_t address) { return sid2_read_hook ? sid2_read_hook(address) : 0; }
+
+void sid2_store(uint16_t address, uint8_t value)
+{
+    if (sid2_store_hook) {
+        sid2_store_hook(address, value);
+    }
+}

@@ -7,6 +7,7 @@
 #include "video/gfxoutput.h"
 #include "video/palette.h"
 #include "video/screenshot.h"
+#include "video/vdc.h"
 #include "video/vicii.h"
 
 static LogChannel gfxoutput_log = LOG_CHANNEL_NONE;
@@ -37,3 +38,71 @@ int vicii_fast_mode = 0;
 uint32_t vicii_clock_stretch = 1;
 uint32_t vicii_last_scaled_clk = 0;
 uint32_t vicii_scale_remainder = 0;
+
+// --- VIC-IIe registers and bus: until the chip exists no register answers
+// and the bus floats high; what the memory map tells it is kept for tests.
+
+static uint8_t placeholder_bus_value = 0xff;
+ViciiPlaceholderState vicii_placeholder_state = {0xffff, 0xffff, nullptr, 0, 0};
+
+uint8_t vicii_read(uint16_t address)
+{
+    (void)address;
+    return placeholder_bus_value;
+}
+
+void vicii_store(uint16_t address, uint8_t value)
+{
+    (void)address;
+    (void)value;
+}
+
+uint8_t vicii_peek(uint16_t address)
+{
+    (void)address;
+    return placeholder_bus_value;
+}
+
+uint8_t vicii_phi1_bus_value(void) { return placeholder_bus_value; }
+uint8_t vicii_phi1_bus_value_synced(void) { return placeholder_bus_value; }
+
+void vicii_set_char_rom_window(uint16_t mask, uint16_t value)
+{
+    vicii_placeholder_state.char_rom_mask = mask;
+    vicii_placeholder_state.char_rom_value = value;
+}
+
+void vicii_set_ram_base(uint8_t *bank) { vicii_placeholder_state.ram_base = bank; }
+void vicii_set_video_bank(int bank) { vicii_placeholder_state.video_bank = bank; }
+void vicii_refresh_memory_pointers(void) { vicii_placeholder_state.refreshes++; }
+void vicii_placeholder_set_bus_value(uint8_t value) { placeholder_bus_value = value; }
+
+// --- VDC: no registers yet; its 64 KB of memory is kept so the monitor's
+// bank "vdc" reaches something of its own.
+
+static uint8_t placeholder_vdc_ram[0x10000];
+
+uint8_t vdc_read(uint16_t address)
+{
+    (void)address;
+    return 0xff;
+}
+
+void vdc_store(uint16_t address, uint8_t value)
+{
+    (void)address;
+    (void)value;
+}
+
+uint8_t vdc_ram_read(uint16_t address) { return placeholder_vdc_ram[address]; }
+void vdc_ram_write(uint16_t address, uint8_t value) { placeholder_vdc_ram[address] = value; }
+
+// --- catching up: nothing to run until the chip exists
+
+int vicii_run_pending_alarms(int offset)
+{
+    (void)offset;
+    return 0;
+}
+
+void vicii_run_pending_alarms_for_write(void) {}

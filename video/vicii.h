@@ -32,3 +32,42 @@ inline void vicii_scale_fast_mode_cycles(void)
     }
     vicii_last_scaled_clk = maincpu_clk;
 }
+
+// --- registers and the bus (pages $D000-$D3FF)
+uint8_t vicii_read(uint16_t address);
+void vicii_store(uint16_t address, uint8_t value);
+// Without side effects (the monitor, the screen address).
+uint8_t vicii_peek(uint16_t address);
+// The byte the chip fetched in the first half of the current cycle: what an
+// unconnected address reads. The synced form runs the chip's due alarms first.
+uint8_t vicii_phi1_bus_value(void);
+uint8_t vicii_phi1_bus_value_synced(void);
+
+// --- memory the chip sees
+// The character ROM instead of RAM at every fetch address a with
+// (a AND mask) = value; mask = value = $FFFF: never.
+void vicii_set_char_rom_window(uint16_t mask, uint16_t value);
+// The 64 KB RAM bank the chip fetches from.
+void vicii_set_ram_base(uint8_t *bank);
+// The 16 KB video window (0-3) within that bank.
+void vicii_set_video_bank(int bank);
+void vicii_refresh_memory_pointers(void);
+
+// --- catching up before another chip's access
+// Runs the chip's alarms due at maincpu_clk - offset; returns 0.
+int vicii_run_pending_alarms(int offset);
+// The same for a store: offset maincpu_rmw_flag + 1.
+void vicii_run_pending_alarms_for_write(void);
+
+// --- placeholder test seam (goes with the VIC-IIe)
+// The bus value the placeholder gives ($FF at start), and what the memory
+// map last told it.
+void vicii_placeholder_set_bus_value(uint8_t value);
+struct ViciiPlaceholderState {
+    uint16_t char_rom_mask;
+    uint16_t char_rom_value;
+    uint8_t *ram_base;
+    int video_bank;
+    int refreshes; // calls of vicii_refresh_memory_pointers
+};
+extern ViciiPlaceholderState vicii_placeholder_state;

@@ -12,6 +12,9 @@ struct InterruptStatus;
 // registers exported.
 void z80_loop(InterruptStatus *status, AlarmContext *alarms);
 
+// The MMU selected the 8502: the loop returns after the current instruction.
+void z80_return_to_8502(void);
+
 // --- placeholder test seam (goes with the Z80)
 // Called from z80_loop while the Z80 does not exist; null for none.
 void z80_placeholder_set_run_hook(void (*hook)(void));

@@ -459,7 +459,7 @@ TEST_F(Startup, OptionErrorsEndStartUpWithShutdownAndStatusZero)
         {{"-%n%s"}, "Unknown option '-%n%s'.\n", true},
         {{"-nsid"}, "Unknown option '-nsid'.\n", true},
         // the pre-scan sees "-nsid" wherever it stands: no attach options then
-        {{"-8", "x", "-nsid"}, "Unknown option '-8'.\n", true},
+        {{"-9", "x", "-nsid"}, "Unknown option '-9'.\n", true},
     };
     for (const Case &c : cases) {
         std::string joined;

@@ -1,7 +1,10 @@
 // The 8502 loop: fetch, interrupts, the KERNAL trap BRK, reset, JAM, the
-// guard page and the "MAINCPU" snapshot, run pass by pass over the flat-RAM
-// memory placeholder, with a recording layer over its page tables that logs
-// every access with the clock it was made at.
+// guard page and the "MAINCPU" snapshot, run pass by pass over the memory
+// map with RAM everywhere (CR $3F), with a recording layer over its page
+// tables that logs every access with the clock it was made at. A reset maps
+// the ROMs, so the vectors are also in the KERNAL image, and the Z80 hook
+// maps RAM again before the 8502 reads its vector, as the Z80 BIOS sets the
+// configuration up before it hands the bus back.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,7 @@
 #include "machine/6502core.h"
 #include "machine/c128mem.h"
 #include "machine/maincpu.h"
+#include "machine/mmu.h"
 #include "monitor/monitor.h"
 #include "tests/support/testsupport.h"
 #include "video/vicii.h"
@@ -93,6 +97,23 @@ void poke(uint32_t addr, std::initializer_list<uint8_t> bytes)
 
 uint8_t peek(uint32_t addr) { return plain_read[(addr >> 8) & 0xff](static_cast<uint16_t>(addr)); }
 
+// CR values: RAM everywhere in bank 0, and the KERNAL and editor at the top
+// with RAM below.
+constexpr uint8_t CR_ALL_RAM = 0x3f;
+constexpr uint8_t CR_KERNAL_TOP = 0x0f;
+
+void map_cr(uint8_t cr) { mmu_store(0xd500, cr); }
+
+// Into the loaded KERNAL image and its trap copy.
+void kernal_poke(uint32_t addr, std::initializer_list<uint8_t> bytes)
+{
+    for (uint8_t b : bytes) {
+        c128mem_kernal[addr & 0x1fff] = b;
+        addr++;
+    }
+    c128mem_kernal_changed();
+}
+
 void poke_fill(uint32_t from, uint32_t to, uint8_t value)
 {
     for (uint32_t a = from; a < to; a++) {
@@ -121,6 +142,7 @@ uint16_t z80_new_reset_vector;
 
 void z80_hook(void)
 {
+    map_cr(CR_ALL_RAM);
     z80_runs++;
     z80_seen_clk = maincpu_clk;
     z80_seen_pc = maincpu_regs.pc;
@@ -159,6 +181,9 @@ protected:
         machine_main_alarms_init();
         c128mem_initialize_memory();
         c128mem_powerup();
+        memset(c128mem_kernal, 0, sizeof c128mem_kernal);
+        c128mem_kernal_changed();
+        map_cr(CR_ALL_RAM);
         for (int i = 0; i < C128MEM_TABLE_ENTRIES; i++) {
             plain_read[i] = c128mem_read_tab_ptr[i];
             plain_store[i] = c128mem_store_tab_ptr[i];
@@ -180,6 +205,7 @@ protected:
         rec_log.clear();
         // the vectors: NMI $3000, reset $4000, IRQ/BRK $2000; NOPs there
         poke(0xfffa, {0x00, 0x30, 0x00, 0x40, 0x00, 0x20});
+        kernal_poke(0xfffa, {0x00, 0x30, 0x00, 0x40, 0x00, 0x20});
         poke_fill(0x2000, 0x2010, 0xea);
         poke_fill(0x3000, 0x3010, 0xea);
         poke_fill(0x4000, 0x4010, 0xea);
@@ -190,7 +216,6 @@ protected:
     {
         z80_placeholder_set_run_hook(nullptr);
         maincpu_set_jam_query(nullptr);
-        c128mem_placeholder_map_kernal(0);
         vicii_fast_mode = 0;
         vicii_clock_stretch = 1;
         vicii_scale_remainder = 0;
@@ -315,18 +340,25 @@ TEST_F(MainCpu, CodeRunsAcrossFfffIntoZeroPageThroughTheGuardEntry)
     EXPECT_TRUE(guard_used) << describe(rec_log, 0);
 }
 
+// $00 and $01 are the processor port: $00 reads back the direction stored
+// there, $01 the port's lines. NOP #$xx ($80 as the direction) steps over
+// both.
+void put_port_nop(void) { poke(0x0000, {0x80, 0x00}); }
+
 // From $FFFE: NOPs up to $00FD, LDA $1234 at $00FE with its high byte at
 // $0100 (where the real CPU's PC is after $00FF), then LDX #$33 at $0101.
 void put_code_across_the_guard_page(void)
 {
     poke(0xfffe, {0xea, 0xea});
-    poke_fill(0x0000, 0x00fe, 0xea);
+    poke_fill(0x0002, 0x00fe, 0xea);
+    put_port_nop();
     poke(0x00fe, {0xad, 0x34});
     poke(0x0100, {0x12, 0xa2, 0x33});
     poke(0x1234, {0x5a});
 }
 
-constexpr uint32_t PASSES_TO_LDA_ACROSS = 2 + 0xfe + 1;
+// two NOPs, the port's NOP #, the NOPs $0002-$00FD, the LDA
+constexpr uint32_t PASSES_TO_LDA_ACROSS = 2 + 1 + (0xfe - 2) + 1;
 
 TEST_F(MainCpu, PcWrapsToSixteenBitsOncePastTheGuardPage)
 {
@@ -358,21 +390,24 @@ TEST_F(MainCpu, PcWrapsToSixteenBitsOncePastTheGuardPage)
         EXPECT_TRUE(high_byte_read) << "the byte after $100FF is $0100, as on the real CPU";
         EXPECT_TRUE(ldx_fetched) << "the wrapping fetch goes through page 1";
         c128mem_initialize_memory();
+        map_cr(CR_ALL_RAM);
 
         // LDY #$44 at $100FF: its operand byte is at $0100
         poke(0xfffe, {0xea, 0xea});
-        poke_fill(0x0000, 0x00ff, 0xea);
+        poke_fill(0x0002, 0x00ff, 0xea);
+        put_port_nop();
         poke(0x00ff, {0xa0});
         poke(0x0100, {0x44, 0xea});
         maincpu_regs.pc = 0xfffe;
         record_accesses(direct_fetch);
-        maincpu_run_passes(2 + 0xff + 1 + 1);
+        maincpu_run_passes(2 + 1 + (0xff - 2) + 1 + 1);
         EXPECT_EQ(maincpu_regs.y, 0x44);
         EXPECT_EQ(maincpu_regs.pc, 0x0102u);
         for (const Rec &r : rec_log) {
             EXPECT_LE(r.page, 0x100u);
         }
         c128mem_initialize_memory();
+        map_cr(CR_ALL_RAM);
     }
 }
 
@@ -698,28 +733,26 @@ int test_trap_handler(void)
     return trap_handler_answer;
 }
 
-uint8_t trap_rom_read(uint16_t addr) { return peek(addr); }
-void trap_rom_store(uint16_t addr, uint8_t value) { poke(addr, {value}); }
-
-const KernalTrap test_trap = {"Test", 0xe100, 0xe200, {0xad, 0x34, 0x12}, test_trap_handler, trap_rom_read,
-                              trap_rom_store};
+const KernalTrap test_trap = {"Test", 0xe100, 0xe200, {0xad, 0x34, 0x12}, test_trap_handler,
+                              c128mem_kernal_trap_read, c128mem_kernal_trap_store};
 const KernalTrap brk_covering_trap = {"TestBrk", 0xe180, 0xe200, {0x00, 0x01, 0x02}, test_trap_handler,
-                                      trap_rom_read, trap_rom_store};
+                                      c128mem_kernal_trap_read, c128mem_kernal_trap_store};
 
 class MainCpuTraps : public MainCpu {
 protected:
     void SetUp() override
     {
         MainCpu::SetUp();
-        poke(0xe100, {0xad, 0x34, 0x12, 0xea});
-        poke(0xe180, {0x00, 0x01, 0x02});
-        poke(0xe300, {0x00});
+        kernal_poke(0xe100, {0xad, 0x34, 0x12, 0xea});
+        kernal_poke(0xe180, {0x00, 0x01, 0x02});
+        kernal_poke(0xe300, {0x00});
         poke(0x1234, {0x5a});
-        c128mem_placeholder_map_kernal(1);
+        map_cr(CR_KERNAL_TOP);
         traps_set_enabled(1, nullptr);
         ASSERT_EQ(traps_add(&test_trap), 0);
         ASSERT_EQ(traps_add(&brk_covering_trap), 0);
-        ASSERT_EQ(peek(0xe100), 0x00) << "the trap is patched in";
+        ASSERT_EQ(c128mem_kernal_trap_read(0xe100), 0x00) << "the trap is patched in";
+        ASSERT_EQ(c128mem_read(0xe100), 0xad) << "data reads see the KERNAL as loaded";
         trap_handler_calls = 0;
     }
 
@@ -770,7 +803,9 @@ TEST_F(MainCpuTraps, BrkWithoutATrapIsARealBrk)
 
 TEST_F(MainCpuTraps, BrkOutsideAMappedKernalIsARealBrk)
 {
-    c128mem_placeholder_map_kernal(0);
+    // RAM at the top, a BRK of the program's own at the trapped address
+    map_cr(CR_ALL_RAM);
+    poke(0xe100, {0x00});
     maincpu_regs.pc = 0xe100;
     trap_handler_answer = 1;
     pass();

@@ -1,0 +1,14 @@
+/* The REU: what the memory map uses of it. */
+#pragma once
+
+#include <cstdint>
+
+// Called with -1 after every store to $FF00: starts a transfer that was
+// armed to wait for that write; nothing otherwise.
+void reu_dma_start(int value);
+
+// --- registers at $DF00-$DF0F
+// Non-zero while "REU" is on.
+extern int reu_enabled;
+uint8_t reu_io2_read(uint16_t reg);
+void reu_io2_store(uint16_t reg, uint8_t value);

@@ -1,0 +1,11 @@
+/* The CS8900a Ethernet cartridge (TFE, or RR-Net on the clock port). */
+#pragma once
+
+#include <cstdint>
+
+// Non-zero while "ETHERNET_ACTIVE" is on; non-zero in RR-Net mode.
+extern int tfe_enabled;
+extern int tfe_as_rr_net;
+
+uint8_t tfe_read(uint16_t reg);
+void tfe_store(uint16_t reg, uint8_t value);

@@ -1,0 +1,177 @@
+/*
+ * The snapshot modules of the memory map: "C128MEM" (the MMU registers as
+ * read, then 128 KB of RAM) and "C128ROM" (KERNAL, BASIC, editor,
+ * character ROM).
+ */
+#include <cstring>
+
+#include "core/log.h"
+#include "core/resources.h"
+#include "core/snapshot.h"
+#include "machine/c128mem.h"
+#include "machine/c128rom.h"
+#include "machine/mmu.h"
+
+static const char MEM_MODULE_NAME[] = "C128MEM";
+static const char ROM_MODULE_NAME[] = "C128ROM";
+static constexpr uint8_t SNAP_MAJOR = 0;
+static constexpr uint8_t SNAP_MINOR = 0;
+static constexpr int MMU_SNAP_REGISTERS = 11;
+
+static LogChannel mem_log = LOG_CHANNEL_NONE;
+
+static LogChannel memory_log(void)
+{
+    if (mem_log == LOG_CHANNEL_NONE) {
+        mem_log = log_open("C128MEM");
+    }
+    return mem_log;
+}
+
+static int version_refused(uint8_t major, uint8_t minor)
+{
+    if (major == SNAP_MAJOR && minor == SNAP_MINOR) {
+        return 0;
+    }
+    log_error(memory_log(), "MEM: Snapshot module version (%d.%d) newer than %d.%d.", major, minor, SNAP_MAJOR,
+              SNAP_MINOR);
+    return 1;
+}
+
+// "VirtualDevices" off around the ROM images, so no trap is in or changes
+// while they are copied; restored on every path.
+struct VirtualDevicesOff {
+    int saved = 0;
+    bool known = false;
+    VirtualDevicesOff()
+    {
+        known = resources_get_int("VirtualDevices", &saved) == 0;
+        if (known) {
+            resources_set_int("VirtualDevices", 0);
+        }
+    }
+    ~VirtualDevicesOff()
+    {
+        if (known) {
+            resources_set_int("VirtualDevices", saved);
+        }
+    }
+};
+
+// --- "C128ROM"
+
+int c128mem_snapshot_write_rom_module(Snapshot *s)
+{
+    VirtualDevicesOff off;
+    SnapshotModule *m = snapshot_module_create(s, ROM_MODULE_NAME, SNAP_MAJOR, SNAP_MINOR);
+    if (!m) {
+        return -1;
+    }
+    if (snapshot_module_write_byte_array(m, c128mem_kernal, C128MEM_KERNAL_SIZE) < 0
+        || snapshot_module_write_byte_array(m, c128mem_rom128 + 0x4000, 0x8000) < 0
+        || snapshot_module_write_byte_array(m, c128mem_rom128 + 0xc000, 0x1000) < 0
+        || snapshot_module_write_byte_array(m, c128mem_chargen, C128MEM_CHARGEN_SIZE) < 0) {
+        snapshot_module_close(m);
+        return -1;
+    }
+    return snapshot_module_close(m);
+}
+
+int c128mem_snapshot_read_rom_module(Snapshot *s)
+{
+    uint8_t major;
+    uint8_t minor;
+    SnapshotModule *m = snapshot_module_open(s, ROM_MODULE_NAME, &major, &minor);
+    if (!m) {
+        return 0; // a snapshot without ROMs keeps the ones in memory
+    }
+    VirtualDevicesOff off;
+    if (version_refused(major, minor)) {
+        snapshot_module_close(m);
+        return -1;
+    }
+    // all four images or none: a short module must not leave a half-replaced ROM set
+    static uint8_t kernal[C128MEM_KERNAL_SIZE];
+    static uint8_t basic[0x8000];
+    static uint8_t editor[0x1000];
+    static uint8_t chargen[C128MEM_CHARGEN_SIZE];
+    if (snapshot_module_read_byte_array(m, kernal, sizeof kernal) < 0
+        || snapshot_module_read_byte_array(m, basic, sizeof basic) < 0
+        || snapshot_module_read_byte_array(m, editor, sizeof editor) < 0
+        || snapshot_module_read_byte_array(m, chargen, sizeof chargen) < 0) {
+        snapshot_module_close(m);
+        return -1;
+    }
+    memcpy(c128mem_kernal, kernal, sizeof kernal);
+    memcpy(c128mem_rom128 + 0x4000, basic, sizeof basic);
+    memcpy(c128mem_rom128 + 0xc000, editor, sizeof editor);
+    memcpy(c128mem_chargen, chargen, sizeof chargen);
+    log_warning(memory_log(), "Dumped Romset files and saved settings will represent\n"
+                              "the state before loading the snapshot!");
+    // the traps are out while "VirtualDevices" is 0; they go back in,
+    // checked against the new image, when it is restored
+    memcpy(c128mem_kernal_trap, c128mem_kernal, C128MEM_KERNAL_SIZE);
+    c128mem_check_basic();
+    c128mem_check_kernal();
+    snapshot_module_close(m);
+    return 0;
+}
+
+// --- "C128MEM"
+
+int c128mem_snapshot_write_module(Snapshot *s, int save_roms)
+{
+    SnapshotModule *m = snapshot_module_create(s, MEM_MODULE_NAME, SNAP_MAJOR, SNAP_MINOR);
+    if (!m) {
+        return -1;
+    }
+    uint8_t regs[MMU_SNAP_REGISTERS];
+    for (int i = 0; i < MMU_SNAP_REGISTERS; i++) {
+        regs[i] = mmu_read(static_cast<uint16_t>(0xd500 + i));
+    }
+    if (snapshot_module_write_byte_array(m, regs, sizeof regs) < 0
+        || snapshot_module_write_byte_array(m, c128mem_ram, C128MEM_RAM_SIZE) < 0) {
+        snapshot_module_close(m);
+        return -1;
+    }
+    if (snapshot_module_close(m) < 0) {
+        return -1;
+    }
+    if (save_roms && c128mem_snapshot_write_rom_module(s) < 0) {
+        return -1;
+    }
+    // the IEEE-488 TPI and the ACIA do not exist yet, so neither is ever enabled
+    return 0;
+}
+
+int c128mem_snapshot_read_module(Snapshot *s)
+{
+    uint8_t major;
+    uint8_t minor;
+    SnapshotModule *m = snapshot_module_open(s, MEM_MODULE_NAME, &major, &minor);
+    if (!m) {
+        return -1;
+    }
+    if (version_refused(major, minor)) {
+        snapshot_module_close(m);
+        return -1;
+    }
+    uint8_t regs[MMU_SNAP_REGISTERS];
+    if (snapshot_module_read_byte_array(m, regs, sizeof regs) < 0) {
+        snapshot_module_close(m);
+        return -1;
+    }
+    // through the MMU's store, so every register takes its effect
+    for (int i = 0; i < MMU_SNAP_REGISTERS; i++) {
+        mmu_store(static_cast<uint16_t>(0xd500 + i), regs[i]);
+    }
+    if (snapshot_module_read_byte_array(m, c128mem_ram, C128MEM_RAM_SIZE) < 0) {
+        snapshot_module_close(m);
+        return -1;
+    }
+    snapshot_module_close(m);
+    if (c128mem_snapshot_read_rom_module(s) < 0) {
+        return -1;
+    }
+    return 0;
+}
