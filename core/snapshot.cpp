@@ -633,7 +633,10 @@ int snapshot_module_write_byte_array(SnapshotModule *m, const uint8_t *values, s
 
 static constexpr size_t CONVERT_CHUNK = 256;
 
-int snapshot_module_write_word_array(SnapshotModule *m, const uint16_t *values, size_t count)
+// Word and double-word arrays go through a small buffer of little-endian
+// bytes, a chunk at a time.
+template <typename T, size_t SIZE, void (*PUT)(uint8_t *, T)>
+static int module_write_array(SnapshotModule *m, const T *values, size_t count)
 {
     if (m == nullptr || !m->write_flag) {
         return -1;
@@ -641,16 +644,16 @@ int snapshot_module_write_word_array(SnapshotModule *m, const uint16_t *values, 
     if (count == 0) {
         return 0;
     }
-    if (module_write_check(m, count, 2) < 0) {
+    if (module_write_check(m, count, SIZE) < 0) {
         return -1;
     }
-    uint8_t buffer[CONVERT_CHUNK * 2];
+    uint8_t buffer[CONVERT_CHUNK * SIZE];
     while (count > 0) {
         size_t n = count < CONVERT_CHUNK ? count : CONVERT_CHUNK;
         for (size_t i = 0; i < n; i++) {
-            bytes_put_le16(buffer + 2 * i, values[i]);
+            PUT(buffer + SIZE * i, values[i]);
         }
-        if (module_write_raw(m, buffer, 2 * n) < 0) {
+        if (module_write_raw(m, buffer, SIZE * n) < 0) {
             return -1;
         }
         values += n;
@@ -659,30 +662,14 @@ int snapshot_module_write_word_array(SnapshotModule *m, const uint16_t *values, 
     return 0;
 }
 
+int snapshot_module_write_word_array(SnapshotModule *m, const uint16_t *values, size_t count)
+{
+    return module_write_array<uint16_t, 2, bytes_put_le16>(m, values, count);
+}
+
 int snapshot_module_write_dword_array(SnapshotModule *m, const uint32_t *values, size_t count)
 {
-    if (m == nullptr || !m->write_flag) {
-        return -1;
-    }
-    if (count == 0) {
-        return 0;
-    }
-    if (module_write_check(m, count, 4) < 0) {
-        return -1;
-    }
-    uint8_t buffer[CONVERT_CHUNK * 4];
-    while (count > 0) {
-        size_t n = count < CONVERT_CHUNK ? count : CONVERT_CHUNK;
-        for (size_t i = 0; i < n; i++) {
-            bytes_put_le32(buffer + 4 * i, values[i]);
-        }
-        if (module_write_raw(m, buffer, 4 * n) < 0) {
-            return -1;
-        }
-        values += n;
-        count -= n;
-    }
-    return 0;
+    return module_write_array<uint32_t, 4, bytes_put_le32>(m, values, count);
 }
 
 // --- readers
@@ -770,7 +757,8 @@ int snapshot_module_read_byte_array(SnapshotModule *m, uint8_t *values, size_t c
     return module_read_raw(m, values, count, start);
 }
 
-int snapshot_module_read_word_array(SnapshotModule *m, uint16_t *values, size_t count)
+template <typename T, size_t SIZE, T (*GET)(const uint8_t *)>
+static int module_read_array(SnapshotModule *m, T *values, size_t count)
 {
     if (m == nullptr || m->write_flag) {
         return -1;
@@ -779,17 +767,17 @@ int snapshot_module_read_word_array(SnapshotModule *m, uint16_t *values, size_t 
         return 0;
     }
     off_t start;
-    if (module_read_check(m, count, 2, &start) < 0) {
+    if (module_read_check(m, count, SIZE, &start) < 0) {
         return -1;
     }
-    uint8_t buffer[CONVERT_CHUNK * 2];
+    uint8_t buffer[CONVERT_CHUNK * SIZE];
     while (count > 0) {
         size_t n = count < CONVERT_CHUNK ? count : CONVERT_CHUNK;
-        if (module_read_raw(m, buffer, 2 * n, start) < 0) {
+        if (module_read_raw(m, buffer, SIZE * n, start) < 0) {
             return -1;
         }
         for (size_t i = 0; i < n; i++) {
-            values[i] = get_le16(buffer + 2 * i);
+            values[i] = GET(buffer + SIZE * i);
         }
         values += n;
         count -= n;
@@ -797,31 +785,14 @@ int snapshot_module_read_word_array(SnapshotModule *m, uint16_t *values, size_t 
     return 0;
 }
 
+int snapshot_module_read_word_array(SnapshotModule *m, uint16_t *values, size_t count)
+{
+    return module_read_array<uint16_t, 2, get_le16>(m, values, count);
+}
+
 int snapshot_module_read_dword_array(SnapshotModule *m, uint32_t *values, size_t count)
 {
-    if (m == nullptr || m->write_flag) {
-        return -1;
-    }
-    if (count == 0) {
-        return 0;
-    }
-    off_t start;
-    if (module_read_check(m, count, 4, &start) < 0) {
-        return -1;
-    }
-    uint8_t buffer[CONVERT_CHUNK * 4];
-    while (count > 0) {
-        size_t n = count < CONVERT_CHUNK ? count : CONVERT_CHUNK;
-        if (module_read_raw(m, buffer, 4 * n, start) < 0) {
-            return -1;
-        }
-        for (size_t i = 0; i < n; i++) {
-            values[i] = bytes_get_le32(buffer + 4 * i);
-        }
-        values += n;
-        count -= n;
-    }
-    return 0;
+    return module_read_array<uint32_t, 4, bytes_get_le32>(m, values, count);
 }
 
 int snapshot_module_read_byte_into_int(SnapshotModule *m, int *value)

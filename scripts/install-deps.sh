@@ -13,6 +13,7 @@ libgmock-dev
 zlib1g-dev
 cc65
 z80asm
+nlohmann-json3-dev
 "
 
 missing=""
