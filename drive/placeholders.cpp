@@ -4,3 +4,20 @@
 void drive_setup_contexts(void) {}
 void drivecpu_early_init_all(void) {}
 void drive_shutdown(void) {}
+
+// No drive units: nothing to run, and the cable floats high.
+DriveContext *drive_context[4] = {nullptr, nullptr, nullptr, nullptr};
+
+void drivecpu_execute(DriveContext *drive, uint32_t clock)
+{
+    (void)drive;
+    (void)clock;
+}
+
+void drivecpu_execute_all(uint32_t clock) { (void)clock; }
+
+void parallel_cable_cpu_write(uint8_t value) { (void)value; }
+uint8_t parallel_cable_cpu_read(void) { return 0xff; }
+void parallel_cable_cpu_pulse(void) {}
+void parallel_cable_cpu_undump(uint8_t value) { (void)value; }
+void parallel_cable_cpu_execute(void) {}

@@ -9,3 +9,5 @@ extern int digimax_address;
 
 uint8_t digimax_read(uint16_t reg);
 void digimax_store(uint16_t reg, uint8_t value);
+// Sees every CIA2 register store before the CIA does (the user-port DAC).
+void digimax_userport_store(uint16_t address, uint8_t value);

@@ -19,6 +19,7 @@
 #include "expansion/printer.h"
 #include "expansion/ramcart.h"
 #include "expansion/reu.h"
+#include "expansion/rsuser.h"
 #include "expansion/tfe.h"
 #include "machine/c128mem.h"
 #include "video/vicii.h"
@@ -175,3 +176,28 @@ void mmc64_clockport_enable_store(uint8_t value) { hook_store("mmc64_clockport_e
 
 int c64_256k_enabled = 0;
 int c64_256k_start = 0xdf80;
+
+// --- user port: RS-232, the printer and the Digimax's DAC; off, so each
+// call only reaches the test seam. The port reads give no device: all high.
+
+int rsuser_enabled = 0;
+
+void rsuser_init(long cycles_per_second, void (*set_flag)(void), void (*set_sdr)(uint8_t value))
+{
+    (void)cycles_per_second;
+    (void)set_flag;
+    (void)set_sdr;
+}
+
+void rsuser_write_ctrl(uint8_t value) { hook_store("rsuser_write_ctrl", 0, value); }
+void rsuser_write_txd(uint8_t bit) { hook_store("rsuser_write_txd", 0, bit); }
+uint8_t rsuser_read_ctrl(void) { return 0xff; }
+void rsuser_send_sdr_byte(uint8_t value) { hook_store("rsuser_send_sdr_byte", 0, value); }
+
+void printer_userport_write_data(uint8_t value) { hook_store("printer_userport_write_data", 0, value); }
+void printer_userport_write_strobe(int line)
+{
+    hook_store("printer_userport_write_strobe", 0, static_cast<uint8_t>(line));
+}
+
+void digimax_userport_store(uint16_t address, uint8_t value) { hook_store("digimax_userport_store", address, value); }

@@ -4,8 +4,7 @@
  * the least that keeps start-up, the 8502 and shutdown honest.
  *
  * --- machine layer   settings, init with a frame alarm that paces the run
- * --- CIA glue        open bus until the CIAs are wired
- * --- keyboard, keyboard buffer, joystick, RAM pattern
+ * --- the memory map's hooks
  */
 #include <cerrno>
 #include <cstdint>
@@ -24,6 +23,7 @@
 #include "machine/c128io.h"
 #include "machine/c128mem.h"
 #include "machine/c128rom.h"
+#include "machine/cia.h"
 #include "machine/cia1.h"
 #include "machine/functionrom.h"
 #include "machine/cia2.h"
@@ -43,7 +43,12 @@
 
 static LogChannel c128_log = LOG_CHANNEL_NONE;
 
-void machine_c128_setup_context(void) {}
+// No machine context record yet: each CIA keeps its own.
+void machine_c128_setup_context(void)
+{
+    cia1_setup_context();
+    cia2_setup_context();
+}
 
 // The machine's modules in their fixed order; the steps of modules that do
 // not exist yet are left out.
@@ -138,6 +143,7 @@ static void frame_alarm_handler(uint32_t offset, void *data)
 {
     (void)data;
     alarm_set(frame_alarm, maincpu_clk - offset + PLACEHOLDER_CYCLES_PER_FRAME);
+    kbdbuf_flush(); // the user interface's once-a-frame call, before the wait
     frame_pace();
     if (signals_exit_requested()) {
         exit(0);
@@ -156,11 +162,19 @@ int machine_c128_init(void)
         return -1;
     }
     traps_init();
+    cia2_rsuser_init();
     if (main_alarm_context && !frame_alarm) {
         frame_alarm = alarm_new(main_alarm_context, "Frame", frame_alarm_handler, nullptr);
         frame_deadline_ns = monotonic_ns();
         alarm_set(frame_alarm, maincpu_clk + PLACEHOLDER_CYCLES_PER_FRAME);
     }
+    if (main_alarm_context) {
+        cia1_init();
+        cia2_init();
+    }
+    restore_key_init();
+    kbdbuf_init(0x034a, 0x00d0, 10, PLACEHOLDER_CYCLES_PER_SECOND);
+    fastserial_init();
     mmu_init();
     return 0;
 }
@@ -171,13 +185,24 @@ void machine_c128_reset(void)
     if (frame_alarm) {
         alarm_set(frame_alarm, maincpu_clk + PLACEHOLDER_CYCLES_PER_FRAME);
     }
+    if (cia1_get_context() && cia1_get_context()->ta_alarm) {
+        cia_reset(cia1_get_context()); // then CIA2's, as on the board's reset line
+    }
+    if (cia2_get_context() && cia2_get_context()->ta_alarm) {
+        cia_reset(cia2_get_context());
+    }
     z80mem_initialize();
 }
 
 void machine_c128_powerup(void) {}
 
 // The alarm context frees the frame alarm with itself.
-void machine_c128_shutdown(void) { frame_alarm = nullptr; }
+void machine_c128_shutdown(void)
+{
+    cia1_shutdown();
+    cia2_shutdown();
+    frame_alarm = nullptr;
+}
 
 int machine_autodetect_psid(const char *name)
 {
@@ -208,56 +233,8 @@ void machine_bus_status_virtualdevices_set(unsigned int enable)
     (void)enable;
 }
 
-// --- CIA1 and CIA2 glue: the CIA core is not wired to the machine yet, so
-// their pages read as an open bus and stores vanish.
-
-uint8_t cia1_read(uint16_t address)
-{
-    (void)address;
-    return 0xff;
-}
-
-void cia1_store(uint16_t address, uint8_t value)
-{
-    (void)address;
-    (void)value;
-}
-
-uint8_t cia1_peek(uint16_t address)
-{
-    (void)address;
-    return 0xff;
-}
-
-uint8_t cia2_read(uint16_t address)
-{
-    (void)address;
-    return 0xff;
-}
-
-void cia2_store(uint16_t address, uint8_t value)
-{
-    (void)address;
-    (void)value;
-}
-
-uint8_t cia2_peek(uint16_t address)
-{
-    (void)address;
-    return 0xff;
-}
-
 // --- the machine's hooks of the memory map: the VIC-IIe has no alarms yet
 // to catch up with.
 
 void machine_handle_pending_alarms(int cycles) { (void)cycles; }
 void machine_update_memory_ptrs(void) { vicii_refresh_memory_pointers(); }
-
-// --- keyboard, keyboard buffer, joystick, RAM pattern
-
-int kbdbuf_cmdline_options_register(void) { return 0; }
-void kbdbuf_shutdown(void) {}
-
-// --- 40/80 key and fast serial direction: no keymap and no CIA1 glue yet
-
-void fastserial_set_direction(int direction) { (void)direction; }

@@ -90,3 +90,22 @@ void autostart_shutdown(void) {}
 
 void datasette_set_motor(int on) { (void)on; }
 void datasette_toggle_write_bit(int level) { (void)level; }
+
+// --- IEC bus: no device on it yet, so the computer reads back only what it
+// pulls itself.
+
+static uint8_t iecbus_cpu_lines;
+
+uint8_t iecbus_callback_read(uint32_t clock)
+{
+    (void)clock;
+    return static_cast<uint8_t>(((~iecbus_cpu_lines) & 0x30u) << 2);
+}
+
+void iecbus_callback_write(uint8_t lines, uint32_t clock)
+{
+    (void)clock;
+    iecbus_cpu_lines = lines;
+}
+
+void iecbus_cpu_undump(uint8_t lines) { iecbus_cpu_lines = lines; }

@@ -1,5 +1,17 @@
 /* The serial device table and the IEC bus traps. */
 #pragma once
 
+#include <cstdint>
+
 // Marks all 16 serial devices free and sets up the machine's serial bus.
 void serial_device_table_init(void);
+
+// --- the computer's IEC lines (CIA2 port A)
+
+// CLOCK in bit 6 and DATA in bit 7 as the computer reads them, 1 = high.
+uint8_t iecbus_callback_read(uint32_t clock);
+// The complement of CIA2's port A output: bit 3 ATN, 4 CLOCK, 5 DATA,
+// 1 = pulled low.
+void iecbus_callback_write(uint8_t lines, uint32_t clock);
+// The same after a snapshot was read, without telling the drives.
+void iecbus_cpu_undump(uint8_t lines);

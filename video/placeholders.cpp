@@ -43,7 +43,7 @@ uint32_t vicii_scale_remainder = 0;
 // and the bus floats high; what the memory map tells it is kept for tests.
 
 static uint8_t placeholder_bus_value = 0xff;
-ViciiPlaceholderState vicii_placeholder_state = {0xffff, 0xffff, nullptr, 0, 0};
+ViciiPlaceholderState vicii_placeholder_state = {0xffff, 0xffff, nullptr, 0, 0, 0, 0};
 
 uint8_t vicii_read(uint16_t address)
 {
@@ -75,6 +75,12 @@ void vicii_set_char_rom_window(uint16_t mask, uint16_t value)
 void vicii_set_ram_base(uint8_t *bank) { vicii_placeholder_state.ram_base = bank; }
 void vicii_set_video_bank(int bank) { vicii_placeholder_state.video_bank = bank; }
 void vicii_refresh_memory_pointers(void) { vicii_placeholder_state.refreshes++; }
+
+void vicii_trigger_light_pen(uint32_t clock)
+{
+    vicii_placeholder_state.light_pen_triggers++;
+    vicii_placeholder_state.light_pen_clk = clock;
+}
 void vicii_placeholder_set_bus_value(uint8_t value) { placeholder_bus_value = value; }
 
 // --- VDC: no registers yet; its 64 KB of memory is kept so the monitor's

@@ -52,6 +52,9 @@ void vicii_set_ram_base(uint8_t *bank);
 // The 16 KB video window (0-3) within that bank.
 void vicii_set_video_bank(int bank);
 void vicii_refresh_memory_pointers(void);
+// Latches the light-pen position at clock and raises the light-pen interrupt
+// (once a frame).
+void vicii_trigger_light_pen(uint32_t clock);
 
 // --- catching up before another chip's access
 // Runs the chip's alarms due at maincpu_clk - offset; returns 0.
@@ -69,5 +72,7 @@ struct ViciiPlaceholderState {
     uint8_t *ram_base;
     int video_bank;
     int refreshes; // calls of vicii_refresh_memory_pointers
+    int light_pen_triggers;
+    uint32_t light_pen_clk; // of the last trigger
 };
 extern ViciiPlaceholderState vicii_placeholder_state;

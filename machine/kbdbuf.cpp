@@ -1,0 +1,154 @@
+/*
+ * The keyboard buffer. The KERNAL's interrupt routine takes keys from a
+ * small queue in RAM and its length byte; writing both while the queue is
+ * empty types text without going through the key matrix.
+ */
+#include "machine/kbdbuf.h"
+
+#include <cstring>
+
+#include "core/cmdline.h"
+#include "core/lib.h"
+#include "core/translate-texts.h"
+#include "machine/c128mem.h"
+#include "machine/maincpu.h"
+
+static constexpr int KBDBUF_RING_SIZE = 16384;
+
+static uint8_t ring[KBDBUF_RING_SIZE];
+static int ring_head;
+static int ring_count;
+
+static int queue_address;
+static int length_address;
+static int queue_size;
+static uint32_t earliest_clock;
+static int enabled;
+
+static char *option_text;
+
+int kbdbuf_init(int queue, int length, int size, uint32_t clock)
+{
+    queue_address = queue;
+    length_address = length;
+    queue_size = size;
+    earliest_clock = clock;
+    enabled = clock != 0;
+    if (option_text) {
+        kbdbuf_feed(option_text);
+    }
+    return 0;
+}
+
+int kbdbuf_feed(const char *text)
+{
+    if (!enabled || !text) {
+        return -1;
+    }
+    size_t length = strlen(text);
+    if (length > static_cast<size_t>(KBDBUF_RING_SIZE - ring_count)) {
+        return -1;
+    }
+    int tail = (ring_head + ring_count) % KBDBUF_RING_SIZE;
+    for (size_t i = 0; i < length; i++) {
+        ring[tail] = static_cast<uint8_t>(text[i]);
+        tail = (tail + 1) % KBDBUF_RING_SIZE;
+    }
+    ring_count += static_cast<int>(length);
+    kbdbuf_flush();
+    return 0;
+}
+
+int kbdbuf_is_empty(void)
+{
+    return c128mem_read(static_cast<uint16_t>(length_address)) == 0 ? 1 : 0;
+}
+
+void kbdbuf_flush(void)
+{
+    if (!enabled || ring_count == 0 || maincpu_clk < earliest_clock || !kbdbuf_is_empty()) {
+        return;
+    }
+    int n = ring_count < queue_size ? ring_count : queue_size;
+    if (n <= 0) {
+        return;
+    }
+    for (int i = 0; i < n; i++) {
+        c128mem_store(static_cast<uint16_t>(queue_address + i), ring[ring_head]);
+        ring_head = (ring_head + 1) % KBDBUF_RING_SIZE;
+    }
+    c128mem_store(static_cast<uint16_t>(length_address), static_cast<uint8_t>(n));
+    ring_count -= n;
+}
+
+int kbdbuf_pending(void) { return ring_count; }
+
+static int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+void kbdbuf_parse_string(const char *text)
+{
+    if (!text) {
+        return;
+    }
+    size_t length = strnlen(text, KBDBUF_RING_SIZE);
+    mem_free(option_text);
+    option_text = static_cast<char *>(mem_alloc_zeroed(length + 1, 1));
+    size_t out = 0;
+    for (size_t i = 0; i < length; i++) {
+        if (text[i] == '\\' && i + 2 < length) {
+            int high = hex_digit(text[i + 1]);
+            int low = hex_digit(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                option_text[out++] = static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        option_text[out++] = text[i];
+    }
+}
+
+int kbdbuf_option_keybuf(const char *text, void *param)
+{
+    (void)param;
+    kbdbuf_parse_string(text);
+    return 0;
+}
+
+void kbdbuf_feed_cmdline(const char *text)
+{
+    kbdbuf_parse_string(text);
+    if (option_text) {
+        kbdbuf_feed(option_text);
+    }
+}
+
+static const CmdlineOption kbdbuf_cmdline_options[] = {
+    {"-keybuf", CMDLINE_CALL_FUNCTION, 1, kbdbuf_option_keybuf, nullptr, nullptr, 0,
+     TEXT_KBDBUF_STRING_PARAM, TEXT_KBDBUF_PUT_STRING},
+    {nullptr, 0, 0, nullptr, nullptr, nullptr, 0, 0, 0},
+};
+
+int kbdbuf_cmdline_options_register(void) { return cmdline_register_options(kbdbuf_cmdline_options); }
+
+// Also forgets pending bytes: nothing may reach a machine that is gone.
+void kbdbuf_shutdown(void)
+{
+    mem_free(option_text);
+    option_text = nullptr;
+    ring_head = 0;
+    ring_count = 0;
+    enabled = 0;
+}

@@ -1,0 +1,252 @@
+// CIA2 as the machine wires it: the video bank and the serial bus lines
+// from the complement of port A, the user port's printer and RS-232 calls,
+// port B reading its latch on outputs, the Digimax seeing every store, the
+// reset state, the RESTORE key sharing the NMI line, and the light pen from
+// keyboard column 4.
+
+#include "machine/cia2.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/interrupt.h"
+#include "core/machine.h"
+#include "expansion/placeholders.h"
+#include "expansion/rsuser.h"
+#include "machine/cia.h"
+#include "machine/kbd.h"
+#include "machine/maincpu.h"
+#include "video/vicii.h"
+
+namespace {
+
+struct Call {
+    std::string handler;
+    uint16_t address;
+    uint8_t value;
+    bool operator==(const Call &o) const
+    {
+        return handler == o.handler && address == o.address && value == o.value;
+    }
+};
+std::vector<Call> calls;
+void record_store(const char *handler, uint16_t address, uint8_t value) { calls.push_back({handler, address, value}); }
+
+std::vector<Call> calls_to(const char *handler)
+{
+    std::vector<Call> out;
+    for (const Call &c : calls) {
+        if (c.handler == handler) {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+class Cia2 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        maincpu_int_status_create();
+        maincpu_int_status_init();
+        machine_main_alarms_init();
+        maincpu_clk = 1000;
+        maincpu_rmw_flag = 0;
+        cia2_setup_context();
+        cia2_init();
+        restore_key_init();
+        expansion_placeholder_set_io_hooks(nullptr, record_store);
+        cia_reset(cia2_get_context());
+        vicii_placeholder_state.light_pen_triggers = 0;
+    }
+
+    void TearDown() override
+    {
+        expansion_placeholder_set_io_hooks(nullptr, nullptr);
+        rsuser_enabled = 0;
+        restore_key_set(0);
+        uint32_t none[KBD_ROWS] = {};
+        lightpen_keyboard_hook(none);
+        kbd_set_matrix_callback(nullptr);
+        kbd_set_restore_callback(nullptr);
+        cia2_shutdown();
+        machine_main_alarms_shutdown();
+    }
+
+    void store(uint16_t address, uint8_t value)
+    {
+        maincpu_clk += 4;
+        cia2_store(address, value);
+    }
+
+    uint8_t read(uint16_t address)
+    {
+        maincpu_clk += 4;
+        return cia2_read(address);
+    }
+};
+
+TEST_F(Cia2, ResetReleasesTheUserPortAndSelectsBankZero)
+{
+    std::vector<Call> want = {{"printer_userport_write_strobe", 0, 1},
+                              {"printer_userport_write_data", 0, 0xff},
+                              {"rsuser_write_ctrl", 0, 0xff},
+                              {"rsuser_write_txd", 0, 1}};
+    EXPECT_EQ(calls, want);
+    EXPECT_EQ(cia2_vic_bank(), 0);
+    EXPECT_EQ(vicii_placeholder_state.video_bank, 0);
+    EXPECT_STREQ(cia2_get_context()->name, "CIA2");
+}
+
+TEST_F(Cia2, VideoBankIsTheComplementOfPortABits0And1)
+{
+    struct Case {
+        uint8_t ddra, pra;
+        int bank;
+    };
+    const Case cases[] = {
+        {0x03, 0x03, 0}, {0x03, 0x00, 3}, {0x03, 0x02, 1}, {0x03, 0x01, 2}, {0x00, 0x00, 0}, {0x3f, 0xfc, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "DDRA " << int(c.ddra) << " PRA " << int(c.pra));
+        store(0xdd02, c.ddra);
+        store(0xdd00, c.pra);
+        EXPECT_EQ(cia2_vic_bank(), c.bank);
+        EXPECT_EQ(vicii_placeholder_state.video_bank, c.bank);
+        EXPECT_EQ((~cia2_peek(0xdd00)) & 3, c.bank); // what the memory map reads back
+    }
+}
+
+TEST_F(Cia2, BankIsSelectedOnlyWhenItChangesButAlwaysOnUndump)
+{
+    store(0xdd02, 0x3f);
+    store(0xdd00, 0x01); // bank 2
+    vicii_placeholder_state.video_bank = 7; // marks the next selection
+    store(0xdd00, 0x09); // bit 3 only
+    EXPECT_EQ(vicii_placeholder_state.video_bank, 7);
+    CiaContext *cia = cia2_get_context();
+    cia->callbacks.undump_pa(cia, maincpu_clk, 0x09);
+    EXPECT_EQ(vicii_placeholder_state.video_bank, 2);
+}
+
+TEST_F(Cia2, SerialLinesAreTheComplementAndReadBack)
+{
+    store(0xdd02, 0x3f);
+    store(0xdd00, 0x3f); // nothing pulled
+    EXPECT_EQ(read(0xdd00), 0xff);
+    store(0xdd00, 0x2f); // CLOCK out pulled low
+    EXPECT_EQ(read(0xdd00), 0xaf);
+    store(0xdd00, 0x0f); // CLOCK and DATA
+    EXPECT_EQ(read(0xdd00), 0x0f);
+    store(0xdd02, 0x00); // all inputs: the lines released, bits 0-5 read high
+    EXPECT_EQ(read(0xdd00), 0xff);
+}
+
+TEST_F(Cia2, Pa2DrivesThePrinterStrobeAndRs232OnlyWhenEnabled)
+{
+    store(0xdd02, 0x3f);
+    store(0xdd00, 0x3f);
+    calls.clear();
+    store(0xdd00, 0x3b); // bit 2 to 0
+    EXPECT_TRUE(calls_to("rsuser_write_txd").empty());
+    EXPECT_EQ(calls_to("printer_userport_write_strobe"), (std::vector<Call>{{"printer_userport_write_strobe", 0, 4}}));
+
+    rsuser_enabled = 1;
+    calls.clear();
+    store(0xdd00, 0x3f);
+    store(0xdd00, 0x3b);
+    store(0xdd00, 0x33); // bit 3 only: no transmit call
+    EXPECT_EQ(calls_to("rsuser_write_txd"),
+              (std::vector<Call>{{"rsuser_write_txd", 0, 4}, {"rsuser_write_txd", 0, 0}}));
+    EXPECT_EQ(calls_to("printer_userport_write_strobe").size(), 3u);
+}
+
+TEST_F(Cia2, PortBGoesToTheCableAndRs232AndReadsItsLatchOnOutputs)
+{
+    calls.clear();
+    store(0xdd03, 0x0f);
+    store(0xdd01, 0x05);
+    // the devices give $FF while none is attached
+    EXPECT_EQ(read(0xdd01), 0xf5);
+    EXPECT_EQ(calls_to("rsuser_write_ctrl").back().value, 0xf5);
+    // each port B access pulses PC, which latches the printer's data
+    EXPECT_EQ(calls_to("printer_userport_write_data").back().value, 0xf5);
+    rsuser_enabled = 1;
+    EXPECT_EQ(read(0xdd01), 0xf5);
+}
+
+TEST_F(Cia2, DigimaxSeesEveryStoreFirst)
+{
+    calls.clear();
+    store(0xdd03, 0xff);
+    store(0xdd41, 0x80);
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], (Call{"digimax_userport_store", 0xdd03, 0xff}));
+    EXPECT_EQ(calls_to("digimax_userport_store").back(), (Call{"digimax_userport_store", 0xdd41, 0x80}));
+}
+
+TEST_F(Cia2, RestoreSharesTheNmiLineWithCia2)
+{
+    InterruptStatus *st = main_interrupt_status;
+    store(0xdd0d, 0x90); // FLAG on NMI
+    cia2_set_flag();
+    ASSERT_TRUE(st->pending & IK_NMI);
+    ASSERT_EQ(st->nnmi, 1);
+    st->pending &= ~static_cast<uint32_t>(IK_NMI); // the CPU took it
+
+    restore_key_set(1); // the line is already low: no new edge
+    EXPECT_FALSE(st->pending & IK_NMI);
+    EXPECT_EQ(st->nnmi, 2);
+    restore_key_set(1); // held: nothing
+    EXPECT_EQ(st->nnmi, 2);
+    restore_key_set(0);
+    EXPECT_EQ(read(0xdd0d), 0x90); // CIA2 lets go
+    EXPECT_EQ(st->nnmi, 0);
+    EXPECT_FALSE(st->pending & IK_NMI);
+
+    uint32_t pressed_at = maincpu_clk;
+    restore_key_set(1);
+    EXPECT_TRUE(st->pending & IK_NMI);
+    EXPECT_EQ(st->nmi_clk, pressed_at);
+}
+
+TEST_F(Cia2, KeyboardRestoreReachesTheNmiLine)
+{
+    // restore_key_init gave the keyboard its RESTORE handler
+    int saved = kbd_layout.restore1;
+    kbd_layout.restore1 = 200;
+    kbd_handle_keydown(200);
+    EXPECT_TRUE(main_interrupt_status->pending & IK_NMI);
+    kbd_handle_keyup(200);
+    EXPECT_EQ(main_interrupt_status->nnmi, 0);
+    kbd_layout.restore1 = saved;
+}
+
+TEST_F(Cia2, LightPenTriggersOnTheFirstColumn4Key)
+{
+    struct Step {
+        uint32_t row3, row5;
+        int triggers;
+    };
+    const Step steps[] = {
+        {0x10, 0x00, 1}, // first key in column 4
+        {0x10, 0x10, 1}, // a second one while held
+        {0x00, 0x10, 1}, // one released, one held
+        {0x01, 0x00, 1}, // column 4 free, another key
+        {0x00, 0x10, 2}, // pressed again
+    };
+    uint32_t matrix[KBD_ROWS] = {};
+    for (const Step &s : steps) {
+        matrix[3] = s.row3;
+        matrix[5] = s.row5;
+        maincpu_clk += 100;
+        lightpen_keyboard_hook(matrix);
+        EXPECT_EQ(vicii_placeholder_state.light_pen_triggers, s.triggers);
+    }
+    EXPECT_EQ(vicii_placeholder_state.light_pen_clk, maincpu_clk);
+}
+
+} // namespace
