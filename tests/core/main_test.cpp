@@ -408,6 +408,9 @@ protected:
                                  int signal_number = SIGINT,
                                  const std::vector<std::string> &env_set = {}) const
     {
+        // a log left by an earlier run would look ready before this child
+        // has even started
+        std::remove(log.c_str());
         args.insert(args.begin(), {"-logfile", log});
         return run_and_signal(
             args,
