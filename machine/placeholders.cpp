@@ -35,6 +35,7 @@
 #include "machine/mmu.h"
 #include "machine/mouse.h"
 #include "machine/ram.h"
+#include "z80/z80.h"
 #include "z80/z80mem.h"
 #include "video/vicii.h"
 #include "video/video.h"
@@ -192,6 +193,7 @@ void machine_c128_reset(void)
         cia_reset(cia2_get_context());
     }
     z80mem_initialize();
+    z80_reset();
 }
 
 void machine_c128_powerup(void) {}

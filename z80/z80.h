@@ -5,8 +5,37 @@
  */
 #pragma once
 
+#include <cstdint>
+
+#include "z80/z80core.h"
+
 struct AlarmContext;
 struct InterruptStatus;
+
+// The Z80's registers as the monitor, trap callbacks and the hand-overs see
+// them. IFF1, IFF2 and IM live only in the running core.
+struct CpuRegsZ80 {
+    uint16_t af;
+    uint16_t bc;
+    uint16_t de;
+    uint16_t hl;
+    uint16_t ix;
+    uint16_t iy;
+    uint16_t sp;
+    uint16_t pc;
+    uint8_t i;
+    uint8_t r;
+    uint16_t af2;
+    uint16_t bc2;
+    uint16_t de2;
+    uint16_t hl2;
+};
+
+extern CpuRegsZ80 z80_regs;
+
+// Set at every fetch to the instruction's first byte; DI and EI add
+// Z80_OPINFO_NO_IRQ.
+extern uint32_t z80_last_opcode_info;
 
 // Runs the Z80 until the MMU selects the 8502 again, with the 8502's
 // registers exported.
@@ -15,6 +44,16 @@ void z80_loop(InterruptStatus *status, AlarmContext *alarms);
 // The MMU selected the 8502: the loop returns after the current instruction.
 void z80_return_to_8502(void);
 
-// --- placeholder test seam (goes with the Z80)
-// Called from z80_loop while the Z80 does not exist; null for none.
+// PC 0, interrupts off, IM 0; the other registers keep their values.
+void z80_reset(void);
+
+void z80_regs_import(void);
+void z80_regs_export(void);
+
+// The live registers (for tests and the monitor's view of IFF1/IFF2/IM).
+Z80State *z80_live_state(void);
+
+// --- test seam
+// With a hook set, z80_loop calls it instead of running the Z80 (tests of
+// the 8502 loop that need no Z80); null for none.
 void z80_placeholder_set_run_hook(void (*hook)(void));

@@ -3,14 +3,19 @@
  * 64 KB RAM, with no machine around it. For test programs that report
  * through a loop to themselves or through trapped addresses.
  *
- *   cpurun --cpu 6502 --load FILE@ADDR [--load FILE@ADDR ...] --pc ADDR
- *          [--trap ADDR:ACTION ...] [--expect ADDR=BYTE ...] [--max-cycles N]
+ *   cpurun --cpu 6502|z80 --load FILE@ADDR [--load FILE@ADDR ...] --pc ADDR
+ *          [--trap ADDR:ACTION ...] [--expect ADDR=BYTE ...] [--poke ADDR=BYTE ...]
+ *          [--max-cycles N]
  *
+ * --poke stores a byte after the files are loaded (CP/M's BDOS jump, say).
  * FILE@prg loads a C64 PRG file at its own load address. Addresses and bytes
  * are hexadecimal ("$" or "0x" may stand before them). A trap is taken when
  * PC reaches its address, before the opcode there runs: pass (stop, exit 0),
  * fail (stop, exit 1), print (print A as PETSCII converted to ASCII, then
- * return as RTS does), rts (return as RTS does). Each --expect is checked
+ * return as RTS does), rts (return as RTS does); with --cpu z80 the last two
+ * are bdos (CP/M's console calls: C=2 prints E, C=9 prints the "$"-ended
+ * string at DE; then return as RET does) and ret. For the Z80 the cycles
+ * are T-states and a HALT counts as a loop to itself. Each --expect is checked
  * when a pass trap stops the run; a byte that differs fails it.
  *
  * Exit codes: 0 pass, 1 fail (a fail trap, a loop to itself elsewhere, a
@@ -28,10 +33,11 @@
 
 #include "core/charset.h"
 #include "machine/6502core.h"
+#include "z80/z80core.h"
 
 namespace {
 
-enum TrapAction : uint8_t { TRAP_NONE = 0, TRAP_PASS, TRAP_FAIL, TRAP_PRINT, TRAP_RTS };
+enum TrapAction : uint8_t { TRAP_NONE = 0, TRAP_PASS, TRAP_FAIL, TRAP_PRINT, TRAP_RTS, TRAP_BDOS, TRAP_RET };
 
 enum ExitCode { EXIT_PASS = 0, EXIT_FAIL = 1, EXIT_CYCLES = 2, EXIT_USAGE = 3 };
 
@@ -71,11 +77,24 @@ struct FlatTraits {
     CPU6502_INLINE void v_clear(CpuRegs6502 &) {}
 };
 
+uint64_t z80_clk;
+
+struct FlatZ80Traits {
+    Z80_INLINE void clk_add(uint32_t n) { z80_clk += n; }
+    Z80_INLINE uint8_t clk_low() { return static_cast<uint8_t>(z80_clk); }
+    Z80_INLINE uint32_t &opinfo() { return last_opcode_info; }
+    Z80_INLINE uint8_t read(uint32_t addr) { return ram[addr & 0xffff]; }
+    Z80_INLINE void store(uint32_t addr, uint8_t value) { ram[addr & 0xffff] = value; }
+    Z80_INLINE uint8_t in(uint32_t) { return 0xff; }
+    Z80_INLINE void out(uint32_t, uint8_t) {}
+};
+
 void usage_error(const char *what, const char *argument)
 {
     fprintf(stderr, "cpurun: %s%s%s\n", what, argument ? ": " : "", argument ? argument : "");
-    fprintf(stderr, "usage: cpurun --cpu 6502 --load FILE@ADDR [--load FILE@ADDR ...] --pc ADDR\n"
-                    "              [--trap ADDR:pass|fail|print|rts ...] [--expect ADDR=BYTE ...]\n"
+    fprintf(stderr, "usage: cpurun --cpu 6502|z80 --load FILE@ADDR [--load FILE@ADDR ...] --pc ADDR\n"
+                    "              [--trap ADDR:pass|fail|print|rts|bdos|ret ...] [--expect ADDR=BYTE ...]\n"
+                    "              [--poke ADDR=BYTE ...]\n"
                     "              [--max-cycles N]\n");
 }
 
@@ -202,6 +221,10 @@ bool parse_trap(const char *text, TrapAction *traps)
         traps[address] = TRAP_PRINT;
     } else if (action == "rts") {
         traps[address] = TRAP_RTS;
+    } else if (action == "bdos") {
+        traps[address] = TRAP_BDOS;
+    } else if (action == "ret") {
+        traps[address] = TRAP_RET;
     } else {
         usage_error("unknown trap action", action.c_str());
         return false;
@@ -274,6 +297,8 @@ int run(CpuRegs6502 &r, const TrapAction *traps, const std::vector<Expectation> 
             return_as_rts(t, r);
             continue;
         case TRAP_RTS:
+        case TRAP_BDOS: // refused for the 6502 by main
+        case TRAP_RET:
             return_as_rts(t, r);
             continue;
         }
@@ -293,12 +318,94 @@ int run(CpuRegs6502 &r, const TrapAction *traps, const std::vector<Expectation> 
     }
 }
 
+bool check_expectations(const std::vector<Expectation> &expect)
+{
+    for (const Expectation &e : expect) {
+        if (ram[e.address] != e.value) {
+            fprintf(stderr, "cpurun: $%04X holds $%02X, expected $%02X\n", e.address, ram[e.address], e.value);
+            return false;
+        }
+    }
+    return true;
+}
+
+void z80_return_as_ret(Z80State &s)
+{
+    uint32_t lo = ram[s.sp];
+    uint32_t hi = ram[(s.sp + 1) & 0xffff];
+    s.sp = static_cast<uint16_t>(s.sp + 2);
+    s.pc = static_cast<uint16_t>(lo | (hi << 8));
+    z80_clk += 10;
+}
+
+void z80_print(uint8_t c)
+{
+    putchar(c);
+    mid_line = c != '\n';
+}
+
+// CP/M's console output calls, the only ones test programs need.
+void z80_bdos(Z80State &s)
+{
+    if (s.c == 2) {
+        z80_print(s.e);
+    } else if (s.c == 9) {
+        uint32_t address = (s.d << 8) | s.e;
+        for (uint32_t n = 0; n < 0x10000 && ram[address] != '$'; n++) {
+            z80_print(ram[address]);
+            address = (address + 1) & 0xffff;
+        }
+    }
+    z80_return_as_ret(s);
+}
+
+int run_z80(Z80State &s, const TrapAction *traps, const std::vector<Expectation> &expect, uint64_t max_cycles)
+{
+    FlatZ80Traits t;
+    Z80Core<FlatZ80Traits> core{s, t};
+    for (;;) {
+        if (z80_clk > max_cycles) {
+            fprintf(stderr, "cpurun: more than %" PRIu64 " cycles\n", max_cycles);
+            return EXIT_CYCLES;
+        }
+        uint32_t pc = s.pc;
+        switch (traps[pc]) {
+        case TRAP_NONE:
+            break;
+        case TRAP_PASS:
+            return check_expectations(expect) ? EXIT_PASS : EXIT_FAIL;
+        case TRAP_FAIL:
+            fprintf(stderr, "cpurun: fail trap at $%04X\n", pc);
+            return EXIT_FAIL;
+        case TRAP_PRINT:
+            z80_print(s.a);
+            z80_return_as_ret(s);
+            continue;
+        case TRAP_BDOS:
+            z80_bdos(s);
+            continue;
+        case TRAP_RTS:
+        case TRAP_RET:
+            z80_return_as_ret(s);
+            continue;
+        }
+        core.step();
+        // a block instruction repeats on its own address; anything else
+        // that stays there (a HALT, a jump to itself) never leaves
+        if (s.pc == pc && ram[pc] != 0xed) {
+            fprintf(stderr, "cpurun: loop to itself at $%04X\n", pc);
+            return EXIT_FAIL;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     static TrapAction traps[0x10000];
     std::vector<Expectation> expect;
+    std::vector<Expectation> pokes;
     std::string cpu;
     bool have_pc = false;
     bool have_load = false;
@@ -308,7 +415,8 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; i++) {
         std::string option = argv[i];
         bool takes_value = option == "--cpu" || option == "--load" || option == "--pc"
-                           || option == "--trap" || option == "--expect" || option == "--max-cycles";
+                           || option == "--trap" || option == "--expect" || option == "--poke"
+                           || option == "--max-cycles";
         if (!takes_value) {
             usage_error("unknown option", argv[i]);
             return EXIT_USAGE;
@@ -339,18 +447,45 @@ int main(int argc, char **argv)
             if (!parse_expect(value, &expect)) {
                 return EXIT_USAGE;
             }
+        } else if (option == "--poke") {
+            if (!parse_expect(value, &pokes)) {
+                return EXIT_USAGE;
+            }
         } else if (!parse_count(value, &max_cycles)) {
             usage_error("bad --max-cycles", value);
             return EXIT_USAGE;
         }
     }
-    if (cpu != "6502") {
+    if (cpu != "6502" && cpu != "z80") {
         usage_error(cpu.empty() ? "--cpu is missing" : "unknown CPU", cpu.empty() ? nullptr : cpu.c_str());
         return EXIT_USAGE;
     }
     if (!have_load || !have_pc) {
         usage_error(have_load ? "--pc is missing" : "--load is missing", nullptr);
         return EXIT_USAGE;
+    }
+
+    if (cpu == "z80") {
+        Z80State s = {};
+        s.pc = static_cast<uint16_t>(start_pc);
+        s.sp = 0xffff;
+        int status = run_z80(s, traps, expect, max_cycles);
+        fflush(stdout);
+        if (mid_line) {
+            putchar('\n');
+        }
+        printf("PC=$%04X cycles=%" PRIu64 "\n", static_cast<unsigned int>(s.pc), z80_clk);
+        return status;
+    }
+
+    for (const Expectation &p : pokes) {
+        ram[p.address] = p.value;
+    }
+    for (uint32_t a = 0; a < 0x10000; a++) {
+        if (traps[a] == TRAP_BDOS || traps[a] == TRAP_RET) {
+            usage_error("bdos and ret are Z80 trap actions", nullptr);
+            return EXIT_USAGE;
+        }
     }
 
     CpuRegs6502 r = {};

@@ -1,0 +1,271 @@
+// The machine's Z80: the boot through the test ROM set's BIOS into the
+// 8502, the hand-over both ways with the registers kept, a reset served
+// inside the Z80, interrupts on the main status, and the clock scaling.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/alarm.h"
+#include "core/interrupt.h"
+#include "core/log.h"
+#include "core/machine.h"
+#include "core/resources.h"
+#include "core/sysfile.h"
+#include "core/traps.h"
+#include "machine/c128mem.h"
+#include "machine/c128rom.h"
+#include "machine/functionrom.h"
+#include "machine/maincpu.h"
+#include "machine/mmu.h"
+#include "video/vicii.h"
+#include "z80/z80.h"
+#include "z80/z80mem.h"
+
+namespace {
+
+int jam_asked;
+uint16_t jam_pc;
+
+int catch_jam(const char *format, ...)
+{
+    (void)format;
+    if (jam_asked++ == 0) {
+        jam_pc = static_cast<uint16_t>(maincpu_regs.pc);
+    }
+    return JAM_NONE;
+}
+
+// The BIOS of the test ROM set: DI; LD SP,$3F00; ...; OUT (C),A at $000F.
+constexpr uint16_t BIOS_AFTER_HANDOVER = 0x0011;
+constexpr uint16_t BIOS_STACK = 0x3f00;
+constexpr uint16_t JAM_DONE = 0xfe00;
+
+class Z80Machine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        log_close_all();
+        ASSERT_EQ(resources_init("C128"), 0);
+        sysfile_init("C128");
+        ASSERT_EQ(sysfile_resources_init(), 0);
+        ASSERT_EQ(traps_resources_init(), 0);
+        ASSERT_EQ(mmu_resources_register(), 0);
+        ASSERT_EQ(c128rom_resources_register(), 0);
+        ASSERT_EQ(functionrom_resources_register(), 0);
+        ASSERT_EQ(resources_set_defaults(), 0);
+        ASSERT_EQ(resources_set_string("Directory", NUBO_TEST_ROMS_DIR), 0);
+        maincpu_int_status_create();
+        maincpu_int_status_init();
+        machine_main_alarms_init();
+        mmu_init();
+        ASSERT_EQ(z80mem_init(), 0);
+        jam_asked = 0;
+        jam_pc = 0;
+        maincpu_set_jam_query(catch_jam);
+        saved_stretch = vicii_clock_stretch;
+        ASSERT_EQ(c128mem_load(), 0);
+        c128mem_ram[0x0380] = 0; // no test program
+    }
+
+    void TearDown() override
+    {
+        vicii_clock_stretch = saved_stretch;
+        maincpu_set_jam_query(nullptr);
+        c128rom_reset_loaded_flag();
+        machine_main_alarms_shutdown();
+        maincpu_int_status_free();
+        functionrom_resources_shutdown();
+        c128rom_resources_shutdown();
+        sysfile_resources_shutdown();
+        resources_shutdown();
+        sysfile_shutdown();
+        log_close_all();
+    }
+
+    void boot()
+    {
+        interrupt_trigger_reset(main_interrupt_status, maincpu_clk);
+        for (uint32_t done = 0; done < 200000 && jam_asked == 0; done += 1000) {
+            maincpu_run_passes(1000);
+        }
+    }
+
+    uint16_t reset_vector() { return static_cast<uint16_t>(c128mem_read(0xfffc) | (c128mem_read(0xfffd) << 8)); }
+
+    uint32_t saved_stretch = 1;
+};
+
+TEST_F(Z80Machine, ResetBootsThroughTheBiosIntoThe8502)
+{
+    z80_regs.sp = 0x1234;
+    boot();
+    ASSERT_GE(jam_asked, 1);
+    EXPECT_EQ(jam_pc, JAM_DONE) << "the 8502 ran the KERNAL from its reset vector";
+    EXPECT_EQ(z80_regs.pc, BIOS_AFTER_HANDOVER) << "the Z80 ran the BIOS up to its hand-over";
+    EXPECT_EQ(z80_regs.sp, BIOS_STACK);
+    EXPECT_EQ(z80_regs.bc, 0xd505) << "its last load: the mode register's port";
+}
+
+TEST_F(Z80Machine, HandOverKeepsTheRegistersBothWays)
+{
+    boot();
+    ASSERT_EQ(z80_regs.pc, BIOS_AFTER_HANDOVER);
+    mmu_store(0xd500, 0x00); // the BIOS visible again
+    z80_regs.hl2 = 0xbeef;
+    z80_regs.ix = 0x1357;
+    z80_live_state()->im = 2;
+    maincpu_regs.pc = 0x4444;
+    // the 8502 selects the Z80: bit 0 of the mode register goes to 0
+    mmu_store(0xd505, 0xb0);
+    ASSERT_TRUE(main_interrupt_status->pending & IK_CPU_SWITCH);
+    // as the 8502 loop serves the request
+    z80_loop(main_interrupt_status, main_alarm_context);
+    interrupt_ack_cpu_switch(main_interrupt_status);
+    // JR back to the OUT, which selects the 8502 again
+    EXPECT_EQ(z80_regs.pc, BIOS_AFTER_HANDOVER);
+    EXPECT_EQ(z80_regs.hl2, 0xbeef);
+    EXPECT_EQ(z80_regs.ix, 0x1357);
+    EXPECT_EQ(z80_regs.sp, BIOS_STACK);
+    EXPECT_EQ(z80_live_state()->im, 2) << "IM lives on between runs";
+    EXPECT_EQ(maincpu_regs.pc, 0x4444u) << "no reset: the 8502 goes on where it was";
+}
+
+TEST_F(Z80Machine, ResetInsideTheZ80StartsThe8502AtItsResetVector)
+{
+    boot();
+    mmu_store(0xd505, 0xb0);
+    maincpu_regs.pc = 0x4444; // stale from before the reset
+    z80_regs.pc = 0x2000;     // RAM, anywhere: the reset moves it to 0
+    interrupt_trigger_reset(main_interrupt_status, maincpu_clk);
+    z80_loop(main_interrupt_status, main_alarm_context);
+    interrupt_ack_cpu_switch(main_interrupt_status);
+    EXPECT_EQ(z80_regs.pc, BIOS_AFTER_HANDOVER) << "the Z80 booted again from 0";
+    EXPECT_EQ(z80_regs.sp, BIOS_STACK);
+    EXPECT_EQ(maincpu_regs.pc & 0xffff, reset_vector());
+    EXPECT_NE(maincpu_regs.pc, 0x4444u);
+}
+
+// A Z80 program in RAM, entered with the registers given; it ends with the
+// hand-over (OUT to $D505 with bit 0 set).
+class Z80Program : public Z80Machine {
+protected:
+    void SetUp() override
+    {
+        Z80Machine::SetUp();
+        boot();
+        mmu_store(0xd500, 0xbf); // CR: RAM bank 0 without I/O; the Z80 sees RAM at 0
+        mmu_store(0xd505, 0xb0);
+        interrupt_ack_cpu_switch(main_interrupt_status);
+    }
+
+    void put(uint16_t at, std::vector<uint8_t> code)
+    {
+        for (size_t i = 0; i < code.size(); i++) {
+            c128mem_ram[at + i] = code[i];
+        }
+    }
+
+    void run(uint16_t pc)
+    {
+        z80_regs.pc = pc;
+        z80_regs.sp = 0x3000;
+        z80_loop(main_interrupt_status, main_alarm_context);
+    }
+};
+
+// LD BC,$D505; LD A,$B1; OUT (C),A
+const std::vector<uint8_t> HANDOVER = {0x01, 0x05, 0xd5, 0x3e, 0xb1, 0xed, 0x79};
+
+TEST_F(Z80Program, IrqAfterEiWaitsForTheNextInstruction)
+{
+    // EI; NOP; (interrupt) ... at $38 the hand-over
+    put(0x2000, {0xfb, 0x00, 0x00, 0x00});
+    put(0x0038, HANDOVER);
+    int source = interrupt_register_source(main_interrupt_status, "test");
+    interrupt_set_irq(main_interrupt_status, source, 1, maincpu_clk);
+    z80_live_state()->im = 1;
+    run(0x2000);
+    interrupt_set_irq(main_interrupt_status, source, 0, maincpu_clk);
+    EXPECT_EQ(z80_regs.pc, 0x0038 + HANDOVER.size());
+    uint16_t pushed = static_cast<uint16_t>(c128mem_ram[0x2ffe] | (c128mem_ram[0x2fff] << 8));
+    EXPECT_EQ(pushed, 0x2002) << "the NOP after EI ran first";
+    EXPECT_EQ(z80_live_state()->iff1, 0);
+}
+
+TEST_F(Z80Program, EiHaltContinuesAfterTheHalt)
+{
+    // EI; HALT; then the hand-over; the routine at $38 is RETI
+    put(0x2000, {0xfb, 0x76});
+    put(0x2002, HANDOVER);
+    put(0x0038, {0xed, 0x4d});
+    z80_live_state()->im = 1;
+    int source = interrupt_register_source(main_interrupt_status, "test");
+    // an alarm raises the IRQ while the HALT repeats
+    static int irq_source;
+    static Alarm *alarm;
+    irq_source = source;
+    alarm = alarm_new(main_alarm_context, "irq", [](uint32_t offset, void *) {
+        (void)offset;
+        alarm_unset(alarm);
+        interrupt_set_irq(main_interrupt_status, irq_source, 1, maincpu_clk);
+    }, nullptr);
+    alarm_set(alarm, maincpu_clk + 200);
+    // the IRQ line stays held; the routine returns with interrupts off
+    run(0x2000);
+    interrupt_set_irq(main_interrupt_status, source, 0, maincpu_clk);
+    EXPECT_EQ(z80_regs.pc, 0x2002 + HANDOVER.size());
+    alarm_destroy(alarm);
+}
+
+TEST_F(Z80Program, NmiIsNotServed)
+{
+    put(0x2000, HANDOVER);
+    int source = interrupt_register_source(main_interrupt_status, "test");
+    interrupt_set_nmi(main_interrupt_status, source, 1, maincpu_clk);
+    run(0x2000);
+    EXPECT_EQ(z80_regs.pc, 0x2000 + HANDOVER.size());
+    EXPECT_TRUE(main_interrupt_status->pending & IK_NMI) << "stays pending";
+    interrupt_set_nmi(main_interrupt_status, source, 0, maincpu_clk);
+}
+
+TEST_F(Z80Program, TStatesAreScaledByTheStretchWithTheRemainderKept)
+{
+    vicii_clock_stretch = 2;
+    // NOP (4), LD A,n (7), then the hand-over: 10 + 7 + 12
+    put(0x2000, {0x00, 0x3e, 0x00});
+    put(0x2003, HANDOVER);
+    vicii_scale_remainder = 0;
+    vicii_last_scaled_clk = maincpu_clk;
+    uint32_t start = maincpu_clk;
+    run(0x2000);
+    // the last instruction's 12 T-states are left for the 8502 loop's
+    // scaling; the first five are halved, 4 + 7 + 10 + 7 = 28 -> 14
+    EXPECT_EQ(vicii_last_scaled_clk - start, 14u);
+    EXPECT_EQ(vicii_scale_remainder, 0u);
+    EXPECT_EQ(maincpu_clk - vicii_last_scaled_clk, 12u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Z80Machine, ResetInsideTheZ80RestartsTheClockScaling)
+{
+    boot();
+    mmu_store(0xd505, 0xb0);
+    vicii_clock_stretch = 2;
+    maincpu_clk = 100000;
+    vicii_last_scaled_clk = maincpu_clk;
+    vicii_scale_remainder = 1;
+    interrupt_trigger_reset(main_interrupt_status, maincpu_clk);
+    z80_loop(main_interrupt_status, main_alarm_context);
+    interrupt_ack_cpu_switch(main_interrupt_status);
+    // from 6 on: the BIOS's few instructions, not a leap
+    EXPECT_LT(maincpu_clk, 200u);
+    EXPECT_EQ(z80_regs.pc, BIOS_AFTER_HANDOVER);
+}
+
+} // namespace
