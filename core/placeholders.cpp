@@ -1,5 +1,5 @@
 /*
- * The least of the core services that later work builds out: frame pacing,
+ * The least of the core services that later work builds out:
  * compressed files, event history, netplay and ROM sets. Each keeps what the start-up spine and
  * the shutdown order rely on and fakes nothing else.
  */
@@ -10,12 +10,10 @@
 #include "core/log.h"
 #include "core/netplay.h"
 #include "core/romset.h"
-#include "core/vsync.h"
 #include "core/zfile.h"
 
-// --- frame pacing, compressed files
+// --- compressed files
 
-void vsync_suspend_speed_eval(void) {}
 void zfile_shutdown(void) {}
 
 // --- event history

@@ -1,10 +1,40 @@
 /*
- * The machine layer of the C128: the chip contexts, the fixed orders in which
- * the machine's modules register settings and options, initialise, reset and
- * shut down, and the hooks that generic code asks of "the machine".
+ * The machine layer of the C128: the chip contexts, the machine's timing
+ * (PAL or NTSC), the fixed orders in which the machine's modules register
+ * settings and options, initialise, reset and shut down, the machine's own
+ * settings, the machine snapshot, and the hooks that generic code asks of
+ * "the machine".
  */
 #pragma once
 
+#include <cstdint>
+
+struct CiaContext;
+struct VideoCanvas;
+struct Snapshot;
+
+// --- contexts and timing
+
+struct MachineContext {
+    CiaContext *cia1; // $DC00, IRQ
+    CiaContext *cia2; // $DD00, NMI
+};
+extern MachineContext machine_context;
+
+enum { MACHINE_SYNC_PAL = -1, MACHINE_SYNC_NTSC = -2 };
+
+struct MachineTiming {
+    uint32_t cycles_per_line;
+    int32_t cycles_per_frame;
+    int32_t cycles_per_second;
+    double frames_per_second;
+    uint32_t screen_lines;
+};
+// Zero until the first timing change (the factory value of
+// "MachineVideoStandard").
+extern MachineTiming machine_timing;
+
+// --- life cycle
 void machine_c128_setup_context(void);
 int machine_resources_register(void);
 int machine_cmdline_options_register(void);
@@ -14,9 +44,39 @@ int machine_c128_init(void);
 void machine_c128_reset(void);
 void machine_c128_powerup(void);
 void machine_c128_shutdown(void);
+// Once per frame, from frame pacing.
+void machine_c128_vsync_hook(void);
+
+// -1 PAL, -2 NTSC; tells every module, then hard-resets.
+void machine_change_timing(int timing);
+int machine_get_cycles_per_second(void);
+// The raster position of the main clock, for the monitor.
+void machine_get_line_cycle(unsigned int *line, unsigned int *cycle, double *frame_position);
 
 // -1: this machine plays no PSID files.
 int machine_autodetect_psid(const char *name);
+
+// Runs the VIC-IIe's alarms due at the main clock minus cycles, so the chip
+// has caught up before a bus access.
+void machine_handle_pending_alarms(int cycles);
+// The VIC-IIe recomputes its memory pointers.
+void machine_update_memory_ptrs(void);
+void machine_set_restore_key(int pressed);
+int machine_has_restore_key(void);
+int machine_num_keyboard_mappings(void);
+// The file type byte given to T64 program entries.
+uint8_t machine_tape_type_default(void);
+
+// --- the machine's own settings and options
+int machine_settings_register(void);
+void machine_settings_free(void);
+int machine_options_register(void);
+
+// --- snapshot "C128"
+int machine_write_snapshot(const char *name, int save_roms, int save_disks, int event_mode);
+int machine_read_snapshot(const char *name, int event_mode);
+
+// --- hooks of generic code
 
 // Registers the video render modes; runs before the rest of the machine init.
 void machine_video_init(void);
@@ -26,8 +86,36 @@ int machine_video_resources_register(void);
 // "VirtualDevices" changed: tells the serial bus whether traps serve it.
 void machine_bus_status_virtualdevices_set(unsigned int enable);
 
-// Runs the VIC-IIe's alarms due at the main clock minus cycles, so the chip
-// has caught up before a bus access.
-void machine_handle_pending_alarms(int cycles);
-// The VIC-IIe recomputes its memory pointers.
-void machine_update_memory_ptrs(void);
+// 0 when a second SID may sit at address, else -1.
+int machine_sid2_check_range(unsigned int address);
+
+// The datasette's read pulse and sense switch.
+void machine_tape_trigger_flux_change(void);
+void machine_tape_set_tape_sense(int sense);
+// The user-port printer's busy line: a FLAG edge of CIA2.
+void machine_printer_userport_busy(int value);
+
+// The ROM settings a ROM set holds, in their order; ends with null.
+extern const char *const machine_romset_resources_list[];
+void machine_romset_init(void);
+
+// C64-mode ROM access; the traps patch only the trap copy.
+uint8_t c64rom_trap_read(uint16_t address);
+void c64rom_trap_store(uint16_t address, uint8_t value);
+
+// The hooks of C64-only RAM expansions that the shared code calls.
+void c128mem_c64_256k_io_store_stub(uint16_t address, uint8_t value);
+uint8_t c128mem_c64_256k_io_read_stub(uint16_t address);
+uint8_t c128mem_c64_256k_ram_read_stub(uint16_t address);
+void c128mem_c64_256k_ram_store_stub(uint16_t address, uint8_t value);
+uint8_t c128mem_ramexp2_ram_read_stub(uint16_t address);
+void c128mem_ramexp2_ram_store_stub(uint16_t address, uint8_t value);
+uint8_t c128mem_ramexp3_ram_read_stub(uint16_t address);
+void c128mem_ramexp3_ram_store_stub(uint16_t address, uint8_t value);
+void c128mem_c64_256k_vicbank_stub(int bank);
+
+// --- test seam
+// Forgets the timing, the video standard and the raster alarm, so a test
+// starts like a fresh program.
+void machine_c128_reset_state(void);
+void machine_settings_reset_state(void);

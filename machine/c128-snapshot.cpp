@@ -1,0 +1,89 @@
+/*
+ * The machine snapshot "C128": one module per stateful part, in a fixed
+ * order. Modules of parts that do not exist yet are absent from the file.
+ */
+#include "core/log.h"
+#include "core/machine.h"
+#include "core/snapshot.h"
+#include "machine/c128.h"
+#include "machine/c128mem.h"
+#include "machine/cia.h"
+#include "machine/joystick.h"
+#include "machine/kbd.h"
+#include "machine/maincpu.h"
+
+static constexpr uint8_t SNAP_MAJOR = 0;
+static constexpr uint8_t SNAP_MINOR = 0;
+static const char SNAP_MACHINE_NAME[] = "C128";
+
+static int write_modules(Snapshot *s, int save_roms)
+{
+    if (maincpu_snapshot_write_module(s) < 0 || c128mem_snapshot_write_module(s, save_roms) < 0) {
+        return -1;
+    }
+    if (cia_snapshot_write_module(machine_context.cia1, s) < 0
+        || cia_snapshot_write_module(machine_context.cia2, s) < 0) {
+        return -1;
+    }
+    if (kbd_snapshot_write_module(s) < 0 || joystick_snapshot_write_module(s) < 0) {
+        return -1;
+    }
+    return 0;
+}
+
+int machine_write_snapshot(const char *name, int save_roms, int save_disks, int event_mode)
+{
+    (void)save_disks;
+    (void)event_mode;
+    Snapshot *s = snapshot_create(name, SNAP_MAJOR, SNAP_MINOR, SNAP_MACHINE_NAME);
+    if (!s) {
+        return -1;
+    }
+    if (write_modules(s, save_roms) < 0) {
+        // never leave a partial file behind
+        snapshot_abort(s);
+        return -1;
+    }
+    return snapshot_close(s) < 0 ? -1 : 0;
+}
+
+static int read_modules(Snapshot *s)
+{
+    if (maincpu_snapshot_read_module(s) < 0 || c128mem_snapshot_read_module(s) < 0) {
+        return -1;
+    }
+    if (cia_snapshot_read_module(machine_context.cia1, s) < 0
+        || cia_snapshot_read_module(machine_context.cia2, s) < 0) {
+        return -1;
+    }
+    if (kbd_snapshot_read_module(s) < 0 || joystick_snapshot_read_module(s) < 0) {
+        return -1;
+    }
+    return 0;
+}
+
+int machine_read_snapshot(const char *name, int event_mode)
+{
+    (void)event_mode;
+    uint8_t major = 0;
+    uint8_t minor = 0;
+    Snapshot *s = snapshot_open(name, &major, &minor, SNAP_MACHINE_NAME);
+    if (!s) {
+        machine_trigger_reset(MACHINE_RESET_SOFT);
+        return -1;
+    }
+    int result = -1;
+    if (major != SNAP_MAJOR || minor != SNAP_MINOR) {
+        log_message(LOG_CHANNEL_DEFAULT, "Snapshot version (%d.%d) not valid: expecting %d.%d.", major, minor,
+                  SNAP_MAJOR, SNAP_MINOR);
+    } else {
+        result = read_modules(s);
+    }
+    snapshot_close(s);
+    if (result < 0) {
+        // modules already read stay until the reset replaces them
+        machine_trigger_reset(MACHINE_RESET_SOFT);
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,263 @@
+/*
+ * The machine layer: what makes the generic program a C128.
+ *
+ * --- contexts
+ * --- settings and options     the fixed registration orders
+ * --- init, reset, shutdown
+ * --- frame                    the per-frame hook and the raster stand-in
+ * --- timing
+ * --- questions of generic code
+ *
+ * Modules that do not exist yet have no step in the orders below; each joins
+ * at its place when it arrives.
+ */
+#include "machine/c128.h"
+
+#include <cstdint>
+
+#include "core/alarm.h"
+#include "core/clkguard.h"
+#include "core/log.h"
+#include "core/machine.h"
+#include "core/traps.h"
+#include "core/vsync.h"
+#include "machine/c128mem.h"
+#include "machine/c128rom.h"
+#include "machine/cia.h"
+#include "machine/cia1.h"
+#include "machine/cia2.h"
+#include "machine/functionrom.h"
+#include "machine/kbdbuf.h"
+#include "machine/keymap.h"
+#include "machine/maincpu.h"
+#include "machine/mmu.h"
+#include "machine/mouse.h"
+#include "video/vicii.h"
+#include "video/video.h"
+#include "z80/z80.h"
+#include "z80/z80mem.h"
+
+MachineContext machine_context;
+MachineTiming machine_timing;
+
+static LogChannel c128_log = LOG_CHANNEL_NONE;
+
+static const MachineTiming timing_pal = {63, 19656, 985248, 985248.0 / 19656.0, 312};
+static const MachineTiming timing_ntsc = {65, 17095, 1022730, 1022730.0 / 17095.0, 263};
+
+// --- contexts
+
+void machine_c128_setup_context(void)
+{
+    cia1_setup_context();
+    cia2_setup_context();
+    machine_context.cia1 = cia1_get_context();
+    machine_context.cia2 = cia2_get_context();
+}
+
+// --- settings and options
+
+int machine_resources_register(void)
+{
+    if (traps_resources_init() < 0 || vsync_resources_init() < 0 || machine_video_resources_register() < 0) {
+        return -1;
+    }
+    if (machine_settings_register() < 0) {
+        return -1;
+    }
+    if (mouse_resources_register() < 0) {
+        return -1;
+    }
+    if (mmu_resources_register() < 0 || z80mem_resources_register() < 0
+        || functionrom_resources_register() < 0) {
+        return -1;
+    }
+    return 0;
+}
+
+void machine_resources_free(void)
+{
+    machine_settings_free();
+    functionrom_resources_shutdown();
+}
+
+// Function ROM options come before the Z80 memory's here, after them among
+// the settings.
+int machine_cmdline_options_register(void)
+{
+    if (traps_cmdline_options_init() < 0 || vsync_cmdline_options_init() < 0) {
+        return -1;
+    }
+    if (machine_options_register() < 0) {
+        return -1;
+    }
+    if (mouse_cmdline_options_register() < 0) {
+        return -1;
+    }
+    if (mmu_cmdline_options_register() < 0 || functionrom_cmdline_options_register() < 0
+        || z80mem_cmdline_options_register() < 0) {
+        return -1;
+    }
+    return 0;
+}
+
+// --- init, reset, shutdown
+
+static Alarm *raster_alarm;
+static void raster_alarm_handler(uint32_t offset, void *data);
+
+int machine_c128_init(void)
+{
+    c128_log = log_open("C128");
+
+    // The data folder ships no ROM set yet, so a missing image is reported by
+    // the loader and the machine starts with what it has.
+    if (c128mem_load() < 0) {
+        log_warning(c128_log, "Starting without a complete ROM set.");
+    }
+    if (z80mem_init() < 0) {
+        return -1;
+    }
+    traps_init();
+    cia2_rsuser_init();
+
+    if (main_alarm_context) {
+        cia1_init();
+        cia2_init();
+    }
+    restore_key_init();
+
+    vsync_init(machine_c128_vsync_hook);
+    vsync_set_machine_parameter(machine_timing.frames_per_second, machine_timing.cycles_per_second);
+    kbdbuf_init(0x034a, 0x00d0, 10,
+                static_cast<uint32_t>(machine_timing.cycles_per_frame * machine_timing.frames_per_second));
+
+    video_empty_hook();
+    fastserial_init();
+    mmu_init();
+
+    // Until the VIC-IIe ends the frames, an alarm does it at the frame's
+    // length.
+    if (main_alarm_context && !raster_alarm) {
+        raster_alarm = alarm_new(main_alarm_context, "Raster", raster_alarm_handler, nullptr);
+        alarm_set(raster_alarm, maincpu_clk + static_cast<uint32_t>(machine_timing.cycles_per_frame));
+    }
+    return 0;
+}
+
+void machine_c128_reset(void)
+{
+    // the CIAs are reset in board order, CIA1 first
+    if (machine_context.cia1 && machine_context.cia1->ta_alarm) {
+        cia_reset(machine_context.cia1);
+    }
+    if (machine_context.cia2 && machine_context.cia2->ta_alarm) {
+        cia_reset(machine_context.cia2);
+    }
+    // the VIC-IIe's frame starts again with the reset clock
+    if (raster_alarm) {
+        alarm_set(raster_alarm, maincpu_clk + static_cast<uint32_t>(machine_timing.cycles_per_frame));
+    }
+    z80mem_initialize();
+    z80_reset();
+}
+
+void machine_c128_powerup(void) {}
+
+// The alarm context frees the raster alarm with itself.
+void machine_c128_shutdown(void)
+{
+    cia1_shutdown();
+    cia2_shutdown();
+    raster_alarm = nullptr;
+}
+
+// --- frame
+
+void machine_c128_vsync_hook(void)
+{
+    if (main_clock_guard) {
+        clock_guard_prevent_overflow(main_clock_guard);
+    }
+}
+
+static void raster_alarm_handler(uint32_t offset, void *data)
+{
+    (void)data;
+    alarm_set(raster_alarm, maincpu_clk - offset + static_cast<uint32_t>(machine_timing.cycles_per_frame));
+    kbdbuf_flush(); // the user interface's once-a-frame call
+    vsync_end_of_frame(nullptr, 0);
+}
+
+// --- timing
+
+void machine_change_timing(int timing)
+{
+    switch (timing) {
+    case MACHINE_SYNC_PAL:
+        machine_timing = timing_pal;
+        break;
+    case MACHINE_SYNC_NTSC:
+        machine_timing = timing_ntsc;
+        break;
+    default:
+        log_error(c128_log, "Unknown machine timing.");
+        break;
+    }
+    vsync_set_machine_parameter(machine_timing.frames_per_second, machine_timing.cycles_per_second);
+    if (main_clock_guard) {
+        // subtractions stay whole frames, so the raster position survives
+        clock_guard_set_base(main_clock_guard, static_cast<uint32_t>(machine_timing.cycles_per_frame));
+    }
+    machine_trigger_reset(MACHINE_RESET_HARD);
+}
+
+int machine_get_cycles_per_second(void) { return machine_timing.cycles_per_second; }
+
+void machine_get_line_cycle(unsigned int *line, unsigned int *cycle, double *frame_position)
+{
+    uint32_t per_line = machine_timing.cycles_per_line;
+    uint32_t lines = machine_timing.screen_lines;
+    if (per_line == 0 || lines == 0) {
+        *line = 0;
+        *cycle = 0;
+        *frame_position = 0.0;
+        return;
+    }
+    uint32_t c = maincpu_clk;
+    uint32_t per_frame = per_line * lines;
+    *line = (c / per_line) % lines;
+    *cycle = c % per_line;
+    if (!vicii_fast_mode) {
+        *frame_position = static_cast<double>(c % per_frame);
+    } else {
+        uint32_t l = vicii_last_scaled_clk;
+        *frame_position = static_cast<double>(l % per_frame)
+                          + static_cast<double>(c - l + vicii_scale_remainder) / vicii_clock_stretch;
+    }
+}
+
+// --- questions of generic code
+
+int machine_autodetect_psid(const char *name)
+{
+    (void)name;
+    return -1;
+}
+
+void machine_handle_pending_alarms(int cycles) { vicii_run_pending_alarms(cycles); }
+void machine_update_memory_ptrs(void) { vicii_refresh_memory_pointers(); }
+void machine_set_restore_key(int pressed) { restore_key_set(pressed); }
+int machine_has_restore_key(void) { return 1; }
+int machine_num_keyboard_mappings(void) { return 2; }
+uint8_t machine_tape_type_default(void) { return 3; }
+
+// --- test seam
+
+void machine_c128_reset_state(void)
+{
+    machine_timing = MachineTiming{};
+    raster_alarm = nullptr;
+    c128_log = LOG_CHANNEL_NONE;
+    machine_settings_reset_state();
+}

@@ -1,0 +1,248 @@
+// Frame pacing over a fake host timer: frame length, sleeping, the skip
+// decisions, the too-slow warning and the end on an exit signal.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "core/cmdline.h"
+#include "core/log.h"
+#include "core/resources.h"
+#include "core/signals.h"
+#include "core/vsync.h"
+#include "machine/maincpu.h"
+#include "tests/support/testsupport.h"
+#include "video/video.h"
+
+namespace {
+
+constexpr int FREQ = 1000000;
+
+int32_t fake_now;
+int64_t slept_total;
+int sleeps;
+int32_t hook_work; // ticks the per-frame hook takes
+int vblank_sync;
+int set_vblank_sync(int value, void *param)
+{
+    (void)param;
+    vblank_sync = value;
+    return 0;
+}
+
+int32_t now_fn(void) { return fake_now; }
+void sleep_fn(int32_t ticks)
+{
+    sleeps++;
+    slept_total += ticks;
+    fake_now += ticks;
+}
+uint32_t cycles_per_frame_run; // what the emulated machine runs per frame
+void hook_fn(void)
+{
+    fake_now += hook_work;
+    maincpu_clk += cycles_per_frame_run;
+}
+
+class Vsync : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fake_now = 1000;
+        slept_total = 0;
+        sleeps = 0;
+        hook_work = 0;
+        cycles_per_frame_run = 0;
+        log_close_all();
+        ASSERT_EQ(resources_init("C128"), 0);
+        ASSERT_EQ(cmdline_init(), 0);
+        ASSERT_EQ(vsync_resources_init(), 0);
+        ASSERT_EQ(vsync_cmdline_options_init(), 0);
+        vsync_set_timer_hooks(now_fn, sleep_fn, FREQ);
+        vsync_init(hook_fn);
+        ASSERT_EQ(resources_set_defaults(), 0);
+        vsync_set_machine_parameter(50.0, 1000000);
+    }
+    void TearDown() override
+    {
+        vsync_set_timer_hooks(nullptr, nullptr, 0);
+        cmdline_shutdown();
+        resources_shutdown();
+        log_close_all();
+    }
+
+    // Runs n frames, the emulation itself taking work ticks per frame;
+    // returns the skip decisions as "S" and "D".
+    static std::string run(int n, int32_t work, VideoCanvas *canvas = nullptr)
+    {
+        std::string pattern;
+        for (int i = 0; i < n; i++) {
+            fake_now += work;
+            pattern += vsync_end_of_frame(canvas, 0) ? 'S' : 'D';
+        }
+        return pattern;
+    }
+};
+
+TEST_F(Vsync, FrameTicksFollowSpeedAndRate)
+{
+    struct Case {
+        int speed;
+        double rate;
+        int ticks;
+    } cases[] = {
+        {100, 50.0, 20000},
+        {200, 50.0, 10000},
+        {50, 50.0, 40000},
+        {100, 985248.0 / 19656.0, static_cast<int>(FREQ / (985248.0 / 19656.0) * 100.0 / 100)},
+        {0, 50.0, 0},
+        {-5, 50.0, 0},
+        {100, 0.0, 0},
+    };
+    for (const Case &c : cases) {
+        vsync_set_machine_parameter(c.rate, 1000000);
+        ASSERT_EQ(resources_set_int("Speed", c.speed), 0);
+        EXPECT_EQ(vsync_frame_ticks(), c.ticks) << c.speed << " " << c.rate;
+    }
+}
+
+TEST_F(Vsync, OnTimeFramesSleepTheRestAndDraw)
+{
+    run(1, 0); // restarts the timing
+    slept_total = 0;
+    std::string pattern = run(20, 5000);
+    EXPECT_EQ(pattern, std::string(20, 'D'));
+    // each frame: 5000 of work, 15000 asleep
+    EXPECT_EQ(slept_total, 20 * 15000);
+}
+
+TEST_F(Vsync, NoLimitNeverSleepsAndSkipsTenOfEleven)
+{
+    ASSERT_EQ(resources_set_int("Speed", 0), 0);
+    std::string pattern = run(22, 1000);
+    EXPECT_EQ(pattern, "SSSSSSSSSSDSSSSSSSSSSD");
+    EXPECT_EQ(sleeps, 0);
+}
+
+TEST_F(Vsync, WarpSkipsTenOfElevenWithoutSleepOrWarning)
+{
+    ASSERT_EQ(resources_set_int("WarpMode", 1), 0);
+    test::DebugCapture capture;
+    std::string pattern = run(11, 1000);
+    fake_now += 3 * FREQ; // far behind
+    pattern += run(11, 1000);
+    EXPECT_EQ(pattern, "SSSSSSSSSSDSSSSSSSSSSD");
+    EXPECT_EQ(sleeps, 0);
+    EXPECT_EQ(capture.joined().find("too slow"), std::string::npos);
+}
+
+TEST_F(Vsync, FixedRefreshRateDrawsEveryThirdFrame)
+{
+    ASSERT_EQ(resources_set_int("RefreshRate", 3), 0);
+    EXPECT_EQ(run(9, 1000), "SSDSSDSSD");
+    EXPECT_EQ(run(6, 100000), "SSDSSD") << "lateness does not matter";
+}
+
+TEST_F(Vsync, NegativeRefreshRateIsRefused)
+{
+    EXPECT_LT(resources_set_int("RefreshRate", -1), 0);
+    int value = -7;
+    ASSERT_EQ(resources_get_int("RefreshRate", &value), 0);
+    EXPECT_EQ(value, 0);
+}
+
+TEST_F(Vsync, AutomaticSkippingDrawsWhileAtMostThreeFramesLate)
+{
+    run(1, 0);
+    // 30000 of work per 20000 frame: 10000 later each frame
+    std::string pattern = run(12, 30000);
+    // late after frame k is 10000 k: draw while <= 60000
+    EXPECT_EQ(pattern.substr(0, 6), "DDDDDD");
+    EXPECT_EQ(pattern.substr(6), "SSSSSS");
+    // never more than ten skips in a row
+    std::string longer = run(30, 30000);
+    EXPECT_EQ(longer.find("SSSSSSSSSSS"), std::string::npos);
+    EXPECT_NE(longer.find('D'), std::string::npos);
+}
+
+TEST_F(Vsync, SecondBehindWarnsOnceAndResumesFromNow)
+{
+    run(1, 0);
+    test::DebugCapture capture;
+    run(1, 2 * FREQ);
+    std::string log = capture.joined();
+    size_t first = log.find("Your machine is too slow for current settings!");
+    EXPECT_NE(first, std::string::npos) << log;
+    capture.clear();
+    slept_total = 0;
+    EXPECT_EQ(run(5, 5000), "DDDDD");
+    EXPECT_EQ(capture.joined().find("too slow"), std::string::npos);
+    EXPECT_GT(slept_total, 0) << "pacing resumes";
+}
+
+TEST_F(Vsync, SuspendedTimeIsNotLateness)
+{
+    run(1, 0);
+    run(3, 5000);
+    vsync_suspend_speed_eval();
+    fake_now += 500000; // paused half a second
+    slept_total = 0;
+    EXPECT_EQ(run(3, 5000), "DDD");
+    EXPECT_GT(slept_total, 0);
+}
+
+TEST_F(Vsync, MatchingHostDisplayWaitsForTheVerticalBlank)
+{
+    const ResourceIntDecl vblank_setting[] = {
+        {"VBLANKSync", 1, RES_EVENT_NONE, 0, &vblank_sync, set_vblank_sync, nullptr},
+        {nullptr, 0, 0, 0, nullptr, nullptr, nullptr},
+    };
+    ASSERT_EQ(resources_register_int(vblank_setting), 0);
+    ASSERT_EQ(resources_set_int("VBLANKSync", 1), 0);
+    vsync_set_machine_parameter(985248.0 / 19656.0, 985248);
+    VideoCanvas *canvas = video_canvas_create();
+    ASSERT_NE(canvas, nullptr);
+    canvas->refresh_rate = 1000.0f; // short real waits
+    vsync_set_machine_parameter(1000.0, 985248);
+    run(1, 0, canvas);
+    sleeps = 0;
+    // far behind, yet every frame is drawn and nothing sleeps through the timer
+    EXPECT_EQ(run(5, 100000, canvas), "DDDDD");
+    EXPECT_EQ(sleeps, 0);
+    video_canvas_destroy(canvas);
+}
+
+TEST_F(Vsync, SpeedDisplayMeasuresTheClock)
+{
+    // the machine runs a real-time frame's cycles each frame
+    cycles_per_frame_run = 20000;
+    run(1, 0);
+    run(120, 0); // 120 frames of 20000 ticks: 2.4 s
+    double speed = 0.0;
+    double rate = 0.0;
+    vsync_last_speed(&speed, &rate);
+    // the measured span lags the frame count by a frame
+    EXPECT_NEAR(rate, 50.0, 1.5);
+    EXPECT_NEAR(speed, 100.0, 3.0);
+
+    // at half the frame's cycles the machine runs at half speed
+    cycles_per_frame_run = 10000;
+    run(200, 0); // a whole measurement at the new rate
+    vsync_last_speed(&speed, &rate);
+    EXPECT_NEAR(speed, 50.0, 1.5);
+}
+
+TEST(VsyncDeath, ExitSignalEndsTheProgramWithStatusZero)
+{
+    EXPECT_EXIT(
+        {
+            signals_init(0);
+            raise(SIGINT);
+            vsync_end_of_frame(nullptr, 0);
+            _exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
