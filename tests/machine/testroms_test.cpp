@@ -24,6 +24,7 @@
 #include "machine/functionrom.h"
 #include "machine/maincpu.h"
 #include "machine/mmu.h"
+#include "tests/support/testroms.h"
 #include "tests/support/testsupport.h"
 #include "z80/z80mem.h"
 
@@ -183,66 +184,8 @@ TEST(TestRoms, Z80BiosSelectsThe8502ThroughTheModeRegister)
 
 // --- booted through the ROM loader and the memory map
 
-int jam_asked;
-uint16_t jam_pc;
-
-int catch_jam(const char *format, ...)
-{
-    (void)format;
-    if (jam_asked++ == 0) {
-        jam_pc = static_cast<uint16_t>(maincpu_regs.pc);
-    }
-    return JAM_NONE;
-}
-
-class TestRomsBoot : public ::testing::Test {
+class TestRomsBoot : public test::TestRomMachine {
 protected:
-    void SetUp() override
-    {
-        log_close_all();
-        ASSERT_EQ(resources_init("C128"), 0);
-        sysfile_init("C128");
-        ASSERT_EQ(sysfile_resources_init(), 0);
-        ASSERT_EQ(traps_resources_init(), 0);
-        ASSERT_EQ(mmu_resources_register(), 0);
-        ASSERT_EQ(c128rom_resources_register(), 0);
-        ASSERT_EQ(functionrom_resources_register(), 0);
-        ASSERT_EQ(resources_set_defaults(), 0);
-        ASSERT_EQ(resources_set_string("Directory", NUBO_TEST_ROMS_DIR), 0);
-
-        maincpu_int_status_create();
-        maincpu_int_status_init();
-        machine_main_alarms_init();
-        mmu_init(); // as the machine's init: the version register
-        jam_asked = 0;
-        jam_pc = 0;
-        maincpu_set_jam_query(catch_jam);
-    }
-
-    void TearDown() override
-    {
-        maincpu_set_jam_query(nullptr);
-        c128rom_reset_loaded_flag();
-        machine_main_alarms_shutdown();
-        maincpu_int_status_free();
-        functionrom_resources_shutdown();
-        c128rom_resources_shutdown();
-        sysfile_resources_shutdown();
-        resources_shutdown();
-        sysfile_shutdown();
-        log_close_all();
-    }
-
-    // The machine reset as the first pass serves it, then passes until the
-    // first JAM (or the bound).
-    void boot(uint32_t max_passes = 200000)
-    {
-        interrupt_trigger_reset(main_interrupt_status, maincpu_clk);
-        for (uint32_t done = 0; done < max_passes && jam_asked == 0; done += 1000) {
-            maincpu_run_passes(1000);
-        }
-    }
-
     static uint8_t ram0(uint16_t address) { return c128mem_ram[address]; }
 };
 

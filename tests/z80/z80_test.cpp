@@ -20,51 +20,27 @@
 #include "machine/functionrom.h"
 #include "machine/maincpu.h"
 #include "machine/mmu.h"
+#include "tests/support/testroms.h"
 #include "video/vicii.h"
 #include "z80/z80.h"
 #include "z80/z80mem.h"
 
 namespace {
 
-int jam_asked;
-uint16_t jam_pc;
-
-int catch_jam(const char *format, ...)
-{
-    (void)format;
-    if (jam_asked++ == 0) {
-        jam_pc = static_cast<uint16_t>(maincpu_regs.pc);
-    }
-    return JAM_NONE;
-}
-
 // The BIOS of the test ROM set: DI; LD SP,$3F00; ...; OUT (C),A at $000F.
 constexpr uint16_t BIOS_AFTER_HANDOVER = 0x0011;
 constexpr uint16_t BIOS_STACK = 0x3f00;
 constexpr uint16_t JAM_DONE = 0xfe00;
 
-class Z80Machine : public ::testing::Test {
+class Z80Machine : public test::TestRomMachine {
 protected:
     void SetUp() override
     {
-        log_close_all();
-        ASSERT_EQ(resources_init("C128"), 0);
-        sysfile_init("C128");
-        ASSERT_EQ(sysfile_resources_init(), 0);
-        ASSERT_EQ(traps_resources_init(), 0);
-        ASSERT_EQ(mmu_resources_register(), 0);
-        ASSERT_EQ(c128rom_resources_register(), 0);
-        ASSERT_EQ(functionrom_resources_register(), 0);
-        ASSERT_EQ(resources_set_defaults(), 0);
-        ASSERT_EQ(resources_set_string("Directory", NUBO_TEST_ROMS_DIR), 0);
-        maincpu_int_status_create();
-        maincpu_int_status_init();
-        machine_main_alarms_init();
-        mmu_init();
+        test::TestRomMachine::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         ASSERT_EQ(z80mem_init(), 0);
-        jam_asked = 0;
-        jam_pc = 0;
-        maincpu_set_jam_query(catch_jam);
         saved_stretch = vicii_clock_stretch;
         ASSERT_EQ(c128mem_load(), 0);
         c128mem_ram[0x0380] = 0; // no test program
@@ -73,24 +49,7 @@ protected:
     void TearDown() override
     {
         vicii_clock_stretch = saved_stretch;
-        maincpu_set_jam_query(nullptr);
-        c128rom_reset_loaded_flag();
-        machine_main_alarms_shutdown();
-        maincpu_int_status_free();
-        functionrom_resources_shutdown();
-        c128rom_resources_shutdown();
-        sysfile_resources_shutdown();
-        resources_shutdown();
-        sysfile_shutdown();
-        log_close_all();
-    }
-
-    void boot()
-    {
-        interrupt_trigger_reset(main_interrupt_status, maincpu_clk);
-        for (uint32_t done = 0; done < 200000 && jam_asked == 0; done += 1000) {
-            maincpu_run_passes(1000);
-        }
+        test::TestRomMachine::TearDown();
     }
 
     uint16_t reset_vector() { return static_cast<uint16_t>(c128mem_read(0xfffc) | (c128mem_read(0xfffd) << 8)); }
