@@ -41,3 +41,12 @@ uint8_t parallel_cable_cpu_read(void);
 void parallel_cable_cpu_pulse(void);
 void parallel_cable_cpu_undump(uint8_t value);
 void parallel_cable_cpu_execute(void);
+
+struct MonitorInterface;
+
+int drive_resources_init(void);
+void drive_resources_shutdown(void);
+int drive_cmdline_options_init(void);
+void drive_init(void);
+void drive_reset(void);
+MonitorInterface *drivecpu_monitor_interface_get(int drive);

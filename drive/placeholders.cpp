@@ -21,3 +21,16 @@ uint8_t parallel_cable_cpu_read(void) { return 0xff; }
 void parallel_cable_cpu_pulse(void) {}
 void parallel_cable_cpu_undump(uint8_t value) { (void)value; }
 void parallel_cable_cpu_execute(void) {}
+
+int drive_resources_init(void) { return 0; }
+void drive_resources_shutdown(void) {}
+int drive_cmdline_options_init(void) { return 0; }
+void drive_init(void) {}
+void drive_reset(void) {}
+
+// No drive CPUs yet, so no monitor interfaces for them.
+MonitorInterface *drivecpu_monitor_interface_get(int drive)
+{
+    (void)drive;
+    return nullptr;
+}

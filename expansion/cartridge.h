@@ -45,3 +45,11 @@ uint8_t cartridge_io2_read(uint16_t address);
 void cartridge_io2_store(uint16_t address, uint8_t value);
 // Detaches the active cartridge (after an I/O read collision).
 void cartridge_detach(void);
+
+// Clears the claims on the expansion port's ROM lines; always 0.
+int cartridge_port_reset_claims(void);
+int cartridge_resources_init(void);
+void cartridge_resources_shutdown(void);
+int cartridge_cmdline_options_init(void);
+void cartridge_init(void);
+void cartridge_reset(void);

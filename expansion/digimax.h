@@ -11,3 +11,6 @@ uint8_t digimax_read(uint16_t reg);
 void digimax_store(uint16_t reg, uint8_t value);
 // Sees every CIA2 register store before the CIA does (the user-port DAC).
 void digimax_userport_store(uint16_t address, uint8_t value);
+
+int digimax_resources_init(void);
+int digimax_cmdline_options_init(void);

@@ -19,14 +19,88 @@
 #include "expansion/printer.h"
 #include "expansion/ramcart.h"
 #include "expansion/reu.h"
+#include "expansion/rs232drv.h"
 #include "expansion/rsuser.h"
 #include "expansion/tfe.h"
+#include "expansion/tpi.h"
+#include "machine/c128.h"
 #include "machine/c128mem.h"
 #include "video/vicii.h"
 
+// --- lifecycle: nothing to register, set up or free yet
+
+int reu_resources_init(void) { return 0; }
+void reu_resources_shutdown(void) {}
+int reu_cmdline_options_init(void) { return 0; }
+void reu_init(void) {}
+void reu_reset(void) {}
+void reu_shutdown(void) {}
+
+int georam_resources_init(void) { return 0; }
+void georam_resources_shutdown(void) {}
+int georam_cmdline_options_init(void) { return 0; }
+void georam_init(void) {}
+void georam_reset(void) {}
+void georam_shutdown(void) {}
+
+int ramcart_resources_init(void) { return 0; }
+void ramcart_resources_shutdown(void) {}
+int ramcart_cmdline_options_init(void) { return 0; }
+void ramcart_init(void) {}
+void ramcart_reset(void) {}
+void ramcart_shutdown(void) {}
+
+int digimax_resources_init(void) { return 0; }
+int digimax_cmdline_options_init(void) { return 0; }
+
+int tfe_resources_init(void) { return 0; }
+int tfe_cmdline_options_init(void) { return 0; }
+void tfe_init(void) {}
+void tfe_shutdown(void) {}
+
+int acia_resources_init(void) { return 0; }
+int acia_mode_resources_init(void) { return 0; }
+int acia_cmdline_options_init(void) { return 0; }
+void acia_init(void) {}
+void acia_reset(void) {}
+
+int rs232drv_resources_init(void) { return 0; }
+void rs232drv_resources_shutdown(void) {}
+int rs232drv_cmdline_options_init(void) { return 0; }
+void rs232drv_init(void) {}
+void rs232drv_reset(void) {}
+
+int rsuser_resources_init(void) { return 0; }
+int rsuser_cmdline_options_init(void) { return 0; }
+void rsuser_reset(void) {}
+
+int cartridge_port_reset_claims(void) { return 0; }
+int cartridge_resources_init(void) { return 0; }
+void cartridge_resources_shutdown(void) {}
+int cartridge_cmdline_options_init(void) { return 0; }
+void cartridge_init(void) {}
+void cartridge_reset(void) {}
+
+// No TPI yet: the context stays null and every call accepts that.
+void tpi_ieee488_setup_context(MachineContext *machine) { machine->tpi = nullptr; }
+void tpi_ieee488_init(TpiContext *tpi) { (void)tpi; }
+void tpi_reset(TpiContext *tpi) { (void)tpi; }
+void tpi_shutdown(TpiContext *tpi) { (void)tpi; }
+
 // --- printers
 
+int printer_resources_init(void) { return 0; }
+void printer_resources_shutdown(void) {}
+int printer_cmdline_options_init(void) { return 0; }
+void printer_init(void) {}
+void printer_reset(void) {}
 void printer_shutdown(void) {}
+
+int printer_serial_resources_init(void) { return 0; }
+int printer_serial_cmdline_options_init(void) { return 0; }
+void printer_serial_init(void) {}
+int printer_userport_resources_init(void) { return 0; }
+int printer_userport_cmdline_options_init(void) { return 0; }
 
 // --- cartridge port
 

@@ -9,3 +9,16 @@ void printer_shutdown(void);
 void printer_userport_write_data(uint8_t value);
 // A falling line prints the latched byte.
 void printer_userport_write_strobe(int line);
+
+int printer_resources_init(void);
+void printer_resources_shutdown(void);
+int printer_cmdline_options_init(void);
+void printer_init(void);
+void printer_reset(void);
+
+// The serial printers (units 4 and 5) and the user-port printer.
+int printer_serial_resources_init(void);
+int printer_serial_cmdline_options_init(void);
+void printer_serial_init(void);
+int printer_userport_resources_init(void);
+int printer_userport_cmdline_options_init(void);

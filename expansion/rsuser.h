@@ -17,3 +17,7 @@ void rsuser_write_txd(uint8_t bit);
 uint8_t rsuser_read_ctrl(void);
 // A byte CIA1 shifted out of its serial port.
 void rsuser_send_sdr_byte(uint8_t value);
+
+int rsuser_resources_init(void);
+int rsuser_cmdline_options_init(void);
+void rsuser_reset(void);

@@ -9,3 +9,8 @@ extern int tfe_as_rr_net;
 
 uint8_t tfe_read(uint16_t reg);
 void tfe_store(uint16_t reg, uint8_t value);
+
+int tfe_resources_init(void);
+int tfe_cmdline_options_init(void);
+void tfe_init(void);
+void tfe_shutdown(void);

@@ -7,9 +7,6 @@
  * --- frame                    the per-frame hook and the raster stand-in
  * --- timing
  * --- questions of generic code
- *
- * Modules that do not exist yet have no step in the orders below; each joins
- * at its place when it arrives.
  */
 #include "machine/c128.h"
 
@@ -21,6 +18,18 @@
 #include "core/machine.h"
 #include "core/traps.h"
 #include "core/vsync.h"
+#include "drive/drive.h"
+#include "expansion/acia.h"
+#include "expansion/cartridge.h"
+#include "expansion/digimax.h"
+#include "expansion/georam.h"
+#include "expansion/printer.h"
+#include "expansion/ramcart.h"
+#include "expansion/reu.h"
+#include "expansion/rs232drv.h"
+#include "expansion/rsuser.h"
+#include "expansion/tfe.h"
+#include "expansion/tpi.h"
 #include "machine/c128mem.h"
 #include "machine/c128rom.h"
 #include "machine/cia.h"
@@ -32,6 +41,15 @@
 #include "machine/maincpu.h"
 #include "machine/mmu.h"
 #include "machine/mouse.h"
+#include "monitor/monitor.h"
+#include "serial/autostart.h"
+#include "serial/datasette.h"
+#include "serial/serial.h"
+#include "serial/tape.h"
+#include "sound/sid.h"
+#include "sound/sound.h"
+#include "ui/c128ui.h"
+#include "video/vdc.h"
 #include "video/vicii.h"
 #include "video/video.h"
 #include "z80/z80.h"
@@ -53,6 +71,7 @@ void machine_c128_setup_context(void)
     cia2_setup_context();
     machine_context.cia1 = cia1_get_context();
     machine_context.cia2 = cia2_get_context();
+    tpi_ieee488_setup_context(&machine_context);
 }
 
 // --- settings and options
@@ -62,10 +81,24 @@ int machine_resources_register(void)
     if (traps_resources_init() < 0 || vsync_resources_init() < 0 || machine_video_resources_register() < 0) {
         return -1;
     }
-    if (machine_settings_register() < 0) {
+    if (machine_settings_register() < 0 || cartridge_port_reset_claims() < 0) {
         return -1;
     }
-    if (mouse_resources_register() < 0) {
+    if (reu_resources_init() < 0 || georam_resources_init() < 0 || ramcart_resources_init() < 0
+        || digimax_resources_init() < 0 || tfe_resources_init() < 0) {
+        return -1;
+    }
+    if (vicii_resources_init() < 0 || vdc_resources_init() < 0 || sound_resources_init() < 0
+        || sid_resources_init() < 0) {
+        return -1;
+    }
+    if (acia_resources_init() < 0 || acia_mode_resources_init() < 0 || rs232drv_resources_init() < 0
+        || rsuser_resources_init() < 0) {
+        return -1;
+    }
+    if (serial_resources_init() < 0 || printer_resources_init() < 0 || mouse_resources_register() < 0
+        || drive_resources_init() < 0 || datasette_resources_init() < 0
+        || cartridge_resources_init() < 0) {
         return -1;
     }
     if (mmu_resources_register() < 0 || z80mem_resources_register() < 0
@@ -77,7 +110,17 @@ int machine_resources_register(void)
 
 void machine_resources_free(void)
 {
+    serial_shutdown();
+    video_empty_hook();
     machine_settings_free();
+    reu_resources_shutdown();
+    georam_resources_shutdown();
+    ramcart_resources_shutdown();
+    sound_resources_shutdown();
+    rs232drv_resources_shutdown();
+    printer_resources_shutdown();
+    drive_resources_shutdown();
+    cartridge_resources_shutdown();
     functionrom_resources_shutdown();
 }
 
@@ -85,13 +128,29 @@ void machine_resources_free(void)
 // the settings.
 int machine_cmdline_options_register(void)
 {
-    if (traps_cmdline_options_init() < 0 || vsync_cmdline_options_init() < 0) {
+    if (traps_cmdline_options_init() < 0 || vsync_cmdline_options_init() < 0
+        || ddcanvas_cmdline_options_init() < 0) {
         return -1;
     }
     if (machine_options_register() < 0) {
         return -1;
     }
-    if (mouse_cmdline_options_register() < 0) {
+    if (reu_cmdline_options_init() < 0 || georam_cmdline_options_init() < 0
+        || ramcart_cmdline_options_init() < 0 || digimax_cmdline_options_init() < 0
+        || tfe_cmdline_options_init() < 0) {
+        return -1;
+    }
+    if (vicii_cmdline_options_init() < 0 || vdc_cmdline_options_init() < 0
+        || sound_cmdline_options_init() < 0 || sid_cmdline_options_init() < 0) {
+        return -1;
+    }
+    if (acia_cmdline_options_init() < 0 || rs232drv_cmdline_options_init() < 0
+        || rsuser_cmdline_options_init() < 0) {
+        return -1;
+    }
+    if (serial_cmdline_options_init() < 0 || printer_cmdline_options_init() < 0
+        || mouse_cmdline_options_register() < 0 || drive_cmdline_options_init() < 0
+        || datasette_cmdline_options_init() < 0 || cartridge_cmdline_options_init() < 0) {
         return -1;
     }
     if (mmu_cmdline_options_register() < 0 || functionrom_cmdline_options_register() < 0
@@ -119,21 +178,57 @@ int machine_c128_init(void)
         return -1;
     }
     traps_init();
+    // The KERNAL trap rows come with the serial bus and tape code.
+    if (serial_init(nullptr) < 0) {
+        return -1;
+    }
+    serial_init_iec_devices(0x00a4);
+    serial_dispatch_init();
+
+    rs232drv_init();
     cia2_rsuser_init();
+    printer_init();
+    tape_init(nullptr);
+    datasette_init();
+    drive_init();
+    // three seconds of PAL cycles before autostart looks at the screen
+    autostart_init(2955744, 1, 0x0a27, 0x00e0, 0x00ec, 0x00ee);
+
+    if (!vdc_init() || !vicii_init(1)) {
+        return -1;
+    }
 
     if (main_alarm_context) {
         cia1_init();
         cia2_init();
     }
+    tpi_ieee488_init(machine_context.tpi);
+    acia_init();
     restore_key_init();
+
+    MonitorInterface *drive_interfaces[4];
+    for (int i = 0; i < 4; i++) {
+        drive_interfaces[i] = drivecpu_monitor_interface_get(i);
+    }
+    // The CPU type list gets its 6502 and Z80 records with the monitor.
+    mon_init(maincpu_monitor_interface, drive_interfaces, nullptr);
 
     vsync_init(machine_c128_vsync_hook);
     vsync_set_machine_parameter(machine_timing.frames_per_second, machine_timing.cycles_per_second);
+    sound_init(static_cast<unsigned int>(machine_timing.cycles_per_second),
+               static_cast<unsigned int>(machine_timing.cycles_per_frame));
     kbdbuf_init(0x034a, 0x00d0, 10,
                 static_cast<uint32_t>(machine_timing.cycles_per_frame * machine_timing.frames_per_second));
 
+    c128ui_init();
+    reu_init();
+    georam_init();
+    ramcart_init();
+    tfe_init();
     video_empty_hook();
+    iec_install_update_ports();
     fastserial_init();
+    cartridge_init();
     mmu_init();
 
     // Until the VIC-IIe ends the frames, an alarm does it at the frame's
@@ -147,6 +242,7 @@ int machine_c128_init(void)
 
 void machine_c128_reset(void)
 {
+    serial_reset();
     // the CIAs are reset in board order, CIA1 first
     if (machine_context.cia1 && machine_context.cia1->ta_alarm) {
         cia_reset(machine_context.cia1);
@@ -154,10 +250,24 @@ void machine_c128_reset(void)
     if (machine_context.cia2 && machine_context.cia2->ta_alarm) {
         cia_reset(machine_context.cia2);
     }
+    sid_reset();
+    tpi_reset(machine_context.tpi);
+    acia_reset();
+    rs232drv_reset();
+    rsuser_reset();
+    printer_reset();
+    vdc_reset();
+    vicii_reset();
     // the VIC-IIe's frame starts again with the reset clock
     if (raster_alarm) {
         alarm_set(raster_alarm, maincpu_clk + static_cast<uint32_t>(machine_timing.cycles_per_frame));
     }
+    cartridge_reset();
+    drive_reset();
+    datasette_reset();
+    reu_reset();
+    georam_reset();
+    ramcart_reset();
     z80mem_initialize();
     z80_reset();
 }
@@ -167,8 +277,16 @@ void machine_c128_powerup(void) {}
 // The alarm context frees the raster alarm with itself.
 void machine_c128_shutdown(void)
 {
+    tape_image_detach_internal(1);
     cia1_shutdown();
     cia2_shutdown();
+    tpi_shutdown(machine_context.tpi);
+    vicii_shutdown();
+    vdc_shutdown();
+    reu_shutdown();
+    georam_shutdown();
+    ramcart_shutdown();
+    tfe_shutdown();
     raster_alarm = nullptr;
 }
 

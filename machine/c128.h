@@ -10,6 +10,7 @@
 #include <cstdint>
 
 struct CiaContext;
+struct TpiContext;
 struct VideoCanvas;
 struct Snapshot;
 
@@ -18,6 +19,7 @@ struct Snapshot;
 struct MachineContext {
     CiaContext *cia1; // $DC00, IRQ
     CiaContext *cia2; // $DD00, NMI
+    TpiContext *tpi;  // the IEEE-488 cartridge's
 };
 extern MachineContext machine_context;
 

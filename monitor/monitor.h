@@ -54,3 +54,13 @@ void mon_watch_check(uint16_t address);
 // --- watch notes of the memory map's watch tables
 void mon_watch_note_load(uint16_t address, int memspace);
 void mon_watch_note_store(uint16_t address, int memspace);
+
+struct MonitorInterface; // the monitor's record of one CPU
+struct MonitorCpuType;   // the disassembler and registers of one CPU family
+
+// Starts the monitor with the main CPU, the four drive CPUs (null where a
+// drive has none) and a null-ended list of CPU types.
+void mon_init(MonitorInterface *main_interface, MonitorInterface *drive_interfaces[4],
+              MonitorCpuType **cpu_types);
+void mon_cputype_6502_setup(MonitorCpuType *type);
+void mon_cputype_z80_setup(MonitorCpuType *type);

@@ -7,6 +7,17 @@
 
 volatile sig_atomic_t mon_abort_flag = 0;
 
+void mon_init(MonitorInterface *main_interface, MonitorInterface *drive_interfaces[4],
+              MonitorCpuType **cpu_types)
+{
+    (void)main_interface;
+    (void)drive_interfaces;
+    (void)cpu_types;
+}
+
+void mon_cputype_6502_setup(MonitorCpuType *type) { (void)type; }
+void mon_cputype_z80_setup(MonitorCpuType *type) { (void)type; }
+
 void mon_shutdown(void) {}
 
 void mon_set_abort(void) { mon_abort_flag = 1; }

@@ -63,11 +63,34 @@ int tape_image_attach(int unit, const char *name)
 
 void tape_shutdown(void) {}
 
+int tape_init(const TapeInitParams *params)
+{
+    (void)params;
+    return 0;
+}
+
+void tape_image_detach_internal(int unit) { (void)unit; }
+
 // --- autostart
 
-// Autostart opens its channel in its init, which the machine does not call
-// yet; open it on first use instead.
+// Autostart opens its channel in its init, or on first use when asked
+// before it.
 static LogChannel autostart_log = LOG_CHANNEL_NONE;
+
+int autostart_init(uint32_t min_clock, int handle_drive_true_emulation, int blink_switch_address,
+                   int screen_line_pointer_address, int cursor_column_address, int line_length_address)
+{
+    (void)min_clock;
+    (void)handle_drive_true_emulation;
+    (void)blink_switch_address;
+    (void)screen_line_pointer_address;
+    (void)cursor_column_address;
+    (void)line_length_address;
+    if (autostart_log == LOG_CHANNEL_NONE) {
+        autostart_log = log_open("Autostart");
+    }
+    return 0;
+}
 
 int autostart_autodetect(const char *file_name, const char *program_name, int program_number,
                          int mode)
@@ -90,6 +113,27 @@ void autostart_shutdown(void) {}
 
 void datasette_set_motor(int on) { (void)on; }
 void datasette_toggle_write_bit(int level) { (void)level; }
+int datasette_resources_init(void) { return 0; }
+int datasette_cmdline_options_init(void) { return 0; }
+void datasette_init(void) {}
+void datasette_reset(void) {}
+
+// --- serial bus: no devices and no traps yet.
+
+int serial_resources_init(void) { return 0; }
+int serial_cmdline_options_init(void) { return 0; }
+
+int serial_init(const KernalTrap *traps)
+{
+    (void)traps;
+    return 0;
+}
+
+void serial_init_iec_devices(uint16_t receive_address) { (void)receive_address; }
+void serial_dispatch_init(void) {}
+void serial_reset(void) {}
+void serial_shutdown(void) {}
+void iec_install_update_ports(void) {}
 
 // --- IEC bus: no device on it yet, so the computer reads back only what it
 // pulls itself.

@@ -15,3 +15,16 @@ uint8_t iecbus_callback_read(uint32_t clock);
 void iecbus_callback_write(uint8_t lines, uint32_t clock);
 // The same after a snapshot was read, without telling the drives.
 void iecbus_cpu_undump(uint8_t lines);
+
+struct KernalTrap;
+
+int serial_resources_init(void);
+int serial_cmdline_options_init(void);
+// Installs the KERNAL trap rows, a list ended by a row without a name.
+int serial_init(const KernalTrap *traps);
+void serial_init_iec_devices(uint16_t receive_address);
+void serial_dispatch_init(void);
+void serial_reset(void);
+// Detaches all sixteen serial devices.
+void serial_shutdown(void);
+void iec_install_update_ports(void);

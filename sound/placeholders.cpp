@@ -1,8 +1,26 @@
 /* Placeholders of the sound subsystem until the sound core exists. */
+#include "core/log.h"
 #include "sound/sid.h"
 #include "sound/sound.h"
 
+static LogChannel sound_log = LOG_CHANNEL_NONE;
+
+int sound_resources_init(void) { return 0; }
+void sound_resources_shutdown(void) {}
+int sound_cmdline_options_init(void) { return 0; }
+
+void sound_init(unsigned int cycles_per_second, unsigned int cycles_per_frame)
+{
+    (void)cycles_per_second;
+    (void)cycles_per_frame;
+    sound_log = log_open("Sound");
+}
+
 void sound_close(void) {}
+
+int sid_resources_init(void) { return 0; }
+int sid_cmdline_options_init(void) { return 0; }
+void sid_reset(void) {}
 
 // --- SID registers: no chip yet; the bus floats high and stores vanish.
 

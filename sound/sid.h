@@ -21,3 +21,7 @@ void sid_placeholder_set_io_hooks(SidPlaceholderRead read, SidPlaceholderStore s
 // --- the first SID: page $D4, every address of it
 uint8_t sid_read(uint16_t address);
 void sid_store(uint16_t address, uint8_t value);
+
+int sid_resources_init(void);
+int sid_cmdline_options_init(void);
+void sid_reset(void);

@@ -3,3 +3,9 @@
 
 // Closes the playback and recording devices; safe when none was opened.
 void sound_close(void);
+
+int sound_resources_init(void);
+void sound_resources_shutdown(void);
+int sound_cmdline_options_init(void);
+// Opens the log channel "Sound".
+void sound_init(unsigned int cycles_per_second, unsigned int cycles_per_frame);

@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/translate.h"
 #include "core/vsync.h"
+#include "ui/c128ui.h"
 #include "ui/conwin.h"
 #include "ui/hostjoy.h"
 #include "ui/mainwin.h"
@@ -71,3 +72,6 @@ void conwin_close_all(void) {}
 int hostjoy_init(void) { return 0; }
 int hostjoy_cmdline_options_init(void) { return 0; }
 void hostjoy_shutdown(void) {}
+
+void c128ui_init(void) {}
+int ddcanvas_cmdline_options_init(void) { return 0; }

@@ -9,6 +9,7 @@
 #include "video/screenshot.h"
 #include "video/vdc.h"
 #include "video/vicii.h"
+#include "video/video.h"
 
 static LogChannel gfxoutput_log = LOG_CHANNEL_NONE;
 static LogChannel screenshot_log = LOG_CHANNEL_NONE;
@@ -112,3 +113,28 @@ int vicii_run_pending_alarms(int offset)
 }
 
 void vicii_run_pending_alarms_for_write(void) {}
+
+// --- chip lifecycle: no raster yet, so each chip's canvas is an empty record
+// that nothing draws into.
+
+static VideoCanvas placeholder_vicii_canvas;
+static VideoCanvas placeholder_vdc_canvas;
+
+int vicii_resources_init(void) { return 0; }
+int vicii_cmdline_options_init(void) { return 0; }
+
+VideoCanvas *vicii_init(int kind)
+{
+    (void)kind;
+    return &placeholder_vicii_canvas;
+}
+
+void vicii_reset(void) {}
+
+void vicii_shutdown(void) {}
+
+int vdc_resources_init(void) { return 0; }
+int vdc_cmdline_options_init(void) { return 0; }
+VideoCanvas *vdc_init(void) { return &placeholder_vdc_canvas; }
+void vdc_reset(void) {}
+void vdc_shutdown(void) {}

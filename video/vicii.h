@@ -76,3 +76,14 @@ struct ViciiPlaceholderState {
     uint32_t light_pen_clk; // of the last trigger
 };
 extern ViciiPlaceholderState vicii_placeholder_state;
+
+struct MachineTiming;
+struct VideoCanvas;
+
+// Lifecycle. vicii_init takes the chip kind (1: the C128's VIC-IIe) and
+// hands back its canvas, or null when the chip cannot be created.
+int vicii_resources_init(void);
+int vicii_cmdline_options_init(void);
+VideoCanvas *vicii_init(int kind);
+void vicii_reset(void);
+void vicii_shutdown(void);
