@@ -8,6 +8,7 @@
 
 #include "core/lib.h"
 #include "core/log.h"
+#include "core/resources.h"
 #include "core/translate.h"
 #include "core/vsync.h"
 #include "ui/c128ui.h"
@@ -59,7 +60,29 @@ int mainwin_init(int *argc, char **argv)
 }
 
 int mainwin_init_late(void) { return 0; }
-int mainwin_resources_init(void) { return translate_resources_init(); }
+// "VBLANKSync": frame pacing asks it every frame; the window honours it once
+// it exists.
+static int vblank_sync;
+
+static int set_vblank_sync(int value, void *param)
+{
+    (void)param;
+    vblank_sync = value != 0;
+    return 0;
+}
+
+static const ResourceIntDecl mainwin_resources_int[] = {
+    {"VBLANKSync", 0, RES_EVENT_NONE, 0, &vblank_sync, set_vblank_sync, nullptr},
+    {nullptr, 0, 0, 0, nullptr, nullptr, nullptr},
+};
+
+int mainwin_resources_init(void)
+{
+    if (translate_resources_init() < 0) {
+        return -1;
+    }
+    return resources_register_int(mainwin_resources_int);
+}
 void mainwin_resources_shutdown(void) { translate_shutdown(); }
 int mainwin_cmdline_options_init(void) { return translate_cmdline_options_init(); }
 void mainwin_pump_one(void) {}

@@ -503,6 +503,35 @@ TEST_F(Startup, NoArgumentsLogsBannerAndEndsNormallyOnSigint)
     expect_no_sanitizer_report(r.err);
 }
 
+// A few frames of the running machine leave no warnings in the log: every
+// setting the frame's work reads is registered.
+TEST_F(Startup, RunningFramesLogNoUnknownSettings)
+{
+    std::string log = dir.file("frames.log");
+    std::remove(log.c_str());
+    struct timespec seen = {0, 0};
+    ChildResult r = run_and_signal(
+        {"-logfile", log},
+        [&log, &seen](pid_t) {
+            if (!has(test::read_file(log), "Main CPU: RESET.")) {
+                return false;
+            }
+            struct timespec now;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            if (seen.tv_sec == 0) {
+                seen = now;
+            }
+            // about ten PAL frames
+            return (now.tv_sec - seen.tv_sec) * 1000 + (now.tv_nsec - seen.tv_nsec) / 1000000 > 200;
+        },
+        SIGINT);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string text = test::read_file(log);
+    EXPECT_TRUE(has(text, "\nExiting...")) << text;
+    EXPECT_FALSE(has(text, "unknown resource")) << text;
+    expect_no_sanitizer_report(r.err);
+}
+
 TEST_F(Startup, DoubleDashMakesNextArgumentTheAutostartName)
 {
     std::string log = dir.file("run.log");
