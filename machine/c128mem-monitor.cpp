@@ -43,10 +43,8 @@ int c128mem_bank_from_name(const char *name)
     return -1;
 }
 
-// --- the I/O chips by page
-//
-// $D000-$D3FF VIC-IIe, $D4 SID, $D5 MMU, $D6 VDC, $D7 open bus, $D8-$DB
-// colour RAM, $DC CIA1, $DD CIA2, $DE I/O1, $DF I/O2.
+// --- the I/O chips by page (c128mem_io_page), with side-effect-free peeks
+// for the VIC-IIe and the CIAs
 
 static uint8_t io_access(uint16_t address, bool peek)
 {
@@ -54,29 +52,18 @@ static uint8_t io_access(uint16_t address, bool peek)
         return 0xff;
     }
     int page = address >> 8;
-    if (page <= 0xd3) {
-        return peek ? vicii_peek(address) : vicii_read(address);
+    if (peek) {
+        if (page <= 0xd3) {
+            return vicii_peek(address);
+        }
+        if (page == 0xdc) {
+            return cia1_peek(address);
+        }
+        if (page == 0xdd) {
+            return cia2_peek(address);
+        }
     }
-    switch (page) {
-    case 0xd4:
-        return sid_read(address);
-    case 0xd5:
-        return mmu_read(address);
-    case 0xd6:
-        return vdc_read(address);
-    case 0xd7:
-        return c128mem_d7xx_read(address);
-    case 0xdc:
-        return peek ? cia1_peek(address) : cia1_read(address);
-    case 0xdd:
-        return peek ? cia2_peek(address) : cia2_read(address);
-    case 0xde:
-        return io1_read(address);
-    case 0xdf:
-        return io2_read(address);
-    default:
-        return c128mem_colorram_read(address);
-    }
+    return c128mem_io_page(page).read(address);
 }
 
 uint8_t c128mem_io_read(uint16_t address) { return io_access(address, false); }
@@ -87,40 +74,7 @@ void c128mem_io_store(uint16_t address, uint8_t value)
     if (address < 0xd000 || address > 0xdfff) {
         return;
     }
-    int page = address >> 8;
-    if (page <= 0xd3) {
-        vicii_store(address, value);
-        return;
-    }
-    switch (page) {
-    case 0xd4:
-        sid_store(address, value);
-        break;
-    case 0xd5:
-        mmu_store(address, value);
-        break;
-    case 0xd6:
-        vdc_store(address, value);
-        break;
-    case 0xd7:
-        c128mem_d7xx_store(address, value);
-        break;
-    case 0xdc:
-        cia1_store(address, value);
-        break;
-    case 0xdd:
-        cia2_store(address, value);
-        break;
-    case 0xde:
-        io1_store(address, value);
-        break;
-    case 0xdf:
-        io2_store(address, value);
-        break;
-    default:
-        c128mem_colorram_store(address, value);
-        break;
-    }
+    c128mem_io_page(address >> 8).store(address, value);
 }
 
 // The areas go into the monitor's own list, which does not exist yet.

@@ -167,22 +167,34 @@ static void set_top_page(int index, int page, int top, bool bank1)
     }
 }
 
+// $D000-$D3FF VIC-IIe, $D4 SID, $D5 MMU, $D6 VDC, $D7 open bus, $D8-$DB
+// colour RAM, $DC CIA1, $DD CIA2, $DE I/O1, $DF I/O2.
+static const C128memIoPage io_pages[16] = {
+    {vicii_read, vicii_store},
+    {vicii_read, vicii_store},
+    {vicii_read, vicii_store},
+    {vicii_read, vicii_store},
+    {sid_read, sid_store},
+    {mmu_read, mmu_store},
+    {vdc_read, vdc_store},
+    {c128mem_d7xx_read, c128mem_d7xx_store},
+    {c128mem_colorram_read, c128mem_colorram_store},
+    {c128mem_colorram_read, c128mem_colorram_store},
+    {c128mem_colorram_read, c128mem_colorram_store},
+    {c128mem_colorram_read, c128mem_colorram_store},
+    {cia1_read, cia1_store},
+    {cia2_read, cia2_store},
+    {io1_read, io1_store},
+    {io2_read, io2_store},
+};
+
+const C128memIoPage &c128mem_io_page(int page) { return io_pages[(page - 0xd0) & 0x0f]; }
+
 static void build_c128_io_pages(int index)
 {
-    for (int page = 0xd0; page <= 0xd3; page++) {
-        set_page(index, page, vicii_read, vicii_store, nullptr);
+    for (int page = 0xd0; page <= 0xdf; page++) {
+        set_page(index, page, io_pages[page - 0xd0].read, io_pages[page - 0xd0].store, nullptr);
     }
-    set_page(index, 0xd4, sid_read, sid_store, nullptr);
-    set_page(index, 0xd5, mmu_read, mmu_store, nullptr);
-    set_page(index, 0xd6, vdc_read, vdc_store, nullptr);
-    set_page(index, 0xd7, c128mem_d7xx_read, c128mem_d7xx_store, nullptr);
-    for (int page = 0xd8; page <= 0xdb; page++) {
-        set_page(index, page, c128mem_colorram_read, c128mem_colorram_store, nullptr);
-    }
-    set_page(index, 0xdc, cia1_read, cia1_store, nullptr);
-    set_page(index, 0xdd, cia2_read, cia2_store, nullptr);
-    set_page(index, 0xde, io1_read, io1_store, nullptr);
-    set_page(index, 0xdf, io2_read, io2_store, nullptr);
 }
 
 static void build_c128_config(int index)

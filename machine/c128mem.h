@@ -83,6 +83,15 @@ void c64mem_kernal_changed(void);
 extern int c128mem_config;
 
 // The tables of the current configuration (or the monitor's watch tables).
+// The chip behind each I/O page $D0-$DF, whatever the configuration: the
+// 8502's I/O configurations, the monitor's "io" bank and the Z80's ports all
+// take their handlers from here.
+struct C128memIoPage {
+    MemReadFunc read;
+    MemStoreFunc store;
+};
+const C128memIoPage &c128mem_io_page(int page);
+
 extern MemReadFunc *c128mem_read_tab_ptr;
 extern MemStoreFunc *c128mem_store_tab_ptr;
 // Base: host address of the page's first byte for direct fetch, null for

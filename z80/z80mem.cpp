@@ -134,30 +134,11 @@ void z80mem_initialize(void)
         z80mem_io_read_tab[p] = z80mem_unconnected_io_read;
         z80mem_io_store_tab[p] = z80mem_unconnected_io_store;
     }
-    for (int p = 0xd0; p <= 0xd3; p++) {
-        z80mem_io_read_tab[p] = vicii_read;
-        z80mem_io_store_tab[p] = vicii_store;
+    // the same chips as the 8502's I/O pages
+    for (int p = 0xd0; p <= 0xdf; p++) {
+        z80mem_io_read_tab[p] = c128mem_io_page(p).read;
+        z80mem_io_store_tab[p] = c128mem_io_page(p).store;
     }
-    z80mem_io_read_tab[0xd4] = sid_read;
-    z80mem_io_store_tab[0xd4] = sid_store;
-    z80mem_io_read_tab[0xd5] = mmu_read;
-    z80mem_io_store_tab[0xd5] = mmu_store;
-    z80mem_io_read_tab[0xd6] = vdc_read;
-    z80mem_io_store_tab[0xd6] = vdc_store;
-    z80mem_io_read_tab[0xd7] = c128mem_d7xx_read;
-    z80mem_io_store_tab[0xd7] = c128mem_d7xx_store;
-    for (int p = 0xd8; p <= 0xdb; p++) {
-        z80mem_io_read_tab[p] = c128mem_colorram_read;
-        z80mem_io_store_tab[p] = c128mem_colorram_store;
-    }
-    z80mem_io_read_tab[0xdc] = cia1_read;
-    z80mem_io_store_tab[0xdc] = cia1_store;
-    z80mem_io_read_tab[0xdd] = cia2_read;
-    z80mem_io_store_tab[0xdd] = cia2_store;
-    z80mem_io_read_tab[0xde] = io1_read;
-    z80mem_io_store_tab[0xde] = io1_store;
-    z80mem_io_read_tab[0xdf] = io2_read;
-    z80mem_io_store_tab[0xdf] = io2_store;
 }
 
 static const ResourceIntDecl z80mem_resources_int[] = {
