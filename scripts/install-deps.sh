@@ -14,6 +14,18 @@ zlib1g-dev
 cc65
 z80asm
 nlohmann-json3-dev
+libpng-dev
+libgif-dev
+libavformat-dev
+libavcodec-dev
+libavutil-dev
+libswscale-dev
+libswresample-dev
+bzip2
+unzip
+zip
+tar
+lhasa
 "
 
 missing=""

@@ -1,36 +1,9 @@
 /*
- * Placeholders of the video subsystem until the chips and the output layer
- * exist: registration succeeds, init opens the log channels, shutdown accepts
- * a module that was never initialised.
+ * Placeholder of the VIC-IIe until the chip exists: registration succeeds,
+ * no register answers, the bus floats high.
  */
-#include "core/log.h"
-#include "video/gfxoutput.h"
-#include "video/palette.h"
-#include "video/screenshot.h"
-#include "video/vdc.h"
 #include "video/vicii.h"
 #include "video/video.h"
-
-static LogChannel gfxoutput_log = LOG_CHANNEL_NONE;
-static LogChannel screenshot_log = LOG_CHANNEL_NONE;
-
-int gfxoutput_init(void) { return 0; }
-int gfxoutput_resources_init(void) { return 0; }
-int gfxoutput_cmdline_options_init(void) { return 0; }
-
-int gfxoutput_open_log(void)
-{
-    gfxoutput_log = log_open("Graphics Output");
-    return 0;
-}
-
-void gfxoutput_shutdown(void) {}
-
-int screenshot_init(void)
-{
-    screenshot_log = log_open("Screenshot");
-    return 0;
-}
 
 // --- VIC-IIe clock scaling: 1 MHz until the chip exists to switch modes;
 // the chip sets the stretch of 2 at its init.
@@ -84,26 +57,6 @@ void vicii_trigger_light_pen(uint32_t clock)
 }
 void vicii_placeholder_set_bus_value(uint8_t value) { placeholder_bus_value = value; }
 
-// --- VDC: no registers yet; its 64 KB of memory is kept so the monitor's
-// bank "vdc" reaches something of its own.
-
-static uint8_t placeholder_vdc_ram[0x10000];
-
-uint8_t vdc_read(uint16_t address)
-{
-    (void)address;
-    return 0xff;
-}
-
-void vdc_store(uint16_t address, uint8_t value)
-{
-    (void)address;
-    (void)value;
-}
-
-uint8_t vdc_ram_read(uint16_t address) { return placeholder_vdc_ram[address]; }
-void vdc_ram_write(uint16_t address, uint8_t value) { placeholder_vdc_ram[address] = value; }
-
 // --- catching up: nothing to run until the chip exists
 
 int vicii_run_pending_alarms(int offset)
@@ -118,7 +71,6 @@ void vicii_run_pending_alarms_for_write(void) {}
 // that nothing draws into.
 
 static VideoCanvas placeholder_vicii_canvas;
-static VideoCanvas placeholder_vdc_canvas;
 
 int vicii_resources_init(void) { return 0; }
 int vicii_cmdline_options_init(void) { return 0; }
@@ -132,9 +84,3 @@ VideoCanvas *vicii_init(int kind)
 void vicii_reset(void) {}
 
 void vicii_shutdown(void) {}
-
-int vdc_resources_init(void) { return 0; }
-int vdc_cmdline_options_init(void) { return 0; }
-VideoCanvas *vdc_init(void) { return &placeholder_vdc_canvas; }
-void vdc_reset(void) {}
-void vdc_shutdown(void) {}
