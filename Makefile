@@ -17,7 +17,7 @@ build: configure
 	@cmake --build $(BUILD) --parallel $(JOBS)
 
 run: build
-	./$(BUILD)/nubo $(ARGS)
+	@./scripts/run.sh $(BUILD) $(ARGS)
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure --parallel $(JOBS) --timeout 300

@@ -5,6 +5,7 @@
 #include "core/machine.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "arch/platform.h"
@@ -17,6 +18,7 @@
 #include "core/netplay.h"
 #include "core/resources.h"
 #include "core/romset.h"
+#include "core/signals.h"
 #include "core/sysfile.h"
 #include "core/traps.h"
 #include "core/vsync.h"
@@ -155,6 +157,11 @@ void machine_after_cpu_reset(void)
 
 int machine_jam_query(const char *format, ...)
 {
+    // A program that jams at once after every reset never ends a frame, where
+    // the exit request is served: serve it before asking.
+    if (signals_exit_requested()) {
+        exit(0);
+    }
     va_list args;
     va_start(args, format);
     char *text = str_vformat(format, args);

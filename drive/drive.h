@@ -49,4 +49,9 @@ void drive_resources_shutdown(void);
 int drive_cmdline_options_init(void);
 void drive_init(void);
 void drive_reset(void);
+void drive_set_machine_parameter(int cycles_per_second);
+// Once per frame.
+void drive_vsync_hook(void);
+// The main clock was moved back by amount: the drives' sync clocks follow.
+void drivecpu_prevent_clk_overflow_all(uint32_t amount);
 MonitorInterface *drivecpu_monitor_interface_get(int drive);

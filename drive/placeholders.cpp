@@ -27,6 +27,9 @@ void drive_resources_shutdown(void) {}
 int drive_cmdline_options_init(void) { return 0; }
 void drive_init(void) {}
 void drive_reset(void) {}
+void drive_set_machine_parameter(int cycles_per_second) { (void)cycles_per_second; }
+void drive_vsync_hook(void) {}
+void drivecpu_prevent_clk_overflow_all(uint32_t amount) { (void)amount; }
 
 // No drive CPUs yet, so no monitor interfaces for them.
 MonitorInterface *drivecpu_monitor_interface_get(int drive)

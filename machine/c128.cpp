@@ -63,6 +63,54 @@ static LogChannel c128_log = LOG_CHANNEL_NONE;
 static const MachineTiming timing_pal = {63, 19656, 985248, 985248.0 / 19656.0, 312};
 static const MachineTiming timing_ntsc = {65, 17095, 1022730, 1022730.0 / 17095.0, 263};
 
+// --- KERNAL traps handed to the serial bus and tape code. The C128 rows patch
+// the C128 KERNAL image, the C64 rows the C64-mode KERNAL copy.
+
+#define C128_TRAP c128mem_kernal_trap_read, c128mem_kernal_trap_store
+#define C64_TRAP c64rom_trap_read, c64rom_trap_store
+
+static const KernalTrap c128_serial_traps[] = {
+    {"SerialListen", 0xe355, 0xe5ba, {0x20, 0x73, 0xe5}, serial_trap_attention, C128_TRAP},
+    {"SerialSaListen", 0xe37c, 0xe5ba, {0x20, 0x73, 0xe5}, serial_trap_attention, C128_TRAP},
+    {"SerialSendByte", 0xe38c, 0xe5ba, {0x20, 0x73, 0xe5}, serial_trap_send, C128_TRAP},
+    {"SerialReceiveByte", 0xe43e, 0xe5ba, {0x20, 0x73, 0xe5}, serial_trap_receive, C128_TRAP},
+    {"Serial ready", 0xe569, 0xe572, {0xad, 0x00, 0xdd}, serial_trap_ready, C128_TRAP},
+    {"Serial ready", 0xe4f5, 0xe572, {0xad, 0x00, 0xdd}, serial_trap_ready, C128_TRAP},
+    {"SerialListen", 0xed24, 0xedab, {0x20, 0x97, 0xee}, serial_trap_attention, C64_TRAP},
+    {"SerialSaListen", 0xed37, 0xedab, {0x20, 0x8e, 0xee}, serial_trap_attention, C64_TRAP},
+    {"SerialSendByte", 0xed41, 0xedab, {0x20, 0x97, 0xee}, serial_trap_send, C64_TRAP},
+    {"SerialReceiveByte", 0xee14, 0xedab, {0xa9, 0x00, 0x85}, serial_trap_receive, C64_TRAP},
+    {"SerialReady", 0xeea9, 0xedab, {0xad, 0x00, 0xdd}, serial_trap_ready, C64_TRAP},
+    {nullptr, 0, 0, {0, 0, 0}, nullptr, nullptr, nullptr},
+};
+
+static const KernalTrap c128_tape_traps[] = {
+    {"TapeFindHeader", 0xe8d3, 0xe8d6, {0x20, 0xf2, 0xe9}, tape_find_header_trap, C128_TRAP},
+    {"TapeReceive", 0xea60, 0xee57, {0x20, 0x9b, 0xee}, tape_receive_trap, C128_TRAP},
+    {"TapeFindHeader", 0xf72f, 0xf732, {0x20, 0x41, 0xf8}, tape_find_header_trap, C64_TRAP},
+    {"TapeReceive", 0xf8a1, 0xfc93, {0x20, 0xbd, 0xfc}, tape_receive_trap, C64_TRAP},
+    {nullptr, 0, 0, {0, 0, 0}, nullptr, nullptr, nullptr},
+};
+
+#undef C128_TRAP
+#undef C64_TRAP
+
+static const TapeInitParams c128_tape_params = {
+    0x00b2, // tape buffer pointer
+    0x0090, // status byte
+    0x0093, // verify flag
+    0x0a09, 0, // set by the header trap
+    0x00c1, // start address pointer
+    0x00ae, // end address pointer
+    0x034a, // keyboard buffer
+    0x00d0, // keyboard buffer count
+    c128_tape_traps,
+    288, 432, 440, 584, 592, 800, // short, medium, long pulses in cycles
+};
+
+const KernalTrap *machine_c128_serial_traps(void) { return c128_serial_traps; }
+const TapeInitParams *machine_c128_tape_params(void) { return &c128_tape_params; }
+
 // --- contexts
 
 void machine_c128_setup_context(void)
@@ -169,17 +217,15 @@ int machine_c128_init(void)
 {
     c128_log = log_open("C128");
 
-    // The data folder ships no ROM set yet, so a missing image is reported by
-    // the loader and the machine starts with what it has.
+    // the loader has logged which image is missing
     if (c128mem_load() < 0) {
-        log_warning(c128_log, "Starting without a complete ROM set.");
+        return -1;
     }
     if (z80mem_init() < 0) {
         return -1;
     }
     traps_init();
-    // The KERNAL trap rows come with the serial bus and tape code.
-    if (serial_init(nullptr) < 0) {
+    if (serial_init(c128_serial_traps) < 0) {
         return -1;
     }
     serial_init_iec_devices(0x00a4);
@@ -188,7 +234,7 @@ int machine_c128_init(void)
     rs232drv_init();
     cia2_rsuser_init();
     printer_init();
-    tape_init(nullptr);
+    tape_init(&c128_tape_params);
     datasette_init();
     drive_init();
     // three seconds of PAL cycles before autostart looks at the screen
@@ -294,9 +340,10 @@ void machine_c128_shutdown(void)
 
 void machine_c128_vsync_hook(void)
 {
-    if (main_clock_guard) {
-        clock_guard_prevent_overflow(main_clock_guard);
-    }
+    drive_vsync_hook();
+    autostart_advance();
+    uint32_t amount = main_clock_guard ? clock_guard_prevent_overflow(main_clock_guard) : 0;
+    drivecpu_prevent_clk_overflow_all(amount);
 }
 
 static void raster_alarm_handler(uint32_t offset, void *data)
@@ -323,6 +370,10 @@ void machine_change_timing(int timing)
         break;
     }
     vsync_set_machine_parameter(machine_timing.frames_per_second, machine_timing.cycles_per_second);
+    sound_set_machine_parameter(machine_timing.cycles_per_second, machine_timing.cycles_per_frame);
+    drive_set_machine_parameter(machine_timing.cycles_per_second);
+    iecdevice_set_clock_factor(machine_timing.cycles_per_second);
+    sid_set_machine_clock(machine_timing.cycles_per_second);
     if (main_clock_guard) {
         // subtractions stay whole frames, so the raster position survives
         clock_guard_set_base(main_clock_guard, static_cast<uint32_t>(machine_timing.cycles_per_frame));

@@ -70,6 +70,8 @@ int tape_init(const TapeInitParams *params)
 }
 
 void tape_image_detach_internal(int unit) { (void)unit; }
+int tape_find_header_trap(void) { return 0; }
+int tape_receive_trap(void) { return 0; }
 
 // --- autostart
 
@@ -107,6 +109,7 @@ int autostart_autodetect(const char *file_name, const char *program_name, int pr
 }
 
 void autostart_reset(void) {}
+void autostart_advance(void) {}
 void autostart_shutdown(void) {}
 
 // --- datasette: no tape attached, so the port's lines drive nothing.
@@ -130,6 +133,14 @@ int serial_init(const KernalTrap *traps)
 }
 
 void serial_init_iec_devices(uint16_t receive_address) { (void)receive_address; }
+
+// Not installed by the placeholder above; were they called, the covered
+// instruction would run.
+int serial_trap_attention(void) { return 0; }
+int serial_trap_send(void) { return 0; }
+int serial_trap_receive(void) { return 0; }
+int serial_trap_ready(void) { return 0; }
+void iecdevice_set_clock_factor(int cycles_per_second) { (void)cycles_per_second; }
 void serial_dispatch_init(void) {}
 void serial_reset(void) {}
 void serial_shutdown(void) {}

@@ -22,6 +22,14 @@ int serial_resources_init(void);
 int serial_cmdline_options_init(void);
 // Installs the KERNAL trap rows, a list ended by a row without a name.
 int serial_init(const KernalTrap *traps);
+// The handlers of those rows (LISTEN and secondary address, byte send, byte
+// receive, bus ready): non-zero when handled, working on maincpu_regs.
+int serial_trap_attention(void);
+int serial_trap_send(void);
+int serial_trap_receive(void);
+int serial_trap_ready(void);
+// The cycles per second of the machine, for the line-level IEC devices.
+void iecdevice_set_clock_factor(int cycles_per_second);
 void serial_init_iec_devices(uint16_t receive_address);
 void serial_dispatch_init(void);
 void serial_reset(void);

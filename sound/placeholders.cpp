@@ -16,6 +16,14 @@ void sound_init(unsigned int cycles_per_second, unsigned int cycles_per_frame)
     sound_log = log_open("Sound");
 }
 
+void sound_set_machine_parameter(int cycles_per_second, int cycles_per_frame)
+{
+    (void)cycles_per_second;
+    (void)cycles_per_frame;
+}
+
+void sid_set_machine_clock(int cycles_per_second) { (void)cycles_per_second; }
+
 void sound_close(void) {}
 
 int sid_resources_init(void) { return 0; }

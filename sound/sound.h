@@ -9,3 +9,4 @@ void sound_resources_shutdown(void);
 int sound_cmdline_options_init(void);
 // Opens the log channel "Sound".
 void sound_init(unsigned int cycles_per_second, unsigned int cycles_per_frame);
+void sound_set_machine_parameter(int cycles_per_second, int cycles_per_frame);

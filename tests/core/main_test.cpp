@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <poll.h>
 #include <string>
@@ -394,6 +397,21 @@ protected:
     test::ScopedEnv home{"HOME", dir.path().c_str()};
     test::ScopedCwd cwd{dir.path()};
 
+    // The machine needs its ROMs: the project's test set that idles after its
+    // self test, installed where a user puts them.
+    void SetUp() override { install_test_roms(dir.path() + "/data/nubo/C128"); }
+
+    static void install_test_roms(const std::string &folder)
+    {
+        std::filesystem::create_directories(folder);
+        for (const auto &entry : std::filesystem::directory_iterator(NUBO_TEST_IDLE_ROMS_DIR)) {
+            if (entry.is_regular_file()) {
+                std::filesystem::copy_file(entry.path(), folder + "/" + entry.path().filename().string(),
+                                           std::filesystem::copy_options::overwrite_existing);
+            }
+        }
+    }
+
     std::string default_log() const { return test::read_file(dir.path() + "/config/nubo/nubo.log"); }
 
     test::RunResult nubo(const std::vector<std::string> &args) const
@@ -441,6 +459,17 @@ TEST_F(Startup, HelpListsOptionsInRegistrationOrderAndExitsNormally)
         last = at;
     }
     EXPECT_TRUE(has(default_log(), "\nExiting...")) << default_log();
+    expect_no_sanitizer_report(r.err);
+}
+
+TEST_F(Startup, MissingRomsEndStartUp)
+{
+    std::filesystem::remove_all(dir.path() + "/data/nubo/C128");
+    test::RunResult r = nubo({"-console"});
+    EXPECT_EQ(r.status, 0) << "the platform entry ends with 0 after a failed start-up";
+    std::string log = default_log();
+    EXPECT_TRUE(has(log, "kernal")) << log;
+    EXPECT_TRUE(has(log, "Machine initialization failed.")) << log;
     expect_no_sanitizer_report(r.err);
 }
 

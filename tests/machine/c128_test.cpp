@@ -16,6 +16,7 @@
 #include "core/machine.h"
 #include "core/resources.h"
 #include "core/snapshot.h"
+#include "core/sysfile.h"
 #include "core/translate.h"
 #include "core/traps.h"
 #include "core/vsync.h"
@@ -388,13 +389,36 @@ std::vector<std::string> module_names(const std::string &path)
     return names;
 }
 
+TEST_F(C128Machine, InitFailsWithoutItsRoms)
+{
+    sysfile_init("C128");
+    ASSERT_EQ(sysfile_resources_init(), 0);
+    ASSERT_EQ(resources_set_string("Directory", (dir_.path() + "/empty").c_str()), 0);
+    test::DebugCapture capture;
+    EXPECT_EQ(machine_c128_init(), -1);
+    EXPECT_NE(capture.joined().find("kernal"), std::string::npos) << capture.joined();
+    sysfile_resources_shutdown();
+    sysfile_shutdown();
+}
+
+// A machine initialised over the project's test ROM set, with the data
+// folder behind it for the palettes and keymaps.
 class C128MachineSnapshot : public C128Machine {
 protected:
     void SetUp() override
     {
         C128Machine::SetUp();
+        sysfile_init("C128");
+        ASSERT_EQ(sysfile_resources_init(), 0);
+        ASSERT_EQ(resources_set_string("Directory", NUBO_TEST_ROMS_DIR ":$$"), 0);
         ASSERT_EQ(machine_c128_init(), 0);
         clear_reset();
+    }
+    void TearDown() override
+    {
+        C128Machine::TearDown();
+        sysfile_resources_shutdown();
+        sysfile_shutdown();
     }
 };
 

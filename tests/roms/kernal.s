@@ -4,7 +4,8 @@
 ; test: it switches through a table of configurations by $FF00, $D500 and
 ; the preconfiguration registers, reads one probe byte of every ROM area in
 ; each, and writes what it saw into the mailbox at $0400 of bank 0. It
-; stops on the JAM at JAM_DONE.
+; stops on the JAM at JAM_DONE; built with IDLE, it waits in a loop instead,
+; for the tests that run the whole program.
 ;
 ; Before probing, the RAM under each probe address gets a marker ($A0+n in
 ; bank 0, $C0+n in bank 1), so a probe tells ROM, I/O and RAM of either bank
@@ -129,7 +130,13 @@ selftest:
         bpl @pcr
         lda #MB_DONE_VALUE
         sta MB_DONE
+.ifdef IDLE
+        ; the set a running emulator boots: wait with interrupts on
+        cli
+@idle:  jmp @idle
+.else
         jmp JAM_DONE
+.endif
 
 ; A = CR to use, Y = marker base. Writes the RAM markers under the probe
 ; addresses and copies the probe routine into this configuration's bank.
