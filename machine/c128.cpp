@@ -50,6 +50,7 @@
 #include "sound/sound.h"
 #include "ui/c128ui.h"
 #include "video/vdc.h"
+#include "video/screenshot.h"
 #include "video/vicii.h"
 #include "video/video.h"
 #include "z80/z80.h"
@@ -243,6 +244,7 @@ int machine_c128_init(void)
     if (!vdc_init() || !vicii_init(1)) {
         return -1;
     }
+    screenshot_set_machine_fill(machine_screenshot);
 
     if (main_alarm_context) {
         cia1_init();
@@ -342,6 +344,7 @@ void machine_c128_vsync_hook(void)
 {
     drive_vsync_hook();
     autostart_advance();
+    screenshot_record_frame();
     uint32_t amount = main_clock_guard ? clock_guard_prevent_overflow(main_clock_guard) : 0;
     drivecpu_prevent_clk_overflow_all(amount);
 }
@@ -411,6 +414,15 @@ void machine_get_line_cycle(unsigned int *line, unsigned int *cycle, double *fra
 int machine_autodetect_psid(const char *name)
 {
     (void)name;
+    return -1;
+}
+
+int machine_screenshot(Screenshot *screenshot, VideoCanvas *canvas)
+{
+    // the VIC-IIe's picture comes with the chip
+    if (canvas && canvas == vdc_get_canvas()) {
+        return vdc_fill_screenshot(screenshot);
+    }
     return -1;
 }
 

@@ -55,6 +55,11 @@ int machine_get_cycles_per_second(void);
 // The raster position of the main clock, for the monitor.
 void machine_get_line_cycle(unsigned int *line, unsigned int *cycle, double *frame_position);
 
+struct Screenshot;
+struct VideoCanvas;
+// The picture of one of the machine's two canvases; -1 for any other canvas.
+int machine_screenshot(Screenshot *screenshot, VideoCanvas *canvas);
+
 // -1: this machine plays no PSID files.
 int machine_autodetect_psid(const char *name);
 

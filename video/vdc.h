@@ -1,22 +1,34 @@
-/* The VDC 80-column video chip: what the memory map uses of it. */
+/* The VDC 80-column video chip: what the machine and the memory map use of it. */
 #pragma once
 
 #include <cstdint>
 
 // Page $D6 in both modes: the status register and address latch at even
-// addresses, the selected register at odd ones.
+// addresses, the selected register at odd ones. Both first bring the
+// VIC-IIe up to the access cycle.
 uint8_t vdc_read(uint16_t address);
 void vdc_store(uint16_t address, uint8_t value);
-// The VDC's own memory, for the monitor's bank "vdc".
+// The VDC's own memory, for the monitor's bank "vdc"; the address is reduced
+// to the RAM size, nothing else happens.
 uint8_t vdc_ram_read(uint16_t address);
 void vdc_ram_write(uint16_t address, uint8_t value);
 
+struct Raster;
+struct Screenshot;
 struct VideoCanvas;
 
 // Lifecycle. vdc_init hands back the chip's canvas, or null when the chip
-// cannot be created.
+// cannot be created (no raster, no palette, no host canvas).
 int vdc_resources_init(void);
 int vdc_cmdline_options_init(void);
 VideoCanvas *vdc_init(void);
 void vdc_reset(void);
+// Frees the raster and the line alarm; call it before the main alarm
+// context goes.
 void vdc_shutdown(void);
+
+// The second window's canvas, and the raster that draws it.
+VideoCanvas *vdc_get_canvas(void);
+Raster *vdc_get_raster(void);
+// The picture of the VDC's canvas for a screenshot; 0 or -1.
+int vdc_fill_screenshot(Screenshot *screenshot);

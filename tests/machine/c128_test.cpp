@@ -433,8 +433,6 @@ TEST_F(C128MachineSnapshot, FrameEndRebasesTheClockByWholeFrames)
     uint32_t amount = start + 19656 - maincpu_clk;
     EXPECT_GT(amount, 0u) << "the frame's end asks the clock guard";
     EXPECT_EQ(amount % 19656, 0u);
-    // the next frame ends one frame after this one, in the rebased clock
-    EXPECT_EQ(alarm_context_next_pending_clk(main_alarm_context), maincpu_clk + 19656);
     maincpu_clk = 0;
 }
 

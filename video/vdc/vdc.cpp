@@ -1,33 +1,487 @@
 /*
- * Placeholder of the VDC until the chip exists.
+ * The VDC chip core: registers, RAM, the block copy and fill engine, the
+ * frame geometry and the raster-line alarm.
+ *
+ * --- state
+ * --- RAM and the update address
+ * --- block copy and fill
+ * --- register writes
+ * --- register reads
+ * --- timing and geometry
+ * --- the line alarm
+ * --- life cycle
  */
 #include "video/vdc.h"
+
+#include <cstring>
+
+#include "core/alarm.h"
+#include "core/log.h"
+#include "core/machine.h"
+#include "core/resources.h"
+#include "machine/c128.h"
+#include "machine/maincpu.h"
+#include "video/screenshot.h"
+#include "video/vdc/vdc-types.h"
 #include "video/video.h"
 
-// --- VDC: no registers yet; its 64 KB of memory is kept so the monitor's
-// bank "vdc" reaches something of its own.
+// --- state
 
-static uint8_t placeholder_vdc_ram[0x10000];
+VdcState vdc_state;
 
-uint8_t vdc_read(uint16_t address)
+// The VDC has no colour model of its own: its colours always come from the
+// palette file.
+static const VideoChipColors vdc_colors = {16, nullptr, 0.0f, 0.0f};
+
+// Until the machine has chosen its video standard the cycles per second
+// are 0; the PAL rate keeps the line alarm moving.
+static constexpr int VDC_FALLBACK_CYCLES_PER_SECOND = 985248;
+
+// --- RAM and the update address
+
+static uint16_t update_address(void)
 {
-    (void)address;
-    return 0xff;
+    return static_cast<uint16_t>((vdc_state.regs[VDC_R_UPDATE_HI] << 8) | vdc_state.regs[VDC_R_UPDATE_LO]);
+}
+
+static void set_update_address(uint32_t address)
+{
+    vdc_state.regs[VDC_R_UPDATE_HI] = static_cast<uint8_t>((address >> 8) & 0xff);
+    vdc_state.regs[VDC_R_UPDATE_LO] = static_cast<uint8_t>(address & 0xff);
+}
+
+uint8_t vdc_ram_read(uint16_t address)
+{
+    return vdc_state.ram[address & vdc_state.address_mask];
+}
+
+void vdc_ram_write(uint16_t address, uint8_t value)
+{
+    vdc_state.ram[address & vdc_state.address_mask] = value;
+}
+
+// --- block copy and fill
+
+// R30: the whole transfer happens within the CPU access. Copies run in
+// ascending order, so an overlapping destination repeats bytes forward.
+static void block_transfer(uint8_t word_count)
+{
+    VdcState &s = vdc_state;
+    uint32_t count = word_count ? word_count : 256;
+    uint32_t address = update_address();
+    uint16_t mask = s.address_mask;
+
+    if (s.regs[VDC_R_SCROLL_V] & 0x80) {
+        uint32_t source = static_cast<uint32_t>((s.regs[VDC_R_SOURCE_HI] << 8) | s.regs[VDC_R_SOURCE_LO]);
+        for (uint32_t i = 0; i < count; i++) {
+            s.ram[(address + i) & mask] = s.ram[(source + i) & mask];
+        }
+        s.regs[VDC_R_DATA] = s.ram[(source + count - 1) & mask];
+        source += count;
+        s.regs[VDC_R_SOURCE_HI] = static_cast<uint8_t>((source >> 8) & 0xff);
+        s.regs[VDC_R_SOURCE_LO] = static_cast<uint8_t>(source & 0xff);
+    } else {
+        for (uint32_t i = 0; i < count; i++) {
+            s.ram[(address + i) & mask] = s.regs[VDC_R_DATA];
+        }
+    }
+    set_update_address(address + count);
+}
+
+// --- register writes
+
+static void frame_change(uint8_t old_value, uint8_t value)
+{
+    if (old_value != value) {
+        vdc_state.update_geometry = 1;
+    }
+}
+
+static void update_char_stride(void)
+{
+    vdc_state.char_stride = (vdc_state.regs[VDC_R_CHAR_TOTAL_V] & 0x1f) < 16 ? 16 : 32;
+}
+
+static void store_register(unsigned int reg, uint8_t value)
+{
+    VdcState &s = vdc_state;
+    uint8_t old_value = s.regs[reg];
+    s.regs[reg] = value;
+
+    switch (reg) {
+    case VDC_R_HTOTAL:
+        if (value != old_value && value >= 120 && value <= 127) {
+            s.line_chars = value + 1u;
+            vdc_calculate_line_period();
+        }
+        break;
+    case VDC_R_HDISPLAYED:
+        if (value != old_value && value >= 8 && value <= VDC_MAX_COLUMNS && value != s.columns) {
+            s.update_geometry = 1;
+        }
+        break;
+    case VDC_R_VTOTAL:
+    case VDC_R_VADJUST:
+    case VDC_R_VDISPLAYED:
+    case VDC_R_VSYNC:
+        frame_change(old_value, value);
+        break;
+    case VDC_R_CHAR_TOTAL_V:
+        update_char_stride();
+        frame_change(old_value, value);
+        break;
+    case VDC_R_CURSOR_HI:
+    case VDC_R_CURSOR_LO:
+        s.cursor_address = static_cast<uint16_t>(
+            ((s.regs[VDC_R_CURSOR_HI] << 8) | s.regs[VDC_R_CURSOR_LO]) & s.address_mask);
+        break;
+    case VDC_R_SCROLL_V:
+        vdc_update_blink_phase();
+        if ((old_value ^ value) & 0x1f) {
+            s.update_geometry = 1;
+        }
+        break;
+    case VDC_R_MODE: {
+        int xshift = 7 - (value & 7);
+        if (xshift != s.xshift) {
+            s.xshift = xshift;
+            s.raster.xsmooth = xshift;
+        }
+        break;
+    }
+    case VDC_R_COLORS:
+        // the cache entries do not hold the background of text lines
+        if (value != old_value && (s.regs[VDC_R_MODE] & 0xc0) != 0xc0) {
+            s.force_repaint = 1;
+        }
+        break;
+    case VDC_R_CHARSET:
+        s.charset_base = static_cast<uint16_t>(((value & 0xe0) << 8) & s.address_mask);
+        break;
+    case VDC_R_WORD_COUNT:
+        block_transfer(value);
+        break;
+    case VDC_R_DATA: {
+        uint16_t address = update_address();
+        s.ram[address & s.address_mask] = value;
+        // the write advances over all 16 address bits, whatever the RAM size
+        set_update_address(address + 1u);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void vdc_store(uint16_t address, uint8_t value)
 {
-    (void)address;
-    (void)value;
+    machine_handle_pending_alarms(maincpu_rmw_flag + 1);
+    if ((address & 1) == 0) {
+        vdc_state.update_reg = value & 0x3f;
+        return;
+    }
+    store_register(vdc_state.update_reg, value);
 }
 
-uint8_t vdc_ram_read(uint16_t address) { return placeholder_vdc_ram[address]; }
-void vdc_ram_write(uint16_t address, uint8_t value) { placeholder_vdc_ram[address] = value; }
+// --- register reads
 
-// --- VDC lifecycle
-static VideoCanvas placeholder_vdc_canvas;
-int vdc_resources_init(void) { return 0; }
-int vdc_cmdline_options_init(void) { return 0; }
-VideoCanvas *vdc_init(void) { return &placeholder_vdc_canvas; }
-void vdc_reset(void) {}
-void vdc_shutdown(void) {}
+static uint8_t read_status(void)
+{
+    const VdcState &s = vdc_state;
+    unsigned int line = s.raster.current_line;
+    uint8_t revision = static_cast<uint8_t>(s.revision & 3);
+    // ready and bits 4-3 always; vertical blanking outside the displayed lines
+    if (line >= s.first_displayed_line && line <= s.last_displayed_line) {
+        return static_cast<uint8_t>(0x98 | revision);
+    }
+    return static_cast<uint8_t>(0xb8 | revision);
+}
+
+uint8_t vdc_read(uint16_t address)
+{
+    VdcState &s = vdc_state;
+    machine_handle_pending_alarms(0);
+    if ((address & 1) == 0) {
+        return read_status();
+    }
+    unsigned int reg = s.update_reg;
+    if (reg == VDC_R_DATA) {
+        uint16_t update = static_cast<uint16_t>(update_address() & s.address_mask);
+        uint8_t value = s.ram[update];
+        // unlike a write, a read wraps within the RAM size
+        set_update_address((update + 1u) & s.address_mask);
+        return value;
+    }
+    if (reg == VDC_R_CHARSET) {
+        return static_cast<uint8_t>(s.regs[reg] | (s.vdc64kb ? 0x1f : 0x0f));
+    }
+    if (reg < 37) {
+        return s.regs[reg];
+    }
+    return 0xff;
+}
+
+// --- timing and geometry
+
+// One character lasts 0.5 microseconds.
+void vdc_calculate_line_period(void)
+{
+    int cycles_per_second = machine_get_cycles_per_second();
+    if (cycles_per_second <= 0) {
+        cycles_per_second = VDC_FALLBACK_CYCLES_PER_SECOND;
+    }
+    double period = static_cast<double>(cycles_per_second) * vdc_state.line_chars * 0.0000005 * 65536.0;
+    vdc_state.line_period = static_cast<uint32_t>(period);
+}
+
+void vdc_update_blink_phase(void)
+{
+    VdcState &s = vdc_state;
+    s.blink_phase = (s.regs[VDC_R_SCROLL_V] & 0x20) ? (s.frame_counter & 0x10) : (s.frame_counter & 0x08);
+}
+
+void vdc_update_geometry(void)
+{
+    VdcState &s = vdc_state;
+    const uint8_t *r = s.regs;
+    if (r[VDC_R_HDISPLAYED] >= 8 && r[VDC_R_HDISPLAYED] <= VDC_MAX_COLUMNS) {
+        s.columns = r[VDC_R_HDISPLAYED];
+    }
+    s.latched_r9 = r[VDC_R_CHAR_TOTAL_V] & 0x1fu;
+    s.rows_per_char = s.latched_r9 + 1;
+    s.screen_height = (r[VDC_R_VTOTAL] + 1u) * s.rows_per_char + (r[VDC_R_VADJUST] & 0x1fu);
+    s.first_displayed_line = VDC_FIRST_DISPLAYED_LINE;
+    s.last_displayed_line = (s.screen_height >= 1 && s.screen_height <= VDC_LAST_DISPLAYED_LINE + 1)
+                                ? s.screen_height - 1
+                                : VDC_LAST_DISPLAYED_LINE;
+    s.text_top = ((r[VDC_R_VSYNC] >> 1) & 0x3f) - (r[VDC_R_SCROLL_V] & 0x1f) + static_cast<int>(VDC_FIRST_DISPLAYED_LINE);
+    s.text_rows = r[VDC_R_VDISPLAYED];
+    s.text_height = s.rows_per_char * s.text_rows;
+    s.display_width = VDC_DISPLAY_WIDTH;
+    // a sync position far right gives a negative width, which as an
+    // unsigned number loses the comparison
+    unsigned int by_sync = static_cast<unsigned int>(896 - 8 * static_cast<int>(r[VDC_R_HSYNC]));
+    unsigned int by_columns = static_cast<unsigned int>(800 - 8 * static_cast<int>(s.columns));
+    s.border_width = by_sync < by_columns ? by_sync : by_columns;
+    s.text_left = s.border_width + 8;
+    s.update_geometry = 0;
+}
+
+void vdc_set_geometry(void)
+{
+    VdcState &s = vdc_state;
+    // fewer lines than the fixed first displayed line leave no visible
+    // line; the window keeps one line rather than a size of 0 or less
+    unsigned int canvas_height = s.last_displayed_line >= s.first_displayed_line
+                                     ? s.last_displayed_line - s.first_displayed_line + 1
+                                     : 1;
+    raster_set_geometry(&s.raster, VDC_SCREEN_WIDTH, canvas_height, VDC_SCREEN_WIDTH, s.screen_height,
+                        VDC_DISPLAY_WIDTH, s.text_height, VDC_MAX_COLUMNS, s.text_rows, s.text_left,
+                        static_cast<unsigned int>(s.text_top), 0, s.first_displayed_line,
+                        s.last_displayed_line, 0, 0);
+    s.raster.display_ystart = s.text_top;
+    s.raster.display_ystop = s.text_top + static_cast<int>(s.text_height);
+    s.raster.display_xstart = static_cast<int>(s.text_left);
+    s.raster.display_xstop = static_cast<int>(s.text_left + 8 * s.columns);
+}
+
+// --- the line alarm
+
+void vdc_schedule_line_alarm(uint32_t late)
+{
+    VdcState &s = vdc_state;
+    uint32_t sum = s.period_fraction + s.line_period;
+    s.period_fraction = sum & 0xffff;
+    if (s.line_alarm != nullptr) {
+        alarm_set(s.line_alarm, maincpu_clk + (sum >> 16) - late);
+    }
+}
+
+static void start_frame(void)
+{
+    VdcState &s = vdc_state;
+    s.mem_counter = 0;
+    s.bitmap_counter = 0;
+    s.raster.row_counter = 0;
+    s.frame_counter++;
+    vdc_update_blink_phase();
+    if (s.update_geometry) {
+        vdc_update_geometry();
+        s.apply_geometry = 1;
+        s.force_repaint = 1;
+    }
+    if (s.apply_geometry) {
+        if (s.initialized) {
+            vdc_set_geometry();
+            raster_force_repaint_all();
+        }
+        s.apply_geometry = 0;
+    }
+    if (s.force_repaint) {
+        s.force_repaint = 0;
+        raster_force_repaint(&s.raster);
+    }
+}
+
+// The counters step after every displayed text line and choose the mode of
+// the next one.
+static void advance_counters(void)
+{
+    VdcState &s = vdc_state;
+    Raster &raster = s.raster;
+    uint32_t step = s.regs[VDC_R_ROW_INCREMENT] + s.columns;
+    s.bitmap_line_width = s.columns;
+    if (static_cast<unsigned int>(raster.row_counter) >= s.latched_r9) {
+        s.mem_counter += step;
+    }
+    s.bitmap_counter += step;
+    raster.row_counter = static_cast<int>((raster.row_counter + 1u) % s.rows_per_char);
+    if (static_cast<unsigned int>(raster.row_counter) > (s.regs[VDC_R_CHAR_TOTAL_V] & 0x1fu)) {
+        raster.video_mode = VDC_MODE_BLANK;
+    } else {
+        raster.video_mode = (s.regs[VDC_R_MODE] & 0x80) ? VDC_MODE_BITMAP : VDC_MODE_TEXT;
+    }
+}
+
+void vdc_line_alarm_handler(uint32_t late, void *data)
+{
+    (void)data;
+    VdcState &s = vdc_state;
+    unsigned int line = s.raster.current_line;
+    bool visible = line >= s.first_displayed_line && line <= s.last_displayed_line;
+    int signed_line = static_cast<int>(line);
+    bool in_text = signed_line >= s.text_top && signed_line <= s.text_top + static_cast<int>(s.text_height);
+
+    if (line == 2 * s.first_displayed_line + 1) {
+        s.screen_start = static_cast<uint16_t>(
+            ((s.regs[VDC_R_SCREEN_HI] << 8) | s.regs[VDC_R_SCREEN_LO]) & s.address_mask);
+        s.attribute_start = static_cast<uint16_t>(
+            ((s.regs[VDC_R_ATTR_HI] << 8) | s.regs[VDC_R_ATTR_LO]) & s.address_mask);
+    }
+    if (line == 0) {
+        start_frame();
+    }
+    raster_draw_line(&s.raster);
+    if (visible && in_text) {
+        advance_counters();
+    }
+    vdc_schedule_line_alarm(late);
+}
+
+// --- life cycle
+
+static void powerup(void)
+{
+    VdcState &s = vdc_state;
+    memset(s.regs, 0, sizeof s.regs);
+    s.update_reg = 0;
+    s.mem_counter = 0;
+    s.bitmap_line_width = 0;
+    s.display_width = VDC_DISPLAY_WIDTH;
+    s.first_displayed_line = VDC_FIRST_DISPLAYED_LINE;
+    s.last_displayed_line = VDC_LAST_DISPLAYED_LINE;
+    s.cursor_address = 0;
+    s.charset_base = 0;
+    update_char_stride();
+    vdc_reset();
+}
+
+static int raster_setup(void)
+{
+    VdcState &s = vdc_state;
+    Raster *raster = &s.raster;
+    raster_use_plain_line_cache(raster);
+    if (raster_init(raster, VDC_NUM_MODES) < 0) {
+        return -1;
+    }
+    raster_modes_set_idle_mode(&raster->modes, VDC_MODE_BLANK);
+    resources_reapply("VDCVideoCache");
+    vdc_set_geometry();
+    video_color_set_chip_colors(raster->canvas, &vdc_colors);
+    if (video_color_update_palette(raster->canvas) < 0) {
+        log_error(s.log, "Cannot load palette.");
+        return -1;
+    }
+    raster_set_window_title(raster, "C128");
+    if (raster_realize_canvas(raster) < 0) {
+        return -1;
+    }
+    raster->border_color = 0;
+    return 0;
+}
+
+VideoCanvas *vdc_init(void)
+{
+    VdcState &s = vdc_state;
+    s.initialized = 0;
+    s.log = log_open("VDC");
+    if (s.line_alarm == nullptr && main_alarm_context != nullptr) {
+        s.line_alarm = alarm_new(main_alarm_context, "VdcRasterDraw", vdc_line_alarm_handler, nullptr);
+    }
+    powerup();
+    if (raster_setup() < 0) {
+        return nullptr;
+    }
+    s.apply_geometry = 0;
+    s.force_repaint = 0;
+    vdc_draw_init();
+    resources_reapply("VDCDoubleSize");
+    s.initialized = 1;
+    return s.raster.canvas;
+}
+
+void vdc_reset(void)
+{
+    VdcState &s = vdc_state;
+    if (s.initialized) {
+        raster_reset(&s.raster);
+    }
+    s.frame_counter = 0;
+    s.columns = VDC_MAX_COLUMNS;
+    s.xshift = 0;
+    s.regs[VDC_R_HTOTAL] = 126;
+    s.regs[VDC_R_HDISPLAYED] = 102;
+    s.line_chars = 127;
+    vdc_calculate_line_period();
+    s.regs[VDC_R_VTOTAL] = 39;
+    s.regs[VDC_R_VADJUST] = 0;
+    s.regs[VDC_R_VDISPLAYED] = 25;
+    s.regs[VDC_R_CHAR_TOTAL_V] = 7;
+    update_char_stride();
+    vdc_update_geometry();
+    // the raster still has the geometry of before the reset: it takes the
+    // reset one at the next line 0 even when software then writes the same
+    // values again
+    if (s.initialized) {
+        s.apply_geometry = 1;
+        s.force_repaint = 1;
+    }
+    vdc_schedule_line_alarm(0);
+}
+
+void vdc_shutdown(void)
+{
+    VdcState &s = vdc_state;
+    if (s.line_alarm != nullptr) {
+        alarm_destroy(s.line_alarm);
+        s.line_alarm = nullptr;
+    }
+    raster_shutdown(&s.raster);
+    s.raster = Raster{};
+    s.initialized = 0;
+}
+
+VideoCanvas *vdc_get_canvas(void)
+{
+    return vdc_state.raster.canvas;
+}
+
+Raster *vdc_get_raster(void)
+{
+    return &vdc_state.raster;
+}
+
+int vdc_fill_screenshot(Screenshot *screenshot)
+{
+    return raster_fill_screenshot(&vdc_state.raster, screenshot);
+}

@@ -1,0 +1,306 @@
+/*
+ * VDC line drawing: the three video modes (text, bitmap, blank) that the
+ * raster library calls for a VDC line, each with its cached and its direct
+ * form.
+ *
+ * Both forms take a column's pixels from the same rule (the glyph after
+ * R22, R23, underline, blink, reverse, reverse screen and cursor; the bitmap
+ * byte), so the picture does not depend on "VDCVideoCache". A cache entry
+ * holds, per column, that foreground byte and both of its colours, so a
+ * change of either redraws the column.
+ *
+ * --- pixel table
+ * --- column rules
+ * --- painting
+ * --- text mode
+ * --- bitmap mode
+ * --- blank mode
+ * --- set-up
+ */
+#include <cstring>
+
+#include "video/raster/raster.h"
+#include "video/vdc/vdc-types.h"
+
+// --- pixel table
+
+// [set][clear][nibble]: four pixels, bit 3 of the nibble leftmost.
+static uint8_t pixel_table[16][16][16][4];
+
+void vdc_build_pixel_table(void)
+{
+    for (int set = 0; set < 16; set++) {
+        for (int clear = 0; clear < 16; clear++) {
+            for (int nibble = 0; nibble < 16; nibble++) {
+                for (int k = 0; k < 4; k++) {
+                    pixel_table[set][clear][nibble][k] =
+                        static_cast<uint8_t>((nibble & (8 >> k)) ? set : clear);
+                }
+            }
+        }
+    }
+}
+
+// --- column rules
+
+// Displayed pixels of a character for R22 bits 3-0.
+static const uint8_t char_width_mask[16] = {
+    0x80, 0xc0, 0xe0, 0xf0, 0xf8, 0xfc, 0xfe, 0x00, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+};
+
+// The cursor shows while (frame counter | 1) & mask is nonzero: always,
+// never, every 8 frames, every 16 frames.
+static const uint8_t cursor_blink_mask[4] = {0x01, 0x00, 0x08, 0x10};
+
+static inline uint8_t ram_at(uint32_t address)
+{
+    return vdc_state.ram[address & vdc_state.address_mask];
+}
+
+static inline uint8_t pack_colors(unsigned int set, unsigned int clear)
+{
+    return static_cast<uint8_t>(((clear & 0x0f) << 4) | (set & 0x0f));
+}
+
+static bool cursor_shown(unsigned int row)
+{
+    const uint8_t *r = vdc_state.regs;
+    if (((vdc_state.frame_counter | 1) & cursor_blink_mask[(r[VDC_R_CURSOR_START] >> 5) & 3]) == 0) {
+        return false;
+    }
+    return (r[VDC_R_CURSOR_START] & 0x1fu) <= row && row < (r[VDC_R_CURSOR_END] & 0x1fu);
+}
+
+void vdc_text_row_pixels(unsigned int x, uint8_t *glyph_out, uint8_t *colors_out)
+{
+    const VdcState &s = vdc_state;
+    const uint8_t *r = s.regs;
+    unsigned int row = static_cast<unsigned int>(s.raster.row_counter);
+    uint32_t screen_address = s.screen_start + s.mem_counter + x;
+    uint8_t code = ram_at(screen_address);
+    bool attributes = (r[VDC_R_MODE] & 0x40) != 0;
+    uint8_t attribute = attributes ? ram_at(s.attribute_start + s.mem_counter + x)
+                                   : static_cast<uint8_t>(r[VDC_R_COLORS] & 0x0f);
+
+    uint32_t char_address = s.charset_base + code * s.char_stride + row;
+    if (attribute & 0x80) {
+        char_address += 0x1000; // alternate character set
+    }
+    uint8_t glyph = 0;
+    if (row <= r[VDC_R_CHAR_V_DISPLAYED]) {
+        glyph = static_cast<uint8_t>(ram_at(char_address) & char_width_mask[r[VDC_R_CHAR_H] & 0x0f]);
+    }
+    if (row == r[VDC_R_UNDERLINE] && (attribute & 0x20)) {
+        glyph = 0xff;
+    }
+    if ((attribute & 0x10) && s.blink_phase) {
+        glyph = 0;
+    }
+    if (attribute & 0x40) {
+        glyph ^= 0xff;
+    }
+    if (r[VDC_R_SCROLL_V] & 0x40) {
+        glyph ^= 0xff;
+    }
+    // the cursor address is a RAM address: the cell whose screen byte it is
+    if ((screen_address & s.address_mask) == s.cursor_address && cursor_shown(row)) {
+        glyph ^= 0xff;
+    }
+    *glyph_out = glyph;
+    unsigned int set = attributes ? attribute : static_cast<unsigned int>(r[VDC_R_COLORS] >> 4);
+    *colors_out = pack_colors(set, r[VDC_R_COLORS]);
+}
+
+void vdc_bitmap_row_pixels(unsigned int x, uint8_t *bits_out, uint8_t *colors_out)
+{
+    const VdcState &s = vdc_state;
+    const uint8_t *r = s.regs;
+    uint8_t bits = ram_at(s.screen_start + s.bitmap_counter + x);
+    if (r[VDC_R_SCROLL_V] & 0x40) {
+        bits ^= 0xff;
+    }
+    *bits_out = bits;
+    if (r[VDC_R_MODE] & 0x40) {
+        // one attribute row serves every line of the character row
+        uint8_t attribute = ram_at(s.attribute_start + s.mem_counter + x);
+        *colors_out = pack_colors(attribute & 0x0f, attribute >> 4);
+    } else {
+        *colors_out = pack_colors(r[VDC_R_COLORS] >> 4, r[VDC_R_COLORS]);
+    }
+}
+
+// --- painting
+
+// The columns latched with the geometry, never more than fit on the line
+// from where the raster's current geometry puts the first one (right after
+// a reset the two differ until the next frame).
+static unsigned int columns_in_use(void)
+{
+    const Raster &raster = vdc_state.raster;
+    unsigned int columns = vdc_state.columns < VDC_MAX_COLUMNS ? vdc_state.columns : VDC_MAX_COLUMNS;
+    unsigned int start = raster.geometry->gfx_x + static_cast<unsigned int>(raster.xsmooth);
+    unsigned int width = raster.geometry->screen_width;
+    unsigned int room = start < width ? (width - start) / 8 : 0;
+    return columns < room ? columns : room;
+}
+
+static inline uint8_t *cell_ptr(unsigned int x)
+{
+    const Raster &raster = vdc_state.raster;
+    return raster.line_ptr + raster.geometry->gfx_x + raster.xsmooth + 8 * x;
+}
+
+static inline void paint_cell(unsigned int x, uint8_t bits, uint8_t colors)
+{
+    uint8_t *p = cell_ptr(x);
+    const auto &entry = pixel_table[colors & 0x0f][colors >> 4];
+    memcpy(p, entry[bits >> 4], 4);
+    memcpy(p + 4, entry[bits & 0x0f], 4);
+}
+
+static void clip_columns(int *xs, int *xe)
+{
+    int last = static_cast<int>(columns_in_use()) - 1;
+    if (*xs < 0) {
+        *xs = 0;
+    }
+    if (*xe > last) {
+        *xe = last;
+    }
+}
+
+using ColumnRule = void (*)(unsigned int x, uint8_t *bits, uint8_t *colors);
+
+// The fill contract: with full every byte is stored and every column
+// reported; otherwise only what differs is stored, and the span reported
+// runs from the first to the last column whose foreground or colours
+// differ.
+static int fill_columns(RasterCache *entry, int *xs, int *xe, int full, ColumnRule rule)
+{
+    unsigned int columns = columns_in_use();
+    uint8_t *fg = entry->chip_data + VDC_CACHE_FG;
+    uint8_t *colors = entry->chip_data + VDC_CACHE_COLOR;
+    if (full) {
+        for (unsigned int x = 0; x < columns; x++) {
+            rule(x, &fg[x], &colors[x]);
+        }
+        *xs = 0;
+        *xe = static_cast<int>(columns) - 1;
+        return 1;
+    }
+    int first = -1;
+    int last = -1;
+    for (unsigned int x = 0; x < columns; x++) {
+        uint8_t bits;
+        uint8_t color;
+        rule(x, &bits, &color);
+        if (bits != fg[x] || color != colors[x]) {
+            fg[x] = bits;
+            colors[x] = color;
+            if (first < 0) {
+                first = static_cast<int>(x);
+            }
+            last = static_cast<int>(x);
+        }
+    }
+    if (first < 0) {
+        return 0;
+    }
+    if (first < *xs) {
+        *xs = first;
+    }
+    *xe = last;
+    return 1;
+}
+
+static void draw_cached_columns(RasterCache *entry, int xs, int xe)
+{
+    clip_columns(&xs, &xe);
+    const uint8_t *fg = entry->chip_data + VDC_CACHE_FG;
+    const uint8_t *colors = entry->chip_data + VDC_CACHE_COLOR;
+    for (int x = xs; x <= xe; x++) {
+        paint_cell(static_cast<unsigned int>(x), fg[x], colors[x]);
+    }
+}
+
+static void draw_columns_direct(ColumnRule rule)
+{
+    unsigned int columns = columns_in_use();
+    for (unsigned int x = 0; x < columns; x++) {
+        uint8_t bits;
+        uint8_t colors;
+        rule(x, &bits, &colors);
+        paint_cell(x, bits, colors);
+    }
+}
+
+// --- text mode
+
+static int text_fill_cache(RasterCache *entry, int *xs, int *xe, int full)
+{
+    return fill_columns(entry, xs, xe, full, vdc_text_row_pixels);
+}
+
+static void text_draw_line(void)
+{
+    draw_columns_direct(vdc_text_row_pixels);
+}
+
+// --- bitmap mode
+
+static int bitmap_fill_cache(RasterCache *entry, int *xs, int *xe, int full)
+{
+    return fill_columns(entry, xs, xe, full, vdc_bitmap_row_pixels);
+}
+
+static void bitmap_draw_line(void)
+{
+    draw_columns_direct(vdc_bitmap_row_pixels);
+}
+
+// --- blank mode
+
+// A blank line shows colour 0 whatever R26 holds.
+static int blank_fill_cache(RasterCache *entry, int *xs, int *xe, int full)
+{
+    uint8_t color = static_cast<uint8_t>(vdc_state.regs[VDC_R_COLORS] >> 4);
+    uint8_t *stored = entry->chip_data + VDC_CACHE_COLOR;
+    if (!full && *stored == color) {
+        return 0;
+    }
+    *stored = color;
+    *xs = 0;
+    *xe = static_cast<int>(columns_in_use()) - 1;
+    return 1;
+}
+
+static void blank_draw_cached(RasterCache *entry, int xs, int xe)
+{
+    (void)entry;
+    clip_columns(&xs, &xe);
+    for (int x = xs; x <= xe; x++) {
+        memset(cell_ptr(static_cast<unsigned int>(x)), 0, 8);
+    }
+}
+
+static void blank_draw_line(void)
+{
+    unsigned int columns = columns_in_use();
+    if (columns > 0) {
+        memset(cell_ptr(0), 0, 8 * columns);
+    }
+}
+
+// --- set-up
+
+void vdc_draw_init(void)
+{
+    vdc_build_pixel_table();
+    RasterModes *modes = &vdc_state.raster.modes;
+    raster_modes_register(modes, VDC_MODE_TEXT, text_fill_cache, draw_cached_columns, text_draw_line, nullptr,
+                          nullptr);
+    raster_modes_register(modes, VDC_MODE_BITMAP, bitmap_fill_cache, draw_cached_columns, bitmap_draw_line,
+                          nullptr, nullptr);
+    raster_modes_register(modes, VDC_MODE_BLANK, blank_fill_cache, blank_draw_cached, blank_draw_line, nullptr,
+                          nullptr);
+}
