@@ -31,6 +31,18 @@ void cartridge_ultimax_io_store(uint16_t address, uint8_t value);
 uint8_t cartridge_roml_image_read(uint16_t address);
 uint8_t cartridge_romh_image_read(uint16_t address);
 
+// The port's Ultimax state as the VIC-IIe sees it: one flag per bus phase,
+// the current ROMH bank and the ROMH image (8 KB a bank, romh_banks of
+// them). A change is followed by machine_update_memory_ptrs.
+struct CartridgeUltimaxState {
+    int phi1;
+    int phi2;
+    int romh_bank;
+    const uint8_t *romh;
+    int romh_banks;
+};
+extern CartridgeUltimaxState cartridge_ultimax_state;
+
 // --- I/O1 and I/O2
 // Types the I/O dispatch tells apart.
 enum {

@@ -106,6 +106,7 @@ int printer_userport_cmdline_options_init(void) { return 0; }
 
 int cartridge_exrom = 0;
 int cartridge_game = 0;
+CartridgeUltimaxState cartridge_ultimax_state = {0, 0, 0, nullptr, 0};
 
 // With nothing attached the lines stay as they are.
 void cartridge_init_config(void) {}

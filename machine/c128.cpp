@@ -4,7 +4,7 @@
  * --- contexts
  * --- settings and options     the fixed registration orders
  * --- init, reset, shutdown
- * --- frame                    the per-frame hook and the raster stand-in
+ * --- frame                    the per-frame hook
  * --- timing
  * --- questions of generic code
  */
@@ -211,9 +211,6 @@ int machine_cmdline_options_register(void)
 
 // --- init, reset, shutdown
 
-static Alarm *raster_alarm;
-static void raster_alarm_handler(uint32_t offset, void *data);
-
 int machine_c128_init(void)
 {
     c128_log = log_open("C128");
@@ -278,13 +275,6 @@ int machine_c128_init(void)
     fastserial_init();
     cartridge_init();
     mmu_init();
-
-    // Until the VIC-IIe ends the frames, an alarm does it at the frame's
-    // length.
-    if (main_alarm_context && !raster_alarm) {
-        raster_alarm = alarm_new(main_alarm_context, "Raster", raster_alarm_handler, nullptr);
-        alarm_set(raster_alarm, maincpu_clk + static_cast<uint32_t>(machine_timing.cycles_per_frame));
-    }
     return 0;
 }
 
@@ -306,10 +296,6 @@ void machine_c128_reset(void)
     printer_reset();
     vdc_reset();
     vicii_reset();
-    // the VIC-IIe's frame starts again with the reset clock
-    if (raster_alarm) {
-        alarm_set(raster_alarm, maincpu_clk + static_cast<uint32_t>(machine_timing.cycles_per_frame));
-    }
     cartridge_reset();
     drive_reset();
     datasette_reset();
@@ -322,7 +308,6 @@ void machine_c128_reset(void)
 
 void machine_c128_powerup(void) {}
 
-// The alarm context frees the raster alarm with itself.
 void machine_c128_shutdown(void)
 {
     tape_image_detach_internal(1);
@@ -335,7 +320,6 @@ void machine_c128_shutdown(void)
     georam_shutdown();
     ramcart_shutdown();
     tfe_shutdown();
-    raster_alarm = nullptr;
 }
 
 // --- frame
@@ -347,14 +331,6 @@ void machine_c128_vsync_hook(void)
     screenshot_record_frame();
     uint32_t amount = main_clock_guard ? clock_guard_prevent_overflow(main_clock_guard) : 0;
     drivecpu_prevent_clk_overflow_all(amount);
-}
-
-static void raster_alarm_handler(uint32_t offset, void *data)
-{
-    (void)data;
-    alarm_set(raster_alarm, maincpu_clk - offset + static_cast<uint32_t>(machine_timing.cycles_per_frame));
-    kbdbuf_flush(); // the user interface's once-a-frame call
-    vsync_end_of_frame(nullptr, 0);
 }
 
 // --- timing
@@ -381,6 +357,7 @@ void machine_change_timing(int timing)
         // subtractions stay whole frames, so the raster position survives
         clock_guard_set_base(main_clock_guard, static_cast<uint32_t>(machine_timing.cycles_per_frame));
     }
+    vicii_change_timing();
     machine_trigger_reset(MACHINE_RESET_HARD);
 }
 
@@ -419,7 +396,9 @@ int machine_autodetect_psid(const char *name)
 
 int machine_screenshot(Screenshot *screenshot, VideoCanvas *canvas)
 {
-    // the VIC-IIe's picture comes with the chip
+    if (canvas && canvas == vicii_get_canvas()) {
+        return vicii_fill_screenshot(screenshot);
+    }
     if (canvas && canvas == vdc_get_canvas()) {
         return vdc_fill_screenshot(screenshot);
     }
@@ -438,7 +417,6 @@ uint8_t machine_tape_type_default(void) { return 3; }
 void machine_c128_reset_state(void)
 {
     machine_timing = MachineTiming{};
-    raster_alarm = nullptr;
     c128_log = LOG_CHANNEL_NONE;
     machine_settings_reset_state();
 }

@@ -1,6 +1,10 @@
 /*
- * The VIC-IIe video chip: what the CPU loops use of it so far, the 2 MHz
- * mode and the clock stretch.
+ * The VIC-IIe video chip (MOS 8564/8566, the C128's VIC-II with the extra
+ * keyboard lines of $D02F and the 2 MHz switch of $D030): cycle-exact
+ * raster timing for PAL, NTSC and old NTSC, bad lines and sprite DMA with
+ * the cycles they steal from the 8502, all text and bitmap modes, sprites
+ * with their collisions, raster and light-pen interrupts, and the "VIC-II"
+ * snapshot module. Its internals are in video/vicii/vicii-internal.h.
  *
  * In 2 MHz mode the 8502 runs two cycles in each 1 MHz machine cycle;
  * maincpu_clk keeps counting machine cycles, so once per pass the cycles the
@@ -62,9 +66,10 @@ int vicii_run_pending_alarms(int offset);
 // The same for a store: offset maincpu_rmw_flag + 1.
 void vicii_run_pending_alarms_for_write(void);
 
-// --- placeholder test seam (goes with the VIC-IIe)
-// The bus value the placeholder gives ($FF at start), and what the memory
-// map last told it.
+// --- test seam of the machine tests (kept from the chip's placeholder)
+// Puts value on the phase-1 bus in place of the chip's own fetch; $FF hands
+// the bus back to the chip. The record is what the memory map last told the
+// chip, and how often the light pen was triggered.
 void vicii_placeholder_set_bus_value(uint8_t value);
 struct ViciiPlaceholderState {
     uint16_t char_rom_mask;
@@ -87,3 +92,23 @@ int vicii_cmdline_options_init(void);
 VideoCanvas *vicii_init(int kind);
 void vicii_reset(void);
 void vicii_shutdown(void);
+// Re-reads "MachineVideoStandard" (-2 NTSC, -3 old NTSC, else PAL) and
+// applies its timing; the machine performs a hard reset afterwards.
+void vicii_change_timing(void);
+VideoCanvas *vicii_get_canvas(void);
+struct Screenshot;
+// The picture of the chip's canvas for a screenshot; 0 or -1.
+int vicii_fill_screenshot(Screenshot *screenshot);
+// Called by the CPU loop after each pass over the due alarms; does nothing.
+void vicii_cycle_hook(void);
+// Recomputes the video mode from $D011/$D016 as of cycle of the line.
+void vicii_update_video_mode(int cycle);
+
+// --- snapshot module "VIC-II" (version 1.1)
+struct Snapshot;
+int vicii_snapshot_write(Snapshot *s);
+// Refuses a missing, newer, mismatching (raster position), short or
+// malformed module with -1; the chip then keeps running as before.
+int vicii_snapshot_read(Snapshot *s);
+// Before a read: the three alarms are unset.
+void vicii_snapshot_prepare(void);

@@ -422,19 +422,7 @@ protected:
     }
 };
 
-TEST_F(C128MachineSnapshot, FrameEndRebasesTheClockByWholeFrames)
-{
-    const uint32_t start = 0xfff00000u - 19656 + 10;
-    maincpu_clk = start;
-    machine_c128_reset(); // the frame starts again at the reset clock
-    maincpu_clk = start + 19656;
-    ASSERT_GE(maincpu_clk, alarm_context_next_pending_clk(main_alarm_context));
-    alarm_context_run_due(main_alarm_context, &maincpu_clk);
-    uint32_t amount = start + 19656 - maincpu_clk;
-    EXPECT_GT(amount, 0u) << "the frame's end asks the clock guard";
-    EXPECT_EQ(amount % 19656, 0u);
-    maincpu_clk = 0;
-}
+// The frame end and its rebase come with the VIC-IIe (ViciiMachine tests).
 
 TEST_F(C128MachineSnapshot, TapeAndPrinterReachTheFlagInputs)
 {

@@ -547,9 +547,10 @@ TEST_F(C128Mem, BasicTextPointersAndScreenParameters)
     uint16_t base;
     uint8_t rows;
     uint8_t columns;
+    vicii_store(0xd018, 0x14); // the matrix at $0400 of the bank
     c128mem_get_screen_parameters(&base, &rows, &columns);
-    // the VIC-IIe placeholder peeks the bus value, CIA2's $FF: video bank 0
-    EXPECT_EQ(base, (BUS & 0xf0) << 6);
+    // CIA2's $FF: video bank 0
+    EXPECT_EQ(base, 0x0400);
     EXPECT_EQ(rows, 25);
     EXPECT_EQ(columns, 40);
 }

@@ -1,86 +1,610 @@
 /*
- * Placeholder of the VIC-IIe until the chip exists: registration succeeds,
- * no register answers, the bus floats high.
+ * The VIC-IIe: chip core, timing of the three video standards, life cycle
+ * and the line clock.
+ *
+ * Nothing runs per cycle. Three alarms on the main CPU's context fire where
+ * something happens: "VicIIRasterDraw" at cycle 0 of every line (the line
+ * that has just ended is drawn and the next one set up), "VicIIRasterFetch"
+ * at the matrix fetch of cycle 11 and at the sprite DMA near the end of a
+ * line, "VicIIRasterIrq" at the raster compare. Every CPU access to the chip,
+ * and every change of memory the chip depends on, first brings the chip up
+ * to the access cycle (vicii_catch_up).
+ *
+ * --- state and shared words
+ * --- settings and options
+ * --- timing
+ * --- synchronisation
+ * --- line end
+ * --- init, power-up, reset, shutdown
+ * --- test seam
  */
 #include "video/vicii.h"
-#include "video/video.h"
 
-// --- VIC-IIe clock scaling: 1 MHz until the chip exists to switch modes;
-// the chip sets the stretch of 2 at its init.
+#include <cstring>
+
+#include "core/alarm.h"
+#include "core/clkguard.h"
+#include "core/cmdline.h"
+#include "core/interrupt.h"
+#include "core/lib.h"
+#include "core/log.h"
+#include "core/machine.h"
+#include "core/resources.h"
+#include "core/translate-texts.h"
+#include "core/vsync.h"
+#include "machine/c128.h"
+#include "machine/kbdbuf.h"
+#include "video/raster/raster.h"
+#include "video/screenshot.h"
+#include "video/vicii/vicii-draw.h"
+#include "video/vicii/vicii-internal.h"
+#include "video/vicii/vicii-sprites.h"
+
+// --- state and shared words
+
+ViciiState vicii;
 
 int vicii_fast_mode = 0;
 uint32_t vicii_clock_stretch = 1;
 uint32_t vicii_last_scaled_clk = 0;
 uint32_t vicii_scale_remainder = 0;
 
-// --- VIC-IIe registers and bus: until the chip exists no register answers
-// and the bus floats high; what the memory map tells it is kept for tests.
-
-static uint8_t placeholder_bus_value = 0xff;
+// what the memory map last told the chip, for the machine tests
 ViciiPlaceholderState vicii_placeholder_state = {0xffff, 0xffff, nullptr, 0, 0, 0, 0};
 
-uint8_t vicii_read(uint16_t address)
+static VideoChipCap vicii_video_chip_cap;
+
+// --- settings and options
+
+static int set_check_ss_collisions(int value, void *param)
 {
-    (void)address;
-    return placeholder_bus_value;
-}
-
-void vicii_store(uint16_t address, uint8_t value)
-{
-    (void)address;
-    (void)value;
-}
-
-uint8_t vicii_peek(uint16_t address)
-{
-    (void)address;
-    return placeholder_bus_value;
-}
-
-uint8_t vicii_phi1_bus_value(void) { return placeholder_bus_value; }
-uint8_t vicii_phi1_bus_value_synced(void) { return placeholder_bus_value; }
-
-void vicii_set_char_rom_window(uint16_t mask, uint16_t value)
-{
-    vicii_placeholder_state.char_rom_mask = mask;
-    vicii_placeholder_state.char_rom_value = value;
-}
-
-void vicii_set_ram_base(uint8_t *bank) { vicii_placeholder_state.ram_base = bank; }
-void vicii_set_video_bank(int bank) { vicii_placeholder_state.video_bank = bank; }
-void vicii_refresh_memory_pointers(void) { vicii_placeholder_state.refreshes++; }
-
-void vicii_trigger_light_pen(uint32_t clock)
-{
-    vicii_placeholder_state.light_pen_triggers++;
-    vicii_placeholder_state.light_pen_clk = clock;
-}
-void vicii_placeholder_set_bus_value(uint8_t value) { placeholder_bus_value = value; }
-
-// --- catching up: nothing to run until the chip exists
-
-int vicii_run_pending_alarms(int offset)
-{
-    (void)offset;
+    (void)param;
+    vicii.check_ss_collisions = value ? 1 : 0;
     return 0;
 }
 
-void vicii_run_pending_alarms_for_write(void) {}
-
-// --- chip lifecycle: no raster yet, so each chip's canvas is an empty record
-// that nothing draws into.
-
-static VideoCanvas placeholder_vicii_canvas;
-
-int vicii_resources_init(void) { return 0; }
-int vicii_cmdline_options_init(void) { return 0; }
-
-VideoCanvas *vicii_init(int kind)
+static int set_check_sb_collisions(int value, void *param)
 {
-    (void)kind;
-    return &placeholder_vicii_canvas;
+    (void)param;
+    vicii.check_sb_collisions = value ? 1 : 0;
+    return 0;
 }
 
-void vicii_reset(void) {}
+static int set_new_luminances(int value, void *param)
+{
+    (void)param;
+    vicii.new_luminances = value ? 1 : 0;
+    // before init there is no palette yet; init builds it
+    if (!vicii.initialized) {
+        return 0;
+    }
+    return vicii_update_palette(vicii.raster.canvas);
+}
 
-void vicii_shutdown(void) {}
+static const ResourceIntDecl vicii_resources_int[] = {
+    {"VICIICheckSsColl", 1, RES_EVENT_SAME, 0, &vicii.check_ss_collisions, set_check_ss_collisions, nullptr},
+    {"VICIICheckSbColl", 1, RES_EVENT_SAME, 0, &vicii.check_sb_collisions, set_check_sb_collisions, nullptr},
+    {"VICIINewLuminances", 1, RES_EVENT_NONE, 0, &vicii.new_luminances, set_new_luminances, nullptr},
+    {nullptr, 0, 0, 0, nullptr, nullptr, nullptr},
+};
+
+int vicii_resources_init(void)
+{
+    VideoChipCap *cap = &vicii_video_chip_cap;
+    cap->dsize_allowed = 1;
+    cap->dsize_default = 0;
+    cap->dsize_limit_width = 0;
+    cap->dsize_limit_height = 0;
+    cap->dscan_allowed = 1;
+    cap->hwscale_allowed = 0;
+    cap->scale2x_allowed = 1;
+    cap->internal_palette_allowed = 1;
+    cap->palemulation_allowed = 1;
+    cap->external_palette_name = "default";
+    cap->single_mode = {1, 1, VIDEO_RENDER_PAL_1X1};
+    cap->double_mode = {2, 2, VIDEO_RENDER_PAL_2X2};
+    vicii.video_chip_cap = cap;
+    if (raster_chip_resources_init("VICII", &vicii.raster, cap) < 0) {
+        return -1;
+    }
+    return resources_register_int(vicii_resources_int);
+}
+
+static const CmdlineOption vicii_cmdline_options[] = {
+    {"-VICIIcheckss", CMDLINE_SET_RESOURCE, 0, nullptr, nullptr, "VICIICheckSsColl", resource_value_int(1),
+     TEXT_NONE, TEXT_ENABLE_SPRITE_SPRITE_COLLISIONS},
+    {"+VICIIcheckss", CMDLINE_SET_RESOURCE, 0, nullptr, nullptr, "VICIICheckSsColl", resource_value_int(0),
+     TEXT_NONE, TEXT_DISABLE_SPRITE_SPRITE_COLLISIONS},
+    {"-VICIIchecksb", CMDLINE_SET_RESOURCE, 0, nullptr, nullptr, "VICIICheckSbColl", resource_value_int(1),
+     TEXT_NONE, TEXT_ENABLE_SPRITE_BACKGROUND_COLLISIONS},
+    {"+VICIIchecksb", CMDLINE_SET_RESOURCE, 0, nullptr, nullptr, "VICIICheckSbColl", resource_value_int(0),
+     TEXT_NONE, TEXT_DISABLE_SPRITE_BACKGROUND_COLLISIONS},
+    {nullptr, 0, 0, nullptr, nullptr, nullptr, 0, 0, 0},
+};
+
+int vicii_cmdline_options_init(void)
+{
+    VideoChipCap *cap = vicii.video_chip_cap ? vicii.video_chip_cap : &vicii_video_chip_cap;
+    if (raster_chip_cmdline_options_init("VICII", cap) < 0) {
+        return -1;
+    }
+    return cmdline_register_options(vicii_cmdline_options) < 0 ? -1 : 0;
+}
+
+// --- timing
+
+struct ViciiTiming {
+    int cycles_per_line;
+    int screen_height;
+    int line_width;
+    int draw_cycle;
+    int sprite_fetch_cycle;
+    int first_displayed_line;
+    int last_displayed_line;
+};
+
+static const ViciiTiming timing_pal = {63, 312, 504, 63, 54, 16, 287};
+static const ViciiTiming timing_ntsc = {65, 263, 520, 65, 55, 32, 258};
+static const ViciiTiming timing_ntsc_old = {64, 262, 512, 64, 54, 32, 258};
+
+void vicii_apply_video_standard(void)
+{
+    int standard = MACHINE_SYNC_PAL;
+    if (resources_get_int("MachineVideoStandard", &standard) < 0) {
+        standard = MACHINE_SYNC_PAL;
+    }
+    const ViciiTiming *t = &timing_pal;
+    if (standard == VICII_SYNC_NTSC) {
+        t = &timing_ntsc;
+    } else if (standard == VICII_SYNC_NTSC_OLD) {
+        t = &timing_ntsc_old;
+    }
+    vicii.cycles_per_line = t->cycles_per_line;
+    vicii.screen_height = t->screen_height;
+    vicii.line_width = t->line_width;
+    vicii.draw_cycle = t->draw_cycle;
+    vicii.sprite_fetch_cycle = t->sprite_fetch_cycle;
+    vicii.first_displayed_line = t->first_displayed_line;
+    vicii.last_displayed_line = t->last_displayed_line;
+    vicii.row_25_start_line = 51;
+    vicii.row_25_stop_line = 251;
+    vicii.row_24_start_line = 55;
+    vicii.row_24_stop_line = 247;
+    vicii.screen_border_width = 32;
+    vicii.first_dma_line = 48;
+    vicii.last_dma_line = 247;
+    vicii.sprite_y_offset = 0;
+
+    if (vicii.sprite_line_buffer_size != vicii.line_width) {
+        vicii.sprite_line_buffer = static_cast<uint8_t *>(
+            mem_resize(vicii.sprite_line_buffer, static_cast<size_t>(vicii.line_width)));
+        vicii.sprite_line_buffer_size = vicii.line_width;
+    }
+    memset(vicii.sprite_line_buffer, 0, static_cast<size_t>(vicii.sprite_line_buffer_size));
+}
+
+static void set_geometry(void)
+{
+    unsigned int lines = static_cast<unsigned int>(vicii.last_displayed_line - vicii.first_displayed_line + 1);
+    unsigned int extra_right = static_cast<unsigned int>(vicii.line_width - 64 - 424);
+    raster_set_geometry(&vicii.raster, VICII_SCREEN_WIDTH, lines, VICII_SCREEN_WIDTH,
+                        static_cast<unsigned int>(vicii.screen_height), 320, 200, VICII_SCREEN_TEXTCOLS,
+                        VICII_SCREEN_TEXTLINES, static_cast<unsigned int>(vicii.screen_border_width),
+                        static_cast<unsigned int>(vicii.row_25_start_line), 0,
+                        static_cast<unsigned int>(vicii.first_displayed_line),
+                        static_cast<unsigned int>(vicii.last_displayed_line), VICII_EXTRA_LEFT, extra_right);
+}
+
+void vicii_change_timing(void)
+{
+    vicii_apply_video_standard();
+    if (vicii.initialized) {
+        set_geometry();
+        raster_force_repaint_all();
+    }
+}
+
+// --- synchronisation
+
+void vicii_catch_up(int offset)
+{
+    if (offset <= 0) {
+        for (;;) {
+            bool ran = false;
+            if (maincpu_clk >= vicii.fetch_clk) {
+                vicii_fetch_alarm_handler(0, nullptr);
+                ran = true;
+            }
+            if (maincpu_clk >= vicii.draw_clk) {
+                vicii_line_draw_alarm_handler(maincpu_clk - vicii.draw_clk, nullptr);
+                ran = true;
+            }
+            if (!ran) {
+                return;
+            }
+        }
+    }
+    // the access happens offset cycles before the current clock: the fetch
+    // counts as due only strictly before that cycle, the line end at it too
+    uint32_t n = static_cast<uint32_t>(offset);
+    if (n > maincpu_clk) {
+        n = maincpu_clk; // never before clock 0
+    }
+    maincpu_clk -= n;
+    for (;;) {
+        bool ran = false;
+        if (maincpu_clk > vicii.fetch_clk) {
+            vicii_fetch_alarm_handler(0, nullptr);
+            ran = true;
+        }
+        if (maincpu_clk >= vicii.draw_clk) {
+            vicii_line_draw_alarm_handler(maincpu_clk - vicii.draw_clk, nullptr);
+            ran = true;
+        }
+        if (!ran) {
+            break;
+        }
+    }
+    maincpu_clk += n;
+}
+
+int vicii_run_pending_alarms(int offset)
+{
+    if (vicii.initialized) {
+        vicii_catch_up(offset);
+    }
+    return 0;
+}
+
+void vicii_run_pending_alarms_for_write(void)
+{
+    vicii_run_pending_alarms(maincpu_rmw_flag + 1);
+}
+
+void vicii_line_end_if_due(void)
+{
+    if (maincpu_clk >= vicii.draw_clk) {
+        vicii_line_draw_alarm_handler(maincpu_clk - vicii.draw_clk, nullptr);
+    }
+}
+
+void vicii_cycle_hook(void) {}
+
+static void clk_overflow_callback(unsigned int amount, void *data)
+{
+    (void)data;
+    vicii.raster_irq_clk = clock_rebase(vicii.raster_irq_clk, amount);
+    vicii.line_start_clk = clock_rebase(vicii.line_start_clk, amount);
+    vicii.fetch_clk = clock_rebase(vicii.fetch_clk, amount);
+    vicii.draw_clk = clock_rebase(vicii.draw_clk, amount);
+    vicii.sprite_fetch_clk = clock_rebase(vicii.sprite_fetch_clk, amount);
+    vicii_last_scaled_clk = clock_rebase(vicii_last_scaled_clk, amount);
+}
+
+// --- line end
+
+// The display state machine after a visible line: VC moves on, the row
+// counter counts the row's lines, the row ends in idle state unless the
+// next line is a bad line.
+static void advance_display_state(void)
+{
+    if (!vicii.idle_state) {
+        vicii.mem_counter = (vicii.mem_counter + vicii.mem_counter_inc) & 0x3ff;
+    }
+    vicii.mem_counter_inc = VICII_SCREEN_TEXTCOLS;
+    if (vicii.raster.row_counter == 7) {
+        vicii.memptr = vicii.mem_counter;
+        vicii.idle_state = 1;
+        if (vicii.bad_line) {
+            vicii.raster.row_counter = (vicii.raster.row_counter + 1) & 7;
+            vicii.idle_state = 0;
+        }
+    } else if (!vicii.idle_state || vicii.bad_line) {
+        vicii.raster.row_counter = (vicii.raster.row_counter + 1) & 7;
+        vicii.idle_state = 0;
+    }
+    if (vicii.force_display_state) {
+        vicii.force_display_state = 0;
+        vicii.idle_state = 0;
+    }
+    vicii.raster.idle_state = vicii.idle_state;
+    vicii.bad_line = 0;
+}
+
+// A clock more than a frame past one of the chip's alarms: the clock jumped
+// (a machine reset or a snapshot of the CPU alone), and drawing every line
+// in between could take minutes. The stale alarms start again at the
+// clock's raster position instead.
+static bool stale(uint32_t clk, uint32_t frame)
+{
+    // an alarm is never more than two frames ahead of the clock
+    uint32_t behind = maincpu_clk - clk;
+    return clk != VICII_NO_CLK && behind > frame && behind < 0u - 2 * frame;
+}
+
+int vicii_resync_if_stale(void)
+{
+    uint32_t cpl = static_cast<uint32_t>(vicii.cycles_per_line);
+    uint32_t frame = cpl * static_cast<uint32_t>(vicii.screen_height);
+    uint32_t line_start = maincpu_clk - maincpu_clk % cpl;
+    int resynced = 0;
+    if (stale(vicii.draw_clk, frame)) {
+        vicii.raster.current_line = static_cast<unsigned int>(vicii_line_of(maincpu_clk));
+        vicii.line_start_clk = line_start;
+        vicii.draw_clk = line_start + static_cast<uint32_t>(vicii.draw_cycle);
+        alarm_set(vicii.raster_draw_alarm, vicii.draw_clk);
+        resynced = 1;
+    }
+    if (stale(vicii.fetch_clk, frame)) {
+        vicii.fetch_state = VICII_FETCH_MATRIX;
+        vicii.fetch_clk = line_start + VICII_FETCH_CYCLE;
+        if (vicii.fetch_clk <= maincpu_clk) {
+            vicii.fetch_clk += cpl;
+        }
+        alarm_set(vicii.raster_fetch_alarm, vicii.fetch_clk);
+        resynced = 1;
+    }
+    if (stale(vicii.raster_irq_clk, frame)) {
+        int line = vicii.raster_irq_line;
+        vicii.raster_irq_line = -1;
+        vicii.raster_irq_clk = VICII_NO_CLK;
+        vicii_set_raster_irq(line);
+        resynced = 1;
+    }
+    return resynced;
+}
+
+void vicii_line_draw_alarm_handler(uint32_t offset, void *data)
+{
+    (void)offset;
+    (void)data;
+    if (vicii_resync_if_stale()) {
+        return;
+    }
+    Raster *raster = &vicii.raster;
+    uint8_t prev_ss = vicii.sprite_sprite_collisions;
+    uint8_t prev_sb = vicii.sprite_background_collisions;
+    int line = static_cast<int>(raster->current_line);
+    bool visible = line >= vicii.first_displayed_line && line <= vicii.last_displayed_line;
+
+    raster->xsmooth_shift_left = 0;
+    vicii_sprites_reset_line();
+    raster_draw_line(raster);
+
+    if (raster->current_line == 0) {
+        // a new frame: the user interface's keyboard buffer, then pacing
+        kbdbuf_flush();
+        raster_set_skip_frame(raster, vsync_end_of_frame(raster->canvas, raster->skip_frame));
+        vicii.memptr = 0;
+        vicii.mem_counter = 0;
+        vicii.light_pen_triggered = 0;
+        raster->display_forced = 0;
+    }
+
+    if (visible) {
+        advance_display_state();
+    }
+    vicii.ycounter_reset_checked = 0;
+    vicii.memory_fetch_done = 0;
+    vicii.vbuf_start = 0;
+
+    if (static_cast<int>(raster->current_line) == vicii.first_dma_line) {
+        vicii.allow_bad_lines = !raster->display_disabled;
+    }
+
+    RasterSpriteStatus *status = raster->sprite_status;
+    if (status != nullptr) {
+        if (vicii.check_ss_collisions && status->sprite_sprite_collisions != 0 && prev_ss == 0) {
+            vicii_raise_ss_irq();
+        }
+        if (vicii.check_sb_collisions && status->sprite_background_collisions != 0 && prev_sb == 0) {
+            vicii_raise_sb_irq();
+        }
+    }
+
+    // the idle byte of the next line
+    if (vicii.idle_state) {
+        if (vicii.regs[0x11] & 0x40) {
+            vicii.idle_data_location = VICII_IDLE_39FF;
+            vicii.idle_data = vicii.ram_base_phi2[vicii.vbank_phi2 + 0x39ff];
+        } else {
+            vicii.idle_data_location = VICII_IDLE_3FFF;
+            vicii.idle_data = vicii.ram_base_phi2[vicii.vbank_phi2 + 0x3fff];
+        }
+    } else {
+        vicii.idle_data_location = VICII_IDLE_NONE;
+    }
+
+    vicii.line_start_clk += static_cast<uint32_t>(vicii.cycles_per_line);
+    vicii.draw_clk = vicii.line_start_clk + static_cast<uint32_t>(vicii.draw_cycle);
+    alarm_set(vicii.raster_draw_alarm, vicii.draw_clk);
+}
+
+// --- init, power-up, reset, shutdown
+
+static void powerup(void)
+{
+    memset(vicii.regs, 0, sizeof vicii.regs);
+    vicii.irq_status = 0;
+    vicii.ram_base_phi1 = c128mem_ram;
+    vicii.ram_base_phi2 = c128mem_ram;
+    vicii.raster_irq_line = 0;
+    vicii.vaddr_mask_phi1 = 0xffff;
+    vicii.vaddr_mask_phi2 = 0xffff;
+    vicii.vaddr_offset_phi1 = 0;
+    vicii.vaddr_offset_phi2 = 0;
+    vicii.allow_bad_lines = 0;
+    vicii.sprite_sprite_collisions = 0;
+    vicii.sprite_background_collisions = 0;
+    vicii.fetch_state = VICII_FETCH_MATRIX;
+    vicii.bad_line = 0;
+    vicii.idle_state = 0;
+    vicii.force_display_state = 0;
+    vicii.memory_fetch_done = 0;
+    vicii.memptr = 0;
+    vicii.mem_counter = 0;
+    vicii.mem_counter_inc = 0;
+    vicii.ycounter_reset_checked = 0;
+    vicii.light_pen_triggered = 0;
+    vicii.light_pen_x = 0;
+    vicii.light_pen_y = 0;
+    vicii.vbank_phi1 = 0;
+    vicii.vbank_phi2 = 0;
+    vicii.old_vbank_phi2 = 0;
+    vicii.idle_data = 0;
+    vicii.idle_data_location = VICII_IDLE_NONE;
+    vicii.line_start_clk = 0;
+
+    vicii_reset();
+
+    vicii.raster.ysmooth = 0;
+    vicii.raster.display_disabled = 1;
+    vicii.raster.display_ystart = vicii.row_24_start_line;
+    vicii.raster.display_ystop = vicii.row_24_stop_line;
+}
+
+VideoCanvas *vicii_init(int flag)
+{
+    vicii.vicii_is_viciie = flag == 1;
+    if (vicii.vicii_is_viciie) {
+        vicii.log = log_open("VIC-IIe");
+        vicii_clock_stretch = 2;
+    } else {
+        vicii.log = log_open("VIC-II");
+        vicii_clock_stretch = 1;
+    }
+    if (main_alarm_context == nullptr || vicii.raster.canvas == nullptr) {
+        return nullptr;
+    }
+
+    if (vicii_irq_init() < 0) {
+        return nullptr;
+    }
+    vicii.raster_fetch_alarm = alarm_new(main_alarm_context, "VicIIRasterFetch", vicii_fetch_alarm_handler, nullptr);
+    vicii.raster_draw_alarm = alarm_new(main_alarm_context, "VicIIRasterDraw", vicii_line_draw_alarm_handler, nullptr);
+
+    Raster *raster = &vicii.raster;
+    video_color_set_canvas(raster->canvas);
+    raster_sprite_status_new(raster, VICII_NUM_SPRITES);
+    raster_enable_sprite_cache(raster);
+    if (raster_init(raster, VICII_NUM_VMODES) < 0) {
+        return nullptr;
+    }
+    raster_modes_set_idle_mode(&raster->modes, VICII_IDLE_MODE);
+    resources_reapply("VICIIVideoCache");
+    vicii_apply_video_standard();
+    set_geometry();
+    if (vicii_update_palette(raster->canvas) < 0) {
+        log_error(vicii.log, "Cannot load palette.");
+        return nullptr;
+    }
+    raster_set_window_title(raster, "C128");
+    if (raster_realize_canvas(raster) < 0) {
+        return nullptr;
+    }
+    raster->display_ystart = vicii.row_25_start_line;
+    raster->display_ystop = vicii.row_25_stop_line;
+    raster->display_xstart = 32;
+    raster->display_xstop = 352;
+
+    powerup();
+
+    vicii.last_video_mode = -1;
+    vicii_update_video_mode(0);
+    vicii_update_memory_pointers(0);
+
+    vicii_draw_modes_init();
+    vicii_draw_tables_init();
+    vicii_sprites_init();
+
+    vicii.vbuf_start = 0;
+    vicii.initialized = 1;
+    if (main_clock_guard != nullptr) {
+        clock_guard_add_callback(main_clock_guard, clk_overflow_callback, nullptr);
+    }
+    return raster->canvas;
+}
+
+void vicii_reset(void)
+{
+    raster_reset(&vicii.raster);
+    // $D011 becomes 0: the screen is off until DEN is set again, so no bad
+    // lines steal cycles from the restarted machine
+    vicii.raster.display_disabled = 1;
+    vicii.allow_bad_lines = 0;
+
+    // The CPU reset restarts the main clock near 0, so line 0 starts at the
+    // frame boundary at or before the reset clock: clock 0 in the machine,
+    // and never a catch-up of more than a frame when reset comes late.
+    uint32_t frame = static_cast<uint32_t>(vicii.cycles_per_line) * static_cast<uint32_t>(vicii.screen_height);
+    uint32_t base = frame ? maincpu_clk - maincpu_clk % frame : 0;
+
+    vicii.line_start_clk = base;
+    vicii.draw_clk = base + static_cast<uint32_t>(vicii.draw_cycle);
+    if (vicii.raster_draw_alarm) {
+        alarm_set(vicii.raster_draw_alarm, vicii.draw_clk);
+    }
+
+    vicii.fetch_clk = base + VICII_FETCH_CYCLE;
+    if (vicii.raster_fetch_alarm) {
+        alarm_set(vicii.raster_fetch_alarm, vicii.fetch_clk);
+    }
+    vicii.fetch_state = VICII_FETCH_MATRIX;
+    vicii.sprite_fetch_idx = 0;
+    vicii.sprite_fetch_msk = 0;
+    vicii.sprite_fetch_clk = VICII_NO_CLK;
+
+    // compare line 0 matches in cycle 1 of line 0
+    vicii.raster_irq_line = 0;
+    vicii.raster_irq_clk = base + 1;
+    vicii.regs[0x11] = 0;
+    vicii.regs[0x12] = 0;
+    if (vicii.raster_irq_alarm) {
+        alarm_set(vicii.raster_irq_alarm, vicii.raster_irq_clk);
+    }
+
+    vicii.raster.display_ystart = vicii.row_25_start_line;
+    vicii.raster.display_ystop = vicii.row_25_stop_line;
+    vicii.force_display_state = 0;
+    vicii.light_pen_triggered = 0;
+    vicii.light_pen_x = 0;
+    vicii.light_pen_y = 0;
+    vicii.regs[0x1a] = 0;
+    if (vicii.initialized || vicii.raster_irq_alarm) {
+        vicii_update_irq_line();
+    }
+    vicii_fast_mode = 0;
+    vicii_scale_remainder = 0;
+    vicii_last_scaled_clk = maincpu_clk;
+}
+
+void vicii_shutdown(void)
+{
+    mem_free(vicii.sprite_line_buffer);
+    vicii.sprite_line_buffer = nullptr;
+    vicii.sprite_line_buffer_size = 0;
+    raster_sprite_status_destroy(&vicii.raster);
+    // the colour settings must not recompute a palette on a freed canvas
+    video_color_set_canvas(nullptr);
+    raster_shutdown(&vicii.raster);
+    vicii.initialized = 0;
+    // the alarm context frees the alarms with itself
+    vicii.raster_fetch_alarm = nullptr;
+    vicii.raster_draw_alarm = nullptr;
+    vicii.raster_irq_alarm = nullptr;
+}
+
+VideoCanvas *vicii_get_canvas(void) { return vicii.raster.canvas; }
+
+int vicii_fill_screenshot(Screenshot *screenshot) { return raster_fill_screenshot(&vicii.raster, screenshot); }
+
+// --- test seam
+
+// -1: the chip's own phase-1 value; else the byte a test wants on the bus
+int vicii_test_bus_value = -1;
+
+void vicii_placeholder_set_bus_value(uint8_t value)
+{
+    // $FF was the placeholder's floating bus: it hands the bus back
+    vicii_test_bus_value = value == 0xff ? -1 : value;
+}
