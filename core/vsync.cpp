@@ -230,6 +230,7 @@ int vsync_end_of_frame(VideoCanvas *canvas, int skipped)
     if (frame_hook) {
         frame_hook();
     }
+    netplay_end_of_frame();
     if (connected) {
         // waiting for the peer is not lateness
         int32_t took = time_diff(timer_now(), hook_start);

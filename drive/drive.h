@@ -54,4 +54,8 @@ void drive_set_machine_parameter(int cycles_per_second);
 void drive_vsync_hook(void);
 // The main clock was moved back by amount: the drives' sync clocks follow.
 void drivecpu_prevent_clk_overflow_all(uint32_t amount);
+struct Snapshot;
+// "DRIVE" and the per-unit modules.
+int drive_snapshot_write_module(Snapshot *s, int save_disks, int save_roms);
+int drive_snapshot_read_module(Snapshot *s);
 MonitorInterface *drivecpu_monitor_interface_get(int drive);

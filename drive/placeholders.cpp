@@ -31,6 +31,20 @@ void drive_set_machine_parameter(int cycles_per_second) { (void)cycles_per_secon
 void drive_vsync_hook(void) {}
 void drivecpu_prevent_clk_overflow_all(uint32_t amount) { (void)amount; }
 
+// No drive state to keep until the drives exist.
+int drive_snapshot_write_module(Snapshot *s, int save_disks, int save_roms)
+{
+    (void)s;
+    (void)save_disks;
+    (void)save_roms;
+    return 0;
+}
+int drive_snapshot_read_module(Snapshot *s)
+{
+    (void)s;
+    return 0;
+}
+
 // No drive CPUs yet, so no monitor interfaces for them.
 MonitorInterface *drivecpu_monitor_interface_get(int drive)
 {

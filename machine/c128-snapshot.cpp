@@ -1,22 +1,28 @@
 /*
  * The machine snapshot "C128": one module per stateful part, in a fixed
- * order. Modules of parts that do not exist yet are absent from the file.
+ * order. Parts that do not exist yet write no module and read none.
  */
+#include "core/event.h"
 #include "core/log.h"
 #include "core/machine.h"
 #include "core/snapshot.h"
+#include "drive/drive.h"
 #include "machine/c128.h"
 #include "machine/c128mem.h"
 #include "machine/cia.h"
 #include "machine/joystick.h"
 #include "machine/kbd.h"
 #include "machine/maincpu.h"
+#include "serial/tape.h"
+#include "sound/sid.h"
+#include "sound/sound.h"
+#include "video/vicii.h"
 
 static constexpr uint8_t SNAP_MAJOR = 0;
 static constexpr uint8_t SNAP_MINOR = 0;
 static const char SNAP_MACHINE_NAME[] = "C128";
 
-static int write_modules(Snapshot *s, int save_roms)
+static int write_modules(Snapshot *s, int save_roms, int save_disks, int event_mode)
 {
     if (maincpu_snapshot_write_module(s) < 0 || c128mem_snapshot_write_module(s, save_roms) < 0) {
         return -1;
@@ -25,21 +31,24 @@ static int write_modules(Snapshot *s, int save_roms)
         || cia_snapshot_write_module(machine_context.cia2, s) < 0) {
         return -1;
     }
-    if (kbd_snapshot_write_module(s) < 0 || joystick_snapshot_write_module(s) < 0) {
+    if (sid_snapshot_write(s) < 0 || drive_snapshot_write_module(s, save_disks, save_roms) < 0) {
         return -1;
     }
-    return 0;
+    if (vicii_snapshot_write(s) < 0 || event_snapshot_write_module(s, event_mode) < 0
+        || tape_snapshot_write_module(s, save_disks) < 0) {
+        return -1;
+    }
+    return kbd_snapshot_write_module(s) < 0 || joystick_snapshot_write_module(s) < 0 ? -1 : 0;
 }
 
 int machine_write_snapshot(const char *name, int save_roms, int save_disks, int event_mode)
 {
-    (void)save_disks;
-    (void)event_mode;
     Snapshot *s = snapshot_create(name, SNAP_MAJOR, SNAP_MINOR, SNAP_MACHINE_NAME);
     if (!s) {
         return -1;
     }
-    if (write_modules(s, save_roms) < 0) {
+    sound_snapshot_prepare();
+    if (write_modules(s, save_roms, save_disks, event_mode) < 0) {
         // never leave a partial file behind
         snapshot_abort(s);
         return -1;
@@ -47,7 +56,7 @@ int machine_write_snapshot(const char *name, int save_roms, int save_disks, int 
     return snapshot_close(s) < 0 ? -1 : 0;
 }
 
-static int read_modules(Snapshot *s)
+static int read_modules(Snapshot *s, int event_mode)
 {
     if (maincpu_snapshot_read_module(s) < 0 || c128mem_snapshot_read_module(s) < 0) {
         return -1;
@@ -56,15 +65,18 @@ static int read_modules(Snapshot *s)
         || cia_snapshot_read_module(machine_context.cia2, s) < 0) {
         return -1;
     }
-    if (kbd_snapshot_read_module(s) < 0 || joystick_snapshot_read_module(s) < 0) {
+    if (sid_snapshot_read(s) < 0 || drive_snapshot_read_module(s) < 0) {
         return -1;
     }
-    return 0;
+    if (vicii_snapshot_read(s) < 0 || event_snapshot_read_module(s, event_mode) < 0
+        || tape_snapshot_read_module(s) < 0) {
+        return -1;
+    }
+    return kbd_snapshot_read_module(s) < 0 || joystick_snapshot_read_module(s) < 0 ? -1 : 0;
 }
 
 int machine_read_snapshot(const char *name, int event_mode)
 {
-    (void)event_mode;
     uint8_t major = 0;
     uint8_t minor = 0;
     Snapshot *s = snapshot_open(name, &major, &minor, SNAP_MACHINE_NAME);
@@ -77,9 +89,13 @@ int machine_read_snapshot(const char *name, int event_mode)
         log_message(LOG_CHANNEL_DEFAULT, "Snapshot version (%d.%d) not valid: expecting %d.%d.", major, minor,
                   SNAP_MAJOR, SNAP_MINOR);
     } else {
-        result = read_modules(s);
+        vicii_snapshot_prepare();
+        result = read_modules(s, event_mode);
     }
     snapshot_close(s);
+    if (result == 0) {
+        sound_snapshot_finish();
+    }
     if (result < 0) {
         // modules already read stay until the reset replaces them
         machine_trigger_reset(MACHINE_RESET_SOFT);

@@ -71,6 +71,19 @@ int tape_init(const TapeInitParams *params)
 
 void tape_image_detach_internal(int unit) { (void)unit; }
 int tape_find_header_trap(void) { return 0; }
+
+// No tape state to keep until the tape code exists.
+int tape_snapshot_write_module(Snapshot *s, int save_disks)
+{
+    (void)s;
+    (void)save_disks;
+    return 0;
+}
+int tape_snapshot_read_module(Snapshot *s)
+{
+    (void)s;
+    return 0;
+}
 int tape_receive_trap(void) { return 0; }
 
 // --- autostart

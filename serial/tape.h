@@ -26,6 +26,11 @@ struct TapeInitParams {
     int pulse_long_min, pulse_long_max;
 };
 
+struct Snapshot;
+// "TAPE" and, with save_disks, "TAPIMAGE".
+int tape_snapshot_write_module(Snapshot *s, int save_disks);
+int tape_snapshot_read_module(Snapshot *s);
+
 // The handlers of the tape trap rows.
 int tape_find_header_trap(void);
 int tape_receive_trap(void);

@@ -24,6 +24,20 @@ void sound_set_machine_parameter(int cycles_per_second, int cycles_per_frame)
 
 void sid_set_machine_clock(int cycles_per_second) { (void)cycles_per_second; }
 
+// No SID state to keep until the engines exist.
+void sound_snapshot_prepare(void) {}
+void sound_snapshot_finish(void) {}
+int sid_snapshot_write(Snapshot *s)
+{
+    (void)s;
+    return 0;
+}
+int sid_snapshot_read(Snapshot *s)
+{
+    (void)s;
+    return 0;
+}
+
 void sound_close(void) {}
 
 int sid_resources_init(void) { return 0; }

@@ -11,6 +11,10 @@ extern int sid_stereo_address_end;
 // The second SID's registers; a read always drives the bus (io_read_source 7).
 uint8_t sid2_read(uint16_t address);
 void sid_set_machine_clock(int cycles_per_second);
+struct Snapshot;
+// The modules "SID" and "SIDEXTENDED".
+int sid_snapshot_write(Snapshot *s);
+int sid_snapshot_read(Snapshot *s);
 void sid2_store(uint16_t address, uint8_t value);
 
 // --- placeholder test seam (goes with the SID): the second SID's accesses
