@@ -105,6 +105,11 @@ void machine_printer_userport_busy(int value);
 // The ROM settings a ROM set holds, in their order; ends with null.
 extern const char *const machine_romset_resources_list[];
 void machine_romset_init(void);
+// The ROM-set file and archive operations over that list.
+int machine_romset_file_load(const char *name);
+int machine_romset_file_save(const char *name);
+char *machine_romset_file_list(void);
+int machine_romset_archive_item_create(const char *name);
 
 // C64-mode ROM access; the traps patch only the trap copy.
 uint8_t c64rom_trap_read(uint16_t address);

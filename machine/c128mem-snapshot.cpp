@@ -140,7 +140,9 @@ int c128mem_snapshot_write_module(Snapshot *s, int save_roms)
     if (save_roms && c128mem_snapshot_write_rom_module(s) < 0) {
         return -1;
     }
-    // the IEEE-488 TPI and the ACIA do not exist yet, so neither is ever enabled
+    // The modules "TPI" and "Acia1" of the IEEE-488 cartridge and the ACIA
+    // follow here once those devices exist; until then there is no state of
+    // theirs to keep.
     return 0;
 }
 

@@ -12,6 +12,7 @@
  */
 #include <cstdint>
 
+#include "core/romset.h"
 #include "machine/c128.h"
 #include "machine/c128mem.h"
 #include "machine/cia.h"
@@ -80,6 +81,17 @@ const char *const machine_romset_resources_list[] = {
 };
 
 void machine_romset_init(void) {}
+
+int machine_romset_file_load(const char *name) { return romset_file_load(name); }
+
+int machine_romset_file_save(const char *name) { return romset_file_save(name, machine_romset_resources_list); }
+
+char *machine_romset_file_list(void) { return romset_file_list_text(machine_romset_resources_list); }
+
+int machine_romset_archive_item_create(const char *name)
+{
+    return romset_archive_item_create(name, machine_romset_resources_list);
+}
 
 // --- C64-mode ROM access and the C64-only expansion stubs
 

@@ -12,6 +12,7 @@
 #include "core/clkguard.h"
 #include "core/cmdline.h"
 #include "core/interrupt.h"
+#include "core/lib.h"
 #include "core/log.h"
 #include "core/machine.h"
 #include "core/resources.h"
@@ -367,6 +368,26 @@ TEST_F(C128Machine, RomSetListOrder)
     EXPECT_EQ(names[11], "BasicLoName");
     EXPECT_EQ(names[15], "DosName1541");
     EXPECT_EQ(names.back(), "DosName1571cr");
+}
+
+TEST_F(C128Machine, RomSetHooksUseTheMachinesList)
+{
+    // a ROM setting belongs to the set while its flag is on
+    ASSERT_EQ(resources_set_int("RomsetKernalIntName", 1), 0);
+    ASSERT_EQ(resources_set_int("RomsetBasic64Name", 1), 0);
+    char *text = machine_romset_file_list();
+    ASSERT_NE(text, nullptr);
+    std::string list = text;
+    mem_free(text);
+    EXPECT_NE(list.find("KernalIntName"), std::string::npos) << list;
+    EXPECT_NE(list.find("Basic64Name"), std::string::npos) << list;
+    EXPECT_EQ(list.find("BasicLoName"), std::string::npos) << "its flag is off: " << list;
+
+    std::string path = dir_.file("set.yrs");
+    ASSERT_EQ(machine_romset_file_save(path.c_str()), 0);
+    std::string saved = test::read_file(path);
+    EXPECT_NE(saved.find("KernalIntName"), std::string::npos) << saved;
+    EXPECT_EQ(machine_romset_file_load(path.c_str()), 0);
 }
 
 // --- snapshot
