@@ -90,6 +90,38 @@ void machine_video_init(void);
 // The colour and host video settings; a step of the machine's settings.
 int machine_video_resources_register(void);
 
+// --- drive hooks: each asks the drive families in a fixed order
+struct DriveContext;
+struct DiskImage;
+
+// OR of every family's result: negative when any failed.
+int machine_drive_resources_register(void);
+void machine_drive_resources_free(void);
+int machine_drive_cmdline_options_register(void);
+void machine_drive_init(DriveContext *drive);
+void machine_drive_shutdown(DriveContext *drive);
+void machine_drive_reset(DriveContext *drive);
+void machine_drive_mem_init(DriveContext *drive, int type);
+void machine_drive_setup_context(DriveContext *drive);
+void machine_drive_idling_method(unsigned int unit);
+void machine_drive_vsync_hook(void);
+void machine_drive_rom_load(void);
+void machine_drive_rom_setup_image(unsigned int unit);
+// 0 from the first family whose drive type it is, else -1.
+int machine_drive_rom_read(int type, uint16_t address, uint8_t *data);
+int machine_drive_rom_check_loaded(int type);
+void machine_drive_rom_do_checksum(unsigned int unit);
+// -1 at the first part that fails; the later ones are not touched.
+int machine_drive_snapshot_read(DriveContext *drive, Snapshot *s);
+int machine_drive_snapshot_write(DriveContext *drive, Snapshot *s);
+// Both controllers are offered the image; 0 when either took it.
+int machine_drive_image_attach(DiskImage *image, unsigned int unit);
+int machine_drive_image_detach(DiskImage *image, unsigned int unit);
+// The unit lets go of its bus lines.
+void machine_drive_port_default(DriveContext *drive);
+// Changed GCR tracks go back to the images.
+void machine_drive_flush(void);
+
 // "VirtualDevices" changed: tells the serial bus whether traps serve it.
 void machine_bus_status_virtualdevices_set(unsigned int enable);
 

@@ -4,6 +4,7 @@
  * do not exist yet are added with them.
  *
  * --- video
+ * --- drives
  * --- bus
  * --- sound
  * --- datasette and printers
@@ -13,6 +14,8 @@
 #include <cstdint>
 
 #include "core/romset.h"
+#include "drive/drive-families.h"
+#include "drive/drive.h"
 #include "machine/c128.h"
 #include "machine/c128mem.h"
 #include "machine/cia.h"
@@ -35,6 +38,155 @@ int machine_video_resources_register(void)
     }
     return 0;
 }
+
+// --- drives
+//
+// Serial-bus drives first, then the C128D's 1571, the IEEE-488 drives; the
+// add-ons and the mechanics VIA sit where each hook needs them.
+
+// Every family registers even after one failed; the operands of | have no
+// order, hence one statement per call.
+int machine_drive_resources_register(void)
+{
+    int result = drive_resources_type_init(DRIVE_TYPE_1541);
+    result |= iec_drive_resources_init();
+    result |= drive_addon_resources_init();
+    result |= iec128dcr_resources_init();
+    result |= ieee_drive_resources_init();
+    return result;
+}
+
+void machine_drive_resources_free(void)
+{
+    iec_drive_resources_shutdown();
+    iec128dcr_resources_shutdown();
+    drive_addon_resources_shutdown();
+    ieee_drive_resources_shutdown();
+}
+
+int machine_drive_cmdline_options_register(void)
+{
+    int result = iec_drive_cmdline_options_init();
+    result |= iec128dcr_cmdline_options_init();
+    result |= drive_addon_cmdline_options_init();
+    result |= ieee_drive_cmdline_options_init();
+    return result;
+}
+
+void machine_drive_init(DriveContext *drive)
+{
+    iec_drive_init(drive);
+    iec128dcr_init(drive);
+    via2d_init(drive);
+    drive_addon_init(drive);
+    ieee_drive_init(drive);
+}
+
+void machine_drive_shutdown(DriveContext *drive)
+{
+    iec_drive_shutdown(drive);
+    via2d_shutdown(drive);
+    ieee_drive_shutdown(drive);
+}
+
+void machine_drive_reset(DriveContext *drive)
+{
+    iec_drive_reset(drive);
+    via2d_reset(drive);
+    drive_addon_reset(drive);
+    ieee_drive_reset(drive);
+}
+
+void machine_drive_mem_init(DriveContext *drive, int type)
+{
+    iec_drive_mem_init(drive, type);
+    drive_addon_mem_init(drive, type);
+    ieee_drive_mem_init(drive, type);
+}
+
+void machine_drive_setup_context(DriveContext *drive)
+{
+    iec_drive_setup_context(drive);
+    via2d_setup_context(drive);
+    ieee_drive_setup_context(drive);
+}
+
+void machine_drive_idling_method(unsigned int unit) { iec_drive_idling_method(unit); }
+
+void machine_drive_vsync_hook(void) { iec_drive_vsync_hook(); }
+
+void machine_drive_rom_load(void)
+{
+    iec_drive_rom_load();
+    iec128dcr_rom_load();
+    ieee_drive_rom_load();
+}
+
+void machine_drive_rom_setup_image(unsigned int unit)
+{
+    iec_drive_rom_setup_image(unit);
+    iec128dcr_rom_setup_image(unit);
+    ieee_drive_rom_setup_image(unit);
+}
+
+// Each family answers only for its own drive types.
+int machine_drive_rom_read(int type, uint16_t address, uint8_t *data)
+{
+    if (iec_drive_rom_read(type, address, data) == 0 || iec128dcr_rom_read(type, address, data) == 0
+        || ieee_drive_rom_read(type, address, data) == 0) {
+        return 0;
+    }
+    return -1;
+}
+
+int machine_drive_rom_check_loaded(int type)
+{
+    if (iec_drive_rom_check_loaded(type) == 0 || iec128dcr_rom_check_loaded(type) == 0
+        || ieee_drive_rom_check_loaded(type) == 0) {
+        return 0;
+    }
+    return -1;
+}
+
+void machine_drive_rom_do_checksum(unsigned int unit) { iec_drive_rom_do_checksum(unit); }
+
+int machine_drive_snapshot_read(DriveContext *drive, Snapshot *s)
+{
+    if (iec_drive_snapshot_read(drive, s) < 0 || via2d_snapshot_read(drive, s) < 0
+        || ieee_drive_snapshot_read(drive, s) < 0) {
+        return -1;
+    }
+    return 0;
+}
+
+int machine_drive_snapshot_write(DriveContext *drive, Snapshot *s)
+{
+    if (iec_drive_snapshot_write(drive, s) < 0 || via2d_snapshot_write(drive, s) < 0
+        || ieee_drive_snapshot_write(drive, s) < 0) {
+        return -1;
+    }
+    return 0;
+}
+
+// The 1581's controller and the IEEE dual drive's are both offered the
+// image, whichever takes it; 0 when either did.
+int machine_drive_image_attach(DiskImage *image, unsigned int unit)
+{
+    const int iec = iec_drive_image_attach(image, unit);
+    const int ieee = ieee_drive_image_attach(image, unit);
+    return iec & ieee;
+}
+
+int machine_drive_image_detach(DiskImage *image, unsigned int unit)
+{
+    const int iec = iec_drive_image_detach(image, unit);
+    const int ieee = ieee_drive_image_detach(image, unit);
+    return iec & ieee;
+}
+
+void machine_drive_port_default(DriveContext *drive) { iec_drive_port_default(drive); }
+
+void machine_drive_flush(void) { drive_gcr_data_writeback_all(); }
 
 // --- bus
 
