@@ -287,9 +287,12 @@ int event_payload_check(unsigned int type, const void *data, size_t size)
     case EV_KEY_RESTORE:
     case EV_DATASETTE:
     case EV_MACHINE_RESET:
+        return size == 4 ? 0 : -1;
     case EV_KEY_DELAY:
     case EV_JOY_DELAY:
-        return size == 4 ? 0 : -1;
+        // the latch delays are drawn from 0-16383 cycles; a larger one would
+        // put a peer's input arbitrarily far into the future
+        return size == 4 && (p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24) <= 0x3fff ? 0 : -1;
     case EV_JOY_PORTS:
         return size == 3 && p[0] <= 2 ? 0 : -1;
     case EV_REGISTERS:

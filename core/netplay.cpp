@@ -45,7 +45,11 @@
  *   checked here, not only by the sender) is dropped; types that never go
  *   over the wire (0, 5, 9, 11, 13, above 16) are dropped; a setting change
  *   changes only settings of event class 1; a record whose size does not
- *   fit its type, or that runs past its message, ends the connection.
+ *   fit its type, or that runs past its message, ends the connection. A
+ *   side's own queue is checked against "NetworkControl" again when it is
+ *   applied, as the peer checks it on arrival. A joystick record (type 3)
+ *   sets only the port that its first byte names; the other port keeps its
+ *   value.
  *
  *   The type 14 records (the 8502's PC, A, X, Y and SP, taken at the start
  *   of frame 0 on both sides) are compared when they are applied: a
@@ -114,6 +118,8 @@ static EventList **frame_queues; // frame_delay + 1 of them, by frame number
 static uint32_t frame_number;
 static uint32_t frame_base_clk;
 static int pause_sent;
+// The control ports as the applied joystick events left them.
+static uint8_t applied_ports[3];
 static int timeout_ms = DEFAULT_TIMEOUT_MS;
 static int guard_registered;
 static NetplayApplyObserver apply_observer;
@@ -494,6 +500,7 @@ static void alloc_frame_queues(int delay)
     }
     frame_number = 0;
     frame_base_clk = maincpu_clk;
+    memcpy(applied_ports, joystick_value, sizeof applied_ports);
     event_image_registry_clear();
     interrupt_maincpu_trigger_trap(record_registers_trap, nullptr);
 }
@@ -573,11 +580,35 @@ static const uint8_t *registers_of(const EventList *list)
     return nullptr;
 }
 
+// A joystick event carries all three port bytes, but its sender owns only
+// the port its first byte names (that is what the control bit was checked
+// for); the other port keeps what the applied events gave it. Else a side
+// could set a port it may not use, and would undo the other side's change
+// of that port in the same frame.
+static void merge_ports(EventList *list)
+{
+    for (EventNode *e = list->head; e && e->type != EV_LIST_END; e = e->next) {
+        if (e->type != EV_JOY_PORTS || e->size != 3) {
+            continue;
+        }
+        uint8_t port = e->data[0];
+        if (port == 0 || port == 1) {
+            applied_ports[1] = e->data[1];
+        }
+        if (port == 0 || port == 2) {
+            applied_ports[2] = e->data[2];
+        }
+        applied_ports[0] = port;
+        memcpy(e->data, applied_ports, 3);
+    }
+}
+
 static void apply_list(EventList *list, int from_client)
 {
     if (!list) {
         return;
     }
+    merge_ports(list);
     if (apply_observer) {
         for (const EventNode *e = list->head; e && e->type != EV_LIST_END; e = e->next) {
             apply_observer(frame_number, from_client, e->type, e->data, e->size);
@@ -1167,7 +1198,10 @@ static void exchange_frame(void)
             netplay_disconnect();
             return;
         }
-        EventList *own = frame_queues[due % slots];
+        // The peer checked these against "NetworkControl" just now, when they
+        // arrived, not when they were recorded: a change of the setting
+        // applied in between must drop them here as well.
+        EventList *own = filtered(frame_queues[due % slots], local_is_client());
         uint32_t saved = frame_number;
         frame_number = due;
         if (local_is_client()) {
@@ -1176,6 +1210,7 @@ static void exchange_frame(void)
             netplay_apply_frame(own, peer);
         }
         frame_number = saved;
+        event_list_destroy(own);
         event_list_destroy(peer);
         if (!frame_queues) {
             return; // an applied event ended the connection

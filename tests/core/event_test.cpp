@@ -643,6 +643,88 @@ TEST_F(EventHistory, MalformedEventModulesAreRefused)
     }
 }
 
+TEST_F(EventHistory, CutAndDamagedEventModulesReadSafely)
+{
+    // Every cut before the end record is refused and keeps the history; a
+    // damaged module is refused or gives a list of well-formed events only
+    // (the sanitizer build watches the reads).
+    const std::string body = START + record(EV_KEY_MATRIX, 200, std::string(64, '\x01'))
+                             + record(EV_JOY_PORTS, 300, std::string("\x02\x01\x00", 3))
+                             + record(EV_ATTACH_IMAGE, 400, std::string("\x08\x00" "a.d64\0" "data", 12))
+                             + record(EV_MACHINE_RESET, 500, le32(1)) + record(EV_OVERFLOW, 600, "")
+                             + record(EV_SETTING_CHANGE, 700, std::string("Speed\0", 6) + le32(50)) + END;
+    const std::string module = body + std::string(12, '\0');
+    std::string file = path("damaged.ysf");
+    auto write_module = [&file](const std::string &bytes) {
+        Snapshot *s = snapshot_create(file.c_str(), 0, 0, "C128");
+        SnapshotModule *m = snapshot_module_create(s, "EVENT", 0, 0);
+        snapshot_module_write_byte_array(m, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+        snapshot_module_close(m);
+        snapshot_close(s);
+    };
+    auto read_module = [&file]() {
+        uint8_t major, minor;
+        Snapshot *s = snapshot_open(file.c_str(), &major, &minor, "C128");
+        int result = s ? event_snapshot_read_module(s, 1) : -2;
+        if (s) {
+            snapshot_close(s);
+        }
+        return result;
+    };
+    // cuts around every record's start and end
+    std::vector<size_t> cuts;
+    for (size_t pos = 0; pos < body.size();) {
+        uint32_t size = bytes_get_le32(reinterpret_cast<const uint8_t *>(body.data() + pos + 8));
+        for (size_t at : {pos, pos + 1, pos + 4, pos + 11, pos + 12, pos + 12 + size / 2, pos + 11 + size}) {
+            cuts.push_back(at);
+        }
+        pos += 12 + size;
+    }
+    cuts.push_back(body.size());
+    cuts.push_back(module.size());
+    for (size_t cut : cuts) {
+        EventList *before = event_history();
+        write_module(module.substr(0, cut));
+        int result = read_module();
+        EXPECT_EQ(result, cut < body.size() ? -1 : 0) << "cut at " << cut;
+        if (result < 0) {
+            EXPECT_EQ(event_history(), before) << "cut at " << cut;
+        }
+    }
+    // damage in place: the module keeps its length
+    write_module(module);
+    const std::string whole = test::read_file(file);
+    const size_t at = whole.find(module);
+    ASSERT_NE(at, std::string::npos);
+    int accepted = 0;
+    uint32_t seed = 777;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 1000; round++) {
+        std::string damaged = whole;
+        int flips = 1 + static_cast<int>(next() % 3);
+        for (int i = 0; i < flips; i++) {
+            damaged[at + next() % module.size()] = static_cast<char>(next());
+        }
+        test::write_file(file, damaged);
+        EventList *before = event_history();
+        if (read_module() < 0) {
+            EXPECT_EQ(event_history(), before) << "round " << round;
+            continue;
+        }
+        accepted++;
+        const EventNode *e = event_history()->head;
+        for (; e->next; e = e->next) {
+            EXPECT_LE(e->type, static_cast<uint32_t>(EV_TYPE_MAX)) << "round " << round;
+            EXPECT_EQ(event_payload_check(e->type, e->data, e->size), 0) << "round " << round;
+        }
+        EXPECT_EQ(e->type, static_cast<uint32_t>(EV_LIST_END)) << "round " << round;
+    }
+    EXPECT_GT(accepted, 0) << "some damage (in clocks, payload values) is no structure error";
+}
+
 TEST_F(EventHistory, CraftedClocksGiveABoundedNumberOfTicks)
 {
     struct Case {
@@ -715,3 +797,22 @@ TEST_F(EventHistory, AppendRefusesWhatIsNeverRecorded)
 }
 
 } // namespace
+
+TEST(EventPayload, LatchDelaysStayWithinTheirRange)
+{
+    struct Case {
+        uint32_t delay;
+        size_t size;
+        int expected;
+    } cases[] = {
+        {0, 4, 0}, {16383, 4, 0}, {16384, 4, -1}, {0xffffffffu, 4, -1}, {5, 3, -1},
+    };
+    for (unsigned int type : {unsigned(EV_KEY_DELAY), unsigned(EV_JOY_DELAY)}) {
+        for (const Case &c : cases) {
+            uint8_t word[4] = {uint8_t(c.delay), uint8_t(c.delay >> 8), uint8_t(c.delay >> 16),
+                               uint8_t(c.delay >> 24)};
+            EXPECT_EQ(event_payload_check(type, word, c.size), c.expected)
+                << "type " << type << " delay " << c.delay << " size " << c.size;
+        }
+    }
+}

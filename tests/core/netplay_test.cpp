@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -35,6 +36,7 @@
 #include "machine/c128.h"
 #include "machine/c128mem.h"
 #include "machine/c128rom.h"
+#include "machine/joystick.h"
 #include "machine/maincpu.h"
 #include "tests/support/testsupport.h"
 
@@ -288,6 +290,54 @@ TEST_F(Netplay, FramesApplyBothSidesEventsTheDelayLaterServerFirst)
     EXPECT_TRUE(drain(peer).empty());
 }
 
+TEST_F(Netplay, AJoystickEventSetsOnlyThePortItNames)
+{
+    // A joystick event carries both port bytes: the port its sender may not
+    // use keeps what the other side gave it in the same frame.
+    const uint8_t before[3] = {0, 0x02, 0x08};
+    memcpy(joystick_value, before, 3);
+    attach(NETPLAY_MODE_CLIENT_CONNECTED, 1);
+    uint8_t own[3] = {1, 0x10, 0x00}; // the client's port 1, its stale port 2
+    netplay_record_event(EV_JOY_PORTS, own, 3);
+    frame_end(); // sends frame 0
+    put(peer, frame_message(0, record(EV_JOY_PORTS, std::string("\x02\x1f\x04", 3))));
+    frame_end(); // applies frame 0
+    std::vector<std::string> ports;
+    for (const Applied &a : applied) {
+        if (a.type == EV_JOY_PORTS) {
+            ports.push_back(a.payload);
+        }
+    }
+    const std::vector<std::string> expected = {std::string("\x02\x02\x04", 3), std::string("\x01\x10\x04", 3)};
+    EXPECT_EQ(ports, expected);
+    EXPECT_EQ(netplay_get_mode(), NETPLAY_MODE_CLIENT_CONNECTED);
+    memset(joystick_value, 0, 3);
+}
+
+TEST_F(Netplay, AControlChangeDropsOwnEventsStillInTheQueue)
+{
+    // The server takes the client's keyboard away while a client key change
+    // waits in the client's queue: the server drops it on arrival, so the
+    // client must not apply it either.
+    attach(NETPLAY_MODE_CLIENT_CONNECTED, 2);
+    frame_end(); // frame 0
+    uint8_t key[4] = {1, 0, 0, 0};
+    netplay_record_event(EV_KEY_RESTORE, key, 4);
+    frame_end(); // frame 1, with the key change
+    put(peer, frame_message(0, record(EV_SETTING_CHANGE, setting_change("NetworkControl", 0x21d))));
+    put(peer, frame_message(1, ""));
+    frame_end(); // frame 2 applies frame 0: the client's keyboard bit goes
+    int control = 0;
+    ASSERT_EQ(resources_get_int("NetworkControl", &control), 0);
+    ASSERT_EQ(control, 0x21d);
+    applied.clear();
+    frame_end(); // frame 3 applies frame 1
+    for (const Applied &a : applied) {
+        EXPECT_NE(a.type, static_cast<uint32_t>(EV_KEY_RESTORE)) << "from the " << (a.from_client ? "client" : "server");
+    }
+    EXPECT_EQ(netplay_get_mode(), NETPLAY_MODE_CLIENT_CONNECTED);
+}
+
 TEST_F(Netplay, PausingTwiceSendsOnePauseWord)
 {
     attach(NETPLAY_MODE_CLIENT_CONNECTED, 1);
@@ -371,6 +421,69 @@ TEST_F(Netplay, HostilePeerIsRefusedWithoutCrashOrHang)
         }
         EXPECT_EQ(types_seen, c.applied_types) << c.what;
         hang_up();
+    }
+}
+
+TEST_F(Netplay, CutAndDamagedFrameRecordsParseSafely)
+{
+    // A valid message of every kind the peer may send; each cut inside a
+    // record is refused, and damaged bytes never give an event whose payload
+    // does not fit its type (the sanitizer build watches the reads).
+    std::string image = std::string("\x08\x01" "disk.d64\0", 11) + std::string(40, 'x');
+    const std::string records[] = {
+        record(EV_KEY_MATRIX, std::string(64, '\x01')),
+        record(EV_KEY_RESTORE, le32(1)),
+        record(EV_JOY_PORTS, std::string("\x02\x01\x00", 3)),
+        record(EV_DATASETTE, le32(3)),
+        record(EV_ATTACH_DISK, std::string("\x08\0", 2)),
+        record(EV_ATTACH_TAPE, std::string("\x01\0", 2)),
+        record(EV_MACHINE_RESET, le32(0)),
+        record(EV_ATTACH_IMAGE, image),
+        record(EV_KEY_DELAY, le32(7)),
+        record(EV_REGISTERS, std::string(20, '\x05')),
+        record(EV_INPUT_CLEAR, ""),
+        record(EV_SETTING_CHANGE, setting_change("Speed", 100)),
+    };
+    std::string message;
+    std::vector<size_t> bounds = {0};
+    for (const std::string &r : records) {
+        message += r;
+        bounds.push_back(message.size());
+    }
+    const auto *bytes = reinterpret_cast<const uint8_t *>(message.data());
+    EventList *whole = event_list_create();
+    ASSERT_EQ(netplay_parse_frame(bytes, message.size(), 0, whole), 0);
+    EXPECT_EQ(types(whole).size(), std::size(records));
+    event_list_destroy(whole);
+
+    for (size_t cut = 0; cut < message.size(); cut++) {
+        std::vector<uint8_t> copy(bytes, bytes + cut); // exactly cut bytes, nothing behind
+        EventList *list = event_list_create();
+        int result = netplay_parse_frame(copy.data(), copy.size(), 0, list);
+        bool on_bound = std::find(bounds.begin(), bounds.end(), cut) != bounds.end();
+        EXPECT_EQ(result, on_bound ? 0 : -1) << "cut at " << cut;
+        event_list_destroy(list);
+    }
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 3000; round++) {
+        std::vector<uint8_t> copy(bytes, bytes + message.size());
+        int flips = 1 + static_cast<int>(next() % 4);
+        for (int i = 0; i < flips; i++) {
+            copy[next() % copy.size()] = static_cast<uint8_t>(next());
+        }
+        EventList *list = event_list_create();
+        if (netplay_parse_frame(copy.data(), copy.size(), static_cast<int>(round & 1), list) == 0) {
+            for (const EventNode *e = list->head; e->type != EV_LIST_END; e = e->next) {
+                EXPECT_EQ(event_payload_check(e->type, e->data, e->size), 0) << "round " << round;
+                unsigned int bit = netplay_control_bit(e->type, e->data, e->size, round & 1);
+                EXPECT_EQ(bit & NETPLAY_CONTROL_DEFAULT, bit) << "a type " << e->type << " the sender may not send";
+            }
+        }
+        event_list_destroy(list);
     }
 }
 
@@ -638,10 +751,12 @@ protected:
         return lines;
     }
 
-    static std::vector<std::string> without_clocks(std::vector<std::string> lines)
+    // From "Frame" on: what a log line says without what the log puts in front.
+    static std::vector<std::string> without_channel(std::vector<std::string> lines)
     {
         for (std::string &line : lines) {
-            line = line.substr(0, line.find(" at clock "));
+            size_t start = line.find("Frame ");
+            line = start == std::string::npos ? line : line.substr(start);
         }
         return lines;
     }
@@ -680,11 +795,10 @@ TEST_F(NetplayPrograms, ClientTakesOverTheServerAndBothStayInStep)
     ASSERT_EQ(server_delay.size(), 1u);
     EXPECT_EQ(server_delay, client_delay);
 
-    // the same events, from both sides, in the same frames and order (the
-    // clocks may differ by the few cycles that the video chip, which is not
-    // in the snapshot yet, steals while it catches up after the load)
-    std::vector<std::string> server_applied = without_clocks(lines_with(server_log, "applies type"));
-    std::vector<std::string> client_applied = without_clocks(lines_with(client_log, "applies type"));
+    // the same events, from both sides, in the same frames and order, at the
+    // same main clock on both machines
+    std::vector<std::string> server_applied = without_channel(lines_with(server_log, "applies type"));
+    std::vector<std::string> client_applied = without_channel(lines_with(client_log, "applies type"));
     ASSERT_GT(server_applied.size(), 20u);
     EXPECT_EQ(server_applied, client_applied);
     EXPECT_FALSE(lines_with(server_log, "type 3 from the client").empty()) << server_log;
