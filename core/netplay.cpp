@@ -506,9 +506,10 @@ static void alloc_frame_queues(int delay)
 }
 
 // Records of a buffer (type, clock, size, payload), up to its end or a
-// type 0 record. Structure errors give -1; records the sender may not send
-// or that never go over the wire are dropped.
-static int parse_records(const uint8_t *buffer, size_t size, int sender_is_client, int stop_at_end, EventList *out)
+// type 0 record. Structure errors give -1; records that never go over the
+// wire are dropped, and with check_role those the sender may not send.
+static int parse_records(const uint8_t *buffer, size_t size, int sender_is_client, int stop_at_end, int check_role,
+                         EventList *out)
 {
     size_t pos = 0;
     while (pos < size) {
@@ -537,7 +538,7 @@ static int parse_records(const uint8_t *buffer, size_t size, int sender_is_clien
             log_error(netplay_log, "Malformed event of type %u (%u bytes) from the peer.", type, length);
             return -1;
         }
-        if (!allowed(type, payload, length, sender_is_client)) {
+        if (check_role && !allowed(type, payload, length, sender_is_client)) {
             log_warning(netplay_log, "Dropped an event of type %u that the peer may not send.", type);
             continue;
         }
@@ -549,7 +550,13 @@ static int parse_records(const uint8_t *buffer, size_t size, int sender_is_clien
 int netplay_parse_frame(const uint8_t *buffer, size_t size, int peer_is_client, EventList *out)
 {
     open_log();
-    return parse_records(buffer, size, peer_is_client, 0, out);
+    return parse_records(buffer, size, peer_is_client, 0, 1, out);
+}
+
+int netplay_parse_state_list(const uint8_t *buffer, size_t size, EventList *out)
+{
+    open_log();
+    return parse_records(buffer, size, 0, 1, 0, out);
 }
 
 static void append_records(uint8_t **buffer, size_t *length, size_t *capacity, const EventList *list, int with_end)
@@ -867,9 +874,9 @@ static void server_transfer_trap(uint16_t pc, void *data)
         mem_free(name);
     }
     if (ok) {
-        EventList *state = server_state_list();
-        EventList *sent = filtered(state, 0);
-        event_list_destroy(state);
+        // the whole state: the client takes it over as it is, whatever
+        // the roles say about later input
+        EventList *sent = server_state_list();
         uint8_t *buffer = nullptr;
         size_t length = 0;
         size_t capacity = 0;
@@ -942,7 +949,10 @@ static void client_trap(uint16_t pc, void *data)
         return;
     }
     EventList *list = event_list_create();
-    int parsed = parse_records(buffer, length, 0, 1, list);
+    // the server's own state, taken over as a whole: no role filter, which
+    // would judge it by this side's control setting before the server's
+    // arrives (the records' structure and payloads are still checked)
+    int parsed = parse_records(buffer, length, 0, 1, 0, list);
     mem_free(buffer);
     if (parsed < 0) {
         event_list_destroy(list);
@@ -1099,7 +1109,7 @@ static EventList *receive_frame(uint32_t expected)
         return nullptr;
     }
     EventList *list = event_list_create();
-    if (parse_records(buffer + 4, length - 4, !local_is_client(), 0, list) < 0) {
+    if (parse_records(buffer + 4, length - 4, !local_is_client(), 0, 1, list) < 0) {
         event_list_destroy(list);
         list = nullptr;
     }

@@ -67,6 +67,10 @@ unsigned int netplay_control_bit(unsigned int type, const void *payload, unsigne
 // Parses the records of one frame message sent by the peer. Records the
 // peer's role may not send are dropped; a malformed message gives -1.
 int netplay_parse_frame(const uint8_t *buffer, size_t size, int peer_is_client, EventList *out);
+// The server's input state as the client receives it at the connection:
+// the same checks as a frame, but no role filter (the state is taken over
+// whole); the list must end with its type 0 record.
+int netplay_parse_state_list(const uint8_t *buffer, size_t size, EventList *out);
 // Applies the events of one frame, the server's first.
 void netplay_apply_frame(EventList *server_events, EventList *client_events);
 // Host time differences (ticks at frequency) of the probes to a delay.

@@ -365,6 +365,32 @@ TEST_F(Netplay, AnEventListSkipsTheJoystickDelay)
     event_list_destroy(list);
 }
 
+TEST_F(Netplay, TheServersStateIsTakenOverWhole)
+{
+    // the state holds both joystick ports; as frame input from the server
+    // the factory control would drop it (port 1 is the client's)
+    std::string records = record(EV_JOY_PORTS, std::string("\x00\x01\x02", 3));
+    std::string state = records + record(EV_LIST_END, "");
+    EventList *list = event_list_create();
+    ASSERT_EQ(netplay_parse_frame(reinterpret_cast<const uint8_t *>(records.data()), records.size(), 0, list), 0);
+    EXPECT_EQ(types(list), std::vector<uint32_t>{});
+    event_list_destroy(list);
+
+    list = event_list_create();
+    ASSERT_EQ(netplay_parse_state_list(reinterpret_cast<const uint8_t *>(state.data()), state.size(), list), 0);
+    EXPECT_EQ(types(list), std::vector<uint32_t>{EV_JOY_PORTS});
+    event_list_destroy(list);
+
+    // its records are still checked, and it must end with its end record
+    std::string bad = record(EV_JOY_PORTS, std::string("\x03\x01\x02", 3)) + record(EV_LIST_END, "");
+    list = event_list_create();
+    EXPECT_EQ(netplay_parse_state_list(reinterpret_cast<const uint8_t *>(bad.data()), bad.size(), list), -1);
+    event_list_destroy(list);
+    list = event_list_create();
+    EXPECT_EQ(netplay_parse_state_list(reinterpret_cast<const uint8_t *>(records.data()), records.size(), list), -1);
+    event_list_destroy(list);
+}
+
 TEST_F(Netplay, HostilePeerIsRefusedWithoutCrashOrHang)
 {
     struct Case {
