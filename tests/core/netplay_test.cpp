@@ -38,6 +38,7 @@
 #include "machine/c128rom.h"
 #include "machine/joystick.h"
 #include "machine/maincpu.h"
+#include "tests/support/testmachine.h"
 #include "tests/support/testsupport.h"
 
 extern char **environ;
@@ -576,18 +577,6 @@ const uint8_t program[] = {
     0x4c, 0x00, 0x20, // JMP $2000
 };
 
-int reu_setting;
-int set_reu(int value, void *param)
-{
-    (void)param;
-    reu_setting = value;
-    return 0;
-}
-const ResourceIntDecl reu_resources[] = {
-    {"REU", 0, RES_EVENT_NONE, 0, &reu_setting, set_reu, nullptr},
-    {nullptr, 0, 0, 0, nullptr, nullptr, nullptr},
-};
-
 struct Child {
     pid_t pid = -1;
     int out = -1;
@@ -613,39 +602,15 @@ protected:
     // to the same state without their own ROMs' self-test.
     void write_start_state()
     {
-        log_close_all();
-        c128rom_reset_loaded_flag();
-        machine_c128_reset_state();
-        ASSERT_EQ(resources_init("C128"), 0);
-        ASSERT_EQ(cmdline_init(), 0);
-        sysfile_init("C128");
-        ASSERT_EQ(sysfile_resources_init(), 0);
-        machine_c128_setup_context();
-        machine_main_alarms_init();
-        maincpu_int_status_create();
-        maincpu_int_status_init();
-        ASSERT_EQ(resources_register_int(reu_resources), 0);
-        ASSERT_EQ(machine_resources_register(), 0);
-        ASSERT_EQ(resources_set_defaults(), 0);
-        ASSERT_EQ(resources_set_string("Directory", NUBO_TEST_ROMS_DIR ":$$"), 0);
-        ASSERT_EQ(machine_c128_init(), 0);
+        test::WholeMachine::register_all();
+        test::WholeMachine::init(NUBO_TEST_ROMS_DIR ":$$");
         memcpy(c128mem_ram + 0x380, "NTPG", 4);
         c128mem_ram[0x384] = 0x00;
         c128mem_ram[0x385] = 0x20;
         memcpy(c128mem_ram + 0x2000, program, sizeof program);
         maincpu_clk = 1000;
         ASSERT_EQ(machine_write_snapshot(file("start.ysf").c_str(), 0, 0, 0), 0);
-        machine_c128_shutdown();
-        cmdline_shutdown();
-        resources_shutdown();
-        machine_resources_free();
-        sysfile_resources_shutdown();
-        sysfile_shutdown();
-        machine_main_alarms_shutdown();
-        maincpu_int_status_free();
-        c128rom_reset_loaded_flag();
-        machine_c128_reset_state();
-        log_close_all();
+        test::WholeMachine::shut_down();
 
         std::string start_payload = std::string("\0start.ysf\0" "1.21\0", 16);
         std::string module = le32(EV_START) + le32(1000) + le32(static_cast<uint32_t>(start_payload.size()))

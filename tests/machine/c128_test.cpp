@@ -27,54 +27,20 @@
 #include "machine/c128rom.h"
 #include "machine/c64mem.h"
 #include "machine/maincpu.h"
+#include "tests/support/testmachine.h"
 #include "tests/support/testsupport.h"
 #include "video/vicii.h"
 
 namespace {
 
-int reu_setting;
-int set_reu(int value, void *param)
-{
-    (void)param;
-    reu_setting = value;
-    return 0;
-}
-const ResourceIntDecl reu_resources[] = {
-    {"REU", 0, RES_EVENT_NONE, 0, &reu_setting, set_reu, nullptr},
-    {nullptr, 0, 0, 0, nullptr, nullptr, nullptr},
-};
-
 class C128Machine : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        log_close_all();
-        c128rom_reset_loaded_flag();
-        machine_c128_reset_state();
-        ASSERT_EQ(resources_init("C128"), 0);
-        ASSERT_EQ(cmdline_init(), 0);
-        machine_c128_setup_context();
-        machine_main_alarms_init();
-        maincpu_int_status_create();
-        maincpu_int_status_init();
-        ASSERT_EQ(resources_register_int(reu_resources), 0);
-        ASSERT_EQ(machine_resources_register(), 0);
-        ASSERT_EQ(machine_cmdline_options_register(), 0);
-        ASSERT_EQ(resources_set_defaults(), 0);
+        test::WholeMachine::register_all();
         clear_reset();
     }
-    void TearDown() override
-    {
-        machine_c128_shutdown();
-        traps_shutdown();
-        cmdline_shutdown();
-        resources_shutdown();
-        machine_resources_free();
-        machine_main_alarms_shutdown();
-        c128rom_reset_loaded_flag();
-        machine_c128_reset_state();
-        log_close_all();
-    }
+    void TearDown() override { test::WholeMachine::shut_down(); }
 
     static void clear_reset() { main_interrupt_status->pending &= ~static_cast<unsigned int>(IK_RESET); }
     static bool reset_requested() { return (main_interrupt_status->pending & IK_RESET) != 0; }
@@ -412,14 +378,10 @@ std::vector<std::string> module_names(const std::string &path)
 
 TEST_F(C128Machine, InitFailsWithoutItsRoms)
 {
-    sysfile_init("C128");
-    ASSERT_EQ(sysfile_resources_init(), 0);
     ASSERT_EQ(resources_set_string("Directory", (dir_.path() + "/empty").c_str()), 0);
     test::DebugCapture capture;
     EXPECT_EQ(machine_c128_init(), -1);
     EXPECT_NE(capture.joined().find("kernal"), std::string::npos) << capture.joined();
-    sysfile_resources_shutdown();
-    sysfile_shutdown();
 }
 
 // A machine initialised over the project's test ROM set, with the data
@@ -429,17 +391,7 @@ protected:
     void SetUp() override
     {
         C128Machine::SetUp();
-        sysfile_init("C128");
-        ASSERT_EQ(sysfile_resources_init(), 0);
-        ASSERT_EQ(resources_set_string("Directory", NUBO_TEST_ROMS_DIR ":$$"), 0);
-        ASSERT_EQ(machine_c128_init(), 0);
-        clear_reset();
-    }
-    void TearDown() override
-    {
-        C128Machine::TearDown();
-        sysfile_resources_shutdown();
-        sysfile_shutdown();
+        test::WholeMachine::init(NUBO_TEST_ROMS_DIR ":$$");
     }
 };
 

@@ -20,66 +20,26 @@
 #include "machine/c128.h"
 #include "machine/c128rom.h"
 #include "machine/maincpu.h"
+#include "tests/support/testmachine.h"
 #include "video/vicii.h"
 #include "video/vicii/vicii-internal.h"
 
 namespace {
 
-int reu_setting;
-int set_reu(int value, void *param)
-{
-    (void)param;
-    reu_setting = value;
-    return 0;
-}
-const ResourceIntDecl reu_resources[] = {
-    {"REU", 0, RES_EVENT_NONE, 0, &reu_setting, set_reu, nullptr},
-    {nullptr, 0, 0, 0, nullptr, nullptr, nullptr},
-};
-
 class ViciiMachine : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        log_close_all();
-        c128rom_reset_loaded_flag();
-        machine_c128_reset_state();
-        ASSERT_EQ(resources_init("C128"), 0);
-        ASSERT_EQ(cmdline_init(), 0);
-        sysfile_init("C128");
-        ASSERT_EQ(sysfile_resources_init(), 0);
-        machine_c128_setup_context();
-        machine_main_alarms_init();
-        maincpu_int_status_create();
-        maincpu_int_status_init();
-        ASSERT_EQ(resources_register_int(reu_resources), 0);
-        ASSERT_EQ(machine_resources_register(), 0);
-        ASSERT_EQ(machine_cmdline_options_register(), 0);
-        ASSERT_EQ(resources_set_defaults(), 0);
+        test::WholeMachine::register_all();
         // the ROMs of the test set, the palettes of the source tree
         std::string source = __FILE__;
         source.resize(source.rfind("tests/video/vicii/"));
         std::string path = std::string(NUBO_TEST_ROMS_DIR) + ":" + source + "data/C128";
-        ASSERT_EQ(resources_set_string("Directory", path.c_str()), 0);
         ASSERT_EQ(resources_set_int("WarpMode", 1), 0);
-        ASSERT_EQ(machine_c128_init(), 0);
-        main_interrupt_status->pending &= ~static_cast<uint32_t>(IK_RESET);
+        test::WholeMachine::init(path.c_str());
     }
 
-    void TearDown() override
-    {
-        machine_c128_shutdown();
-        traps_shutdown();
-        cmdline_shutdown();
-        sysfile_resources_shutdown();
-        resources_shutdown();
-        sysfile_shutdown();
-        machine_resources_free();
-        machine_main_alarms_shutdown();
-        c128rom_reset_loaded_flag();
-        machine_c128_reset_state();
-        log_close_all();
-    }
+    void TearDown() override { test::WholeMachine::shut_down(); }
 
     static int pending_named(const char *name)
     {
