@@ -448,8 +448,11 @@ uint8_t vicii_read(uint16_t address)
         vicii.sprite_background_collisions = 0;
         break;
     case 0x2f:
+        // the unused bits read 1 also before the first write
+        value = vicii.vicii_is_viciie ? (vicii.regs[0x2f] | 0xf8) : 0xff;
+        break;
     case 0x30:
-        value = vicii.vicii_is_viciie ? vicii.regs[reg] : 0xff;
+        value = vicii.vicii_is_viciie ? (vicii.regs[0x30] | 0xfc) : 0xff;
         break;
     default:
         if (reg >= 0x20 && reg <= 0x2e) {

@@ -212,6 +212,28 @@ static int groups_in_line(uint8_t mask)
     return n;
 }
 
+// In the middle of a sprite fetch the pending group is the one whose start,
+// counted from the sprite check of this line or of the line before (groups
+// run on into the next line), is the saved fetch clock. -1 when no group of
+// mask starts there.
+static int pending_sprite_group(uint8_t mask, uint32_t fetch_clk, uint32_t *sprite_fetch_clk)
+{
+    uint32_t clk = maincpu_clk;
+    uint32_t cpl = static_cast<uint32_t>(vicii.cycles_per_line);
+    uint32_t check = clk - clk % cpl + static_cast<uint32_t>(vicii.sprite_fetch_cycle);
+    const uint32_t checks[2] = {check, check - cpl};
+    const ViciiSpriteFetchGroup *g = vicii_sprite_fetch_groups(mask);
+    for (uint32_t c : checks) {
+        for (int i = 0; i < 4 && g[i].offset != -1; i++) {
+            if (c + static_cast<uint32_t>(g[i].offset) == fetch_clk) {
+                *sprite_fetch_clk = c;
+                return i;
+            }
+        }
+    }
+    return -1;
+}
+
 static int check(const ViciiSnapshotData *d)
 {
     if (!valid_ram_offset(d->ram_offset_phi1)) {
@@ -247,10 +269,9 @@ static int check(const ViciiSnapshotData *d)
         return refuse("fetch state", d->fetch_state);
     }
     if (d->fetch_state == VICII_FETCH_SPRITE) {
-        int idx = groups_in_line(d->new_dma_msk);
-        const ViciiSpriteFetchGroup *g = vicii_sprite_fetch_groups(d->new_dma_msk);
-        if (idx >= 4 || g[idx].offset == -1) {
-            return refuse("sprite fetch group", idx);
+        uint32_t check_clk = 0;
+        if (pending_sprite_group(d->new_dma_msk, maincpu_clk + d->fetch_delta, &check_clk) < 0) {
+            return refuse("sprite fetch clock", static_cast<long>(static_cast<int32_t>(d->fetch_delta)));
         }
     }
     // a fetch far in the past would make the fetch alarm catch up line by
@@ -333,6 +354,10 @@ static void apply(const ViciiSnapshotData *d, uint8_t minor)
     vicii.sprite_fetch_clk = static_cast<uint32_t>(vicii.sprite_fetch_cycle) + cpl * (clk / cpl - 1);
     vicii.sprite_fetch_msk = d->new_dma_msk;
     vicii.sprite_fetch_idx = groups_in_line(d->new_dma_msk);
+    if (d->fetch_state == VICII_FETCH_SPRITE) {
+        // check() made sure that a group starts at the saved fetch clock
+        vicii.sprite_fetch_idx = pending_sprite_group(d->new_dma_msk, clk + d->fetch_delta, &vicii.sprite_fetch_clk);
+    }
 
     raster->ysmooth = vicii.regs[0x11] & 7;
     raster->xsmooth = vicii.regs[0x16] & 7;
@@ -372,6 +397,8 @@ static void apply(const ViciiSnapshotData *d, uint8_t minor)
     }
 
     vicii.memory_fetch_done = 0;
+    // the loaded row starts at column 0
+    vicii.vbuf_start = 0;
     // nothing of the old line's queued changes belongs to the loaded state
     raster_changes_remove_all(&raster->changes.background);
     raster_changes_remove_all(&raster->changes.foreground);
@@ -381,6 +408,10 @@ static void apply(const ViciiSnapshotData *d, uint8_t minor)
     raster->changes.have_on_this_line = 0;
     vicii.last_video_mode = -1;
     vicii_update_video_mode(0);
+    // a pointer change dropped with the lists above must not count as made
+    vicii.old_chargen_ptr = nullptr;
+    vicii.old_bitmap_low_ptr = nullptr;
+    vicii.old_bitmap_high_ptr = nullptr;
     vicii_update_memory_pointers(0);
 
     vicii.draw_clk = clk - clk % cpl + static_cast<uint32_t>(vicii.draw_cycle);

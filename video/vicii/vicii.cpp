@@ -210,6 +210,12 @@ void vicii_catch_up(int offset)
 {
     if (offset <= 0) {
         for (;;) {
+            if (maincpu_clk >= vicii.draw_clk && vicii.draw_clk < vicii.fetch_clk) {
+                // a long instruction (the Z80's) passed the line end and the
+                // fetch: the line ends first, the fetch is of the new line
+                vicii_line_draw_alarm_handler(maincpu_clk - vicii.draw_clk, nullptr);
+                continue;
+            }
             bool ran = false;
             if (maincpu_clk >= vicii.fetch_clk) {
                 vicii_fetch_alarm_handler(0, nullptr);
@@ -232,6 +238,10 @@ void vicii_catch_up(int offset)
     }
     maincpu_clk -= n;
     for (;;) {
+        if (maincpu_clk >= vicii.draw_clk && vicii.draw_clk < vicii.fetch_clk) {
+            vicii_line_draw_alarm_handler(maincpu_clk - vicii.draw_clk, nullptr);
+            continue;
+        }
         bool ran = false;
         if (maincpu_clk > vicii.fetch_clk) {
             vicii_fetch_alarm_handler(0, nullptr);
@@ -525,6 +535,45 @@ VideoCanvas *vicii_init(int flag)
     return raster->canvas;
 }
 
+// raster_reset drops the changes still queued on the current line and
+// clears the raster's copies, while the registers (but $D011, $D012 and
+// $D01A) live on: their copies are set again at once, so that a later write
+// of the same value, which changes nothing, finds them right.
+static void apply_kept_registers(void)
+{
+    Raster *raster = &vicii.raster;
+    raster->border_color = vicii.regs[0x20] & 15;
+    raster->background_color = vicii.regs[0x21] & 15;
+    for (int i = 0; i < 3; i++) {
+        vicii.ext_background_color[i] = vicii.regs[0x22 + i] & 15;
+    }
+    raster->xsmooth = vicii.regs[0x16] & 7;
+    raster->display_xstart = (vicii.regs[0x16] & 0x08) ? 32 : 39;
+    raster->display_xstop = (vicii.regs[0x16] & 0x08) ? 352 : 343;
+    RasterSpriteStatus *status = raster->sprite_status;
+    if (status != nullptr) {
+        status->mc_sprite_color_1 = vicii.regs[0x25] & 15;
+        status->mc_sprite_color_2 = vicii.regs[0x26] & 15;
+        for (int n = 0; n < VICII_NUM_SPRITES; n++) {
+            RasterSprite *sprite = &status->sprites[n];
+            int bit = 1 << n;
+            vicii_set_sprite_x(n, vicii.regs[2 * n] | (((vicii.regs[0x10] >> n) & 1) << 8), -65535);
+            sprite->color = vicii.regs[0x27 + n] & 15;
+            sprite->multicolor = (vicii.regs[0x1c] & bit) ? 1 : 0;
+            sprite->x_expanded = (vicii.regs[0x1d] & bit) ? 1 : 0;
+            sprite->in_background = (vicii.regs[0x1b] & bit) ? 1 : 0;
+            sprite->x_shift = 0;
+            sprite->x_shift_sum = 0;
+        }
+    }
+    vicii.last_video_mode = -1;
+    vicii_update_video_mode(0);
+    vicii.old_chargen_ptr = nullptr;
+    vicii.old_bitmap_low_ptr = nullptr;
+    vicii.old_bitmap_high_ptr = nullptr;
+    vicii_update_memory_pointers(0);
+}
+
 void vicii_reset(void)
 {
     raster_reset(&vicii.raster);
@@ -576,6 +625,9 @@ void vicii_reset(void)
     vicii_fast_mode = 0;
     vicii_scale_remainder = 0;
     vicii_last_scaled_clk = maincpu_clk;
+    if (vicii.initialized) {
+        apply_kept_registers();
+    }
 }
 
 void vicii_shutdown(void)

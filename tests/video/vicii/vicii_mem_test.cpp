@@ -188,6 +188,31 @@ TEST_F(ViciiMem, BadLineStartedBeforeTheFetchStealsAtCycleEleven)
     EXPECT_EQ(spend_until(clock_at(1, 100, 60)), 43u);
 }
 
+TEST_F(ViciiMem, CatchUpOverTheLineEndAndTheFetchRunsThemInClockOrder)
+{
+    // a Z80 instruction can run from before the line end of line 98 past the
+    // matrix fetch of the bad line 99 before it touches a chip
+    struct Case {
+        const char *name;
+        int offset;
+    } cases[] = {{"a read", 0}, {"a write", 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        screen_on();
+        spend_until(clock_at(1, 98, 62));
+        uint32_t access = clock_at(1, 99, 12);
+        maincpu_clk = access + static_cast<uint32_t>(c.offset);
+        vicii_run_pending_alarms(c.offset);
+        EXPECT_EQ(vicii.raster.current_line, 99u);
+        EXPECT_EQ(vicii.memory_fetch_done, 2) << "the bad line of line 99";
+        EXPECT_EQ(maincpu_clk, access + static_cast<uint32_t>(c.offset) + 43);
+        EXPECT_EQ(vicii.vbuf[0], 240) << "row 6";
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(ViciiMem, ColourRamOffsetWrapsAtTheEnd)
 {
     start();

@@ -129,8 +129,10 @@ TEST_F(ViciiSnapshot, RoundTripAtTheSamePositionRestoresTheChip)
     // the CPU module puts the clock back on the same raster position
     maincpu_clk = saved_at + 3 * frame_cycles();
     vicii_fast_mode = 0;
+    vicii.vbuf_start = 6; // a row that started late on the running line
 
     ASSERT_EQ(load(path), 0);
+    EXPECT_EQ(vicii.vbuf_start, 0);
     EXPECT_EQ(vicii.regs[0x20], 0x05);
     EXPECT_EQ(vicii.raster.border_color, 0x05);
     EXPECT_EQ(vicii.raster.background_color, 0x07);
@@ -268,6 +270,90 @@ TEST_F(ViciiSnapshot, MalformedModulesAreRefusedAndTheChipKeepsRunning)
     std::string path = write_module(good, 1, 1, "good.ysf");
     EXPECT_EQ(load(path), 0);
     EXPECT_EQ(vicii.regs[0x20], 0x05);
+}
+
+TEST_F(ViciiSnapshot, ModuleTakenBetweenTwoSpriteGroupsGoesOnWithTheNextGroup)
+{
+    // sprites 0 and 3 ($09) are fetched in two groups (cycles 54 and 60),
+    // sprites 0 and 7 ($81) in cycle 54 and in cycle 5 of the next line
+    struct Case {
+        const char *name;
+        uint8_t mask;
+        uint32_t line;
+        uint32_t cycle;
+    };
+    const Case cases[] = {
+        {"$09 in cycle 59", 0x09, 105, 59},
+        {"$81 in cycle 2 of the next line", 0x81, 106, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        for (int n = 0; n < 8; n++) {
+            c128mem_ram[0x07f8 + n] = 0xc0;
+            store_at(clock_at(0, 2, 20 + static_cast<uint32_t>(n)), static_cast<uint16_t>(2 * n + 1), 100);
+        }
+        store_at(clock_at(0, 5, 20), 0x15, c.mask);
+        spend_until(clock_at(0, c.line, c.cycle));
+        ASSERT_EQ(vicii.fetch_state, 2);
+        uint32_t saved_at = maincpu_clk;
+        std::string path = save();
+
+        maincpu_clk = saved_at + 2 * frame_cycles();
+        ASSERT_EQ(load(path), 0);
+        EXPECT_EQ(vicii.fetch_clk, maincpu_clk + 1 + (c.mask == 0x81 ? 2 : 0));
+        EXPECT_EQ(spend_until(clock_at(2, 106, 30)), 5u) << "the second group's cycles";
+        EXPECT_EQ(spend_until(clock_at(2, 107, 30)), 10u) << "both groups on the next line";
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(ViciiSnapshot, PointerChangeQueuedBeforeTheLoadDoesNotStick)
+{
+    start();
+    vicii_store(0xd018, 0x14);
+    spend_until(clock_at(1, 100, 20));
+    uint8_t *saved_chargen = vicii.chargen_ptr;
+    std::string path = save();
+
+    // the next frame: another character base, then the saved one again,
+    // queued for column 3 of the line
+    store_at(clock_at(2, 100, 5), 0x18, 0x18);
+    ASSERT_NE(vicii.chargen_ptr, saved_chargen);
+    store_at(clock_at(2, 100, 18), 0x18, 0x14);
+    spend_until(clock_at(2, 100, 20));
+    ASSERT_EQ(load(path), 0);
+    EXPECT_EQ(vicii.chargen_ptr, saved_chargen);
+    spend_until(clock_at(2, 102, 20));
+    EXPECT_EQ(vicii.chargen_ptr, saved_chargen);
+}
+
+TEST_F(ViciiSnapshot, BankRestoredByTheCiaModuleBeforeTheChipsModuleTakesEffect)
+{
+    start();
+    vicii_store(0xd018, 0x14);
+    vicii_set_video_bank(1);
+    spend_until(clock_at(1, 100, 20));
+    uint8_t *saved_chargen = vicii.chargen_ptr;
+    uint8_t *saved_bitmap = vicii.bitmap_low_ptr;
+    std::string path = save();
+
+    vicii_set_video_bank(0);
+    spend_until(clock_at(2, 100, 20));
+    ASSERT_NE(vicii.chargen_ptr, saved_chargen);
+    // the machine reads CIA2 first, which sets the saved bank in the middle
+    // of the line, then the chip's module
+    uint8_t major = 0;
+    uint8_t minor = 0;
+    Snapshot *s = snapshot_open(path.c_str(), &major, &minor, "C128");
+    ASSERT_NE(s, nullptr);
+    vicii_snapshot_prepare();
+    vicii_set_video_bank(1);
+    EXPECT_EQ(vicii_snapshot_read(s), 0);
+    snapshot_close(s);
+    EXPECT_EQ(vicii.chargen_ptr, saved_chargen);
+    EXPECT_EQ(vicii.bitmap_low_ptr, saved_bitmap);
 }
 
 TEST_F(ViciiSnapshot, MissingModuleIsRefusedAndTheAlarmsComeBack)

@@ -140,6 +140,10 @@ TEST_F(ViciiCore, ViciieExtraRegistersKeepTheirForcedBits)
 {
     start();
     EXPECT_EQ(vicii_clock_stretch, 2u);
+    // the unused bits read 1 already before the first write
+    EXPECT_EQ(vicii_read(0xd02f), 0xf8);
+    EXPECT_EQ(vicii_read(0xd030), 0xfc);
+    EXPECT_EQ(vicii_peek(0xd02f), 0xf8);
     vicii_store(0xd02f, 0x00);
     EXPECT_EQ(vicii_read(0xd02f), 0xf8);
     vicii_store(0xd030, 0x01);
@@ -283,6 +287,50 @@ TEST_F(ViciiCore, ReadModifyWriteOnD019AcknowledgesWhatItRead)
     EXPECT_EQ(main_interrupt_status->pending & IK_IRQ, 0u);
 }
 
+TEST_F(ViciiCore, ReadModifyWriteOnTheCompareMatchesWithItsFirstWrite)
+{
+    // The first write of a read-modify-write puts back what was read, the
+    // raster line (the line before in cycle 0), one cycle before the real one.
+    struct Case {
+        const char *name;
+        int old_compare;
+        uint32_t line;
+        uint32_t cycle;
+        uint16_t reg;
+        uint8_t value; // the instruction's final write
+        int rmw;
+        int raised;
+    };
+    const Case cases[] = {
+        {"$D012 mid-line: the current line", 99, 100, 30, 0x12, 101, 1, 1},
+        {"$D012 mid-line: the current line is the old compare", 100, 100, 30, 0x12, 101, 1, 0},
+        {"$D012 in cycle 0: the line before is the old compare", 99, 100, 0, 0x12, 101, 1, 0},
+        {"$D012 in cycle 0: the line before", 100, 100, 0, 0x12, 101, 1, 1},
+        {"$D012 with another bit 8 in the compare", 0x137, 100, 30, 0x12, 0x65, 1, 0},
+        {"$D012 plain store", 99, 100, 30, 0x12, 101, 0, 0},
+        {"$D011 in cycle 0 of line 0: line 311", 55, 0, 0, 0x11, 0x80, 1, 1},
+        {"$D011 mid-line in line 0", 55, 0, 30, 0x11, 0x80, 1, 0},
+    };
+    start();
+    vicii_store(0xd01a, 0x01);
+    uint32_t frame = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store_at(clock_at(frame, 10, 5), 0x11, static_cast<uint8_t>((c.old_compare >> 1) & 0x80));
+        store_at(clock_at(frame, 10, 6), 0x12, static_cast<uint8_t>(c.old_compare));
+        ASSERT_EQ(vicii.raster_irq_line, c.old_compare);
+        spend_until(clock_at(frame + 1, c.line, c.cycle));
+        vicii_store(0xd019, 0x0f);
+        ASSERT_EQ(vicii.irq_status & 0x01, 0);
+        maincpu_rmw_flag = c.rmw;
+        vicii_store(static_cast<uint16_t>(0xd000 + c.reg), c.value);
+        maincpu_rmw_flag = 0;
+        EXPECT_EQ(vicii.irq_status & 0x01, c.raised);
+        vicii_store(0xd019, 0x0f);
+        frame += 2;
+    }
+}
+
 TEST_F(ViciiCore, AcknowledgeAfterTheCompareClockBeforeItsAlarmSkipsAFrame)
 {
     start();
@@ -367,6 +415,105 @@ TEST_F(ViciiCore, PeekMasksAndNoSideEffects)
     EXPECT_EQ(vicii_peek(0xd03f), 0xff);
     EXPECT_EQ(vicii_read(0xd03f), 0xff);
     EXPECT_EQ(vicii_peek(0xd440 - 0x400 + 0x20), 0xfe) << "mirrors by address AND $3F";
+}
+
+TEST_F(ViciiCore, ColourAndSpriteBitWritesTakeEffectAtTheirPosition)
+{
+    // with the write in cycle 30 (pixel 136, column 15)
+    struct Case {
+        const char *name;
+        uint16_t reg;
+        uint8_t value;
+        int list; // 0 foreground, 1 sprites
+        int where;
+    };
+    start();
+    RasterSpriteStatus *st = vicii.raster.sprite_status;
+    const Case cases[] = {
+        {"$D022 at column c - 16", 0x22, 0x05, 0, 14},
+        {"$D024 at column c - 16", 0x24, 0x07, 0, 14},
+        {"$D01C at pixel 8c - 98", 0x1c, 0x01, 1, 142},
+        {"$D025 at pixel 8c - 103", 0x25, 0x03, 1, 137},
+        {"$D026 at pixel 8c - 103", 0x26, 0x04, 1, 137},
+        {"$D02E at pixel 8c - 103", 0x2e, 0x06, 1, 137},
+    };
+    int *targets[] = {&vicii.ext_background_color[0], &vicii.ext_background_color[2], &st->sprites[0].multicolor,
+                      &st->mc_sprite_color_1, &st->mc_sprite_color_2, &st->sprites[7].color};
+    uint32_t line = 100;
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        spend_until(clock_at(1, line, 30));
+        RasterChangeList *list = c.list ? &vicii.raster.changes.sprites : &vicii.raster.changes.foreground;
+        unsigned int before = list->count;
+        int old = *targets[i];
+        vicii_store(static_cast<uint16_t>(0xd000 + c.reg), c.value);
+        ASSERT_EQ(list->count, before + 1);
+        EXPECT_EQ(list->actions[before].where, c.where);
+        EXPECT_EQ(list->actions[before].target, targets[i]);
+        EXPECT_EQ(*targets[i], old) << "not yet on this line";
+        spend_until(clock_at(1, line + 1, 0));
+        EXPECT_EQ(*targets[i], c.value) << "after the line";
+        line += 2;
+    }
+}
+
+TEST_F(ViciiCore, PriorityTakesEffectNowOnlyBeforeTheSprite)
+{
+    start();
+    RasterSprite *sprite = &vicii.raster.sprite_status->sprites[0];
+    struct Case {
+        const char *name;
+        int x;
+        int now;
+    } cases[] = {{"sprite still to come", 200, 1}, {"sprite at the pixel", 136, 1}, {"sprite started", 100, 0}};
+    uint32_t line = 100;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vicii.regs[0x1b] = 0;
+        sprite->in_background = 0;
+        spend_until(clock_at(1, line, 30)); // pixel 136
+        sprite->x = c.x;
+        vicii_store(0xd01b, 0x01);
+        EXPECT_EQ(sprite->in_background, c.now);
+        spend_until(clock_at(1, line + 1, 0));
+        EXPECT_EQ(sprite->in_background, 1);
+        line += 2;
+    }
+}
+
+TEST_F(ViciiCore, ResetInTheMiddleOfALineAppliesTheKeptRegistersAtOnce)
+{
+    start();
+    vicii_store(0xd018, 0x14);
+    vicii_store(0xd016, 0x08);
+    vicii_store(0xd000, 40); // sprite 0 at x 48
+    uint8_t *chargen_14 = vicii.chargen_ptr;
+    store_at(clock_at(1, 100, 5), 0x18, 0x18);
+    ASSERT_NE(vicii.chargen_ptr, chargen_14);
+    // all of these are still queued on the line when the reset comes
+    store_at(clock_at(1, 100, 30), 0x18, 0x14);
+    store_at(clock_at(1, 100, 31), 0x20, 0x05);
+    store_at(clock_at(1, 100, 32), 0x21, 0x06);
+    store_at(clock_at(1, 100, 33), 0x16, 0x03);
+    store_at(clock_at(1, 100, 34), 0x00, 100);
+    store_at(clock_at(1, 100, 35), 0x27, 0x07);
+    ASSERT_NE(vicii.raster.border_color, 5);
+    vicii_reset();
+    EXPECT_EQ(vicii.chargen_ptr, chargen_14);
+    EXPECT_EQ(vicii.raster.border_color, 5);
+    EXPECT_EQ(vicii.raster.background_color, 6);
+    EXPECT_EQ(vicii.raster.xsmooth, 3);
+    EXPECT_EQ(vicii.raster.display_xstart, 39) << "38 columns";
+    EXPECT_EQ(vicii.raster.sprite_status->sprites[0].x, 108);
+    EXPECT_EQ(vicii.raster.sprite_status->sprites[0].color, 7);
+    // the same values written again change nothing and stay right
+    vicii_store(0xd018, 0x14);
+    vicii_store(0xd020, 0x05);
+    spend_until(3 * frame_cycles());
+    EXPECT_EQ(vicii.chargen_ptr, chargen_14);
+    EXPECT_EQ(vicii.raster.border_color, 5);
+    EXPECT_EQ(pixel(100, 2), 5) << "the border of a drawn line";
 }
 
 TEST_F(ViciiCore, ResetAtALateClockStartsLineZeroAtTheFrameBoundary)
