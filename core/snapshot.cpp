@@ -3,7 +3,7 @@
  *
  * --- records            the open file and module records
  * --- file helpers       little-endian values on a plain stream
- * --- opening            plain and gzip-compressed files
+ * --- opening            plain, gzip-compressed and archived files
  * --- files              create, open, close, abort
  * --- modules            create, open (the walk), close
  * --- writers, readers   bounded module access
@@ -26,6 +26,7 @@
 #include "core/log.h"
 #include "core/util.h"
 #include "core/vsync.h"
+#include "core/zfile.h"
 
 const char snapshot_magic[19] = {'N', 'U', 'B', 'O', ' ', 'S', 'n', 'a', 'p', 's',
                                  'h', 'o', 't', ' ', 'F', 'i', 'l', 'e', 0x1a};
@@ -53,6 +54,7 @@ struct Snapshot {
     char *target_name;  // writing: where the file goes on close
     char *temp_name;    // writing: the file being written
     int write_error;    // writing: a write failed, the file must not be used
+    int from_archive;   // reading: the stream is compressed-file access's copy
     SnapshotModule *modules;
 };
 
@@ -377,8 +379,8 @@ Snapshot *snapshot_open(const char *file_name, uint8_t *major, uint8_t *minor,
         return nullptr;
     }
     uint8_t sniff[2];
-    if (fread(sniff, 1, sizeof(sniff), f) == sizeof(sniff) && sniff[0] == 0x1f
-        && sniff[1] == 0x8b) {
+    int gzip = fread(sniff, 1, sizeof(sniff), f) == sizeof(sniff) && sniff[0] == 0x1f && sniff[1] == 0x8b;
+    if (gzip) {
         FILE *plain = fseeko(f, 0, SEEK_SET) == 0 ? gunzip_to_temp_file(f, &file_size) : nullptr;
         fclose(f);
         if (plain == nullptr) {
@@ -391,10 +393,30 @@ Snapshot *snapshot_open(const char *file_name, uint8_t *major, uint8_t *minor,
     }
 
     uint8_t header[SNAPSHOT_HEADER_SIZE];
-    if (fread(header, 1, sizeof(header), f) != sizeof(header)
-        || memcmp(header, snapshot_magic, sizeof(snapshot_magic)) != 0) {
+    int from_archive = 0;
+    int plain = fread(header, 1, sizeof(header), f) == sizeof(header)
+                && memcmp(header, snapshot_magic, sizeof(snapshot_magic)) == 0;
+    if (!plain && gzip) {
         fclose(f);
         return nullptr;
+    }
+    if (!plain) {
+        // perhaps an archive that holds the snapshot: compressed-file access
+        // unpacks it (gzip is unpacked above, within its bound)
+        fclose(f);
+        f = zfile_open(file_name, "rb");
+        if (f == nullptr) {
+            return nullptr;
+        }
+        from_archive = 1;
+        off_t end = fseeko(f, 0, SEEK_END) == 0 ? ftello(f) : -1;
+        plain = end >= 0 && fseeko(f, 0, SEEK_SET) == 0 && fread(header, 1, sizeof(header), f) == sizeof(header)
+                && memcmp(header, snapshot_magic, sizeof(snapshot_magic)) == 0;
+        file_size = end >= 0 ? static_cast<uint64_t>(end) : 0;
+        if (!plain) {
+            zfile_close(f);
+            return nullptr;
+        }
     }
     if (major != nullptr) {
         *major = header[19];
@@ -404,7 +426,7 @@ Snapshot *snapshot_open(const char *file_name, uint8_t *major, uint8_t *minor,
     }
     if (!name_matches(header + 21, machine_name)) {
         log_error(LOG_CHANNEL_DEFAULT, "SNAPSHOT: Wrong machine type.");
-        fclose(f);
+        from_archive ? zfile_close(f) : fclose(f);
         return nullptr;
     }
     Snapshot *s = static_cast<Snapshot *>(mem_alloc_zeroed(1, sizeof(Snapshot)));
@@ -412,6 +434,7 @@ Snapshot *snapshot_open(const char *file_name, uint8_t *major, uint8_t *minor,
     s->first_module_offset = SNAPSHOT_HEADER_SIZE;
     s->write_flag = 0;
     s->file_size = file_size;
+    s->from_archive = from_archive;
     // loading takes host time that must not count as lateness
     vsync_suspend_speed_eval();
     return s;
@@ -442,7 +465,7 @@ int snapshot_close(Snapshot *s)
         } else {
             unlink(s->temp_name);
         }
-    } else if (fclose(s->file) != 0) {
+    } else if ((s->from_archive ? zfile_close(s->file) : fclose(s->file)) != 0) {
         result = -1;
     }
     snapshot_free(s);
@@ -454,7 +477,7 @@ void snapshot_abort(Snapshot *s)
     if (s == nullptr) {
         return;
     }
-    fclose(s->file);
+    s->from_archive ? zfile_close(s->file) : fclose(s->file);
     if (s->write_flag) {
         unlink(s->temp_name);
     }

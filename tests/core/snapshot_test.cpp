@@ -476,7 +476,8 @@ TEST(Snapshot, WrongMachineLogsAndBadMagicIsSilent)
     Snapshot *s = snapshot_open(good.c_str(), nullptr, nullptr, "C128");
     EXPECT_NE(s, nullptr);
     EXPECT_EQ(snapshot_close(s), 0);
-    EXPECT_EQ(capture.lines(), std::vector<std::string>{});
+    // only compressed-file access's trace of the name it tried to unpack
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"***  L1: " + bad_magic});
 }
 
 TEST(Snapshot, GzipCompressedSnapshotOpensLikeAPlainOne)
@@ -525,6 +526,33 @@ TEST(Snapshot, GzipCompressedSnapshotOpensLikeAPlainOne)
         EXPECT_EQ(snapshot_close(s), 0);
         EXPECT_EQ(test::read_file(file), c.contents) << "the file itself is left alone";
     }
+}
+
+TEST(Snapshot, Bzip2SnapshotOpensThroughCompressedFileAccess)
+{
+    test::TempDir dir;
+    test::make_dirs(dir.file("tmp"));
+    test::ScopedEnv tmpdir("TMPDIR", dir.file("tmp").c_str());
+    std::string plain = dir.file("snap.vsf");
+    ASSERT_EQ(write_snapshot(plain, {{"MAINCPU", "registers"}}), 0);
+    test::RunResult packed = test::run_program({"bzip2", "-k", plain});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    std::string archive = plain + ".bz2";
+
+    Snapshot *s = snapshot_open(archive.c_str(), nullptr, nullptr, "C128");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(read_module(s, "MAINCPU"), "registers");
+    EXPECT_EQ(snapshot_close(s), 0);
+    EXPECT_EQ(entries(dir.file("tmp")), std::vector<std::string>{}) << "the unpacked copy goes with the close";
+
+    // a gzip stream of something else is no snapshot, and never reaches the
+    // archive programs: the bzip2 file inside it is not unpacked
+    std::string wrapped = dir.file("wrapped.vsf.bz2");
+    test::write_file(wrapped, gzip_of(test::read_file(archive), dir.file("scratch")));
+    test::DebugCapture capture;
+    EXPECT_EQ(snapshot_open(wrapped.c_str(), nullptr, nullptr, "C128"), nullptr);
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{});
+    EXPECT_EQ(entries(dir.file("tmp")), std::vector<std::string>{});
 }
 
 TEST(Snapshot, DecompressedSizeIsCapped)
