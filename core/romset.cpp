@@ -372,9 +372,20 @@ int romset_archive_select(const char *name)
     return 0;
 }
 
+// A name that the archive reader would take for a blank line, a comment or
+// two lines: saving it would make the whole file unreadable from there on.
+static int entry_name_storable(const char *name)
+{
+    const char *p = name;
+    while (*p == ' ' || *p == '\t') {
+        ++p;
+    }
+    return *p != '\0' && *p != '#' && strpbrk(name, "\r\n") == nullptr;
+}
+
 int romset_archive_item_create(const char *name, const char *const *resource_list)
 {
-    if (!name) {
+    if (!name || !entry_name_storable(name)) {
         return -1;
     }
     RomsetArchiveEntry *e = entry_fresh(name);

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,10 +113,14 @@ int zfile_open_count(void)
 
 // --- external programs
 
-// A relative name that starts with "-" would be taken for an option.
+// A relative name that starts with "-" would be taken for an option; tar
+// takes a name with a ":" before its first "/" for "host:file" and would
+// start a remote shell.
 static char *path_argument(const char *name)
 {
-    if (name[0] == '-') {
+    const char *colon = strchr(name, ':');
+    const char *slash = strchr(name, '/');
+    if (name[0] == '-' || (colon && (!slash || colon < slash))) {
         return str_concat("./", name, nullptr);
     }
     return str_dup(name);
@@ -124,17 +129,36 @@ static char *path_argument(const char *name)
 // Names that come from an archive's listing are outside input: one that
 // starts with "-" could be an option, a control character could end the
 // name early or hide part of it.
-static int entry_name_acceptable(const char *name)
+static int entry_name_acceptable(const char *name, size_t length)
 {
-    if (name[0] == '\0' || name[0] == '-') {
+    if (length == 0 || name[0] == '-') {
         return 0;
     }
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; ++p) {
-        if (*p < 0x20 || *p == 0x7f) {
+    // a zero byte in the listing would cut the name handed on
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7f) {
             return 0;
         }
     }
     return 1;
+}
+
+// unzip takes member names as patterns ("[", "*", "?", with "\" escaping):
+// "Game [a].d64" would match nothing, "*.d64" every image.
+static char *unzip_literal(const char *name)
+{
+    size_t length = strlen(name);
+    char *out = static_cast<char *>(mem_alloc(2 * length + 1));
+    char *q = out;
+    for (const char *p = name; *p; ++p) {
+        if (*p == '\\' || *p == '[' || *p == '*' || *p == '?') {
+            *q++ = '\\';
+        }
+        *q++ = *p;
+    }
+    *q = '\0';
+    return out;
 }
 
 // Runs args[0] with args (null-terminated). With out_name, standard output
@@ -248,21 +272,22 @@ struct ArchiveRow {
     const char *extension;
     const char *header_word; // null: names start in column 0
     int end_of_options;      // the program takes "--" before its operands
+    int pattern_names;       // member names are patterns (unzip)
 };
 
 // unzip takes "--" before the archive; tar only before the member names
 // (its "f" takes the next word); lha and zoo know no "--".
 static const ArchiveRow archive_rows[] = {
-    {"unzip", "-l", "-p", ".zip", "Name", 1},
-    {"lha", "lv", "pq", ".lzh", nullptr, 0},
-    {"lha", "lv", "pq", ".lha", nullptr, 0},
-    {"gtar", "-tf", "-xOf", ".tar", nullptr, 2},
-    {"tar", "-tf", "-xOf", ".tar", nullptr, 2},
-    {"gtar", "-ztf", "-zxOf", ".tar.gz", nullptr, 2},
-    {"tar", "-ztf", "-zxOf", ".tar.gz", nullptr, 2},
-    {"gtar", "-ztf", "-zxOf", ".tgz", nullptr, 2},
-    {"tar", "-ztf", "-zxOf", ".tgz", nullptr, 2},
-    {"zoo", "lf1q", "xpq", ".zoo", nullptr, 0},
+    {"unzip", "-l", "-p", ".zip", "Name", 1, 1},
+    {"lha", "lv", "pq", ".lzh", nullptr, 0, 0},
+    {"lha", "lv", "pq", ".lha", nullptr, 0, 0},
+    {"gtar", "-tf", "-xOf", ".tar", nullptr, 2, 0},
+    {"tar", "-tf", "-xOf", ".tar", nullptr, 2, 0},
+    {"gtar", "-ztf", "-zxOf", ".tar.gz", nullptr, 2, 0},
+    {"tar", "-ztf", "-zxOf", ".tar.gz", nullptr, 2, 0},
+    {"gtar", "-ztf", "-zxOf", ".tgz", nullptr, 2, 0},
+    {"tar", "-ztf", "-zxOf", ".tgz", nullptr, 2, 0},
+    {"zoo", "lf1q", "xpq", ".zoo", nullptr, 0, 0},
 };
 
 static const char *const image_extensions[] = {
@@ -351,7 +376,7 @@ char *zfile_listing_find_entry(FILE *listing, const char *header_word)
             char *name = static_cast<char *>(mem_alloc(name_length + 1));
             memcpy(name, line + column, name_length);
             name[name_length] = '\0';
-            if (entry_name_acceptable(name)) {
+            if (entry_name_acceptable(name, name_length)) {
                 found = name;
             } else {
                 log_warning(zlog, "Refusing archive entry with a leading `-' or control characters.");
@@ -420,12 +445,13 @@ static char *try_archive(const char *name, int write_mode, const ArchiveRow *row
     if (entry[1] == '!' && entry[0] >= '1' && entry[0] <= '4') {
         // a zipcode set: its four parts in order
         for (int i = 0; i < 4; ++i) {
-            parts[i] = str_dup(entry);
+            parts[i] = row->pattern_names ? unzip_literal(entry) : str_dup(entry);
             parts[i][0] = static_cast<char>('1' + i);
             extract_args[count++] = parts[i];
         }
     } else {
-        extract_args[count++] = entry;
+        parts[0] = row->pattern_names ? unzip_literal(entry) : str_dup(entry);
+        extract_args[count++] = parts[0];
     }
     extract_args[count] = nullptr;
     char *result = run_tool_to_temp(extract_args);
@@ -700,7 +726,36 @@ static int compress_bzip2(const char *src, const char *dest)
     return status == 0 ? 0 : -1;
 }
 
+// The packed file is on disk before the backup that guards it goes.
+static void sync_file(const char *name)
+{
+    int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+static int compress_into(const char *src, const char *dest, int type);
+
 static int zfile_compress(const char *src, const char *dest, int type)
+{
+    if (type == ZFILE_TYPE_GZIP || type == ZFILE_TYPE_BZIP2) {
+        // through a symbolic link the file it points at is packed again (the
+        // backup lies beside it), not the link replaced by a file of its own
+        char *real = realpath(dest, nullptr);
+        if (real) {
+            char *copy = str_dup(real);
+            free(real);
+            int result = compress_into(src, copy, type);
+            mem_free(copy);
+            return result;
+        }
+    }
+    return compress_into(src, dest, type);
+}
+
+static int compress_into(const char *src, const char *dest, int type)
 {
     switch (type) {
     case ZFILE_TYPE_GZIP:
@@ -745,6 +800,7 @@ static int zfile_compress(const char *src, const char *dest, int type)
             // the packed file replaces the old one, so it keeps its mode
             chmod(dest, st.st_mode & 07777);
         }
+        sync_file(dest);
         if (backup && unlink(backup) < 0) {
             log_error(zlog, "Warning: could not remove backup file.");
         }
@@ -892,7 +948,10 @@ void zfile_shutdown(void)
                 // still open at exit: what was written must not be lost
                 keep = fflush(e->stream) != 0 || zfile_compress(e->tmp_name, e->orig_name, e->type) < 0;
             }
-            if (!keep) {
+            if (keep) {
+                log_error(zlog, "Could not pack `%s' again; what was written is kept in `%s'.", e->orig_name,
+                          e->tmp_name);
+            } else {
                 unlink(e->tmp_name);
             }
         }

@@ -288,6 +288,26 @@ TEST_F(RomsetTest, ArchiveCreateDeleteAndItemNames)
     EXPECT_EQ(kernal(), "k3");
 }
 
+TEST_F(RomsetTest, ArchiveEntryNamesThatCannotBeReadBackAreRefused)
+{
+    // each would be read back as a blank line, a comment or two lines, and
+    // the entries after it lost
+    for (const char *name : {"", "  \t", "#1", "  # x", "a\nb", "a\r"}) {
+        SCOPED_TRACE(testing::PrintToString(name));
+        romset_archive_clear();
+        ASSERT_EQ(romset_archive_item_create("first", rom_list), 0);
+        EXPECT_EQ(romset_archive_item_create(name, rom_list), -1);
+        ASSERT_EQ(romset_archive_item_create("last", rom_list), 0);
+        const std::string path = dir_.file("names.yra");
+        ASSERT_EQ(romset_archive_save(path.c_str()), 0);
+        romset_archive_clear();
+        EXPECT_EQ(romset_archive_load(path.c_str(), 0), 0);
+        ASSERT_EQ(romset_archive_count(), 2);
+        EXPECT_STREQ(romset_archive_item_name(1), "last");
+    }
+    romset_archive_clear();
+}
+
 TEST_F(RomsetTest, ArchiveActiveSettingSelectsWhenItChanges)
 {
     test::write_file(dir_.file("a.yra"), archive_input("x"));

@@ -218,6 +218,32 @@ TEST_F(ZfileTest, FailedWriteBackRestoresTheFileAndKeepsTheCopy)
     remove((tmp_ + "/" + left[0]).c_str());
 }
 
+TEST_F(ZfileTest, FailedWriteBackAtShutdownKeepsTheCopyAndSaysWhere)
+{
+    const std::string bin = file("bin");
+    test::make_dirs(bin);
+    make_script(bin + "/bzip2", "if [ \"$1\" = -cd ]; then exec /usr/bin/bzip2 \"$@\"; fi\nexit 1\n");
+    test::ScopedEnv path_env("PATH", (bin + ":/usr/bin:/bin").c_str());
+    const std::string plain = file("disk.d64");
+    test::write_file(plain, image_bytes(1000, 12));
+    run_ok({"/usr/bin/bzip2", "-z", plain});
+    const std::string path = plain + ".bz2";
+    const std::string packed = test::read_file(path);
+
+    FILE *f = zfile_open(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fwrite("open at exit", 1, 12, f), 12u);
+    test::DebugCapture capture;
+    zfile_shutdown();
+    fclose(f);
+    EXPECT_EQ(test::read_file(path), packed);
+    std::vector<std::string> left = list_dir(tmp_);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(test::read_file(tmp_ + "/" + left[0]).substr(0, 12), "open at exit");
+    EXPECT_NE(capture.joined().find(tmp_ + "/" + left[0]), std::string::npos) << capture.joined();
+    remove((tmp_ + "/" + left[0]).c_str());
+}
+
 TEST_F(ZfileTest, ShutdownPacksAndRemovesCopiesStillOpen)
 {
     const std::string reading = file("a.d64.gz");
@@ -313,6 +339,58 @@ TEST_F(ZfileTest, ArchiveEntryExtractedThroughLha)
         EXPECT_EQ(read_stream(f), image);
         EXPECT_EQ(zfile_close(f), 0);
     }
+}
+
+TEST_F(ZfileTest, UnzipEntryWithPatternCharactersExtractedLiterally)
+{
+    // each entry comes first in its archive; the decoy is what the name
+    // would match as a pattern
+    struct Case {
+        const char *entry;
+        const char *decoy;
+    } cases[] = {
+        {"Game [a].d64", "Game a.d64"},
+        {"Best*.d64", "Best of.d64"},
+        {"Why?.d64", "WhyX.d64"},
+        {"back\\slash.d64", "backslash.d64"},
+    };
+    test::ScopedCwd cwd(dir_.path());
+    int i = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.entry);
+        const std::string archive = "set" + std::to_string(i++) + ".zip";
+        test::write_file(file(c.entry), "the entry");
+        test::write_file(file(c.decoy), "the decoy");
+        run_ok({"zip", "-q", "-nw", archive, c.entry, c.decoy});
+        FILE *f = zfile_open(file(archive).c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(read_stream(f), "the entry");
+        EXPECT_EQ(zfile_close(f), 0);
+    }
+}
+
+TEST_F(ZfileTest, WriteBackThroughSymlinkUpdatesTheFileItNames)
+{
+    const std::string real_dir = file("real");
+    test::make_dirs(real_dir);
+    const std::string target = real_dir + "/disk.d64.gz";
+    const std::string link = file("link.d64.gz");
+    std::string image = image_bytes(2048, 11);
+    write_gzip(target, image);
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+
+    FILE *f = zfile_open(link.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fwrite("linked", 1, 6, f), 6u);
+    ASSERT_EQ(zfile_close(f), 0);
+
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+    image.replace(0, 6, "linked");
+    EXPECT_TRUE(read_gzip(target) == image) << "the file behind the link was not updated";
+    EXPECT_EQ(list_dir(real_dir).size(), 1u) << "a backup was left beside the file";
+    EXPECT_EQ(list_dir(dir_.path()).size(), 3u); // real/, tmp/ and the link
 }
 
 TEST_F(ZfileTest, ArchiveWithoutImageOpensRaw)
@@ -431,6 +509,9 @@ TEST_F(ZfileFakeToolTest, ArchiveNamesArriveVerbatimAsSingleArguments)
          {{"tar", "-tf", "$(touch pwned).tar"}, {"tar", "-xOf", "$(touch pwned).tar", "--", "dir/x y.t64"}}},
         {"-t.tgz", "a.d71", {{"tar", "-ztf", "./-t.tgz"}, {"tar", "-zxOf", "./-t.tgz", "--", "a.d71"}}},
         {"-l.lha", "game;1.d64", {{"lha", "lv", "./-l.lha"}, {"lha", "pq", "./-l.lha", "game;1.d64"}}},
+        // tar would reach "host" through a remote shell
+        {"host:x.tar", "a.d64", {{"tar", "-tf", "./host:x.tar"}, {"tar", "-xOf", "./host:x.tar", "--", "a.d64"}}},
+        {"h:y.tgz", "b.d64", {{"tar", "-ztf", "./h:y.tgz"}, {"tar", "-zxOf", "./h:y.tgz", "--", "b.d64"}}},
         {"set.zip", "1!disk",
          {{"unzip", "-l", "--", "set.zip"}, {"unzip", "-p", "--", "set.zip", "1!disk", "2!disk", "3!disk", "4!disk"}}},
         {"-c $x.bz2", "", {{"bzip2", "-cd", "--", "./-c $x.bz2"}}},
@@ -639,6 +720,7 @@ TEST(ZfileListing, FindsTheImageEntry)
         {"short line under the column", "Name", "   Name\n.d64\nab\n    x.tap\n", " x.tap"},
         {"leading dash skipped, next taken", nullptr, "-x.d64\ngood.d64\n", "good.d64"},
         {"control character skipped", nullptr, "a\x01.d64\n", nullptr},
+        {"zero byte in the name skipped", nullptr, std::string("a\0-rf.d64\n", 10), nullptr},
         {"overlong line skipped", nullptr, std::string(70000, 'a') + ".d64\nb.d64\n", "b.d64"},
         {"empty listing", nullptr, "", nullptr},
     };
