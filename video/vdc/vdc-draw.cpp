@@ -5,7 +5,8 @@
  *
  * Both forms take a column's pixels from the same rule (the glyph after
  * R22, R23, underline, blink, reverse, reverse screen and cursor; the bitmap
- * byte), so the picture does not depend on "VDCVideoCache". A cache entry
+ * byte), so the picture does not depend on "VDCVideoCache". What the
+ * columns of a line share is taken from the chip once per line. A cache entry
  * holds, per column, that foreground byte and both of its colours, so a
  * change of either redraws the column.
  *
@@ -17,6 +18,7 @@
  * --- blank mode
  * --- set-up
  */
+#include <cstdint>
 #include <cstring>
 
 #include "video/raster/raster.h"
@@ -52,11 +54,6 @@ static const uint8_t char_width_mask[16] = {
 // never, every 8 frames, every 16 frames.
 static const uint8_t cursor_blink_mask[4] = {0x01, 0x00, 0x08, 0x10};
 
-static inline uint8_t ram_at(uint32_t address)
-{
-    return vdc_state.ram[address & vdc_state.address_mask];
-}
-
 static inline uint8_t pack_colors(unsigned int set, unsigned int clear)
 {
     return static_cast<uint8_t>(((clear & 0x0f) << 4) | (set & 0x0f));
@@ -71,62 +68,124 @@ static bool cursor_shown(unsigned int row)
     return (r[VDC_R_CURSOR_START] & 0x1fu) <= row && row < (r[VDC_R_CURSOR_END] & 0x1fu);
 }
 
+namespace {
+
+// What a text line's columns share, taken from the chip once per line.
+struct TextLine {
+    const uint8_t *ram;
+    uint16_t mask;
+    uint32_t screen;         // screen start + memory counter
+    uint32_t attributes_at;  // attribute start + memory counter
+    bool attributes;         // R25 bit 6
+    uint8_t fixed_attribute; // without attributes: R26 bits 3-0, no attribute bits
+    uint32_t glyph_row;      // character set base + row
+    unsigned int stride;
+    uint8_t width_mask; // R22, or nothing beyond R23
+    bool underline_row;
+    bool blink_off;
+    uint8_t screen_xor;      // reverse screen
+    uint32_t cursor_column;  // the column whose screen byte the cursor addresses, if shown
+    uint8_t plain_set;       // R26 >> 4
+    uint8_t clear;           // R26 & 0x0F
+
+    TextLine()
+    {
+        const VdcState &s = vdc_state;
+        const uint8_t *r = s.regs;
+        unsigned int row = static_cast<unsigned int>(s.raster.row_counter);
+        ram = s.ram;
+        mask = s.address_mask;
+        screen = s.screen_start + s.mem_counter;
+        attributes_at = s.attribute_start + s.mem_counter;
+        attributes = (r[VDC_R_MODE] & 0x40) != 0;
+        fixed_attribute = static_cast<uint8_t>(r[VDC_R_COLORS] & 0x0f);
+        glyph_row = s.charset_base + row;
+        stride = s.char_stride;
+        width_mask = row <= r[VDC_R_CHAR_V_DISPLAYED] ? char_width_mask[r[VDC_R_CHAR_H] & 0x0f] : 0;
+        underline_row = row == r[VDC_R_UNDERLINE];
+        blink_off = s.blink_phase != 0;
+        screen_xor = (r[VDC_R_SCROLL_V] & 0x40) ? 0xff : 0x00;
+        // within the 100 columns at most one screen byte lies at the cursor
+        // address, even where the screen wraps around the RAM
+        // (an address left from a larger RAM size matches none)
+        cursor_column = cursor_shown(row) && s.cursor_address <= mask ? ((s.cursor_address - screen) & mask)
+                                                                       : UINT32_MAX;
+        plain_set = static_cast<uint8_t>(r[VDC_R_COLORS] >> 4);
+        clear = static_cast<uint8_t>(r[VDC_R_COLORS] & 0x0f);
+    }
+
+    inline void column(unsigned int x, uint8_t *glyph_out, uint8_t *colors_out) const
+    {
+        uint8_t code = ram[(screen + x) & mask];
+        uint8_t attribute = attributes ? ram[(attributes_at + x) & mask] : fixed_attribute;
+        uint32_t char_address = glyph_row + code * stride;
+        if (attribute & 0x80) {
+            char_address += 0x1000; // alternate character set
+        }
+        uint8_t glyph = static_cast<uint8_t>(ram[char_address & mask] & width_mask);
+        if (underline_row && (attribute & 0x20)) {
+            glyph = 0xff;
+        }
+        if ((attribute & 0x10) && blink_off) {
+            glyph = 0;
+        }
+        if (attribute & 0x40) {
+            glyph ^= 0xff;
+        }
+        glyph ^= screen_xor;
+        if (x == cursor_column) {
+            glyph ^= 0xff;
+        }
+        *glyph_out = glyph;
+        *colors_out = pack_colors(attributes ? attribute : plain_set, clear);
+    }
+};
+
+struct BitmapLine {
+    const uint8_t *ram;
+    uint16_t mask;
+    uint32_t bitmap;        // screen start + bitmap counter
+    uint32_t attributes_at; // attribute start + memory counter
+    bool attributes;
+    uint8_t screen_xor;
+    uint8_t plain_colors;
+
+    BitmapLine()
+    {
+        const VdcState &s = vdc_state;
+        const uint8_t *r = s.regs;
+        ram = s.ram;
+        mask = s.address_mask;
+        bitmap = s.screen_start + s.bitmap_counter;
+        attributes_at = s.attribute_start + s.mem_counter;
+        attributes = (r[VDC_R_MODE] & 0x40) != 0;
+        screen_xor = (r[VDC_R_SCROLL_V] & 0x40) ? 0xff : 0x00;
+        plain_colors = pack_colors(r[VDC_R_COLORS] >> 4, r[VDC_R_COLORS]);
+    }
+
+    inline void column(unsigned int x, uint8_t *bits_out, uint8_t *colors_out) const
+    {
+        *bits_out = static_cast<uint8_t>(ram[(bitmap + x) & mask] ^ screen_xor);
+        if (attributes) {
+            // one attribute row serves every line of the character row
+            uint8_t attribute = ram[(attributes_at + x) & mask];
+            *colors_out = pack_colors(attribute & 0x0f, attribute >> 4);
+        } else {
+            *colors_out = plain_colors;
+        }
+    }
+};
+
+} // namespace
+
 void vdc_text_row_pixels(unsigned int x, uint8_t *glyph_out, uint8_t *colors_out)
 {
-    const VdcState &s = vdc_state;
-    const uint8_t *r = s.regs;
-    unsigned int row = static_cast<unsigned int>(s.raster.row_counter);
-    uint32_t screen_address = s.screen_start + s.mem_counter + x;
-    uint8_t code = ram_at(screen_address);
-    bool attributes = (r[VDC_R_MODE] & 0x40) != 0;
-    uint8_t attribute = attributes ? ram_at(s.attribute_start + s.mem_counter + x)
-                                   : static_cast<uint8_t>(r[VDC_R_COLORS] & 0x0f);
-
-    uint32_t char_address = s.charset_base + code * s.char_stride + row;
-    if (attribute & 0x80) {
-        char_address += 0x1000; // alternate character set
-    }
-    uint8_t glyph = 0;
-    if (row <= r[VDC_R_CHAR_V_DISPLAYED]) {
-        glyph = static_cast<uint8_t>(ram_at(char_address) & char_width_mask[r[VDC_R_CHAR_H] & 0x0f]);
-    }
-    if (row == r[VDC_R_UNDERLINE] && (attribute & 0x20)) {
-        glyph = 0xff;
-    }
-    if ((attribute & 0x10) && s.blink_phase) {
-        glyph = 0;
-    }
-    if (attribute & 0x40) {
-        glyph ^= 0xff;
-    }
-    if (r[VDC_R_SCROLL_V] & 0x40) {
-        glyph ^= 0xff;
-    }
-    // the cursor address is a RAM address: the cell whose screen byte it is
-    if ((screen_address & s.address_mask) == s.cursor_address && cursor_shown(row)) {
-        glyph ^= 0xff;
-    }
-    *glyph_out = glyph;
-    unsigned int set = attributes ? attribute : static_cast<unsigned int>(r[VDC_R_COLORS] >> 4);
-    *colors_out = pack_colors(set, r[VDC_R_COLORS]);
+    TextLine().column(x, glyph_out, colors_out);
 }
 
 void vdc_bitmap_row_pixels(unsigned int x, uint8_t *bits_out, uint8_t *colors_out)
 {
-    const VdcState &s = vdc_state;
-    const uint8_t *r = s.regs;
-    uint8_t bits = ram_at(s.screen_start + s.bitmap_counter + x);
-    if (r[VDC_R_SCROLL_V] & 0x40) {
-        bits ^= 0xff;
-    }
-    *bits_out = bits;
-    if (r[VDC_R_MODE] & 0x40) {
-        // one attribute row serves every line of the character row
-        uint8_t attribute = ram_at(s.attribute_start + s.mem_counter + x);
-        *colors_out = pack_colors(attribute & 0x0f, attribute >> 4);
-    } else {
-        *colors_out = pack_colors(r[VDC_R_COLORS] >> 4, r[VDC_R_COLORS]);
-    }
+    BitmapLine().column(x, bits_out, colors_out);
 }
 
 // --- painting
@@ -150,9 +209,8 @@ static inline uint8_t *cell_ptr(unsigned int x)
     return raster.line_ptr + raster.geometry->gfx_x + raster.xsmooth + 8 * x;
 }
 
-static inline void paint_cell(unsigned int x, uint8_t bits, uint8_t colors)
+static inline void paint_cell(uint8_t *p, uint8_t bits, uint8_t colors)
 {
-    uint8_t *p = cell_ptr(x);
     const auto &entry = pixel_table[colors & 0x0f][colors >> 4];
     memcpy(p, entry[bits >> 4], 4);
     memcpy(p + 4, entry[bits & 0x0f], 4);
@@ -169,20 +227,20 @@ static void clip_columns(int *xs, int *xe)
     }
 }
 
-using ColumnRule = void (*)(unsigned int x, uint8_t *bits, uint8_t *colors);
-
 // The fill contract: with full every byte is stored and every column
 // reported; otherwise only what differs is stored, and the span reported
 // runs from the first to the last column whose foreground or colours
 // differ.
-static int fill_columns(RasterCache *entry, int *xs, int *xe, int full, ColumnRule rule)
+template <typename Line>
+static int fill_columns(RasterCache *entry, int *xs, int *xe, int full)
 {
+    const Line line;
     unsigned int columns = columns_in_use();
     uint8_t *fg = entry->chip_data + VDC_CACHE_FG;
     uint8_t *colors = entry->chip_data + VDC_CACHE_COLOR;
     if (full) {
         for (unsigned int x = 0; x < columns; x++) {
-            rule(x, &fg[x], &colors[x]);
+            line.column(x, &fg[x], &colors[x]);
         }
         *xs = 0;
         *xe = static_cast<int>(columns) - 1;
@@ -193,7 +251,7 @@ static int fill_columns(RasterCache *entry, int *xs, int *xe, int full, ColumnRu
     for (unsigned int x = 0; x < columns; x++) {
         uint8_t bits;
         uint8_t color;
-        rule(x, &bits, &color);
+        line.column(x, &bits, &color);
         if (bits != fg[x] || color != colors[x]) {
             fg[x] = bits;
             colors[x] = color;
@@ -218,19 +276,23 @@ static void draw_cached_columns(RasterCache *entry, int xs, int xe)
     clip_columns(&xs, &xe);
     const uint8_t *fg = entry->chip_data + VDC_CACHE_FG;
     const uint8_t *colors = entry->chip_data + VDC_CACHE_COLOR;
+    uint8_t *p = cell_ptr(0);
     for (int x = xs; x <= xe; x++) {
-        paint_cell(static_cast<unsigned int>(x), fg[x], colors[x]);
+        paint_cell(p + 8 * x, fg[x], colors[x]);
     }
 }
 
-static void draw_columns_direct(ColumnRule rule)
+template <typename Line>
+static void draw_columns_direct(void)
 {
+    const Line line;
     unsigned int columns = columns_in_use();
+    uint8_t *p = cell_ptr(0);
     for (unsigned int x = 0; x < columns; x++) {
         uint8_t bits;
         uint8_t colors;
-        rule(x, &bits, &colors);
-        paint_cell(x, bits, colors);
+        line.column(x, &bits, &colors);
+        paint_cell(p + 8 * x, bits, colors);
     }
 }
 
@@ -238,24 +300,24 @@ static void draw_columns_direct(ColumnRule rule)
 
 static int text_fill_cache(RasterCache *entry, int *xs, int *xe, int full)
 {
-    return fill_columns(entry, xs, xe, full, vdc_text_row_pixels);
+    return fill_columns<TextLine>(entry, xs, xe, full);
 }
 
 static void text_draw_line(void)
 {
-    draw_columns_direct(vdc_text_row_pixels);
+    draw_columns_direct<TextLine>();
 }
 
 // --- bitmap mode
 
 static int bitmap_fill_cache(RasterCache *entry, int *xs, int *xe, int full)
 {
-    return fill_columns(entry, xs, xe, full, vdc_bitmap_row_pixels);
+    return fill_columns<BitmapLine>(entry, xs, xe, full);
 }
 
 static void bitmap_draw_line(void)
 {
-    draw_columns_direct(vdc_bitmap_row_pixels);
+    draw_columns_direct<BitmapLine>();
 }
 
 // --- blank mode

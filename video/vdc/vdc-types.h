@@ -134,7 +134,8 @@ void vdc_draw_init(void);
 void vdc_build_pixel_table(void);
 // Column x of the current text line: the glyph byte after every attribute,
 // cursor and screen inversion, and its colours (set colour in bits 3-0,
-// clear colour in bits 7-4). The cached and the direct path both use it.
+// clear colour in bits 7-4). The cached and the direct path draw a line by
+// the same rule.
 void vdc_text_row_pixels(unsigned int x, uint8_t *glyph, uint8_t *colors);
 // The same for a bitmap line.
 void vdc_bitmap_row_pixels(unsigned int x, uint8_t *bits, uint8_t *colors);

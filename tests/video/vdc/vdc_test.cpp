@@ -826,6 +826,56 @@ TEST_F(VdcTest, CursorFollowsTheScreenStart)
     EXPECT_EQ(cell(TEXT_TOP + 2, 4), expected_cell(glyph(1, 2), 14, 0));
 }
 
+// Where the screen runs over the end of the RAM, the cursor still sits on
+// the cell whose screen byte it addresses; an address left over from 64 KB
+// addresses no cell of 16 KB.
+TEST_F(VdcTest, CursorAcrossTheEndOfTheRam)
+{
+    struct Case {
+        const char *what;
+        int vdc64kb_at_write; // the size when the cursor address is written
+        int vdc64kb;
+        uint16_t screen;
+        uint16_t cursor;
+        int column; // -1: none
+    };
+    const Case cases[] = {
+        {"16 KB: the screen wraps to $0000", 0, 0, 0x3ffc, 0x0001, 5},
+        {"64 KB: no wrap at $4000", 1, 1, 0x3ffc, 0x4001, 5},
+        {"64 KB: the screen wraps at $FFFF", 1, 1, 0xfffe, 0x0003, 5},
+        {"an address above 16 KB", 1, 0, 0x0000, 0x4005, -1},
+    };
+    start_text_screen();
+    reg(10, 0x00);
+    reg(11, 8);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint16_t i = 0; i < 16; i++) {
+            vdc_state.ram[static_cast<uint16_t>(c.screen + i)] = 1;
+            vdc_state.ram[static_cast<uint16_t>((c.screen + i) & 0x3fff)] = 1;
+        }
+        for (unsigned int a = 0; a < 0x100; a++) {
+            vdc_state.ram[ATTRIBUTES + a] = 0x0e;
+        }
+        ASSERT_EQ(resources_set_int("VDC64KB", c.vdc64kb_at_write), 0);
+        reg(14, static_cast<uint8_t>(c.cursor >> 8));
+        reg(15, static_cast<uint8_t>(c.cursor));
+        ASSERT_EQ(resources_set_int("VDC64KB", c.vdc64kb), 0);
+        reg(12, static_cast<uint8_t>(c.screen >> 8));
+        reg(13, static_cast<uint8_t>(c.screen));
+        for (int cache = 1; cache >= 0; cache--) {
+            set_cache(cache);
+            frame();
+            frame_at_count(1);
+            for (int x = 3; x <= 7; x++) {
+                uint8_t bits = x == c.column ? static_cast<uint8_t>(~glyph(1, 2)) : glyph(1, 2);
+                EXPECT_EQ(cell(TEXT_TOP + 2, static_cast<unsigned int>(x)), expected_cell(bits, 14, 0))
+                    << "column " << x << " cache " << cache;
+            }
+        }
+    }
+}
+
 TEST_F(VdcTest, LaterCharacterRowsUseTheirMemory)
 {
     start_text_screen();
