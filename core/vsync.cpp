@@ -20,6 +20,8 @@
 #include "core/signals.h"
 #include "core/translate-texts.h"
 #include "machine/maincpu.h"
+#include "sound/sound.h"
+#include "ui/ui.h"
 #include "video/video.h"
 
 static constexpr int NO_DEVIATION = 0x7fffffff;
@@ -97,6 +99,7 @@ int vsync_set_speed(int percent, void *param)
 {
     (void)param;
     speed_setting = percent;
+    sound_set_relative_speed(percent);
     vsync_compute_frame_time(speed_setting);
     return 0;
 }
@@ -115,6 +118,7 @@ int vsync_set_warp_mode(int flag, void *param)
 {
     (void)param;
     warp_mode_setting = flag;
+    sound_set_warp_mode(flag);
     vsync_compute_frame_time(speed_setting);
     return 0;
 }
@@ -163,6 +167,8 @@ int vsync_compute_frame_time(int speed)
 
 void vsync_suspend_speed_eval(void)
 {
+    netplay_suspend();
+    sound_suspend();
     resync_flag = 1;
     restart_flag = 1;
 }
@@ -183,9 +189,6 @@ static void exit_if_requested(void)
         exit(0);
     }
 }
-
-// The current sound delay in seconds; 0 while no sound is played.
-static double flush_sound(void) { return 0.0; }
 
 static int vblank_sync_enabled(void)
 {
@@ -224,6 +227,7 @@ static int decide_skip(int32_t late)
 int vsync_end_of_frame(VideoCanvas *canvas, int skipped)
 {
     exit_if_requested();
+    ui_frame_poll_input();
 
     int connected = netplay_is_connected();
     int32_t hook_start = connected ? timer_now() : 0;
@@ -251,7 +255,8 @@ int vsync_end_of_frame(VideoCanvas *canvas, int skipped)
         eval_skipped_frames++;
     }
 
-    double sound_delay = flush_sound();
+    // the sound delay in seconds; 0 while no sound is played
+    double sound_delay = sound_flush(warp_mode_setting ? 0 : speed_setting);
 
     int32_t now = timer_now();
     last_frame_time = now;
@@ -337,6 +342,7 @@ int vsync_end_of_frame(VideoCanvas *canvas, int skipped)
     }
 
     frame_target = time_add(frame_target, frame_ticks);
+    ui_frame_dispatch_events();
     return skip;
 }
 
@@ -356,6 +362,7 @@ void vsync_display_speed(int frames)
                      / (emulated_cycles_per_second * t);
         last_frame_rate = frames / t;
     }
+    ui_frame_show_speed(last_speed, last_frame_rate, warp_mode_setting);
     eval_start_clock = maincpu_clk;
 }
 

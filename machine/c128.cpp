@@ -49,8 +49,8 @@
 #include "sound/sid.h"
 #include "sound/sound.h"
 #include "ui/c128ui.h"
-#include "video/vdc.h"
 #include "video/screenshot.h"
+#include "video/vdc.h"
 #include "video/vicii.h"
 #include "video/video.h"
 #include "z80/z80.h"
@@ -108,9 +108,6 @@ static const TapeInitParams c128_tape_params = {
     c128_tape_traps,
     288, 432, 440, 584, 592, 800, // short, medium, long pulses in cycles
 };
-
-const KernalTrap *machine_c128_serial_traps(void) { return c128_serial_traps; }
-const TapeInitParams *machine_c128_tape_params(void) { return &c128_tape_params; }
 
 // --- contexts
 
@@ -313,6 +310,9 @@ void machine_c128_shutdown(void)
     tape_image_detach_internal(1);
     cia1_shutdown();
     cia2_shutdown();
+    // the hooks and the reset must not reach the freed chips
+    machine_context.cia1 = nullptr;
+    machine_context.cia2 = nullptr;
     tpi_shutdown(machine_context.tpi);
     vicii_shutdown();
     vdc_shutdown();

@@ -40,6 +40,21 @@ int sid_snapshot_read(Snapshot *s)
 
 void sound_close(void) {}
 
+static SoundPlaceholderCalls placeholder_calls;
+static double placeholder_delay;
+
+double sound_flush(int relative_speed)
+{
+    placeholder_calls.flush_speed = relative_speed;
+    placeholder_calls.flushes++;
+    return placeholder_delay;
+}
+void sound_set_relative_speed(int percent) { placeholder_calls.relative_speed = percent; }
+void sound_set_warp_mode(int flag) { placeholder_calls.warp_mode = flag; }
+void sound_suspend(void) { placeholder_calls.suspends++; }
+SoundPlaceholderCalls *sound_placeholder_calls(void) { return &placeholder_calls; }
+void sound_placeholder_set_delay(double seconds) { placeholder_delay = seconds; }
+
 int sid_resources_init(void) { return 0; }
 int sid_cmdline_options_init(void) { return 0; }
 void sid_reset(void) {}

@@ -97,4 +97,19 @@ int hostjoy_cmdline_options_init(void) { return 0; }
 void hostjoy_shutdown(void) {}
 
 void c128ui_init(void) {}
+
+// --- frame hooks: nothing to poll or show without a window
+
+static UiPlaceholderFrameCalls frame_calls;
+
+void ui_frame_poll_input(void) { frame_calls.polls++; }
+void ui_frame_dispatch_events(void) { frame_calls.dispatches++; }
+void ui_frame_show_speed(double speed, double frame_rate, int warp)
+{
+    frame_calls.speed_shows++;
+    frame_calls.speed = speed;
+    frame_calls.frame_rate = frame_rate;
+    frame_calls.warp = warp;
+}
+UiPlaceholderFrameCalls *ui_placeholder_frame_calls(void) { return &frame_calls; }
 int ddcanvas_cmdline_options_init(void) { return 0; }

@@ -2,17 +2,24 @@
 // decisions, the too-slow warning and the end on an exit signal.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/cmdline.h"
 #include "core/log.h"
+#include "core/netplay.h"
 #include "core/resources.h"
 #include "core/signals.h"
 #include "core/vsync.h"
 #include "machine/maincpu.h"
+#include "sound/sound.h"
 #include "tests/support/testsupport.h"
+#include "ui/ui.h"
 #include "video/video.h"
 
 namespace {
@@ -66,6 +73,7 @@ protected:
     }
     void TearDown() override
     {
+        sound_placeholder_set_delay(0.0);
         vsync_set_timer_hooks(nullptr, nullptr, 0);
         cmdline_shutdown();
         resources_shutdown();
@@ -231,6 +239,114 @@ TEST_F(Vsync, SpeedDisplayMeasuresTheClock)
     run(200, 0); // a whole measurement at the new rate
     vsync_last_speed(&speed, &rate);
     EXPECT_NEAR(speed, 50.0, 1.5);
+}
+
+TEST_F(Vsync, SpeedAndWarpReachTheSoundCore)
+{
+    SoundPlaceholderCalls *calls = sound_placeholder_calls();
+    struct Case {
+        int speed;
+        int warp;
+        int flushed_with; // the relative speed the frame flushes the sound with
+    } cases[] = {
+        {100, 0, 100},
+        {150, 0, 150},
+        {150, 1, 0},
+        {0, 0, 0},
+        {40, 0, 40},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(resources_set_int("Speed", c.speed), 0);
+        ASSERT_EQ(resources_set_int("WarpMode", c.warp), 0);
+        EXPECT_EQ(calls->relative_speed, c.speed) << c.speed << " " << c.warp;
+        EXPECT_EQ(calls->warp_mode, c.warp) << c.speed << " " << c.warp;
+        int flushes = calls->flushes;
+        run(1, 1000);
+        EXPECT_EQ(calls->flushes, flushes + 1);
+        EXPECT_EQ(calls->flush_speed, c.flushed_with) << c.speed << " " << c.warp;
+    }
+}
+
+TEST_F(Vsync, EveryFramePollsInputAndServesTheWindow)
+{
+    UiPlaceholderFrameCalls *calls = ui_placeholder_frame_calls();
+    int polls = calls->polls;
+    int dispatches = calls->dispatches;
+    run(3, 1000);
+    EXPECT_EQ(calls->polls, polls + 3);
+    EXPECT_EQ(calls->dispatches, dispatches + 3);
+}
+
+TEST_F(Vsync, SpeedDisplayReachesTheWindow)
+{
+    UiPlaceholderFrameCalls *calls = ui_placeholder_frame_calls();
+    ASSERT_EQ(resources_set_int("WarpMode", 1), 0);
+    cycles_per_frame_run = 20000;
+    run(1, 0);
+    int shows = calls->speed_shows;
+    run(60, 40000); // 2.4 s
+    EXPECT_EQ(calls->speed_shows, shows + 1);
+    EXPECT_EQ(calls->warp, 1);
+    double speed = 0.0;
+    double rate = 0.0;
+    vsync_last_speed(&speed, &rate);
+    EXPECT_DOUBLE_EQ(calls->speed, speed);
+    EXPECT_DOUBLE_EQ(calls->frame_rate, rate);
+    EXPECT_NEAR(speed, 50.0, 3.0);
+}
+
+TEST_F(Vsync, SuspendTellsTheSoundAndTheNetplayPeer)
+{
+    int suspends = sound_placeholder_calls()->suspends;
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    netplay_test_attach_socket(fds[0], NETPLAY_MODE_CLIENT_CONNECTED, 0);
+    vsync_suspend_speed_eval();
+    EXPECT_EQ(sound_placeholder_calls()->suspends, suspends + 1);
+    uint8_t word[8];
+    memset(word, 0xaa, sizeof word);
+    ssize_t got = recv(fds[1], word, sizeof word, MSG_DONTWAIT);
+    EXPECT_EQ(got, 4) << "the pause word";
+    EXPECT_EQ(word[0] | word[1] | word[2] | word[3], 0);
+    netplay_shutdown();
+    close(fds[1]);
+}
+
+// A sound buffer that runs ahead trims the frame; never by more than one
+// percent per second.
+TEST_F(Vsync, SoundCorrectionTrimsAtMostOnePercentASecond)
+{
+    run(1, 0);
+    const int nominal = vsync_nominal_frame_ticks();
+    ASSERT_EQ(nominal, 20000);
+    struct Case {
+        double delay; // seconds
+        int32_t work; // ticks of emulation per frame
+        int lowest;   // frame ticks after the first corrected second
+        int highest;
+    } cases[] = {
+        {0.0, 5000, nominal, nominal},             // no sound: nothing to correct
+        {0.5, 5000, nominal - 200, nominal - 200}, // far ahead: clamped to 1 %
+        {0.0001, 20000, nominal - 3, nominal - 1}, // slightly ahead, on time
+    };
+    for (const Case &c : cases) {
+        vsync_suspend_speed_eval();
+        sound_placeholder_set_delay(c.delay);
+        run(1, c.work); // the restart
+        int previous = vsync_frame_ticks();
+        ASSERT_EQ(previous, nominal);
+        for (int second = 0; second < 4; second++) {
+            run(55, c.work); // one correction in each
+            int ticks = vsync_frame_ticks();
+            EXPECT_LE(previous - ticks, previous / 100) << c.delay << " second " << second;
+            EXPECT_GE(previous - ticks, -(previous / 100)) << c.delay << " second " << second;
+            if (second == 0) {
+                EXPECT_GE(ticks, c.lowest) << c.delay;
+                EXPECT_LE(ticks, c.highest) << c.delay;
+            }
+            previous = ticks;
+        }
+    }
 }
 
 TEST(VsyncDeath, ExitSignalEndsTheProgramWithStatusZero)

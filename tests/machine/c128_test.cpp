@@ -414,6 +414,17 @@ TEST_F(C128MachineSnapshot, TapeAndPrinterReachTheFlagInputs)
     EXPECT_FALSE(cia1->icr_flags & CIA_IM_FLG);
 }
 
+TEST_F(C128MachineSnapshot, HooksAfterShutdownLeaveTheFreedChipsAlone)
+{
+    machine_c128_shutdown();
+    EXPECT_EQ(machine_context.cia1, nullptr);
+    EXPECT_EQ(machine_context.cia2, nullptr);
+    // late callers at exit: nothing to reach, nothing to crash
+    machine_tape_trigger_flux_change();
+    machine_printer_userport_busy(1);
+    machine_c128_reset();
+}
+
 TEST_F(C128MachineSnapshot, UnknownTimingKeepsTheRecord)
 {
     test::DebugCapture capture;
