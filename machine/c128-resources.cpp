@@ -78,9 +78,13 @@ static int set_sid_stereo_address_start(int value, void *param)
 
 #define ROMSET_FLAG_ROW(name, index) {name, 0, RES_EVENT_NONE, 0, &romset_flags[index], set_romset_flag, &romset_flags[index]}
 
+static const ResourceIntDecl machine_resources_int_standard[] = {
+    {"MachineVideoStandard", MACHINE_SYNC_PAL, RES_EVENT_SAME, 0, &video_standard, set_video_standard, nullptr},
+    {nullptr, 0, 0, 0, nullptr, nullptr, nullptr},
+};
+
 // "RomseChargenDENamet" is spelled as settings files know it.
 static const ResourceIntDecl machine_resources_int[] = {
-    {"MachineVideoStandard", MACHINE_SYNC_PAL, RES_EVENT_SAME, 0, &video_standard, set_video_standard, nullptr},
     ROMSET_FLAG_ROW("RomsetChargenIntName", 0),
     ROMSET_FLAG_ROW("RomseChargenDENamet", 1),
     ROMSET_FLAG_ROW("RomsetChargenFRName", 2),
@@ -114,14 +118,16 @@ static const ResourceIntDecl machine_resources_int_sid[] = {
 };
 
 // ROM names and "MachineType" live with the ROMs, "EmuID" with the I/O
-// areas and the keymap settings with the keyboard.
+// areas and the keymap settings with the keyboard; they are registered
+// here in the machine's order: the strings, then the integers.
 int machine_settings_register(void)
 {
-    if (c128rom_resources_register() < 0 || kbd_keymap_resources_register() < 0) {
+    if (c128rom_resources_register_names() < 0 || kbd_keymap_resources_register_files() < 0) {
         return -1;
     }
-    if (resources_register_int(machine_resources_int) < 0 || c128io_resources_register() < 0
-        || resources_register_int(machine_resources_int_late) < 0
+    if (resources_register_int(machine_resources_int_standard) < 0 || c128rom_resources_register_type() < 0
+        || resources_register_int(machine_resources_int) < 0 || c128io_resources_register() < 0
+        || resources_register_int(machine_resources_int_late) < 0 || kbd_keymap_resources_register_index() < 0
         || resources_register_int(machine_resources_int_sid) < 0) {
         return -1;
     }

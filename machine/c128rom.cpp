@@ -447,12 +447,13 @@ static const ResourceIntDecl rom_resources_int[] = {
     {nullptr, 0, 0, 0, nullptr, nullptr, nullptr},
 };
 
+int c128rom_resources_register_names(void) { return resources_register_string(rom_resources_string); }
+
+int c128rom_resources_register_type(void) { return resources_register_int(rom_resources_int); }
+
 int c128rom_resources_register(void)
 {
-    if (resources_register_string(rom_resources_string) < 0) {
-        return -1;
-    }
-    return resources_register_int(rom_resources_int);
+    return c128rom_resources_register_names() < 0 ? -1 : c128rom_resources_register_type();
 }
 
 void c128rom_resources_shutdown(void)

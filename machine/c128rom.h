@@ -96,6 +96,10 @@ uint8_t c128mem_rom_read(uint16_t address);
 // --- settings and options
 // The fifteen ROM file names and "MachineType".
 int c128rom_resources_register(void);
+// The same in two steps, for the machine's order: the ROM names, then
+// "MachineType".
+int c128rom_resources_register_names(void);
+int c128rom_resources_register_type(void);
 void c128rom_resources_shutdown(void);
 int c128rom_cmdline_options_register(void);
 // The setter of "MachineType" (0-6; anything else is refused).

@@ -460,12 +460,13 @@ static const CmdlineOption keymap_cmdline_options[] = {
 };
 
 // The file names first: the index's setter reads them.
+int kbd_keymap_resources_register_files(void) { return resources_register_string(keymap_resources_string); }
+
+int kbd_keymap_resources_register_index(void) { return resources_register_int(keymap_resources_int); }
+
 int kbd_keymap_resources_register(void)
 {
-    if (resources_register_string(keymap_resources_string) < 0) {
-        return -1;
-    }
-    return resources_register_int(keymap_resources_int);
+    return kbd_keymap_resources_register_files() < 0 ? -1 : kbd_keymap_resources_register_index();
 }
 
 int kbd_keymap_cmdline_options_register(void)

@@ -34,6 +34,10 @@ int kbd_keymap_load_active(void);
 
 // --- settings "KeymapIndex", "KeymapSymFile", "KeymapPosFile" and their options
 int kbd_keymap_resources_register(void);
+// The same in two steps, for the machine's order: the keymap files, then
+// "KeymapIndex".
+int kbd_keymap_resources_register_files(void);
+int kbd_keymap_resources_register_index(void);
 int kbd_keymap_cmdline_options_register(void);
 void kbd_keymap_resources_shutdown(void);
 int kbd_set_keymap_index(int kind, void *param);

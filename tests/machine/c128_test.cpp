@@ -162,6 +162,27 @@ TEST_F(C128Machine, SettingsKeepTheirRegisteredNames)
     EXPECT_LT(resources_get_int("KernalRev", &unused), 0);
 }
 
+TEST_F(C128Machine, MachineSettingsAreSavedInTheMachinesOrder)
+{
+    // the strings first, then the integers, each in the machine's list
+    const std::vector<std::string> order = {
+        "ChargenIntName", "ChargenDEName", "ChargenFRName", "ChargenSEName", "KernalIntName", "KernalDEName",
+        "KernalFIName", "KernalFRName", "KernalITName", "KernalNOName", "KernalSEName", "BasicLoName",
+        "BasicHiName", "Kernal64Name", "Basic64Name", "KeymapSymFile", "KeymapPosFile", "MachineVideoStandard",
+        "MachineType", "RomsetChargenIntName", "RomseChargenDENamet", "RomsetBasic64Name", "IEEE488", "EmuID",
+        "Acia1Enable", "KeymapIndex", "SidStereoAddressStart",
+    };
+    std::string path = dir_.file("order.ini");
+    ASSERT_EQ(resources_save(path.c_str()), 0);
+    std::string text = test::read_file(path);
+    size_t at = 0;
+    for (const std::string &name : order) {
+        size_t found = text.find("\n" + name + "=", at);
+        ASSERT_NE(found, std::string::npos) << name << " missing or out of order in:\n" << text;
+        at = found + 1;
+    }
+}
+
 TEST_F(C128Machine, OptionsSetTheirSettings)
 {
     struct Case {
