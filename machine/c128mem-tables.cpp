@@ -11,6 +11,7 @@
 
 #include "machine/c128mem-internal.h"
 #include "machine/c128mem.h"
+#include "machine/c128rom.h"
 #include "machine/c64mem.h"
 #include "machine/cia1.h"
 #include "machine/cia2.h"

@@ -143,10 +143,6 @@ void c128mem_ram_bottom_store(uint16_t address, uint8_t value);
 // Bank 0 above the top common limit, else the current bank.
 uint8_t c128mem_ram_top_read(uint16_t address);
 void c128mem_ram_top_store(uint16_t address, uint8_t value);
-// BASIC and editor ($4000-$CFFF) and the loaded KERNAL (address AND $1FFF);
-// defined with the ROM loader (machine/c128rom.cpp).
-uint8_t c128mem_rom128_read(uint16_t address);
-uint8_t c128mem_kernal_read(uint16_t address);
 // The current character half (address AND $FFF).
 uint8_t c128mem_chargen_read(uint16_t address);
 // $D700-$D7FF: the VIC-IIe's bus value; stores change nothing.
@@ -158,10 +154,6 @@ void c128mem_d5xx_c64_store(uint16_t address, uint8_t value);
 // Colour RAM of the CPU's bank: nibble in bits 0-3, the bus value above.
 uint8_t c128mem_colorram_read(uint16_t address);
 void c128mem_colorram_store(uint16_t address, uint8_t value);
-// The ROM functions of the C128 KERNAL trap rows: the trap copy at $E000-$FFFF
-// (address AND $1FFF); elsewhere 0 and nothing. Defined with the ROM loader.
-uint8_t c128mem_kernal_trap_read(uint16_t address);
-void c128mem_kernal_trap_store(uint16_t address, uint8_t value);
 
 // --- configuration and state
 // Switches to a configuration; called by the MMU.

@@ -17,6 +17,7 @@
 #include "core/snapshot.h"
 #include "core/traps.h"
 #include "machine/c128mem.h"
+#include "machine/c128rom.h"
 #include "machine/c64pport.h"
 #include "machine/functionrom.h"
 #include "machine/maincpu.h"

@@ -24,6 +24,7 @@
 #include "core/traps.h"
 #include "machine/6502core.h"
 #include "machine/c128mem.h"
+#include "machine/c128rom.h"
 #include "machine/maincpu.h"
 #include "machine/mmu.h"
 #include "monitor/monitor.h"
