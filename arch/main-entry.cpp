@@ -1,11 +1,10 @@
 /*
- * The platform entry. A failed start-up has already shown its message, so the
- * program ends with 0 whatever main_program returned.
+ * The platform entry. A failed start-up ends with status 1, so that scripts
+ * see it; its message is already on stderr and in the log.
  */
 #include "core/main.h"
 
 int main(int argc, char **argv)
 {
-    main_program(argc, argv);
-    return 0;
+    return main_program(argc, argv) < 0 ? 1 : 0;
 }

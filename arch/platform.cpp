@@ -36,6 +36,7 @@ static char *kept_cwd;
 static char *boot_path;
 static char *config_dir;
 static char *sysfile_path;
+static char *data_dir;
 
 static char *current_dir_copy(void)
 {
@@ -72,6 +73,8 @@ void platform_shutdown(void)
     config_dir = nullptr;
     mem_free(sysfile_path);
     sysfile_path = nullptr;
+    mem_free(data_dir);
+    data_dir = nullptr;
 }
 
 // The executable's own path, or null when the host does not tell.
@@ -238,23 +241,55 @@ static int path_is_below(const char *path, const char *folder)
     return length > 0 && strncmp(path, folder, length) == 0 && path[length] == '/';
 }
 
+static int is_directory(const char *path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// <prefix>/share/nubo of an executable installed as <prefix>/bin/nubo, when
+// that folder exists; null otherwise.
+static char *installed_data_dir(const char *exe)
+{
+    char *bin = folder_of(exe);
+    char *prefix = bin ? folder_of(bin) : nullptr;
+    mem_free(bin);
+    if (!prefix) {
+        return nullptr;
+    }
+    char *dir = str_concat(strcmp(prefix, "/") == 0 ? "" : prefix, "/share/nubo", nullptr);
+    mem_free(prefix);
+    if (!is_directory(dir)) {
+        mem_free(dir);
+        return nullptr;
+    }
+    return dir;
+}
+
 const char *platform_data_dir(void)
 {
     char *exe = executable_path();
-    int in_build_tree = 0;
-    if (exe) {
-        in_build_tree = path_is_below(exe, NUBO_BUILD_DIR);
-        if (!in_build_tree) {
-            // the build folder may have been named through a symbolic link
-            char *real = realpath(NUBO_BUILD_DIR, nullptr);
-            if (real) {
-                in_build_tree = path_is_below(exe, real);
-                free(real);
-            }
-        }
-        mem_free(exe);
+    if (!exe) {
+        return NUBO_INSTALL_DATA_DIR;
     }
-    return in_build_tree ? NUBO_SOURCE_DATA_DIR : NUBO_INSTALL_DATA_DIR;
+    int in_build_tree = path_is_below(exe, NUBO_BUILD_DIR);
+    if (!in_build_tree) {
+        // the build folder may have been named through a symbolic link
+        char *real = realpath(NUBO_BUILD_DIR, nullptr);
+        if (real) {
+            in_build_tree = path_is_below(exe, real);
+            free(real);
+        }
+    }
+    if (in_build_tree) {
+        mem_free(exe);
+        return NUBO_SOURCE_DATA_DIR;
+    }
+    // found from the executable, so that an installation under any prefix
+    // works; the prefix of the build is the last resort
+    char *dir = installed_data_dir(exe);
+    mem_free(exe);
+    return dir ? keep_text(&data_dir, dir) : NUBO_INSTALL_DATA_DIR;
 }
 
 // --- default file names

@@ -31,7 +31,9 @@ const char *platform_boot_path(void);
 // and stays valid while $XDG_CONFIG_HOME and $HOME are unchanged.
 const char *platform_config_dir(void);
 // The program's data folder: data/ of the source tree when run from the
-// build tree, <prefix>/share/nubo when installed.
+// build tree; installed as <prefix>/bin/nubo, <prefix>/share/nubo found from
+// the executable (the prefix of the build when that folder is absent). The
+// text is kept until platform_shutdown.
 const char *platform_data_dir(void);
 // The six folders of "$$": the user's data folder and the program's data
 // folder, each with the machine, DRIVES and PRINTER. Kept until the next call.

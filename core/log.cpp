@@ -3,6 +3,7 @@
  *
  * --- channels    the table of channel names, handles reused lowest first
  * --- sink        the log file or standard output, opened by log_init
+ * --- safe text   control bytes escaped before anything is written
  * --- writing     one formatting pass feeding the sink and the debugger copy
  * --- settings    "LogFileName" and "-logfile"
  */
@@ -110,7 +111,89 @@ int log_init(void)
     return log_open_sink();
 }
 
+// --- safe text
+
+// The length of the valid UTF-8 sequence at p (2 to 4), or 0. The C1
+// controls (U+0080 to U+009F) count as invalid: terminals act on them.
+static int utf8_sequence_length(const unsigned char *p)
+{
+    unsigned char c = p[0];
+    int length;
+    unsigned char low = 0x80;
+    unsigned char high = 0xbf;
+    if (c >= 0xc2 && c <= 0xdf) {
+        length = 2;
+        if (c == 0xc2) {
+            low = 0xa0;
+        }
+    } else if (c >= 0xe0 && c <= 0xef) {
+        length = 3;
+        if (c == 0xe0) {
+            low = 0xa0;
+        } else if (c == 0xed) {
+            high = 0x9f; // no surrogates
+        }
+    } else if (c >= 0xf0 && c <= 0xf4) {
+        length = 4;
+        if (c == 0xf0) {
+            low = 0x90;
+        } else if (c == 0xf4) {
+            high = 0x8f;
+        }
+    } else {
+        return 0;
+    }
+    if (p[1] < low || p[1] > high) {
+        return 0;
+    }
+    for (int i = 2; i < length; i++) {
+        if (p[i] < 0x80 || p[i] > 0xbf) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+char *log_safe_text(const char *text)
+{
+    if (text == nullptr) {
+        return str_dup("");
+    }
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    size_t length = strlen(text);
+    // each byte becomes at most four
+    char *out = static_cast<char *>(mem_alloc(4 * length + 1));
+    size_t n = 0;
+    static const char hex[] = "0123456789abcdef";
+    for (size_t i = 0; i < length;) {
+        unsigned char c = p[i];
+        if ((c >= 0x20 && c < 0x7f) || c == '\n' || c == '\t') {
+            out[n++] = static_cast<char>(c);
+            i++;
+            continue;
+        }
+        int sequence = c >= 0x80 ? utf8_sequence_length(p + i) : 0;
+        if (sequence > 0) {
+            memcpy(out + n, p + i, static_cast<size_t>(sequence));
+            n += static_cast<size_t>(sequence);
+            i += static_cast<size_t>(sequence);
+            continue;
+        }
+        out[n++] = '\\';
+        out[n++] = 'x';
+        out[n++] = hex[c >> 4];
+        out[n++] = hex[c & 0x0f];
+        i++;
+    }
+    out[n] = '\0';
+    return out;
+}
+
 // --- writing
+
+static int stderr_echo;
+
+void log_set_stderr_echo(int enable) { stderr_echo = enable ? 1 : 0; }
 
 static const char *const level_prefixes[] = {"", "Warning - ", "Error - "};
 
@@ -172,11 +255,13 @@ int log_vwrite(LogChannel channel, int level, const char *format, va_list args)
         prefix = str_concat(name, ": ", level_prefix, nullptr);
     }
 
-    char *text = format_message(format, args);
-    if (text == nullptr) {
+    char *raw = format_message(format, args);
+    if (raw == nullptr) {
         mem_free(prefix);
         return -1;
     }
+    char *text = log_safe_text(raw);
+    mem_free(raw);
 
     write_debugger_copy(prefix, text);
 
@@ -184,6 +269,10 @@ int log_vwrite(LogChannel channel, int level, const char *format, va_list args)
     if (log_sink != nullptr) {
         if (fprintf(log_sink, "%s%s\n", prefix, text) < 0) {
             result = -1;
+        }
+        if (stderr_echo && level >= LOG_LEVEL_WARNING && log_sink != stdout) {
+            fprintf(stderr, "%s%s\n", prefix, text);
+            fflush(stderr);
         }
     }
     mem_free(text);

@@ -33,3 +33,14 @@ int log_debug(const char *format, ...) NUBO_PRINTF(1, 2);
 int log_vwrite(LogChannel channel, int level, const char *format, va_list args) NUBO_PRINTF(3, 0);
 
 int log_set_file_name(const char *name, void *param);
+
+// A copy of text that is safe to show on a terminal: control bytes (but the
+// newline and the tab), DEL, the C1 controls and bytes that are no UTF-8 are
+// written as "\xNN". Every message is passed through it before it is
+// written, so a file name or a line quoted from a file or a peer can never
+// send escape sequences to the user's terminal.
+char *log_safe_text(const char *text);
+// While on, warnings and errors also go to stderr as the lines the sink
+// gets (start-up turns it on until the machine runs). Without a sink, or
+// with standard output as the sink, the lines reach the terminal already.
+void log_set_stderr_echo(int enable);

@@ -455,6 +455,10 @@ static void force_sid_player_settings(void)
 
 int main_program(int argc, char **argv)
 {
+    // until the machine runs there is no window to show what went wrong:
+    // warnings and errors go to the terminal as well as to the log
+    log_set_stderr_echo(1);
+
     for (int i = 0; i < argc; i++) {
         if (strcmp(argv[i], "-console") == 0) {
             console_mode = 1;
@@ -523,6 +527,7 @@ int main_program(int argc, char **argv)
     main_startup_attach();
 
     log_message(LOG_CHANNEL_DEFAULT, "Main CPU: starting at ($FFFC).");
+    log_set_stderr_echo(0);
     maincpu_loop();
 
     log_error(LOG_CHANNEL_DEFAULT, "perkele!");

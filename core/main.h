@@ -10,7 +10,9 @@ extern int console_mode;    // run without the main window
 extern int sid_player_mode; // set only by the pre-scan of "-nsid"
 
 // 0 after the main CPU loop returned (it does not in practice), -1 when
-// start-up failed. argc and argv are changed in place by the option parse.
+// start-up failed (the platform entry then ends with status 1). Until the
+// machine runs, warnings and errors also reach stderr. argc and argv are
+// changed in place by the option parse.
 int main_program(int argc, char **argv);
 // Registered with atexit before any module exists; runs the shutdown order.
 void main_exit_handler(void);

@@ -126,6 +126,9 @@ static NetplayApplyObserver apply_observer;
 
 static char *server_name;
 static int server_port = NETPLAY_DEFAULT_PORT;
+// "-netplayhost" was given: the server listens on that host only, not on
+// every local address.
+static int listen_host_given;
 static int network_control = NETPLAY_CONTROL_DEFAULT;
 
 // command-line requests, carried out at the first frame end
@@ -233,6 +236,16 @@ static int cmdline_request(const char *argument, void *param)
     return 0;
 }
 
+static int cmdline_host(const char *argument, void *param)
+{
+    (void)param;
+    if (resources_set_string("NetworkServerName", argument) < 0) {
+        return -1;
+    }
+    listen_host_given = 1;
+    return 0;
+}
+
 static int cmdline_test(const char *argument, void *param)
 {
     (void)param;
@@ -250,7 +263,7 @@ static const CmdlineOption netplay_cmdline_options[] = {
      nullptr, 0, 0, TEXT_NETPLAY_START_SERVER},
     {"-netplayclient", CMDLINE_CALL_FUNCTION, 0, cmdline_request, reinterpret_cast<void *>(static_cast<intptr_t>(REQUEST_CLIENT)),
      nullptr, 0, 0, TEXT_NETPLAY_CONNECT_CLIENT},
-    {"-netplayhost", CMDLINE_SET_RESOURCE, 1, nullptr, nullptr, "NetworkServerName", 0, TEXT_NAME_PARAM,
+    {"-netplayhost", CMDLINE_CALL_FUNCTION, 1, cmdline_host, nullptr, nullptr, 0, TEXT_NAME_PARAM,
      TEXT_NETPLAY_SERVER_NAME},
     {"-netplayport", CMDLINE_SET_RESOURCE, 1, nullptr, nullptr, "NetworkServerPort", 0, TEXT_PORT_PARAM,
      TEXT_NETPLAY_SERVER_PORT},
@@ -777,10 +790,47 @@ int netplay_client_measure_latency(void)
 
 // --- server
 
+// An IPv4 address for host: numeric ones without the resolver. 0 or -1.
+static int resolve_host(const char *host, struct in_addr *out)
+{
+    if (inet_pton(AF_INET, host, out) == 1) {
+        return 0;
+    }
+    struct addrinfo hints;
+    memset(&hints, 0, sizeof hints);
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    struct addrinfo *found = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) {
+        return -1;
+    }
+    *out = reinterpret_cast<struct sockaddr_in *>(found->ai_addr)->sin_addr;
+    freeaddrinfo(found);
+    return 0;
+}
+
+// "a.b.c.d port n" of an IPv4 socket address.
+static void address_text(const struct sockaddr_in *address, char *text, size_t size)
+{
+    char host[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &address->sin_addr, host, sizeof host);
+    snprintf(text, size, "%s port %d", host, ntohs(address->sin_port));
+}
+
 int netplay_start_server(void)
 {
     first_use();
     if (mode != NETPLAY_MODE_IDLE) {
+        return -1;
+    }
+    struct sockaddr_in address;
+    memset(&address, 0, sizeof address);
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<uint16_t>(server_port));
+    const char *host = server_name ? server_name : "";
+    if (listen_host_given && resolve_host(host, &address.sin_addr) < 0) {
+        show_error(TEXT_CANNOT_RESOLVE_S, host);
         return -1;
     }
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -789,18 +839,20 @@ int netplay_start_server(void)
     }
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    struct sockaddr_in address;
-    memset(&address, 0, sizeof address);
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(static_cast<uint16_t>(server_port));
     if (bind(fd, reinterpret_cast<struct sockaddr *>(&address), sizeof address) < 0 || listen(fd, 2) < 0) {
-        log_error(netplay_log, "Cannot listen on port %d: %s.", server_port, strerror(errno));
+        log_error(netplay_log, "Cannot listen on %s port %d: %s.", listen_host_given ? host : "any local address",
+                  server_port, strerror(errno));
         close(fd);
         return -1;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     listen_fd = fd;
+    socklen_t size = sizeof address;
+    getsockname(fd, reinterpret_cast<struct sockaddr *>(&address), &size);
+    char where[64];
+    address_text(&address, where, sizeof where);
+    log_message(netplay_log, "Listening on %s%s.", where,
+                address.sin_addr.s_addr == htonl(INADDR_ANY) ? " (any local address)" : "");
     force_netplay_safe();
     mode = NETPLAY_MODE_SERVER;
     vsync_suspend_speed_eval();
@@ -901,7 +953,10 @@ static void server_transfer_trap(uint16_t pc, void *data)
 
 static void server_accept(void)
 {
-    int fd = accept(listen_fd, nullptr, nullptr);
+    struct sockaddr_in peer;
+    memset(&peer, 0, sizeof peer);
+    socklen_t size = sizeof peer;
+    int fd = accept(listen_fd, reinterpret_cast<struct sockaddr *>(&peer), &size);
     if (fd < 0) {
         return;
     }
@@ -910,7 +965,9 @@ static void server_accept(void)
     conn_fd = fd;
     mode = NETPLAY_MODE_SERVER_CONNECTED;
     pause_sent = 0;
-    log_message(netplay_log, "A client connected.");
+    char from[64];
+    address_text(&peer, from, sizeof from);
+    log_message(netplay_log, "A client connected from %s.", from);
     interrupt_maincpu_trigger_trap(server_transfer_trap, nullptr);
 }
 
@@ -1012,19 +1069,10 @@ int netplay_connect_client(void)
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(server_port));
     // a numeric address needs no resolver (and none of its loaded modules)
-    if (inet_pton(AF_INET, host, &address.sin_addr) != 1) {
-        struct addrinfo hints;
-        memset(&hints, 0, sizeof hints);
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        struct addrinfo *found = nullptr;
-        if (getaddrinfo(host, port_text, &hints, &found) != 0 || !found) {
-            show_error(TEXT_CANNOT_RESOLVE_S, host);
-            fs_remove(snapshot_file);
-            return -1;
-        }
-        address.sin_addr = reinterpret_cast<struct sockaddr_in *>(found->ai_addr)->sin_addr;
-        freeaddrinfo(found);
+    if (resolve_host(host, &address.sin_addr) < 0) {
+        show_error(TEXT_CANNOT_RESOLVE_S, host);
+        fs_remove(snapshot_file);
+        return -1;
     }
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0 || connect_with_deadline(fd, reinterpret_cast<struct sockaddr *>(&address), sizeof address) < 0) {
@@ -1335,6 +1383,7 @@ void netplay_shutdown(void)
     mode = NETPLAY_MODE_IDLE;
     mem_free(server_name);
     server_name = nullptr;
+    listen_host_given = 0;
     mem_free(snapshot_file);
     snapshot_file = nullptr;
     apply_observer = nullptr;

@@ -8,6 +8,7 @@
  * --- I/O1/I/O2        devices off; accesses go to the test seam
  */
 #include <cstdint>
+#include <cstring>
 
 #include "expansion/acia.h"
 #include "expansion/c64_256k.h"
@@ -23,6 +24,7 @@
 #include "expansion/rsuser.h"
 #include "expansion/tfe.h"
 #include "expansion/tpi.h"
+#include "machine/c128-sound.h"
 #include "machine/c128.h"
 #include "machine/c128mem.h"
 #include "video/vicii.h"
@@ -99,6 +101,8 @@ void printer_shutdown(void) {}
 int printer_serial_resources_init(void) { return 0; }
 int printer_serial_cmdline_options_init(void) { return 0; }
 void printer_serial_init(void) {}
+// No serial printer exists yet, so none is enabled to attach.
+int printer_serial_attach_enabled(void) { return 0; }
 int printer_userport_resources_init(void) { return 0; }
 int printer_userport_cmdline_options_init(void) { return 0; }
 
@@ -232,6 +236,50 @@ int digimax_enabled = 0;
 int digimax_address = 0xde00;
 uint8_t digimax_read(uint16_t reg) { return hook_read("digimax_read", reg); }
 void digimax_store(uint16_t reg, uint8_t value) { hook_store("digimax_store", reg, value); }
+
+// The sound side of the Digimax: four DAC bytes and the copies of what was
+// written to them.
+static uint8_t digimax_dac[4];
+static uint8_t digimax_regs[4];
+
+void digimax_sound_chip_init(SidEngineState *state)
+{
+    (void)state;
+    memset(digimax_dac, 0, sizeof(digimax_dac));
+}
+
+void digimax_sound_chip_reset(SidEngineState *state)
+{
+    digimax_sound_chip_init(state);
+    memset(digimax_regs, 0, sizeof(digimax_regs));
+}
+
+void digimax_sound_chip_store(SidEngineState *state, uint16_t reg, uint8_t value)
+{
+    (void)state;
+    digimax_dac[reg & 3] = value;
+    digimax_regs[reg & 3] = value;
+}
+
+uint8_t digimax_sound_chip_read(SidEngineState *state, uint16_t reg)
+{
+    (void)state;
+    return digimax_regs[reg & 3];
+}
+
+void digimax_sound_mix(SidEngineState *state, int16_t *pbuf, int frames, int interleave, int *delta_t)
+{
+    (void)state;
+    (void)delta_t;
+    if (!digimax_enabled || machine_sound_engine_is_resid()) {
+        return;
+    }
+    int add = 64 * (digimax_dac[0] + digimax_dac[1] + digimax_dac[2] + digimax_dac[3]);
+    for (int i = 0; i < frames; i++) {
+        int v = pbuf[i * interleave] + add;
+        pbuf[i * interleave] = static_cast<int16_t>(v > INT16_MAX ? INT16_MAX : v);
+    }
+}
 
 int tfe_enabled = 0;
 int tfe_as_rr_net = 0;

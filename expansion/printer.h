@@ -20,5 +20,7 @@ void printer_reset(void);
 int printer_serial_resources_init(void);
 int printer_serial_cmdline_options_init(void);
 void printer_serial_init(void);
+// Attaches the enabled serial printers to units 4 and 5; negative on failure.
+int printer_serial_attach_enabled(void);
 int printer_userport_resources_init(void);
 int printer_userport_cmdline_options_init(void);

@@ -14,11 +14,11 @@
 #include "machine/c128io.h"
 #include "machine/c128rom.h"
 #include "machine/keymap.h"
+#include "sound/sid/sid.h"
 
 // Not the factory value, so that the factory value's setter sets the timing.
 static int video_standard;
 static int ieee488_enabled;
-static int sid_stereo_address_start = 0xde00;
 
 static constexpr int ROMSET_FLAG_COUNT = 15;
 static int romset_flags[ROMSET_FLAG_COUNT];
@@ -66,16 +66,6 @@ static int set_acia1_enable(int value, void *param)
     return 0;
 }
 
-static int set_sid_stereo_address_start(int value, void *param)
-{
-    (void)param;
-    if (value < 0 || machine_sid2_check_range(static_cast<unsigned int>(value)) < 0) {
-        return -1;
-    }
-    sid_stereo_address_start = value;
-    return 0;
-}
-
 #define ROMSET_FLAG_ROW(name, index) {name, 0, RES_EVENT_NONE, 0, &romset_flags[index], set_romset_flag, &romset_flags[index]}
 
 static const ResourceIntDecl machine_resources_int_standard[] = {
@@ -112,8 +102,7 @@ static const ResourceIntDecl machine_resources_int_late[] = {
 };
 
 static const ResourceIntDecl machine_resources_int_sid[] = {
-    {"SidStereoAddressStart", 0xde00, RES_EVENT_SAME, 0, &sid_stereo_address_start, set_sid_stereo_address_start,
-     nullptr},
+    {"SidStereoAddressStart", 0xde00, RES_EVENT_SAME, 0, &sid_stereo_address_start, sid_set_sid_stereo_address, nullptr},
     {nullptr, 0, 0, 0, nullptr, nullptr, nullptr},
 };
 

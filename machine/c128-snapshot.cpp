@@ -14,7 +14,7 @@
 #include "machine/kbd.h"
 #include "machine/maincpu.h"
 #include "serial/tape.h"
-#include "sound/sid.h"
+#include "sound/sid/sid.h"
 #include "sound/sound.h"
 #include "video/vicii.h"
 

@@ -46,7 +46,7 @@
 #include "serial/datasette.h"
 #include "serial/serial.h"
 #include "serial/tape.h"
-#include "sound/sid.h"
+#include "sound/sid/sid.h"
 #include "sound/sound.h"
 #include "ui/c128ui.h"
 #include "video/screenshot.h"
@@ -212,7 +212,7 @@ int machine_c128_init(void)
 {
     c128_log = log_open("C128");
 
-    // the loader has logged which image is missing
+    // the loader has logged every image that is missing
     if (c128mem_load() < 0) {
         return -1;
     }

@@ -26,7 +26,7 @@
 #include "expansion/ramcart.h"
 #include "expansion/reu.h"
 #include "expansion/tfe.h"
-#include "sound/sid.h"
+#include "sound/sid/sid.h"
 #include "ui/ui.h"
 #include "video/vicii.h"
 

@@ -11,7 +11,7 @@
 #include "machine/cia2.h"
 #include "machine/functionrom.h"
 #include "machine/mmu.h"
-#include "sound/sid.h"
+#include "sound/sid/sid.h"
 #include "video/vdc.h"
 #include "video/vicii.h"
 #include "z80/z80mem.h"

@@ -18,7 +18,7 @@
 #include "machine/c128io.h"
 #include "machine/functionrom.h"
 #include "machine/mmu.h"
-#include "sound/sid.h"
+#include "sound/sid/sid.h"
 #include "video/vdc.h"
 #include "video/vicii.h"
 

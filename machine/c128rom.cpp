@@ -27,6 +27,11 @@ uint8_t c128rom_kernal_files[C128_MACHINE_TYPES][C128ROM_KERNAL_FILE_SIZE];
 uint8_t c128rom_chargens[C128ROM_CHARGENS][C128ROM_CHARGEN_SIZE];
 
 static int roms_loaded;
+// 1 while an image's last load failed: the machine types that use it cannot
+// be chosen until a load succeeds. An empty name leaves an image empty on
+// purpose, which is no failure.
+static int kernal_file_missing[C128_MACHINE_TYPES];
+static int chargen_missing[C128ROM_CHARGENS];
 static int machine_type;
 static LogChannel c128rom_log = LOG_CHANNEL_NONE;
 
@@ -53,31 +58,52 @@ void c128rom_reset_loaded_flag(void)
 {
     roms_loaded = 0;
     c128rom_log = LOG_CHANNEL_NONE;
+    memset(kernal_file_missing, 0, sizeof kernal_file_missing);
+    memset(chargen_missing, 0, sizeof chargen_missing);
 }
 int c128rom_machine_type(void) { return machine_type; }
 
 // --- loading
 
-static int load_image(const char *name, uint8_t *dest, int size, const char *error_format)
+// An optional image (a national one that the machine type does not use)
+// that fails to load only warns and is left empty; a required one is an
+// error.
+static int load_image(const char *name, uint8_t *dest, int size, const char *what, int optional = 0)
 {
     if (!roms_loaded || name == nullptr || *name == '\0') {
         return 0;
     }
     if (sysfile_load(name, dest, size, size) < 0) {
-        log_error(c128rom_log, error_format, name);
+        if (optional) {
+            memset(dest, 0, static_cast<size_t>(size));
+            log_warning(c128rom_log, "Couldn't load %s `%s'; the machine types that use it cannot be chosen.", what,
+                        name);
+        } else {
+            log_error(c128rom_log, "Couldn't load %s `%s'.", what, name);
+        }
         return -1;
     }
     return 0;
 }
 
-static int load_kernal_file(int type, const char *name)
+static int load_kernal_file(int type, const char *name, int optional = 0)
 {
-    return load_image(name, c128rom_kernal_files[type], C128ROM_KERNAL_FILE_SIZE, "Couldn't load kernal ROM `%s'.");
+    if (!roms_loaded) {
+        return 0;
+    }
+    int result = load_image(name, c128rom_kernal_files[type], C128ROM_KERNAL_FILE_SIZE, "kernal ROM", optional);
+    kernal_file_missing[type] = result < 0;
+    return result;
 }
 
-static int load_chargen(int index, const char *name)
+static int load_chargen(int index, const char *name, int optional = 0)
 {
-    return load_image(name, c128rom_chargens[index], C128ROM_CHARGEN_SIZE, "Couldn't load character ROM `%s'.");
+    if (!roms_loaded) {
+        return 0;
+    }
+    int result = load_image(name, c128rom_chargens[index], C128ROM_CHARGEN_SIZE, "character ROM", optional);
+    chargen_missing[index] = result < 0;
+    return result;
 }
 
 int c128rom_load_kernal_int(const char *name) { return load_kernal_file(C128_MACHINE_INT, name); }
@@ -90,7 +116,7 @@ int c128rom_load_kernal_se(const char *name) { return load_kernal_file(C128_MACH
 
 int c128rom_load_basic_lo(const char *name)
 {
-    return load_image(name, c128mem_rom128 + 0x4000, C128ROM_BASIC_HALF_SIZE, "Couldn't load basic ROM `%s'.");
+    return load_image(name, c128mem_rom128 + 0x4000, C128ROM_BASIC_HALF_SIZE, "basic ROM");
 }
 
 int c128rom_load_basic_hi(const char *name)
@@ -98,7 +124,7 @@ int c128rom_load_basic_hi(const char *name)
     if (!roms_loaded) {
         return 0;
     }
-    if (load_image(name, c128mem_rom128 + 0x8000, C128ROM_BASIC_HALF_SIZE, "Couldn't load basic ROM `%s'.") < 0) {
+    if (load_image(name, c128mem_rom128 + 0x8000, C128ROM_BASIC_HALF_SIZE, "basic ROM") < 0) {
         return -1;
     }
     return c128mem_check_basic();
@@ -114,7 +140,7 @@ int c128rom_load_kernal64(const char *name)
     if (!roms_loaded) {
         return 0;
     }
-    if (load_image(name, c64mem_kernal, C128ROM_KERNAL64_SIZE, "Couldn't load C64 kernal ROM `%s'.") < 0) {
+    if (load_image(name, c64mem_kernal, C128ROM_KERNAL64_SIZE, "C64 kernal ROM") < 0) {
         return -1;
     }
     // the trap copy follows the image; the installed traps are carried over
@@ -124,7 +150,7 @@ int c128rom_load_kernal64(const char *name)
 
 int c128rom_load_basic64(const char *name)
 {
-    return load_image(name, c64mem_basic, C128ROM_BASIC64_SIZE, "Couldn't load C64 basic ROM `%s'.");
+    return load_image(name, c64mem_basic, C128ROM_BASIC64_SIZE, "C64 basic ROM");
 }
 
 using RomLoader = int (*)(const char *name);
@@ -134,29 +160,46 @@ struct RomFileSetting {
     RomLoader load;
 };
 
-static const RomFileSetting kernal_settings[C128_MACHINE_TYPES] = {
-    {"KernalIntName", c128rom_load_kernal_int}, {"KernalDEName", c128rom_load_kernal_de},
-    {"KernalFIName", c128rom_load_kernal_fi},   {"KernalFRName", c128rom_load_kernal_fr},
-    {"KernalITName", c128rom_load_kernal_it},   {"KernalNOName", c128rom_load_kernal_no},
-    {"KernalSEName", c128rom_load_kernal_se},
+// The seven KERNAL files in the order they are loaded, with their machine
+// types; the four character ROMs by their index.
+struct NationalSetting {
+    const char *name;
+    int index;
 };
 
-static const RomFileSetting chargen_settings[C128ROM_CHARGENS] = {
-    {"ChargenIntName", c128rom_load_chargen_int},
-    {"ChargenDEName", c128rom_load_chargen_de},
-    {"ChargenFRName", c128rom_load_chargen_fr},
-    {"ChargenSEName", c128rom_load_chargen_se},
+static const NationalSetting kernal_settings[C128_MACHINE_TYPES] = {
+    {"KernalIntName", C128_MACHINE_INT},     {"KernalDEName", C128_MACHINE_GERMAN},
+    {"KernalFIName", C128_MACHINE_FINNISH},  {"KernalFRName", C128_MACHINE_FRENCH},
+    {"KernalITName", C128_MACHINE_ITALIAN},  {"KernalNOName", C128_MACHINE_NORWEGIAN},
+    {"KernalSEName", C128_MACHINE_SWEDISH},
 };
 
-static int load_from_setting(const RomFileSetting *setting)
+static const NationalSetting chargen_settings[C128ROM_CHARGENS] = {
+    {"ChargenIntName", C128ROM_CHARGEN_INT},
+    {"ChargenDEName", C128ROM_CHARGEN_DE},
+    {"ChargenFRName", C128ROM_CHARGEN_FR},
+    {"ChargenSEName", C128ROM_CHARGEN_SE},
+};
+
+static const char *kernal_setting_of_type(int type)
 {
-    const char *name = nullptr;
-    if (resources_get_string(setting->name, &name) < 0) {
-        return -1;
+    for (const NationalSetting &setting : kernal_settings) {
+        if (setting.index == type) {
+            return setting.name;
+        }
     }
-    return setting->load(name);
+    return nullptr;
 }
 
+static int setting_name(const char *setting, const char **name)
+{
+    *name = nullptr;
+    return resources_get_string(setting, name);
+}
+
+// Loads every image, so that one run names every file that is missing. The
+// KERNAL file and character ROM of the machine type, BASIC and the C64 ROMs
+// are required; the other national images only warn when they are missing.
 int c128mem_load(void)
 {
     if (c128rom_log == LOG_CHANNEL_NONE) {
@@ -166,9 +209,15 @@ int c128mem_load(void)
     c128mem_initialize_memory();
     roms_loaded = 1;
 
-    for (const RomFileSetting &setting : kernal_settings) {
-        if (load_from_setting(&setting) < 0) {
+    int result = 0;
+    const char *name;
+    for (const NationalSetting &setting : kernal_settings) {
+        if (setting_name(setting.name, &name) < 0) {
             return -1;
+        }
+        int required = setting.index == c128rom_kernal_of_type(machine_type);
+        if (load_kernal_file(setting.index, name, !required) < 0 && required) {
+            result = -1;
         }
     }
     c128rom_select_kernal();
@@ -178,14 +227,21 @@ int c128mem_load(void)
         {"BasicHiName", c128rom_load_basic_hi},
     };
     for (const RomFileSetting &setting : basic_settings) {
-        if (load_from_setting(&setting) < 0) {
+        if (setting_name(setting.name, &name) < 0) {
             return -1;
+        }
+        if (setting.load(name) < 0) {
+            result = -1;
         }
     }
 
-    for (const RomFileSetting &setting : chargen_settings) {
-        if (load_from_setting(&setting) < 0) {
+    for (const NationalSetting &setting : chargen_settings) {
+        if (setting_name(setting.name, &name) < 0) {
             return -1;
+        }
+        int required = setting.index == c128rom_chargen_of_type(machine_type);
+        if (load_chargen(setting.index, name, !required) < 0 && required) {
+            result = -1;
         }
     }
     c128rom_select_chargen();
@@ -195,11 +251,35 @@ int c128mem_load(void)
         {"Basic64Name", c128rom_load_basic64},
     };
     for (const RomFileSetting &setting : c64_settings) {
-        if (load_from_setting(&setting) < 0) {
+        if (setting_name(setting.name, &name) < 0) {
             return -1;
         }
+        if (setting.load(name) < 0) {
+            result = -1;
+        }
     }
-    return 0;
+    return result;
+}
+
+// A machine type whose KERNAL file or character ROM failed to load gets one
+// more try at loading it, which names the file when it fails again.
+static int images_of_type_loadable(int type)
+{
+    if (!roms_loaded) {
+        return 1;
+    }
+    const char *name;
+    int kernal = c128rom_kernal_of_type(type);
+    if (kernal_file_missing[kernal]
+        && (setting_name(kernal_setting_of_type(kernal), &name) < 0 || load_kernal_file(kernal, name) < 0)) {
+        return 0;
+    }
+    int chargen = c128rom_chargen_of_type(type);
+    if (chargen_missing[chargen]
+        && (setting_name(chargen_settings[chargen].name, &name) < 0 || load_chargen(chargen, name) < 0)) {
+        return 0;
+    }
+    return 1;
 }
 
 // --- selection
@@ -403,6 +483,10 @@ int c128rom_set_machine_type(int value, void *param)
 {
     (void)param;
     if (value < 0 || value >= C128_MACHINE_TYPES) {
+        return -1;
+    }
+    // a type whose images are missing is refused; the current one stays
+    if (!images_of_type_loadable(value)) {
         return -1;
     }
     machine_type = value;

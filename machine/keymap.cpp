@@ -426,6 +426,7 @@ int kbd_keymap_load_active(void)
 {
     const char *name = keymap_files[keymap_index == 1 ? 1 : 0];
     if (kbd_load_keymap_file(name) < 0) {
+        log_error(kbd_log_channel(), "Cannot load keymap `%s'.", name ? name : "(null)");
         return -1;
     }
     return 0;

@@ -29,7 +29,8 @@ void kbd_keymap_set_entry(int key, int row, int column, int shift);
 int kbd_set_special_key(int key, int row, int column);
 int kbd_keymap_dump(const char *name);
 
-// Loads the file of the active kind; kbd_init calls it.
+// Loads the file of the active kind; kbd_init calls it. A failure logs
+// "Cannot load keymap" with the name.
 int kbd_keymap_load_active(void);
 
 // --- settings "KeymapIndex", "KeymapSymFile", "KeymapPosFile" and their options

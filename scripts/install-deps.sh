@@ -26,6 +26,9 @@ unzip
 zip
 tar
 lhasa
+libsdl2-dev
+libresid-builder-dev
+sox
 "
 
 missing=""

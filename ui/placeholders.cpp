@@ -19,15 +19,19 @@
 
 // --- boxes
 
+// The text may quote a file or a peer: its control bytes reach the terminal
+// escaped.
 static void show_error(const char *text)
 {
     log_message(LOG_CHANNEL_DEFAULT, "%s", text);
-    size_t length = strlen(text);
-    fputs(text, stderr);
-    if (length == 0 || text[length - 1] != '\n') {
+    char *safe = log_safe_text(text);
+    size_t length = strlen(safe);
+    fputs(safe, stderr);
+    if (length == 0 || safe[length - 1] != '\n') {
         fputc('\n', stderr);
     }
     fflush(stderr);
+    mem_free(safe);
     vsync_suspend_speed_eval();
 }
 

@@ -14,7 +14,7 @@
 #include "machine/cia1.h"
 #include "machine/cia2.h"
 #include "machine/mmu.h"
-#include "sound/sid.h"
+#include "sound/sid/sid.h"
 #include "video/vdc.h"
 #include "video/vicii.h"
 

@@ -373,3 +373,86 @@ TEST_F(LogTest, OptionSetsLogFileName)
 }
 
 } // namespace
+
+// --- text from files and peers
+
+TEST(LogSafeText, EscapesControlBytesAndKeepsPrintableText)
+{
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"plain text", "plain text"},
+        {"", ""},
+        {"a\x1b[31mred", "a\\x1b[31mred"},
+        {"bell\a cr\r bs\b", "bell\\x07 cr\\x0d bs\\x08"},
+        {"line\nnext\ttab", "line\nnext\ttab"},        // what messages themselves use
+        {"del\x7f", "del\\x7f"},
+        {"\x01\x1f", "\\x01\\x1f"},
+        {"J\xc3\xbcrgen \xe2\x82\xac \xf0\x9f\x98\x80", "J\xc3\xbcrgen \xe2\x82\xac \xf0\x9f\x98\x80"}, // UTF-8 stays
+        {"csi\x9b" "2J", "csi\\x9b2J"},                // a lone C1 byte
+        {"c1 \xc2\x9b", "c1 \\xc2\\x9b"},              // C1 written as UTF-8
+        {"nbsp\xc2\xa0", "nbsp\xc2\xa0"},
+        {"latin1 \xe9t\xe9", "latin1 \\xe9t\\xe9"},     // no UTF-8
+        {"cut \xe2\x82", "cut \\xe2\\x82"},            // sequence cut at the end
+        {"overlong \xc0\xaf \xe0\x80\xaf", "overlong \\xc0\\xaf \\xe0\\x80\\xaf"},
+        {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+        {"beyond \xf4\x90\x80\x80", "beyond \\xf4\\x90\\x80\\x80"},
+    };
+    for (const Case &c : cases) {
+        char *safe = log_safe_text(c.text.c_str());
+        ASSERT_NE(safe, nullptr);
+        EXPECT_EQ(std::string(safe), c.expected) << c.text;
+        mem_free(safe);
+    }
+    char *none = log_safe_text(nullptr);
+    EXPECT_STREQ(none, "");
+    mem_free(none);
+}
+
+TEST_F(LogTest, ControlBytesReachSinkAndDebuggerCopyEscaped)
+{
+    std::string path = open_file_sink();
+    LogChannel channel = log_open("Netplay");
+    test::DebugCapture capture;
+    log_error(channel, "Unknown resource `%s'.", "x\x1b]0;owned\a");
+    EXPECT_EQ(test::read_file(path), "Netplay: Error - Unknown resource `x\\x1b]0;owned\\x07'.\n");
+    EXPECT_EQ(capture.lines(),
+              std::vector<std::string>{"*** Netplay: Error -  Unknown resource `x\\x1b]0;owned\\x07'."});
+}
+
+TEST_F(LogTest, StderrEchoCarriesWarningsAndErrorsWhileOn)
+{
+    std::string path = open_file_sink();
+    LogChannel channel = log_open("C128MEM");
+    FdCapture err(STDERR_FILENO);
+    log_set_stderr_echo(1);
+    log_message(channel, "a message");
+    log_warning(channel, "a warning \x1b");
+    log_error(LOG_CHANNEL_DEFAULT, "an error");
+    log_set_stderr_echo(0);
+    log_error(channel, "after");
+    std::string text = err.finish();
+    EXPECT_EQ(text, "C128MEM: Warning - a warning \\x1b\nan error\n");
+    EXPECT_EQ(test::read_file(path),
+              "C128MEM: a message\nC128MEM: Warning - a warning \\x1b\nan error\nC128MEM: Error - after\n");
+}
+
+TEST_F(LogTest, StderrEchoLeavesTheLinesToTheTerminalWithoutAFileSink)
+{
+    // no sink: the debugger copy is on stderr already
+    FdCapture err(STDERR_FILENO);
+    log_set_stderr_echo(1);
+    log_error(LOG_CHANNEL_DEFAULT, "once");
+    // the sink is standard output: the terminal shows it there
+    log_set_file_name("-", nullptr);
+    ASSERT_EQ(log_init(), 0);
+    FdCapture out(STDOUT_FILENO);
+    log_error(LOG_CHANNEL_DEFAULT, "on stdout");
+    std::string stdout_text = out.finish();
+    log_set_stderr_echo(0);
+    std::string text = err.finish();
+    EXPECT_EQ(text, "***  once\n");
+    EXPECT_EQ(stdout_text, "on stdout\n");
+}

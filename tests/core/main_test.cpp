@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -286,9 +287,10 @@ bool sigint_is_caught(pid_t pid)
 // Core files are switched off for the child.
 ChildResult run_and_signal(const std::vector<std::string> &args,
                            const std::function<bool(pid_t)> &ready, int signal_number,
-                           const std::vector<std::string> &env_set = {})
+                           const std::vector<std::string> &env_set = {},
+                           const std::string &program = NUBO_BINARY)
 {
-    std::vector<std::string> argv = {NUBO_BINARY};
+    std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> envs;
     for (char **e = environ; *e; ++e) {
@@ -424,7 +426,8 @@ protected:
     // Runs until the main loop is reached (seen in the log file), then signals.
     ChildResult run_to_main_loop(const std::string &log, std::vector<std::string> args,
                                  int signal_number = SIGINT,
-                                 const std::vector<std::string> &env_set = {}) const
+                                 const std::vector<std::string> &env_set = {},
+                                 const std::string &program = NUBO_BINARY) const
     {
         // a log left by an earlier run would look ready before this child
         // has even started
@@ -433,7 +436,7 @@ protected:
         return run_and_signal(
             args,
             [&log](pid_t) { return has(test::read_file(log), "Main CPU: starting at ($FFFC)."); },
-            signal_number, env_set);
+            signal_number, env_set, program);
     }
 };
 
@@ -462,18 +465,166 @@ TEST_F(Startup, HelpListsOptionsInRegistrationOrderAndExitsNormally)
     expect_no_sanitizer_report(r.err);
 }
 
-TEST_F(Startup, MissingRomsEndStartUp)
+std::string first_line(const std::string &text) { return text.substr(0, text.find('\n')); }
+
+size_t count_of(const std::string &text, const std::string &part)
 {
-    std::filesystem::remove_all(dir.path() + "/data/nubo/C128");
-    test::RunResult r = nubo({"-console"});
-    EXPECT_EQ(r.status, 0) << "the platform entry ends with 0 after a failed start-up";
-    std::string log = default_log();
-    EXPECT_TRUE(has(log, "kernal")) << log;
-    EXPECT_TRUE(has(log, "Machine initialization failed.")) << log;
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        n++;
+    }
+    return n;
+}
+
+const char *const all_rom_images[] = {"kernal",  "kernalde", "kernalfi", "kernalfr", "kernalit",
+                                      "kernalno", "kernalse", "basiclo",  "basichi",  "chargen",
+                                      "chargde",  "chargfr",  "chargse",  "kernal64", "basic64"};
+
+// What a user sees of a start-up: its exit status, the first line on
+// stderr and whether the machine ran; each image that is missing is named
+// once on stderr.
+TEST_F(Startup, StartUpsTellTheirOutcomeOnStderrAndInTheStatus)
+{
+    const std::string national_warning = "'; the machine types that use it cannot be chosen.";
+    struct Case {
+        const char *what;
+        std::vector<std::string> missing; // images taken away; "*" the whole folder
+        std::vector<std::string> args;
+        int status;
+        std::string first_err_line;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"no ROMs", {"*"}, {}, 1, "C128MEM: Error - Couldn't load kernal ROM `kernal'.", false},
+        {"a bad option", {}, {"-xyz"}, 1, "Unknown option '-xyz'.", false},
+        {"a missing parameter", {}, {"-logfile"}, 1, "Option '-logfile' requires a parameter.", false},
+        {"a required image missing", {"basichi"}, {}, 1, "C128MEM: Error - Couldn't load basic ROM `basichi'.",
+         false},
+        {"only a national image missing", {"kernalde"}, {}, 0,
+         "C128MEM: Warning - Couldn't load kernal ROM `kernalde" + national_warning, true},
+        {"the usual six images",
+         {"kernalde", "kernalfi", "kernalfr", "kernalit", "kernalno", "kernalse", "chargde", "chargfr", "chargse"},
+         {},
+         0,
+         "C128MEM: Warning - Couldn't load kernal ROM `kernalde" + national_warning,
+         true},
+        {"all missing",
+         std::vector<std::string>(std::begin(all_rom_images), std::end(all_rom_images)),
+         {},
+         1,
+         "C128MEM: Error - Couldn't load kernal ROM `kernal'.",
+         false},
+        {"-help", {}, {"-help"}, 0, "", false},
+    };
+    const std::string folder = dir.path() + "/data/nubo/C128";
+    for (const Case &c : cases) {
+        std::filesystem::remove_all(folder);
+        if (c.missing.empty() || c.missing[0] != "*") {
+            install_test_roms(folder);
+        }
+        for (const std::string &name : c.missing) {
+            std::filesystem::remove(folder + "/" + name);
+        }
+        std::string log = dir.file("outcome.log");
+        ChildResult r = run_to_main_loop(log, c.args);
+        std::string text = test::read_file(log);
+        bool ran = has(text, "Main CPU: starting at ($FFFC).");
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
+        EXPECT_EQ(first_line(r.err), c.first_err_line) << c.what << "\n" << r.err;
+        EXPECT_EQ(ran, c.runs) << c.what << "\n" << text;
+        EXPECT_EQ(r.signalled, c.runs) << c.what;
+        if (c.status != 0) {
+            EXPECT_TRUE(has(text, "\nExiting...")) << c.what << ": the shutdown ran\n" << text;
+        }
+        // a failed machine init says so after the images it could not load
+        EXPECT_EQ(has(r.err, "Machine initialization failed.\n"), c.status != 0 && c.args.empty()) << c.what;
+        for (const char *name : all_rom_images) {
+            bool taken = !c.missing.empty() && (c.missing[0] == "*" || std::find(c.missing.begin(), c.missing.end(),
+                                                                                 name) != c.missing.end());
+            EXPECT_EQ(count_of(r.err, std::string("`") + name + "'"), (taken && c.args.empty()) ? 1u : 0u)
+                << c.what << ": " << name << "\n" << r.err;
+        }
+        expect_no_sanitizer_report(r.err);
+    }
+}
+
+// No byte below 0x20 but the newline, no DEL and no C1 control.
+bool terminal_safe(const std::string &text)
+{
+    for (size_t i = 0; i < text.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f || c == 0x9b) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST_F(Startup, ControlBytesFromTheSettingsFileReachStderrEscaped)
+{
+    test::make_dirs(dir.path() + "/config/nubo");
+    test::write_file(dir.path() + "/config/nubo/nubo.ini",
+                     "[C128]\nBad\x1b[2J\x07Name\x9b\x7f=1\n");
+    test::RunResult r = nubo({"-xyz"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    // the settings file is read before the log file opens: the line reaches
+    // stderr as the log's debugger copy
+    EXPECT_TRUE(has(r.err, "\n***  Unknown resource `Bad\\x1b[2J\\x07Name\\x9b\\x7f'.\n")) << r.err;
+    EXPECT_TRUE(terminal_safe(r.err)) << r.err;
     expect_no_sanitizer_report(r.err);
 }
 
-TEST_F(Startup, OptionErrorsEndStartUpWithShutdownAndStatusZero)
+TEST_F(Startup, ControlBytesInAStartUpErrorReachStderrAndLogEscaped)
+{
+    std::string log = dir.file("escape.log");
+    ChildResult r = run_to_main_loop(log, {"-8", "disk\x1b[31m\r.d64"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string text = test::read_file(log);
+    const std::string line = "Cannot attach disk image `disk\\x1b[31m\\x0d.d64' to unit 8.\n";
+    EXPECT_TRUE(has(r.err, line)) << r.err;
+    EXPECT_TRUE(has(text, line)) << text;
+    EXPECT_TRUE(terminal_safe(r.err)) << r.err;
+    EXPECT_TRUE(terminal_safe(text)) << text;
+    expect_no_sanitizer_report(r.err);
+}
+
+// "cmake --install" under a prefix other than the build's: the installed
+// <prefix>/bin/nubo finds <prefix>/share/nubo from its own path.
+TEST_F(Startup, InstalledProgramFindsItsDataFolderBesideItsBinFolder)
+{
+    std::string build = std::filesystem::path(NUBO_BINARY).parent_path().string();
+    std::string prefix = dir.path() + "/some/prefix";
+    test::RunResult install = test::run_program({"cmake", "--install", build, "--prefix", prefix}, {}, 120);
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    ASSERT_TRUE(test::path_exists(prefix + "/bin/nubo")) << install.out;
+    ASSERT_TRUE(test::path_exists(prefix + "/share/nubo/C128")) << install.out;
+    // the ROMs beside the installed data, none in the user's folder
+    install_test_roms(prefix + "/share/nubo/C128");
+    std::filesystem::remove_all(dir.path() + "/data/nubo/C128");
+
+    std::string log = dir.file("installed.log");
+    ChildResult r = run_to_main_loop(log, {}, SIGINT, {}, prefix + "/bin/nubo");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.signalled) << r.err;
+    std::string text = test::read_file(log);
+    EXPECT_TRUE(has(text, "Loading system file `" + prefix + "/share/nubo/C128/kernal'.")) << text;
+    EXPECT_TRUE(has(text, "Loading keymap `" + prefix + "/share/nubo/C128/win_sym.ykm'.")) << text;
+    EXPECT_TRUE(has(text, "Main CPU: starting at ($FFFC).")) << text;
+    expect_no_sanitizer_report(r.err);
+}
+
+TEST_F(Startup, KeymapThatCannotBeLoadedIsReported)
+{
+    std::string log = dir.file("keymap.log");
+    ChildResult r = run_to_main_loop(log, {"-symkeymap", "absent.ykm"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string line = "Keyboard: Error - Cannot load keymap `absent.ykm'.\n";
+    EXPECT_TRUE(has(r.err, line)) << r.err;
+    EXPECT_TRUE(has(test::read_file(log), line)) << test::read_file(log);
+    expect_no_sanitizer_report(r.err);
+}
+
+TEST_F(Startup, OptionErrorsEndStartUpWithShutdownAndStatusOne)
 {
     struct Case {
         std::vector<std::string> args;
@@ -499,7 +650,7 @@ TEST_F(Startup, OptionErrorsEndStartUpWithShutdownAndStatusZero)
             joined += a + " ";
         }
         test::RunResult r = nubo(c.args);
-        EXPECT_EQ(r.status, 0) << joined << r.err;
+        EXPECT_EQ(r.status, 1) << joined << r.err;
         EXPECT_TRUE(has(r.err, c.message)) << joined << "\nstderr: " << r.err;
         EXPECT_EQ(has(r.err, "Error parsing command-line options, bailing out. For help use '-help'"),
                   c.parse_error)
@@ -624,7 +775,8 @@ TEST_F(Startup, SidPlayerModeRefusesTheTune)
 {
     // the pre-scan finds "-nsid" after "--" too, where the parse takes it as the tune
     test::RunResult r = nubo({"--", "-nsid"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(has(r.err, "`-nsid' is not a valid PSID file.\n")) << r.err;
     std::string log = default_log();
     EXPECT_TRUE(has(log, "`-nsid' is not a valid PSID file.")) << log;
     EXPECT_TRUE(has(log, "\nExiting...")) << log;
@@ -669,7 +821,7 @@ TEST_F(Startup, LaterLogfileOptionWins)
     std::string first = dir.file("first.log");
     std::string second = dir.file("second.log");
     test::RunResult r = nubo({"-logfile", first, "-logfile", second, "-xyz"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(has(test::read_file(second), "\nExiting...")) << test::read_file(second);
     EXPECT_FALSE(has(test::read_file(first), "Exiting")) << test::read_file(first);
     expect_no_sanitizer_report(r.err);
@@ -704,7 +856,7 @@ TEST_F(Startup, SettingsFileThenOptionsDecideTheSettings)
         std::remove((dir.path() + "/config/nubo/nubo.log").c_str());
 
         test::RunResult r = nubo(c.args);
-        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+        EXPECT_EQ(r.status, 1) << c.what << ": -xyz fails the start-up\n" << r.err;
         std::string expected = c.expected_log.empty() ? dir.path() + "/config/nubo/nubo.log" : c.expected_log;
         EXPECT_TRUE(has(test::read_file(expected), "\nExiting...")) << c.what;
         for (const std::string &other : {from_file, from_option}) {

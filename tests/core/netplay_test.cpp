@@ -564,6 +564,125 @@ TEST_F(Netplay, WritesToAClosedPeerRaiseNoSignal)
     EXPECT_EQ(netplay_is_connected(), 0);
 }
 
+// --- the server's listening address
+
+// A port nobody listens on at the moment.
+int unused_port()
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<struct sockaddr *>(&a), sizeof a);
+    socklen_t size = sizeof a;
+    getsockname(fd, reinterpret_cast<struct sockaddr *>(&a), &size);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+// 0 when a connection to host:port is accepted, else the errno.
+int try_connect(const char *host, int port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, host, &a.sin_addr);
+    int result = connect(fd, reinterpret_cast<struct sockaddr *>(&a), sizeof a) == 0 ? 0 : errno;
+    close(fd);
+    return result;
+}
+
+// Gives "-netplayhost" as the command line would.
+void give_netplay_host(const char *host)
+{
+    int ambiguous = 0;
+    const CmdlineOption *option = cmdline_find_option("-netplayhost", &ambiguous);
+    ASSERT_NE(option, nullptr);
+    ASSERT_EQ(option->func(host, option->param), 0);
+}
+
+TEST_F(Netplay, ServerListensOnTheNetplayHostOnlyWhenOneIsGiven)
+{
+    struct Case {
+        const char *what;
+        const char *host; // given with -netplayhost, or null
+        const char *listening;
+        bool other_local_address_connects;
+    };
+    // the option stays given until shutdown: the case without it comes first
+    const Case cases[] = {
+        {"no -netplayhost", nullptr, "Netplay:  Listening on 0.0.0.0 port %d (any local address).", true},
+        {"-netplayhost 127.0.0.1", "127.0.0.1", "Netplay:  Listening on 127.0.0.1 port %d.", false},
+    };
+    ASSERT_EQ(cmdline_init(), 0);
+    ASSERT_EQ(netplay_cmdline_options_init(), 0);
+    for (const Case &c : cases) {
+        if (c.host) {
+            give_netplay_host(c.host);
+            const char *name = nullptr;
+            ASSERT_EQ(resources_get_string("NetworkServerName", &name), 0);
+            EXPECT_STREQ(name, c.host) << "the client connects there too";
+        }
+        int port = unused_port();
+        ASSERT_EQ(resources_set_int("NetworkServerPort", port), 0);
+        test::DebugCapture capture;
+        ASSERT_EQ(netplay_start_server(), 0) << c.what << capture.joined();
+        char listening[96];
+        snprintf(listening, sizeof listening, c.listening, port);
+        EXPECT_NE(capture.joined().find(listening), std::string::npos) << c.what << "\n" << capture.joined();
+
+        // 127.0.0.2 is another address of the loopback interface
+        EXPECT_EQ(try_connect("127.0.0.1", port), 0) << c.what;
+        if (c.other_local_address_connects) {
+            EXPECT_EQ(try_connect("127.0.0.2", port), 0) << c.what;
+        } else {
+            EXPECT_EQ(try_connect("127.0.0.2", port), ECONNREFUSED) << c.what;
+        }
+        netplay_disconnect();
+        EXPECT_EQ(netplay_get_mode(), NETPLAY_MODE_IDLE);
+    }
+    cmdline_shutdown();
+}
+
+TEST_F(Netplay, ServerRefusesAHostItCannotResolveAndLogsThePeersAddress)
+{
+    ASSERT_EQ(cmdline_init(), 0);
+    ASSERT_EQ(netplay_cmdline_options_init(), 0);
+    int port = unused_port();
+    ASSERT_EQ(resources_set_int("NetworkServerPort", port), 0);
+
+    give_netplay_host("no.such.host.invalid");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(netplay_start_server(), -1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("no.such.host.invalid"), std::string::npos) << err;
+    EXPECT_EQ(netplay_get_mode(), NETPLAY_MODE_IDLE);
+
+    give_netplay_host("127.0.0.1");
+    ASSERT_EQ(netplay_start_server(), 0);
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<struct sockaddr *>(&a), sizeof a), 0);
+    struct sockaddr_in own = {};
+    socklen_t size = sizeof own;
+    getsockname(fd, reinterpret_cast<struct sockaddr *>(&own), &size);
+    test::DebugCapture capture;
+    frame_end();
+    EXPECT_EQ(netplay_get_mode(), NETPLAY_MODE_SERVER_CONNECTED);
+    std::string expected =
+        "Netplay:  A client connected from 127.0.0.1 port " + std::to_string(ntohs(own.sin_port)) + ".";
+    EXPECT_NE(capture.joined().find(expected), std::string::npos) << capture.joined();
+    close(fd);
+    // the machine-state transfer that the connection queued finds no connection
+    netplay_shutdown();
+    interrupt_ack_trap(main_interrupt_status, 0);
+    cmdline_shutdown();
+}
+
 // --- two whole programs
 
 // A test program in RAM that the test KERNAL runs after a reset: it keeps

@@ -16,6 +16,7 @@
 #include "core/resources.h"
 #include "core/signals.h"
 #include "core/vsync.h"
+#include "sound/sid/sid.h"
 #include "machine/maincpu.h"
 #include "sound/sound.h"
 #include "tests/support/testsupport.h"
@@ -52,6 +53,65 @@ void hook_fn(void)
     maincpu_clk += cycles_per_frame_run;
 }
 
+// The sound core with a host-like fake device: its free space is chosen so
+// that the core hands frame pacing the delay the test asks for.
+double wanted_delay;
+int device_suspends;
+int device_space(void)
+{
+    SoundStatus status;
+    sound_get_status(&status);
+    int space = static_cast<int>(wanted_delay * status.sample_rate) + status.fragment_size + status.buffer_fill;
+    int frames = status.fragment_size * status.fragment_count;
+    return space < frames ? space : frames - status.fragment_size - 1;
+}
+int device_write(int16_t *samples, int nr)
+{
+    (void)samples;
+    (void)nr;
+    return 0;
+}
+int device_suspend(void)
+{
+    device_suspends++;
+    return 0;
+}
+int device_resume(void) { return 0; }
+const SoundDevice pacing_device = {.name = "pacing", .init = nullptr, .write = device_write, .dump = nullptr,
+                                   .flush = nullptr, .bufferspace = device_space, .close = nullptr,
+                                   .suspend = device_suspend, .resume = device_resume, .fade_on_pause = 0};
+
+// A silent engine: every frame asked for is 0.
+struct SilentChip {
+    int unused;
+};
+SidEngineState *silent_open(uint8_t *registers)
+{
+    (void)registers;
+    return reinterpret_cast<SidEngineState *>(new SilentChip{});
+}
+int silent_init(SidEngineState *state, int speed, int cycles_per_sec)
+{
+    (void)state;
+    (void)speed;
+    (void)cycles_per_sec;
+    return 1;
+}
+void silent_close(SidEngineState *state) { delete reinterpret_cast<SilentChip *>(state); }
+int silent_samples(SidEngineState *state, int16_t *pbuf, int nr, int interleave, int *delta_t)
+{
+    (void)state;
+    (void)delta_t;
+    for (int i = 0; i < nr; i++) {
+        pbuf[i * interleave] = 0;
+    }
+    return nr;
+}
+const SidEngine silent_engine = {.open = silent_open, .init = silent_init, .close = silent_close, .read = nullptr,
+                                 .store = nullptr, .reset = nullptr, .calculate_samples = silent_samples,
+                                 .prevent_clk_overflow = nullptr, .dump_state = nullptr, .state_read = nullptr,
+                                 .state_write = nullptr};
+
 class Vsync : public ::testing::Test {
 protected:
     void SetUp() override
@@ -66,14 +126,26 @@ protected:
         ASSERT_EQ(cmdline_init(), 0);
         ASSERT_EQ(vsync_resources_init(), 0);
         ASSERT_EQ(vsync_cmdline_options_init(), 0);
+        ASSERT_EQ(sound_resources_init(), 0);
         vsync_set_timer_hooks(now_fn, sleep_fn, FREQ);
         vsync_init(hook_fn);
         ASSERT_EQ(resources_set_defaults(), 0);
         vsync_set_machine_parameter(50.0, 1000000);
+        // the real sound core, one 20000-cycle frame per 1/50 s
+        wanted_delay = 0.0;
+        device_suspends = 0;
+        sid_engine_set_override(&silent_engine, 0);
+        sound_init(1000000, 20000);
+        sound_register_device(&pacing_device);
+        ASSERT_EQ(resources_set_string("SoundDeviceName", "pacing"), 0);
+        ASSERT_EQ(resources_set_int("SoundBufferSize", 1000), 0);
+        ASSERT_EQ(resources_set_int("SoundSpeedAdjustment", 2), 0);
     }
     void TearDown() override
     {
-        sound_placeholder_set_delay(0.0);
+        sound_close();
+        sid_engine_set_override(nullptr, 0);
+        sound_resources_shutdown();
         vsync_set_timer_hooks(nullptr, nullptr, 0);
         cmdline_shutdown();
         resources_shutdown();
@@ -243,27 +315,32 @@ TEST_F(Vsync, SpeedDisplayMeasuresTheClock)
 
 TEST_F(Vsync, SpeedAndWarpReachTheSoundCore)
 {
-    SoundPlaceholderCalls *calls = sound_placeholder_calls();
+    cycles_per_frame_run = 20000;
     struct Case {
         int speed;
         int warp;
-        int flushed_with; // the relative speed the frame flushes the sound with
+        double speed_factor; // the core's factor after frames flushed with the speed; 0: samples dropped
     } cases[] = {
-        {100, 0, 100},
-        {150, 0, 150},
-        {150, 1, 0},
-        {0, 0, 0},
-        {40, 0, 40},
+        {100, 0, 1.0},
+        {150, 0, 1.5},
+        {150, 1, 0.0},
+        {40, 0, 0.4},
     };
     for (const Case &c : cases) {
         ASSERT_EQ(resources_set_int("Speed", c.speed), 0);
         ASSERT_EQ(resources_set_int("WarpMode", c.warp), 0);
-        EXPECT_EQ(calls->relative_speed, c.speed) << c.speed << " " << c.warp;
-        EXPECT_EQ(calls->warp_mode, c.warp) << c.speed << " " << c.warp;
-        int flushes = calls->flushes;
-        run(1, 1000);
-        EXPECT_EQ(calls->flushes, flushes + 1);
-        EXPECT_EQ(calls->flush_speed, c.flushed_with) << c.speed << " " << c.warp;
+        run(4, 1000);
+        SoundStatus status;
+        sound_get_status(&status);
+        ASSERT_EQ(status.is_open, 1);
+        EXPECT_EQ(status.relative_speed, c.speed) << c.speed << " " << c.warp;
+        EXPECT_EQ(status.warp_active, c.warp) << c.speed << " " << c.warp;
+        if (c.warp) {
+            EXPECT_EQ(status.buffer_fill, 0) << "warp drops the samples";
+            EXPECT_EQ(status.suspended, 1);
+        } else {
+            EXPECT_DOUBLE_EQ(status.speed_factor, c.speed_factor) << c.speed;
+        }
     }
 }
 
@@ -297,12 +374,14 @@ TEST_F(Vsync, SpeedDisplayReachesTheWindow)
 
 TEST_F(Vsync, SuspendTellsTheSoundAndTheNetplayPeer)
 {
-    int suspends = sound_placeholder_calls()->suspends;
+    cycles_per_frame_run = 20000;
+    run(1, 1000); // opens the sound device
+    int suspends = device_suspends;
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     netplay_test_attach_socket(fds[0], NETPLAY_MODE_CLIENT_CONNECTED, 0);
     vsync_suspend_speed_eval();
-    EXPECT_EQ(sound_placeholder_calls()->suspends, suspends + 1);
+    EXPECT_EQ(device_suspends, suspends + 1);
     uint8_t word[8];
     memset(word, 0xaa, sizeof word);
     ssize_t got = recv(fds[1], word, sizeof word, MSG_DONTWAIT);
@@ -316,6 +395,7 @@ TEST_F(Vsync, SuspendTellsTheSoundAndTheNetplayPeer)
 // percent per second.
 TEST_F(Vsync, SoundCorrectionTrimsAtMostOnePercentASecond)
 {
+    cycles_per_frame_run = 20000;
     run(1, 0);
     const int nominal = vsync_nominal_frame_ticks();
     ASSERT_EQ(nominal, 20000);
@@ -331,7 +411,7 @@ TEST_F(Vsync, SoundCorrectionTrimsAtMostOnePercentASecond)
     };
     for (const Case &c : cases) {
         vsync_suspend_speed_eval();
-        sound_placeholder_set_delay(c.delay);
+        wanted_delay = c.delay;
         run(1, c.work); // the restart
         int previous = vsync_frame_ticks();
         ASSERT_EQ(previous, nominal);

@@ -2,6 +2,7 @@
 // the emulator identification.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@
 #include "expansion/reu.h"
 #include "expansion/tfe.h"
 #include "machine/c128io.h"
-#include "sound/sid.h"
+#include "sound/sid/sid.h"
 #include "tests/support/testsupport.h"
 #include "video/vicii.h"
 
@@ -62,8 +63,6 @@ void hook_store(const char *handler, uint16_t address, uint8_t value)
     accesses.push_back({handler, address, value});
 }
 
-uint8_t sid_read(uint16_t address) { return hook_read("sid2_read", address); }
-void sid_store(uint16_t address, uint8_t value) { hook_store("sid2_store", address, value); }
 
 // The devices' settings do not exist yet: the test registers them over the
 // enable flags.
@@ -97,7 +96,7 @@ protected:
         ASSERT_EQ(c128io_cmdline_options_register(), 0);
         ASSERT_EQ(resources_set_defaults(), 0);
         expansion_placeholder_set_io_hooks(hook_read, hook_store);
-        sid_placeholder_set_io_hooks(sid_read, sid_store);
+        memset(sid_register_shadow(1), 0, 32);
         accesses.clear();
         answering.clear();
         mem_cartridge_type = CARTRIDGE_NONE;
@@ -114,7 +113,6 @@ protected:
     void TearDown() override
     {
         expansion_placeholder_set_io_hooks(nullptr, nullptr);
-        sid_placeholder_set_io_hooks(nullptr, nullptr);
         mem_cartridge_type = CARTRIDGE_NONE;
         vicii_placeholder_set_bus_value(0xff);
         cmdline_shutdown();
@@ -147,9 +145,10 @@ TEST_F(C128Io, Io1ReadAsksDevicesInOrder)
     mem_cartridge_type = 3;
     sid_stereo_address_start = 0xde40;
     sid_stereo_address_end = 0xde60;
-    EXPECT_EQ(io1_read(0xde43), 0x5c) << "nobody drove the bus";
+    // without sound the second SID answers its register 3 with 0
+    EXPECT_EQ(io1_read(0xde43), 0x00) << "the second SID drives the bus";
     const std::vector<Access> expected = {
-        {"sid2_read", 0xde43, -1},   {"digimax_read", 3, -1},           {"georam_io1_read", 0x43, -1},
+        {"digimax_read", 3, -1},           {"georam_io1_read", 0x43, -1},
         {"ramcart_io1_read", 1, -1}, {"tfe_read", 3, -1},               {"cartridge_io1_read", 0xde43, -1},
         {"acia_read", 3, -1},
     };
@@ -176,7 +175,7 @@ TEST_F(C128Io, Io2ReadAsksDevicesInOrder)
     mem_cartridge_type = CARTRIDGE_RETRO_REPLAY;
     io2_read(0xdfa5);
     const std::vector<Access> expected = {
-        {"sid2_read", 0xdfa5, -1},   {"digimax_read", 1, -1},          {"ramcart_io2_read", 0xdfa5, -1},
+        {"digimax_read", 1, -1},          {"ramcart_io2_read", 0xdfa5, -1},
         {"cartridge_io2_read", 0xdfa5, -1}, {"reu_io2_read", 5, -1},
     };
     EXPECT_EQ(accesses, expected) << "a Retro Replay cartridge is asked once, before the REU";
@@ -203,8 +202,9 @@ TEST_F(C128Io, StoresReachEveryDeviceInOrder)
     mem_cartridge_type = 3;
     digimax_address = 0xde00;
     io1_store(0xde01, 0x99);
+    EXPECT_EQ(sid_register_shadow(1)[1], 0x99) << "the second SID took the store";
     const std::vector<Access> io1 = {
-        {"sid2_store", 0xde01, 0x99},       {"digimax_store", 1, 0x99},
+        {"digimax_store", 1, 0x99},
         {"georam_io1_store", 0x01, 0x99},   {"ramcart_io1_store", 1, 0x99},
         {"mmc64_clockport_enable_store", 0, 0x99}, {"tfe_store", 1, 0x99},
         {"cartridge_io1_store", 0xde01, 0x99},     {"acia_store", 1, 0x99},
@@ -217,8 +217,9 @@ TEST_F(C128Io, StoresReachEveryDeviceInOrder)
     sid_stereo_address_end = 0xdf20;
     digimax_address = 0xdf10;
     io2_store(0xdf11, 0x42);
+    EXPECT_EQ(sid_register_shadow(1)[0x11], 0x42);
     const std::vector<Access> io2 = {
-        {"sid2_store", 0xdf11, 0x42},        {"cartridge_io2_store", 0xdf11, 0x42},
+        {"cartridge_io2_store", 0xdf11, 0x42},
         {"digimax_store", 1, 0x42},          {"reu_io2_store", 1, 0x42},
         {"ramcart_io2_store", 0xdf11, 0x42}, {"mmc64_io2_store", 0xdf11, 0x42},
     };

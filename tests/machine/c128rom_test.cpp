@@ -2,7 +2,9 @@
 // the KERNAL traps across image changes, and the function ROMs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -639,6 +641,146 @@ TEST_F(C128Rom, FunctionRomOptions)
     EXPECT_EQ(value, 0);
     EXPECT_EQ(functionrom_internal[1], 0);
     EXPECT_EQ(functionrom_external[1], 0);
+}
+
+// --- national images
+
+// The usual set: the international KERNAL and character ROM, BASIC and the
+// C64 ROMs, each file with its own fill byte.
+void write_usual_set(const std::function<std::string(const std::string &)> &file)
+{
+    write_bytes(file("kernal"), pattern(16384, 1));
+    write_bytes(file("chargen"), Bytes(8192, 0xc0));
+    write_bytes(file("basiclo"), Bytes(16384, 0));
+    write_bytes(file("basichi"), Bytes(16384, 0));
+    write_bytes(file("kernal64"), Bytes(8192, 0));
+    write_bytes(file("basic64"), Bytes(8192, 0));
+}
+
+size_t count_of(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        n++;
+    }
+    return n;
+}
+
+TEST_F(C128Rom, NationalImagesTheMachineTypeDoesNotUseOnlyWarn)
+{
+    write_usual_set([this](const std::string &n) { return file(n); });
+    memset(c128rom_kernal_files[C128_MACHINE_GERMAN], 0x55, C128ROM_KERNAL_FILE_SIZE);
+    memset(c128rom_chargens[C128ROM_CHARGEN_DE], 0x55, C128ROM_CHARGEN_SIZE);
+    test::DebugCapture capture;
+    ASSERT_EQ(c128mem_load(), 0) << capture.joined();
+    std::string log = capture.joined();
+    for (const char *name : {"kernalde", "kernalfi", "kernalfr", "kernalit", "kernalno", "kernalse"}) {
+        EXPECT_EQ(count_of(log, std::string("C128MEM: Warning -  Couldn't load kernal ROM `") + name + "'"), 1u)
+            << name << "\n" << log;
+    }
+    for (const char *name : {"chargde", "chargfr", "chargse"}) {
+        EXPECT_EQ(count_of(log, std::string("C128MEM: Warning -  Couldn't load character ROM `") + name + "'"), 1u)
+            << name << "\n" << log;
+    }
+    EXPECT_EQ(count_of(log, "Error -  Couldn't load"), 0u) << log;
+    // the images that failed are left empty
+    for (int i = 0; i < C128ROM_KERNAL_FILE_SIZE; i++) {
+        ASSERT_EQ(c128rom_kernal_files[C128_MACHINE_GERMAN][i], 0) << i;
+    }
+    for (int i = 0; i < C128ROM_CHARGEN_SIZE; i++) {
+        ASSERT_EQ(c128rom_chargens[C128ROM_CHARGEN_DE][i], 0) << i;
+    }
+    Bytes k = pattern(16384, 1);
+    EXPECT_EQ(memcmp(c128mem_kernal, k.data() + 0x2000, 0x2000), 0);
+    EXPECT_EQ(c128mem_chargen[0], 0xc0);
+}
+
+TEST_F(C128Rom, ChoosingAMachineTypeWithoutItsImagesFailsAndKeepsTheCurrentOne)
+{
+    write_usual_set([this](const std::string &n) { return file(n); });
+    ASSERT_EQ(c128mem_load(), 0);
+    Bytes international = pattern(16384, 1);
+
+    struct Case {
+        int type;
+        const char *message; // the image it lacks
+    };
+    const Case cases[] = {
+        {C128_MACHINE_GERMAN, "C128MEM: Error -  Couldn't load kernal ROM `kernalde'."},
+        {C128_MACHINE_SWEDISH, "C128MEM: Error -  Couldn't load kernal ROM `kernalse'."},
+    };
+    for (const Case &c : cases) {
+        test::DebugCapture capture;
+        EXPECT_EQ(resources_set_int("MachineType", c.type), -1) << c.type;
+        EXPECT_NE(capture.joined().find(c.message), std::string::npos) << capture.joined();
+        int value = -1;
+        ASSERT_EQ(resources_get_int("MachineType", &value), 0);
+        EXPECT_EQ(value, C128_MACHINE_INT);
+        EXPECT_EQ(memcmp(c128mem_kernal, international.data() + 0x2000, 0x2000), 0) << c.type;
+        EXPECT_EQ(c128mem_chargen[0], 0xc0) << c.type;
+    }
+
+    // the KERNAL arrives, its character ROM is still missing
+    write_bytes(file("kernalde"), pattern(16384, 0x30));
+    {
+        test::DebugCapture capture;
+        EXPECT_EQ(resources_set_int("MachineType", C128_MACHINE_GERMAN), -1);
+        EXPECT_NE(capture.joined().find("C128MEM: Error -  Couldn't load character ROM `chargde'."), std::string::npos)
+            << capture.joined();
+        EXPECT_EQ(memcmp(c128mem_kernal, international.data() + 0x2000, 0x2000), 0);
+    }
+    // both files are there now: the type is chosen
+    write_bytes(file("chargde"), Bytes(8192, 0xc1));
+    ASSERT_EQ(resources_set_int("MachineType", C128_MACHINE_GERMAN), 0);
+    Bytes german = pattern(16384, 0x30);
+    EXPECT_EQ(memcmp(c128mem_kernal, german.data() + 0x2000, 0x2000), 0);
+    EXPECT_EQ(c128mem_chargen[0], 0xc1);
+    ASSERT_EQ(resources_set_int("MachineType", C128_MACHINE_INT), 0);
+    EXPECT_EQ(memcmp(c128mem_kernal, international.data() + 0x2000, 0x2000), 0);
+}
+
+TEST_F(C128Rom, ImagesTheMachineTypeNeedsFailTheInitAndAllAreNamed)
+{
+    struct Case {
+        const char *what;
+        int type;
+        std::vector<std::string> present;
+        std::vector<std::string> errors; // each named once, as an error
+    };
+    const std::vector<std::string> usual = {"kernal", "chargen", "basiclo", "basichi", "kernal64", "basic64"};
+    const Case cases[] = {
+        {"nothing at all", C128_MACHINE_INT, {},
+         {"kernal ROM `kernal'", "basic ROM `basiclo'", "basic ROM `basichi'", "character ROM `chargen'",
+          "C64 kernal ROM `kernal64'", "C64 basic ROM `basic64'"}},
+        {"BASIC high only", C128_MACHINE_INT, {"kernal", "chargen", "basiclo", "kernal64", "basic64"},
+         {"basic ROM `basichi'"}},
+        {"the German machine with the usual set", C128_MACHINE_GERMAN, usual,
+         {"kernal ROM `kernalde'", "character ROM `chargde'"}},
+        {"the Finnish machine uses the Swedish characters", C128_MACHINE_FINNISH,
+         {"kernal", "kernalfi", "chargen", "basiclo", "basichi", "kernal64", "basic64"},
+         {"character ROM `chargse'"}},
+    };
+    for (const Case &c : cases) {
+        c128rom_reset_loaded_flag();
+        for (const char *name : {"kernal", "kernalde", "kernalfi", "kernalfr", "kernalit", "kernalno", "kernalse",
+                                 "chargen", "chargde", "chargfr", "chargse", "basiclo", "basichi", "kernal64",
+                                 "basic64"}) {
+            std::remove(file(name).c_str());
+        }
+        for (const std::string &name : c.present) {
+            size_t size = (name == "chargen" || name == "kernal64" || name == "basic64") ? 8192 : 16384;
+            write_bytes(file(name), Bytes(size, 0));
+        }
+        ASSERT_EQ(resources_set_int("MachineType", c.type), 0) << c.what;
+        test::DebugCapture capture;
+        EXPECT_EQ(c128mem_load(), -1) << c.what;
+        std::string log = capture.joined();
+        for (const std::string &error : c.errors) {
+            EXPECT_EQ(count_of(log, "C128MEM: Error -  Couldn't load " + error + "."), 1u)
+                << c.what << ": " << error << "\n" << log;
+        }
+        EXPECT_EQ(count_of(log, "Error -  Couldn't load"), c.errors.size()) << c.what << "\n" << log;
+    }
 }
 
 } // namespace

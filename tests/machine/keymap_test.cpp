@@ -339,3 +339,19 @@ TEST_F(Keymap, OptionsSetTheKeymapSettings)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Keymap, KeyboardStartWithAMissingKeymapSaysSo)
+{
+    kbd_shutdown();
+    std::string missing = dir.file("gone.ykm");
+    ASSERT_EQ(resources_set_string("KeymapSymFile", missing.c_str()), 0);
+    test::DebugCapture capture;
+    EXPECT_EQ(kbd_init(), -1);
+    EXPECT_NE(capture.joined().find("Keyboard: Error -  Cannot load keymap `" + missing + "'."), std::string::npos)
+        << capture.joined();
+    EXPECT_EQ(keymap_count, 0);
+}
+
+} // namespace

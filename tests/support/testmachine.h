@@ -53,6 +53,8 @@ struct WholeMachine {
         ASSERT_EQ(machine_resources_register(), 0);
         ASSERT_EQ(machine_cmdline_options_register(), 0);
         ASSERT_EQ(resources_set_defaults(), 0);
+        // tests run without a sound card: samples go nowhere
+        ASSERT_EQ(resources_set_string("SoundDeviceName", "dummy"), 0);
     }
 
     // The machine's init over the system-file path, without the reset the

@@ -1,0 +1,1 @@
+set(NUBO_SOUND_CORE_SOURCES sound/sound.cpp)

@@ -1,0 +1,1 @@
+set(NUBO_SOUND_ENGINE_SOURCES sound/sid/fastsid.cpp)

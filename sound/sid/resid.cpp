@@ -1,0 +1,311 @@
+/*
+ * reSID adapter: one library SID object per emulated chip.
+ *
+ * --- the library's class (our own declaration of what we call)
+ * --- engine operations
+ * --- init: settings, model, sampling
+ * --- snapshot state
+ * --- the engine table
+ */
+#include "sound/sid/resid.h"
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "core/lib.h"
+#include "core/log.h"
+#include "core/resources.h"
+
+#if NUBO_HAVE_RESID
+
+// --- the library's class (our own declaration of what we call)
+//
+// Debian ships reSID 0.16 compiled into libresid-builder.so without a
+// header of its own. The class has no virtual functions, so declaring the
+// members we call, at their exported (mangled) names, and giving the object
+// storage of the library's size and alignment is all the ABI needs. The
+// enum names are part of the mangled symbols and must stay global.
+enum chip_model { MOS6581, MOS8580 };
+enum sampling_method { SAMPLE_FAST, SAMPLE_INTERPOLATE, SAMPLE_RESAMPLE_INTERPOLATE, SAMPLE_RESAMPLE_FAST };
+
+class SID {
+public:
+    struct State {
+        State();
+        char sid_register[32];
+        unsigned int bus_value;
+        int bus_value_ttl;
+        unsigned int accumulator[3];
+        unsigned int shift_register[3];
+        unsigned int rate_counter[3];
+        unsigned int rate_counter_period[3];
+        unsigned int exponential_counter[3];
+        unsigned int exponential_counter_period[3];
+        unsigned int envelope_counter[3];
+        int envelope_state[3]; // 0 attack, 1 decay/sustain, 2 release
+        bool hold_zero[3];
+    };
+
+    SID();
+    ~SID();
+    void set_chip_model(chip_model model);
+    void enable_filter(bool enable);
+    void enable_external_filter(bool enable);
+    void input(int sample);
+    bool set_sampling_parameters(double clock_freq, sampling_method method, double sample_freq,
+                                 double pass_freq, double filter_scale);
+    unsigned int read(unsigned int offset);
+    void write(unsigned int offset, unsigned int value);
+    void reset();
+    // Runs up to delta_t cycles (lowered by the cycles run) into at most n
+    // samples, every interleave-th short; the samples written.
+    int clock(int &delta_t, short *buf, int n, int interleave);
+    State read_state();
+    void write_state(const State &state);
+
+private:
+    alignas(16) unsigned char storage[0x4280];
+};
+
+static_assert(sizeof(SID) == 0x4280 && alignof(SID) == 16, "reSID 0.16 object layout");
+static_assert(sizeof(SID::State) == 0x8c, "reSID 0.16 state layout");
+static_assert(offsetof(SID::State, bus_value) == 0x20 && offsetof(SID::State, bus_value_ttl) == 0x24);
+static_assert(offsetof(SID::State, accumulator) == 0x28 && offsetof(SID::State, shift_register) == 0x34);
+static_assert(offsetof(SID::State, rate_counter) == 0x40 && offsetof(SID::State, rate_counter_period) == 0x4c);
+static_assert(offsetof(SID::State, exponential_counter) == 0x58 &&
+              offsetof(SID::State, exponential_counter_period) == 0x64);
+static_assert(offsetof(SID::State, envelope_counter) == 0x70 && offsetof(SID::State, envelope_state) == 0x7c);
+static_assert(offsetof(SID::State, hold_zero) == 0x88);
+
+// Wave tables are indexed by the top 12 of 24 accumulator bits, the noise
+// output taps a 23-bit register, the envelope steps through three phases.
+constexpr uint32_t RESID_ACCUMULATOR_MASK = 0xffffff;
+constexpr uint32_t RESID_SHIFT_REGISTER_MASK = 0x7fffff;
+constexpr int RESID_ENVELOPE_RELEASE = 2;
+
+static SID *chip_of(SidEngineState *state) { return reinterpret_cast<SID *>(state); }
+
+// --- engine operations
+
+static SidEngineState *resid_open(uint8_t *sidstate)
+{
+    SID *sid = new (std::nothrow) SID;
+    if (sid == nullptr) {
+        return nullptr;
+    }
+    if (sidstate != nullptr) {
+        for (unsigned int i = 0; i < 0x19; i++) {
+            sid->write(i, sidstate[i]);
+        }
+    }
+    return reinterpret_cast<SidEngineState *>(sid);
+}
+
+static void resid_close(SidEngineState *state) { delete chip_of(state); }
+
+static uint8_t resid_read(SidEngineState *state, uint16_t addr)
+{
+    return static_cast<uint8_t>(chip_of(state)->read(addr & 0x1f));
+}
+
+static void resid_store(SidEngineState *state, uint16_t addr, uint8_t value)
+{
+    chip_of(state)->write(addr & 0x1f, value);
+}
+
+static void resid_reset(SidEngineState *state, uint32_t /*cpu_clk*/) { chip_of(state)->reset(); }
+
+static int resid_calculate_samples(SidEngineState *state, int16_t *pbuf, int nr, int interleave, int *delta_t)
+{
+    if (delta_t == nullptr || pbuf == nullptr || nr <= 0 || interleave <= 0) {
+        return 0;
+    }
+    return chip_of(state)->clock(*delta_t, pbuf, nr, interleave);
+}
+
+// The chip has no clock of its own to rebase.
+static void resid_prevent_clk_overflow(SidEngineState * /*state*/, uint32_t /*sub*/) {}
+
+static char *resid_dump_state(SidEngineState * /*state*/) { return str_dup(""); }
+
+// --- init: settings, model, sampling
+
+static int resid_init(SidEngineState *state, int speed, int cycles_per_sec)
+{
+    int filters_enabled;
+    int model;
+    int sampling;
+    int passband_percentage;
+    int gain_percentage;
+    if (resources_get_int("SidFilters", &filters_enabled) < 0 || resources_get_int("SidModel", &model) < 0 ||
+        resources_get_int("SidResidSampling", &sampling) < 0 ||
+        resources_get_int("SidResidPassband", &passband_percentage) < 0 ||
+        resources_get_int("SidResidGain", &gain_percentage) < 0) {
+        return 0;
+    }
+    SID *sid = chip_of(state);
+
+    double passband = static_cast<double>(static_cast<int64_t>(speed) * passband_percentage) * 0.005;
+    double gain = gain_percentage * 0.01;
+
+    chip_model chip = model == 0 ? MOS6581 : MOS8580;
+    sid->set_chip_model(chip);
+    // 8580 digi boost: a constant on the external input lifts the volume
+    // register's DC step to an audible level
+    sid->input(model == 2 ? -32768 : 0);
+    sid->enable_filter(filters_enabled != 0);
+    sid->enable_external_filter(filters_enabled != 0);
+
+    sampling_method method;
+    char *method_text;
+    switch (sampling) {
+    case 1:
+        method = SAMPLE_INTERPOLATE;
+        method_text = str_dup("interpolating");
+        break;
+    case 2:
+        method = SAMPLE_RESAMPLE_INTERPOLATE;
+        method_text = str_format("resampling, pass to %dHz", static_cast<int>(passband));
+        break;
+    case 3:
+        method = SAMPLE_RESAMPLE_FAST;
+        method_text = str_format("resampling, pass to %dHz", static_cast<int>(passband));
+        break;
+    default:
+        method = SAMPLE_FAST;
+        method_text = str_dup("fast");
+        break;
+    }
+
+    // the library divides by both rates
+    if (speed <= 0 || cycles_per_sec <= 0 ||
+        !sid->set_sampling_parameters(cycles_per_sec, method, speed, passband, gain)) {
+        log_warning(LOG_CHANNEL_DEFAULT, "reSID: Out of spec, increase sampling rate or decrease maximum speed");
+        mem_free(method_text);
+        return 0;
+    }
+
+    log_message(LOG_CHANNEL_DEFAULT, "reSID: %s, filter %s, sampling rate %dHz - %s",
+                chip == MOS8580 ? "MOS8580" : "MOS6581", filters_enabled ? "on" : "off", speed, method_text);
+    mem_free(method_text);
+    return 1;
+}
+
+// --- snapshot state
+
+static void resid_state_read(SidEngineState *state, SidSnapshotState *sid_state)
+{
+    if (sid_state == nullptr) {
+        return;
+    }
+    SID::State lib = chip_of(state)->read_state();
+    for (int i = 0; i < 32; i++) {
+        sid_state->sid_register[i] = static_cast<uint8_t>(lib.sid_register[i]);
+    }
+    sid_state->bus_value = static_cast<uint8_t>(lib.bus_value);
+    sid_state->bus_value_ttl = static_cast<uint32_t>(lib.bus_value_ttl);
+    for (int i = 0; i < 3; i++) {
+        sid_state->accumulator[i] = lib.accumulator[i];
+        sid_state->shift_register[i] = lib.shift_register[i];
+        sid_state->rate_counter[i] = static_cast<uint16_t>(lib.rate_counter[i]);
+        sid_state->rate_counter_period[i] = static_cast<uint16_t>(lib.rate_counter_period[i]);
+        sid_state->exponential_counter[i] = static_cast<uint16_t>(lib.exponential_counter[i]);
+        sid_state->exponential_counter_period[i] = static_cast<uint16_t>(lib.exponential_counter_period[i]);
+        sid_state->envelope_counter[i] = static_cast<uint8_t>(lib.envelope_counter[i]);
+        sid_state->envelope_state[i] = static_cast<uint8_t>(lib.envelope_state[i]);
+        sid_state->hold_zero[i] = lib.hold_zero[i] ? 1 : 0;
+    }
+}
+
+// The record may come from a file: every value that the library uses as a
+// table index is brought into its range before the library sees it.
+static void resid_state_write(SidEngineState *state, SidSnapshotState *sid_state)
+{
+    if (sid_state == nullptr) {
+        return;
+    }
+    SID::State lib;
+    for (int i = 0; i < 32; i++) {
+        lib.sid_register[i] = static_cast<char>(sid_state->sid_register[i]);
+    }
+    lib.bus_value = sid_state->bus_value;
+    lib.bus_value_ttl = sid_state->bus_value_ttl > INT_MAX ? INT_MAX : static_cast<int>(sid_state->bus_value_ttl);
+    for (int i = 0; i < 3; i++) {
+        lib.accumulator[i] = sid_state->accumulator[i] & RESID_ACCUMULATOR_MASK;
+        lib.shift_register[i] = sid_state->shift_register[i] & RESID_SHIFT_REGISTER_MASK;
+        lib.rate_counter[i] = sid_state->rate_counter[i];
+        if (sid_state->rate_counter_period[i] != 0) {
+            lib.rate_counter_period[i] = sid_state->rate_counter_period[i];
+        }
+        lib.exponential_counter[i] = sid_state->exponential_counter[i];
+        if (sid_state->exponential_counter_period[i] != 0) {
+            lib.exponential_counter_period[i] = sid_state->exponential_counter_period[i];
+        }
+        lib.envelope_counter[i] = sid_state->envelope_counter[i];
+        lib.envelope_state[i] = sid_state->envelope_state[i] > RESID_ENVELOPE_RELEASE ? RESID_ENVELOPE_RELEASE
+                                                                                       : sid_state->envelope_state[i];
+        lib.hold_zero[i] = sid_state->hold_zero[i] != 0;
+    }
+    chip_of(state)->write_state(lib);
+}
+
+// --- the engine table
+
+const SidEngine resid_engine = {
+    .open = resid_open,
+    .init = resid_init,
+    .close = resid_close,
+    .read = resid_read,
+    .store = resid_store,
+    .reset = resid_reset,
+    .calculate_samples = resid_calculate_samples,
+    .prevent_clk_overflow = resid_prevent_clk_overflow,
+    .dump_state = resid_dump_state,
+    .state_read = resid_state_read,
+    .state_write = resid_state_write,
+};
+
+int resid_engine_available(void) { return 1; }
+
+#else // !NUBO_HAVE_RESID
+
+// --- the engine table
+//
+// Built without libresid-builder: opening says so and gives no state, so the
+// sound core fails with "Cannot open SID engine" should anything ask; the
+// other slots are harmless so that no caller meets an empty pointer.
+static SidEngineState *resid_open_absent(uint8_t * /*sidstate*/)
+{
+    log_error(LOG_CHANNEL_DEFAULT, "reSID: this build has no reSID engine (libresid-builder was not found)");
+    return nullptr;
+}
+
+static int resid_init_absent(SidEngineState *, int, int) { return 0; }
+static void resid_close_absent(SidEngineState *) {}
+static uint8_t resid_read_absent(SidEngineState *, uint16_t) { return 0; }
+static void resid_store_absent(SidEngineState *, uint16_t, uint8_t) {}
+static void resid_reset_absent(SidEngineState *, uint32_t) {}
+static int resid_calculate_samples_absent(SidEngineState *, int16_t *, int, int, int *) { return 0; }
+static void resid_prevent_clk_overflow_absent(SidEngineState *, uint32_t) {}
+static char *resid_dump_state_absent(SidEngineState *) { return str_dup(""); }
+static void resid_state_absent(SidEngineState *, SidSnapshotState *) {}
+
+const SidEngine resid_engine = {
+    .open = resid_open_absent,
+    .init = resid_init_absent,
+    .close = resid_close_absent,
+    .read = resid_read_absent,
+    .store = resid_store_absent,
+    .reset = resid_reset_absent,
+    .calculate_samples = resid_calculate_samples_absent,
+    .prevent_clk_overflow = resid_prevent_clk_overflow_absent,
+    .dump_state = resid_dump_state_absent,
+    .state_read = resid_state_absent,
+    .state_write = resid_state_absent,
+};
+
+int resid_engine_available(void) { return 0; }
+
+#endif
