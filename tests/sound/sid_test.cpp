@@ -523,3 +523,52 @@ TEST_F(SidFrontEnd, ExtendedModuleWithoutPeriodsKeepsThemZero)
 }
 
 } // namespace
+
+// reSID's own state through the "SIDEXTENDED" module: a snapshot written,
+// loaded into fresh chips and written again holds the same bytes.
+TEST_F(SidFrontEnd, ResidStateRoundTripsThroughTheExtendedModule)
+{
+    if (!resid_engine_available()) {
+        GTEST_SKIP() << "this build has no reSID engine";
+    }
+    sid_engine_set_override(nullptr, 0);
+    ASSERT_EQ(resources_set_int("SidEngine", SID_ENGINE_RESID), 0);
+    sound_close();
+    // a voice in its decay with noise, another with a pulse, the filter on
+    const uint8_t writes[][2] = {
+        {0x00, 0x31}, {0x01, 0x1c}, {0x05, 0x29}, {0x06, 0xa7}, {0x04, 0x81}, {0x07, 0x00}, {0x08, 0x08},
+        {0x09, 0x00}, {0x0a, 0x08}, {0x0c, 0x11}, {0x0d, 0xf2}, {0x0b, 0x41}, {0x15, 0x03}, {0x16, 0x40},
+        {0x17, 0xf3}, {0x18, 0x1f},
+    };
+    for (const auto &w : writes) {
+        sid_store(static_cast<uint16_t>(0xd400 + w[0]), w[1]);
+        maincpu_clk += 1500;
+    }
+    maincpu_clk += 30000;
+    sid_read(0xd41b);
+
+    auto write_snapshot = [](const std::string &path) {
+        Snapshot *s = snapshot_create(path.c_str(), 1, 0, "C128");
+        ASSERT_NE(s, nullptr);
+        sound_snapshot_prepare();
+        ASSERT_EQ(sid_snapshot_write(s), 0);
+        ASSERT_EQ(snapshot_close(s), 0);
+    };
+    std::string first = dir_.file("first.ysf");
+    std::string second = dir_.file("second.ysf");
+    write_snapshot(first);
+    SidSnapshotState before;
+    memset(&before, 0, sizeof(before));
+    sid_engine_state_read(0, &before);
+    ASSERT_NE(before.accumulator[0] | before.accumulator[1], 0u) << "the oscillators ran";
+
+    ASSERT_EQ(read_sid_snapshot(first), 0);
+    sound_snapshot_finish();
+    SidSnapshotState after;
+    memset(&after, 0, sizeof(after));
+    sid_engine_state_read(0, &after);
+    EXPECT_EQ(memcmp(&before, &after, sizeof(before)), 0);
+    write_snapshot(second);
+    EXPECT_EQ(test::read_file(first), test::read_file(second));
+    EXPECT_EQ(module_list(second), (std::vector<std::string>{"SID", "SIDEXTENDED"}));
+}
