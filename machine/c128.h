@@ -124,6 +124,19 @@ void machine_drive_flush(void);
 
 // "VirtualDevices" changed: tells the serial bus whether traps serve it.
 void machine_bus_status_virtualdevices_set(unsigned int enable);
+// The serial bus lines start released.
+void machine_bus_init(void);
+// For the serial traps and the IEEE-488 trap level together; null clears.
+void machine_bus_attention_callback_set(void (*callback)(void));
+void machine_bus_eof_callback_set(void (*callback)(void));
+// True drive emulation, and a unit's drive, switched on or off.
+void machine_bus_status_truedrive_set(unsigned int enable);
+void machine_bus_status_drivetype_set(unsigned int unit, unsigned int enable);
+// Units below 8 and units that are neither real nor raw devices.
+int machine_bus_device_is_local(unsigned int unit);
+int machine_bus_device_is_real(unsigned int unit);
+// One 256-byte block of a unit through the bus; 0.
+int machine_bus_read_sector(unsigned int unit, unsigned int track, unsigned int sector, uint8_t *buffer);
 
 // 0 when a second SID may sit at address, else -1.
 int machine_sid2_check_range(unsigned int address);

@@ -19,6 +19,9 @@
 #include "machine/c128.h"
 #include "machine/c128mem.h"
 #include "machine/cia.h"
+#include "serial/iecbus.h"
+#include "serial/parallel.h"
+#include "serial/serial.h"
 #include "video/video.h"
 
 // --- video
@@ -190,8 +193,43 @@ void machine_drive_flush(void) { drive_gcr_data_writeback_all(); }
 
 // --- bus
 
-// The serial bus is not there yet to be told.
-void machine_bus_status_virtualdevices_set(unsigned int enable) { (void)enable; }
+void machine_bus_status_virtualdevices_set(unsigned int enable)
+{
+    iecbus_status_set(IECBUS_STATUS_VIRTUALDEVICES, 0, enable);
+}
+
+void machine_bus_init(void) { iecbus_init(); }
+
+void machine_bus_attention_callback_set(void (*callback)(void))
+{
+    serial_set_attention_callback(callback);
+    ieee488_set_attention_callback(callback);
+}
+
+void machine_bus_eof_callback_set(void (*callback)(void))
+{
+    serial_set_eof_callback(callback);
+    ieee488_set_eof_callback(callback);
+}
+
+void machine_bus_status_truedrive_set(unsigned int enable)
+{
+    iecbus_status_set(IECBUS_STATUS_TRUEDRIVE, 0, enable);
+    serial_set_truedrive(enable ? 1 : 0);
+}
+
+void machine_bus_status_drivetype_set(unsigned int unit, unsigned int enable)
+{
+    iecbus_status_set(IECBUS_STATUS_DRIVETYPE, unit, enable);
+}
+
+int machine_bus_device_is_local(unsigned int unit) { return serial_device_is_virtual(unit); }
+int machine_bus_device_is_real(unsigned int unit) { return serial_device_is_real(unit); }
+
+int machine_bus_read_sector(unsigned int unit, unsigned int track, unsigned int sector, uint8_t *buffer)
+{
+    return serial_read_sector(unit, track, sector, buffer);
+}
 
 // --- sound
 

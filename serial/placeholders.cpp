@@ -9,17 +9,10 @@
 #include "serial/diskimage.h"
 #include "serial/fliplist.h"
 #include "serial/fsdevice.h"
-#include "serial/serial.h"
 #include "serial/tape.h"
 #include "serial/vdrive.h"
 
-// --- attach layer
-
-static LogChannel attach_log = LOG_CHANNEL_NONE;
-
-int attach_resources_init(void) { return 0; }
-int attach_cmdline_options_init(void) { return 0; }
-void attach_init(void) { attach_log = log_open("Attach"); }
+// --- attach layer: disk images (the device types are in attach.cpp)
 
 int attach_disk_image(int unit, const char *name)
 {
@@ -28,7 +21,6 @@ int attach_disk_image(int unit, const char *name)
     return -1;
 }
 
-void attach_detach_all_at_shutdown(void) {}
 void attach_shutdown(void) {}
 
 // --- host-directory drive, fliplist, disk images, virtual drive
@@ -50,9 +42,7 @@ void diskimage_init(void) {}
 
 void vdrive_init(void) {}
 
-// --- serial device table, tape
-
-void serial_device_table_init(void) {}
+// --- tape
 
 int tape_image_attach(int unit, const char *name)
 {
@@ -133,47 +123,3 @@ int datasette_resources_init(void) { return 0; }
 int datasette_cmdline_options_init(void) { return 0; }
 void datasette_init(void) {}
 void datasette_reset(void) {}
-
-// --- serial bus: no devices and no traps yet.
-
-int serial_resources_init(void) { return 0; }
-int serial_cmdline_options_init(void) { return 0; }
-
-int serial_init(const KernalTrap *traps)
-{
-    (void)traps;
-    return 0;
-}
-
-void serial_init_iec_devices(uint16_t receive_address) { (void)receive_address; }
-
-// Not installed by the placeholder above; were they called, the covered
-// instruction would run.
-int serial_trap_attention(void) { return 0; }
-int serial_trap_send(void) { return 0; }
-int serial_trap_receive(void) { return 0; }
-int serial_trap_ready(void) { return 0; }
-void iecdevice_set_clock_factor(int cycles_per_second) { (void)cycles_per_second; }
-void serial_dispatch_init(void) {}
-void serial_reset(void) {}
-void serial_shutdown(void) {}
-void iec_install_update_ports(void) {}
-
-// --- IEC bus: no device on it yet, so the computer reads back only what it
-// pulls itself.
-
-static uint8_t iecbus_cpu_lines;
-
-uint8_t iecbus_callback_read(uint32_t clock)
-{
-    (void)clock;
-    return static_cast<uint8_t>(((~iecbus_cpu_lines) & 0x30u) << 2);
-}
-
-void iecbus_callback_write(uint8_t lines, uint32_t clock)
-{
-    (void)clock;
-    iecbus_cpu_lines = lines;
-}
-
-void iecbus_cpu_undump(uint8_t lines) { iecbus_cpu_lines = lines; }

@@ -134,15 +134,19 @@ TEST_F(Cia2, BankIsSelectedOnlyWhenItChangesButAlwaysOnUndump)
 
 TEST_F(Cia2, SerialLinesAreTheComplementAndReadBack)
 {
+    // a 1 in PA3-PA5 pulls its line low through the inverting driver;
+    // PA6/PA7 read CLOCK and DATA as they are (1 = high)
     store(0xdd02, 0x3f);
-    store(0xdd00, 0x3f); // nothing pulled
-    EXPECT_EQ(read(0xdd00), 0xff);
-    store(0xdd00, 0x2f); // CLOCK out pulled low
-    EXPECT_EQ(read(0xdd00), 0xaf);
-    store(0xdd00, 0x0f); // CLOCK and DATA
-    EXPECT_EQ(read(0xdd00), 0x0f);
-    store(0xdd02, 0x00); // all inputs: the lines released, bits 0-5 read high
-    EXPECT_EQ(read(0xdd00), 0xff);
+    store(0xdd00, 0x07); // nothing pulled
+    EXPECT_EQ(read(0xdd00), 0xc7);
+    store(0xdd00, 0x17); // CLOCK out pulled low
+    EXPECT_EQ(read(0xdd00), 0x97);
+    store(0xdd00, 0x37); // CLOCK and DATA
+    EXPECT_EQ(read(0xdd00), 0x37);
+    // all inputs: the port's pull-ups reach the drivers, so every line is
+    // pulled and reads low; bits 0-5 read high
+    store(0xdd02, 0x00);
+    EXPECT_EQ(read(0xdd00), 0x3f);
 }
 
 TEST_F(Cia2, Pa2DrivesThePrinterStrobeAndRs232OnlyWhenEnabled)

@@ -1,0 +1,550 @@
+// The IEC bus lines (wired AND, unit modes, the computer's read and write
+// functions) and the line-level IEC devices, driven through CIA2's port A by
+// a harness that speaks the serial bus protocol as the KERNAL does.
+
+#include "serial/iecbus.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/clkguard.h"
+#include "core/interrupt.h"
+#include "core/machine.h"
+#include "core/resources.h"
+#include "drive/drive.h"
+#include "expansion/cartridge.h"
+#include "machine/c128.h"
+#include "machine/cia2.h"
+#include "machine/maincpu.h"
+#include "serial/iecdevice.h"
+#include "serial/serial.h"
+#include "tests/serial/fakedevice.h"
+#include "tests/support/testmachine.h"
+
+namespace {
+
+using test::FakeDevice;
+
+// --- the lines alone
+
+class IecBus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        iecbus_init();
+        iec_install_update_ports();
+        for (unsigned int kind : {IECBUS_STATUS_TRUEDRIVE, IECBUS_STATUS_VIRTUALDEVICES}) {
+            iecbus_status_set(kind, 0, 0);
+        }
+        for (unsigned int unit = 0; unit < 16; unit++) {
+            iecbus_status_set(IECBUS_STATUS_DRIVETYPE, unit, 0);
+            iecbus_status_set(IECBUS_STATUS_IECDEVICE, unit, 0);
+        }
+    }
+    void TearDown() override { iecbus_init(); }
+};
+
+TEST_F(IecBus, StartsWithEveryLineReleased)
+{
+    const IecBusState *s = iec_get_bus_state();
+    for (unsigned int unit = 0; unit < 16; unit++) {
+        EXPECT_EQ(s->drive_bus[unit], 0xff);
+        EXPECT_EQ(s->drive_data[unit], 0xff);
+    }
+    EXPECT_EQ(s->cpu_bus, 0xff);
+    EXPECT_EQ(s->cpu_port, 0xff);
+    EXPECT_EQ(iecbus_device_read(), 0x85);
+}
+
+TEST_F(IecBus, ComputerOutputMapsPortBitsToLines)
+{
+    struct Case {
+        uint8_t written;
+        uint8_t cpu_bus;
+    };
+    const Case cases[] = {
+        {0xff, 0xd0}, {0x00, 0x00}, {0x08, 0x10}, {0x10, 0x40}, {0x20, 0x80}, {0x38, 0xd0}, {0xc7, 0x00},
+    };
+    for (const Case &c : cases) {
+        iec_cpu_write(c.written);
+        EXPECT_EQ(iec_get_bus_state()->cpu_bus, c.cpu_bus) << std::hex << int(c.written);
+    }
+}
+
+TEST_F(IecBus, LinesAreTheWiredAndOfUnitsFourToEleven)
+{
+    iec_cpu_write(0x38); // all released
+    iec_update_ports();
+    EXPECT_EQ(iecbus_device_read(), 0x85);
+    // units outside 4-11 are not on these lines
+    EXPECT_EQ(iecbus_device_write(3, 0x00), 1);
+    EXPECT_EQ(iecbus_device_write(12, 0x00), 1);
+    EXPECT_EQ(iecbus_device_read(), 0x85);
+    EXPECT_EQ(iecbus_device_write(16, 0x00), 0) << "no such unit";
+
+    EXPECT_EQ(iecbus_device_write(4, 0x40), 1); // DATA pulled
+    EXPECT_EQ(iec_get_bus_state()->cpu_port & 0xc0, 0x40);
+    EXPECT_EQ(iecbus_device_read(), 0x84);
+    iecbus_device_write(11, 0x80); // CLK pulled too
+    EXPECT_EQ(iec_get_bus_state()->cpu_port & 0xc0, 0x00);
+    EXPECT_EQ(iecbus_device_read(), 0x80);
+    iec_cpu_write(0x30); // the computer pulls ATN
+    iec_update_ports();
+    EXPECT_EQ(iecbus_device_read(), 0x00);
+}
+
+TEST_F(IecBus, DriveLineByteFollowsTheAtnAcknowledge)
+{
+    struct Case {
+        uint8_t cpu;  // computer output written (inverted port)
+        uint8_t port; // drive's inverted port
+        uint8_t bus;  // its line byte
+    };
+    const Case cases[] = {
+        // ATN released (cpu_bus bit 4 set)
+        {0x38, 0xff, 0xc0},
+        {0x38, 0xfd, 0x40}, // port bit 1 clear: DATA pulled
+        {0x38, 0xf7, 0x80}, // port bit 3 clear: CLK pulled
+        {0x38, 0xef, 0x40}, // acknowledge bit against a released ATN pulls DATA
+        // ATN pulled: the acknowledge bit releases DATA only when set
+        {0x30, 0xff, 0x40},
+        {0x30, 0xef, 0xc0},
+    };
+    for (const Case &c : cases) {
+        iec_cpu_write(c.cpu);
+        iec_drive_write(c.port, 0);
+        EXPECT_EQ(iec_get_bus_state()->drive_bus[8], c.bus) << std::hex << int(c.cpu) << " " << int(c.port);
+        EXPECT_EQ(iec_get_bus_state()->drive_data[8], c.port);
+    }
+}
+
+TEST_F(IecBus, SixteenEntryModeTable)
+{
+    const int expected[16] = {0, 0, 2, 2, 0, 0, 2, 2, 0, 0, 2, 2, 1, 1, 2, 2};
+    for (unsigned int index = 0; index < 16; index++) {
+        iecbus_status_set(IECBUS_STATUS_TRUEDRIVE, 0, index & 8);
+        iecbus_status_set(IECBUS_STATUS_DRIVETYPE, 8, index & 4);
+        iecbus_status_set(IECBUS_STATUS_IECDEVICE, 8, index & 2);
+        iecbus_status_set(IECBUS_STATUS_VIRTUALDEVICES, 0, index & 1);
+        EXPECT_EQ(iecbus_unit_mode(8), expected[index]) << index;
+        EXPECT_EQ(iecbus_unit_mode(9), (index & 8) ? 0 : 0);
+    }
+}
+
+TEST_F(IecBus, WithNothingOnTheLinesTheComputerReadsItsOwnOutputs)
+{
+    struct Case {
+        uint8_t written;
+        uint8_t read;
+    };
+    const Case cases[] = {{0x30, 0xc0}, {0x20, 0x80}, {0x10, 0x40}, {0x00, 0x00}, {0x08, 0x00}};
+    for (const Case &c : cases) {
+        iecbus_callback_write(c.written, 100);
+        EXPECT_EQ(iecbus_callback_read(100), c.read) << std::hex << int(c.written);
+    }
+}
+
+std::vector<int> atn_levels;
+void record_atn(DriveContext *drive, int level)
+{
+    (void)drive;
+    atn_levels.push_back(level);
+}
+
+TEST_F(IecBus, SingleTrueDriveSeesAtnEdgesAndAnswersThroughItsPort)
+{
+    DriveContext drive{};
+    drive.enabled = 1;
+    drive.type = DRIVE_TYPE_1541;
+    drive_context[0] = &drive;
+    iecbus_drive_atn_signal = record_atn;
+    atn_levels.clear();
+    machine_bus_status_truedrive_set(1);
+    machine_bus_status_drivetype_set(8, 1);
+    EXPECT_EQ(iecbus_unit_mode(8), IECBUS_MODE_TRUEDRIVE);
+
+    iec_drive_write(0xfd, 0); // the drive pulls DATA
+    iecbus_callback_write(0x30, 100); // ATN pulled
+    iecbus_callback_write(0x30, 110); // no edge
+    iecbus_callback_write(0x38, 120); // released
+    EXPECT_EQ(atn_levels, (std::vector<int>{1, 0}));
+    EXPECT_EQ(iecbus_callback_read(130), 0x40) << "DATA low, CLK high";
+    iec_drive_write(0xff, 0);
+    EXPECT_EQ(iecbus_callback_read(140), 0xc0);
+
+    // only drive 9: the same single-drive functions serve it
+    machine_bus_status_drivetype_set(8, 0);
+    machine_bus_status_drivetype_set(9, 1);
+    drive_context[1] = &drive;
+    drive_context[0] = nullptr;
+    atn_levels.clear();
+    iecbus_callback_write(0x30, 150);
+    EXPECT_EQ(atn_levels, (std::vector<int>{1}));
+
+    machine_bus_status_truedrive_set(0);
+    machine_bus_status_drivetype_set(9, 0);
+    drive_context[1] = nullptr;
+    iecbus_drive_atn_signal = nullptr;
+}
+
+TEST_F(IecBus, UndumpSetsTheLinesWithoutAnAtnEdge)
+{
+    DriveContext drive{};
+    drive.enabled = 1;
+    drive.type = DRIVE_TYPE_1541;
+    drive_context[0] = &drive;
+    iecbus_drive_atn_signal = record_atn;
+    atn_levels.clear();
+    machine_bus_status_truedrive_set(1);
+    machine_bus_status_drivetype_set(8, 1);
+
+    iecbus_cpu_undump(0x30); // ATN pulled in the snapshot
+    EXPECT_EQ(iec_get_bus_state()->cpu_bus & 0x10, 0);
+    EXPECT_EQ(iecbus_device_read() & 0x80, 0) << "the devices see ATN at once";
+    iecbus_callback_write(0x30, 100);
+    EXPECT_TRUE(atn_levels.empty()) << "the restored state is no edge";
+    iecbus_callback_write(0x38, 110);
+    EXPECT_EQ(atn_levels, (std::vector<int>{0}));
+
+    machine_bus_status_truedrive_set(0);
+    machine_bus_status_drivetype_set(8, 0);
+    drive_context[0] = nullptr;
+    iecbus_drive_atn_signal = nullptr;
+}
+
+TEST_F(IecBus, TheIeeeCartridgeAddsItsBus)
+{
+    int saved = mem_cartridge_type;
+    mem_cartridge_type = -11;
+    EXPECT_EQ(machine_bus_types(), 3);
+    mem_cartridge_type = CARTRIDGE_NONE;
+    EXPECT_EQ(machine_bus_types(), 1);
+    mem_cartridge_type = saved;
+}
+
+TEST_F(IecBus, AnIecDeviceWinsOverTheTrueDrive)
+{
+    machine_bus_status_truedrive_set(1);
+    machine_bus_status_drivetype_set(8, 1);
+    iecbus_status_set(IECBUS_STATUS_IECDEVICE, 8, 1);
+    EXPECT_EQ(iecbus_unit_mode(8), IECBUS_MODE_IECDEVICE);
+    machine_bus_status_truedrive_set(0);
+    machine_bus_status_drivetype_set(8, 0);
+}
+
+// --- line-level devices on the machine's CIA2
+
+// The computer's side of the serial bus protocol, on CIA2 port A: bit 3
+// pulls ATN, bit 4 CLK, bit 5 DATA; bits 6 and 7 read CLK and DATA.
+class Harness {
+public:
+    void start()
+    {
+        cia2_store(0xdd02, 0x3f);
+        out = 0x03;
+        cia2_store(0xdd00, out);
+    }
+
+    void tick(unsigned int cycles = 10)
+    {
+        maincpu_clk += cycles;
+        if (rebase) {
+            clock_guard_prevent_overflow(main_clock_guard);
+        }
+    }
+
+    void pull(uint8_t bit, bool on)
+    {
+        tick();
+        out = on ? static_cast<uint8_t>(out | bit) : static_cast<uint8_t>(out & ~bit);
+        cia2_store(0xdd00, out);
+    }
+    void atn(bool low) { pull(0x08, low); }
+    void clk(bool low) { pull(0x10, low); }
+    void data(bool low) { pull(0x20, low); }
+
+    uint8_t lines()
+    {
+        tick();
+        return cia2_read(0xdd00);
+    }
+    bool clk_high() { return lines() & 0x40; }
+    bool data_high() { return lines() & 0x80; }
+
+    // Polls for up to the microseconds (about a cycle each); false on time-out.
+    bool wait_clk(bool high, unsigned int us = 5000)
+    {
+        for (unsigned int t = 0; t < us; t += 10) {
+            if (clk_high() == high) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool wait_data(bool high, unsigned int us = 5000)
+    {
+        for (unsigned int t = 0; t < us; t += 10) {
+            if (data_high() == high) {
+                return true;
+            }
+        }
+        return false;
+    }
+    void wait(unsigned int us)
+    {
+        for (unsigned int t = 0; t < us; t += 10) {
+            lines();
+        }
+    }
+
+    // The talker's byte: false when nobody acknowledges it.
+    bool send(uint8_t byte, bool eoi)
+    {
+        clk(false); // ready to send
+        if (!wait_data(true)) {
+            return false; // no listener ready
+        }
+        if (eoi) {
+            // no CLK within 200 us: the listener answers with a DATA pulse
+            if (!wait_data(false, 1000) || !wait_data(true, 1000)) {
+                return false;
+            }
+        }
+        for (int bit = 0; bit < 8; bit++) {
+            clk(true);
+            data(!((byte >> bit) & 1));
+            wait(60);
+            clk(false);
+            wait(60);
+        }
+        clk(true);
+        data(false);
+        return wait_data(false, 1000);
+    }
+
+    // A byte under ATN; false without an acknowledge.
+    bool attention(std::vector<uint8_t> bytes, bool release = true)
+    {
+        atn(true);
+        clk(true);
+        data(false);
+        if (!wait_data(false, 1000)) {
+            atn(false);
+            return false;
+        }
+        wait(1000);
+        bool ok = true;
+        for (uint8_t b : bytes) {
+            ok = ok && send(b, false);
+        }
+        if (release) {
+            atn(false);
+            wait(20); // the devices see ATN rise at the next access
+        }
+        return ok;
+    }
+
+    // Becomes the listener after TALK: DATA pulled, CLK released, the device
+    // takes CLK.
+    bool turnaround()
+    {
+        data(true);
+        clk(false);
+        atn(false);
+        return wait_clk(false);
+    }
+
+    // The listener's byte; eoi tells whether the talker signalled the last.
+    bool receive(uint8_t *byte, bool *eoi, bool acknowledge = true)
+    {
+        *eoi = false;
+        if (!wait_clk(true)) {
+            return false;
+        }
+        data(false); // ready for data
+        if (!wait_clk(false, 200)) {
+            *eoi = true;
+            data(true);
+            wait(60);
+            data(false);
+            if (!wait_clk(false)) {
+                return false;
+            }
+        }
+        uint8_t value = 0;
+        for (int bit = 0; bit < 8; bit++) {
+            if (!wait_clk(true, 1000)) {
+                return false;
+            }
+            if (data_high()) {
+                value = static_cast<uint8_t>(value | (1 << bit));
+            }
+            if (!wait_clk(false, 1000)) {
+                return false;
+            }
+        }
+        if (acknowledge) {
+            data(true);
+        }
+        *byte = value;
+        return true;
+    }
+
+    uint8_t out = 0;
+    bool rebase = false;
+};
+
+class IecDevices : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::WholeMachine::register_all();
+        main_interrupt_status->pending &= ~static_cast<unsigned int>(IK_RESET);
+        test::WholeMachine::init(NUBO_TEST_ROMS_DIR ":$$");
+        serial_device_table_init();
+        iec_install_update_ports();
+        FakeDevice::reset();
+        ASSERT_EQ(FakeDevice::attach(8), 0);
+        ASSERT_EQ(resources_set_int("IECDevice8", 1), 0);
+        maincpu_clk = 1000;
+        harness.start();
+    }
+    void TearDown() override
+    {
+        resources_set_int("IECDevice8", 0);
+        serial_shutdown();
+        test::WholeMachine::shut_down();
+    }
+
+    Harness harness;
+};
+
+TEST_F(IecDevices, EnablingTheDeviceMakesTheUnitAnIecDevice)
+{
+    EXPECT_EQ(iecbus_unit_mode(8), IECBUS_MODE_IECDEVICE);
+    EXPECT_TRUE(iecdevice_get(8)->enabled);
+    ASSERT_EQ(resources_set_int("IECDevice8", 0), 0);
+    EXPECT_EQ(iecbus_unit_mode(8), IECBUS_MODE_NONE);
+    EXPECT_FALSE(iecdevice_get(8)->enabled);
+    EXPECT_EQ(iecdevice_set_enabled(1, reinterpret_cast<void *>(7)), -1) << "unit 7 has none";
+}
+
+TEST_F(IecDevices, LoadsAThreeByteFileWithEoi)
+{
+    FakeDevice::file = "XYZ";
+    ASSERT_TRUE(harness.attention({0x28, 0xf0}));
+    ASSERT_TRUE(harness.send('F', true));
+    ASSERT_TRUE(harness.attention({0x3f}));
+    EXPECT_EQ(FakeDevice::joined(), "open F 1 0; flush 0");
+
+    // the transfer runs across a rebase of the main clock
+    maincpu_clk = main_clock_guard->limit - 4000;
+    harness.rebase = true;
+    FakeDevice::calls.clear();
+    ASSERT_TRUE(harness.attention({0x48, 0x60}, false));
+    ASSERT_TRUE(harness.turnaround());
+    std::string got;
+    std::vector<bool> eois;
+    for (int i = 0; i < 3; i++) {
+        uint8_t byte = 0;
+        bool eoi = false;
+        ASSERT_TRUE(harness.receive(&byte, &eoi)) << "byte " << i;
+        got += static_cast<char>(byte);
+        eois.push_back(eoi);
+    }
+    EXPECT_LT(maincpu_clk, main_clock_guard->limit - 4000) << "the clock was rebased";
+    EXPECT_EQ(got, "XYZ");
+    EXPECT_EQ(eois, (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(FakeDevice::joined(), "flush 0; listen 0; get 0; get 0; get 0");
+    harness.wait(100);
+    EXPECT_FALSE(iecdevice_get(8)->flags & IECDEVICE_FLAG_TALK) << "the talker stops after EOI";
+    EXPECT_EQ(iec_get_bus_state()->drive_bus[8], 0xc0);
+
+    harness.data(false);
+    FakeDevice::calls.clear();
+    ASSERT_TRUE(harness.attention({0x5f}));
+    ASSERT_TRUE(harness.attention({0x28, 0xe0}));
+    ASSERT_TRUE(harness.attention({0x3f}));
+    EXPECT_EQ(FakeDevice::joined(), "close 0; listen 0");
+}
+
+TEST_F(IecDevices, AnotherUnitsListenLeavesTheDeviceOffTheBus)
+{
+    EXPECT_FALSE(harness.attention({0x29})) << "nobody on unit 9 answers";
+    harness.wait(200);
+    const IecDevice *d = iecdevice_get(8);
+    EXPECT_EQ(d->state, IECDEVICE_STATE_NOT_ADDRESSED);
+    EXPECT_EQ(d->flags & (IECDEVICE_FLAG_ATN | IECDEVICE_FLAG_LISTEN | IECDEVICE_FLAG_TALK), 0);
+    EXPECT_EQ(iec_get_bus_state()->drive_bus[8], 0xc0);
+    EXPECT_TRUE(FakeDevice::calls.empty());
+}
+
+TEST_F(IecDevices, UnacknowledgedByteMakesTheTalkerRetry)
+{
+    FakeDevice::file = "Q";
+    ASSERT_TRUE(harness.attention({0x28, 0xf0}));
+    ASSERT_TRUE(harness.send('F', true));
+    ASSERT_TRUE(harness.attention({0x3f}));
+    ASSERT_TRUE(harness.attention({0x48, 0x60}, false));
+    ASSERT_TRUE(harness.turnaround());
+    uint8_t byte = 0;
+    bool eoi = false;
+    ASSERT_TRUE(harness.receive(&byte, &eoi, false)) << "the bits, without the acknowledge";
+    EXPECT_EQ(byte, 'Q');
+    EXPECT_TRUE(eoi);
+
+    uint32_t start = maincpu_clk;
+    ASSERT_TRUE(harness.wait_clk(true, 2000)) << "the talker lets go";
+    EXPECT_GE(maincpu_clk - start, 950u) << "after 1000 us";
+    start = maincpu_clk;
+    ASSERT_TRUE(harness.wait_clk(false, 500)) << "and pulls CLK again";
+    EXPECT_GE(maincpu_clk - start, 90u) << "100 us later";
+    EXPECT_EQ(iecdevice_get(8)->state, 25);
+    EXPECT_TRUE(iecdevice_get(8)->flags & IECDEVICE_FLAG_TALK);
+
+    harness.data(true); // the acknowledge comes at last
+    harness.wait(20);
+    EXPECT_EQ(iecdevice_get(8)->state, 3) << "ready for the next byte";
+}
+
+TEST_F(IecDevices, ClockRebaseMovesRunningTimersOnly)
+{
+    harness.atn(true);
+    harness.lines(); // the device sees ATN and starts its 100 us wait
+    const IecDevice *d = iecdevice_get(8);
+    ASSERT_NE(d->timer, 0u);
+    uint32_t before = d->timer;
+    ASSERT_EQ(iecdevice_get(9)->timer, 0u);
+    iecdevice_clock_overflow(500, nullptr);
+    EXPECT_EQ(d->timer, before - 500);
+    EXPECT_EQ(iecdevice_get(9)->timer, 0u) << "a zero timer stays zero";
+}
+
+TEST_F(IecDevices, RefusedByteStopsTheListenerAndKeepsItsStatus)
+{
+    // channel 2 and the command channel both refuse a data byte
+    FakeDevice::put_result = 0x05;
+    const IecDevice *d = iecdevice_get(8);
+    for (uint8_t secondary : {0x62, 0x6f}) {
+        ASSERT_TRUE(harness.attention({0x28, secondary}));
+        EXPECT_FALSE(harness.send('X', false)) << "no acknowledge";
+        EXPECT_EQ(d->state, IECDEVICE_STATE_NOT_ADDRESSED);
+        EXPECT_EQ(d->status[secondary & 0x0f], 0x05);
+        harness.clk(false);
+    }
+
+    harness.atn(true);
+    harness.lines();
+    EXPECT_EQ(iec_get_bus_state()->drive_bus[8], 0x40) << "acknowledged ATN";
+    serial_reset();
+    EXPECT_EQ(iec_get_bus_state()->drive_bus[8], 0xc0);
+    EXPECT_EQ(d->flags, 0);
+    EXPECT_EQ(d->timer, 0u);
+    EXPECT_EQ(d->status[2], 0) << "data channels start over";
+    EXPECT_EQ(d->status[15], 0x05) << "the command channel keeps its status";
+}
+
+} // namespace
