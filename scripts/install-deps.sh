@@ -29,6 +29,12 @@ lhasa
 libsdl2-dev
 libresid-builder-dev
 sox
+libgtk-3-dev
+xvfb
+xauth
+xdotool
+clang
+libclang-rt-14-dev
 "
 
 missing=""
