@@ -38,6 +38,7 @@
 #include "machine/kbdbuf.h"
 #include "machine/maincpu.h"
 #include "machine/ram.h"
+#include "monitor/monitor.h"
 #include "serial/attach.h"
 #include "serial/autostart.h"
 #include "serial/diskimage.h"
@@ -179,7 +180,7 @@ static const CmdlineOption no_options[] = {
 
 int main_cmdline_options_init(void)
 {
-    if (cmdline_register_options(main_options) < 0) {
+    if (cmdline_register_options(main_options) < 0 || mon_cmdline_options_init() < 0) {
         return -1;
     }
     return cmdline_register_options(sid_player_mode ? no_options : main_options_machine);
@@ -528,6 +529,8 @@ int main_program(int argc, char **argv)
 
     log_message(LOG_CHANNEL_DEFAULT, "Main CPU: starting at ($FFFC).");
     log_set_stderr_echo(0);
+    // "-monitor": the monitor is entered before the first instruction
+    mon_startup();
     maincpu_loop();
 
     log_error(LOG_CHANNEL_DEFAULT, "perkele!");

@@ -252,8 +252,12 @@ int machine_c128_init(void)
     for (int i = 0; i < 4; i++) {
         drive_interfaces[i] = drivecpu_monitor_interface_get(i);
     }
-    // The CPU type list gets its 6502 and Z80 records with the monitor.
-    mon_init(maincpu_monitor_interface, drive_interfaces, nullptr);
+    static MonitorCpuType cpu_6502;
+    static MonitorCpuType cpu_z80;
+    static MonitorCpuType *cpu_types[] = {&cpu_6502, &cpu_z80, nullptr};
+    mon_cputype_6502_setup(&cpu_6502);
+    mon_cputype_z80_setup(&cpu_z80);
+    mon_init(maincpu_monitor_interface, drive_interfaces, cpu_types);
 
     vsync_init(machine_c128_vsync_hook);
     vsync_set_machine_parameter(machine_timing.frames_per_second, machine_timing.cycles_per_second);

@@ -11,6 +11,7 @@
 #include "machine/cia2.h"
 #include "machine/functionrom.h"
 #include "machine/mmu.h"
+#include "monitor/monitor.h"
 #include "sound/sid/sid.h"
 #include "video/vdc.h"
 #include "video/vicii.h"
@@ -77,8 +78,22 @@ void c128mem_io_store(uint16_t address, uint8_t value)
     c128mem_io_page(address >> 8).store(address, value);
 }
 
-// The areas go into the monitor's own list, which does not exist yet.
-MonIoAreaList *c128mem_ioreg_list(void) { return nullptr; }
+static void add_io_area(void *list, const char *name, uint16_t start, uint16_t end)
+{
+    mon_ioarea_list_add(static_cast<MonitorIoArea **>(list), name, start, end);
+}
+
+MonitorIoArea *c128mem_ioreg_list(void)
+{
+    MonitorIoArea *list = nullptr;
+    mon_ioarea_list_add(&list, "VIC-IIe", 0xd000, 0xd030);
+    mon_ioarea_list_add(&list, "SID", 0xd400, 0xd41f);
+    mon_ioarea_list_add(&list, "MMU", 0xd500, 0xd50b);
+    mon_ioarea_list_add(&list, "CIA1", 0xdc00, 0xdc0f);
+    mon_ioarea_list_add(&list, "CIA2", 0xdd00, 0xdd0f);
+    io_source_ioreg_list(&list, add_io_area);
+    return list;
+}
 
 // --- access by bank
 

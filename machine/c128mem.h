@@ -30,7 +30,7 @@
 
 #include <cstdint>
 
-struct MonIoAreaList; // the monitor's list of named I/O areas
+struct MonitorIoArea; // a row of the monitor's list of named I/O areas
 struct Snapshot;
 
 // Memory access functions. Only the low 16 bits of the address count; the
@@ -228,8 +228,8 @@ void c128mem_bank_write(int bank, uint16_t address, uint8_t value);
 uint8_t c128mem_io_read(uint16_t address);
 uint8_t c128mem_io_peek(uint16_t address);
 void c128mem_io_store(uint16_t address, uint8_t value);
-// The named I/O register areas; null until the monitor and its lists exist.
-MonIoAreaList *c128mem_ioreg_list(void);
+// A new list of the named I/O register areas (the caller frees it).
+MonitorIoArea *c128mem_ioreg_list(void);
 // On: the watch tables, which note each access for the monitor; off: the
 // tables of the current configuration.
 void c128mem_toggle_watchpoints(int on);

@@ -20,6 +20,7 @@
 #include "core/snapshot.h"
 #include "core/traps.h"
 #include "machine/6502core.h"
+#include "machine/c128.h"
 #include "machine/c128mem.h"
 #include "monitor/monitor.h"
 #include "video/vicii.h"
@@ -33,13 +34,6 @@ static_assert(OPINFO_SETS_I == CPU6502_OPINFO_SETS_I);
 static_assert(OPINFO_CLEARS_I == CPU6502_OPINFO_CLEARS_I);
 
 // --- state
-
-// Until the monitor exists, its record of the main CPU holds only what the
-// CPU side can fill.
-struct MonitorInterface {
-    uint32_t *clock;
-    InterruptStatus *int_status;
-};
 
 uint32_t maincpu_clk;
 CpuRegs6502 maincpu_regs;
@@ -430,14 +424,58 @@ void maincpu_int_status_free(void)
     main_interrupt_status = nullptr;
 }
 
+// The monitor's bank functions take a context, which the computer needs not.
+static uint8_t monitor_bank_read(int bank, uint16_t address, void *context)
+{
+    (void)context;
+    return c128mem_bank_read(bank, address);
+}
+
+static uint8_t monitor_bank_peek(int bank, uint16_t address, void *context)
+{
+    (void)context;
+    return c128mem_bank_peek(bank, address);
+}
+
+static void monitor_bank_write(int bank, uint16_t address, uint8_t value, void *context)
+{
+    (void)context;
+    c128mem_bank_write(bank, address, value);
+}
+
+static MonitorIoArea *monitor_ioreg_list(void *context)
+{
+    (void)context;
+    return c128mem_ioreg_list();
+}
+
+static void monitor_toggle_watchpoints(int on, void *context)
+{
+    (void)context;
+    c128mem_toggle_watchpoints(on);
+}
+
 MonitorInterface *maincpu_monitor_interface_new(void)
 {
     maincpu_int_status_init();
-    maincpu_monitor_interface =
-        static_cast<MonitorInterface *>(mem_alloc_zeroed(1, sizeof(MonitorInterface)));
-    maincpu_monitor_interface->clock = &maincpu_clk;
-    maincpu_monitor_interface->int_status = main_interrupt_status;
-    return maincpu_monitor_interface;
+    MonitorInterface *mi = mon_interface_new();
+    mi->cpu_regs = &maincpu_regs;
+    mi->z80_cpu_regs = &z80_regs;
+    mi->int_status = main_interrupt_status;
+    mi->clk = &maincpu_clk;
+    mi->current_bank = 0;
+    mi->mem_bank_list = c128mem_bank_list;
+    mi->mem_bank_from_name = c128mem_bank_from_name;
+    mi->mem_bank_read = monitor_bank_read;
+    mi->mem_bank_peek = monitor_bank_peek;
+    mi->mem_bank_write = monitor_bank_write;
+    mi->mem_ioreg_list_get = monitor_ioreg_list;
+    mi->toggle_watchpoints = monitor_toggle_watchpoints;
+    mi->pc_changed = nullptr;
+    mi->get_line_cycle = machine_get_line_cycle;
+    mi->context = nullptr;
+    maincpu_monitor_interface = mi;
+    return mi;
 }
 
 void maincpu_reset(void) { maincpu_do_reset(); }
