@@ -1,0 +1,223 @@
+// Emulated speed of the whole machine with sound on: the machine layer over
+// the project's test ROM set in warp mode, the text screen on (bad lines),
+// a program from RAM that sets a sawtooth at full volume and then loops over
+// loads, stores and read-modify-write, and the sound core computing every
+// sample at 44100 Hz. Sound configurations: off; FastSID to "dummy", to
+// "wav" on /dev/null and on a temporary file; reSID with each sampling
+// method to "dummy", and reSID fast to the temporary file. Prints emulated
+// MHz and the multiple of real time (the target for FastSID: at least 50).
+// An optional argument sets the number of frames.
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "arch/platform.h"
+#include "core/cmdline.h"
+#include "core/interrupt.h"
+#include "core/log.h"
+#include "core/machine.h"
+#include "core/resources.h"
+#include "core/sysfile.h"
+#include "core/vsync.h"
+#include "machine/c128.h"
+#include "machine/c128mem.h"
+#include "machine/maincpu.h"
+#include "sound/sid/resid.h"
+#include "sound/sid/sid.h"
+#include "sound/sound.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double REAL_HZ = 985248.0;
+constexpr uint32_t PAL_FRAME = 19656;
+constexpr int RATE = 44100;
+constexpr uint16_t MAGIC = 0x0380; // the test KERNAL runs the program found here
+constexpr uint16_t PROGRAM = 0x2000;
+
+int fake_ticks;
+int32_t fake_now(void) { return fake_ticks++; }
+void fake_sleep(int32_t ticks) { fake_ticks += ticks; }
+
+void quiet(const char *text) { (void)text; }
+
+enum Target { TO_NOWHERE, TO_DUMMY, TO_DEV_NULL, TO_FILE };
+
+struct Config {
+    const char *name;
+    int sound;    // "Sound"
+    int engine;   // "SidEngine"
+    int sampling; // "SidResidSampling"
+    Target target;
+};
+
+bool set_up(void)
+{
+    platform_set_debug_hook(quiet); // the log's copy for a debugger
+    log_close_all();
+    machine_c128_reset_state();
+    if (resources_init("C128") < 0 || cmdline_init() < 0) {
+        return false;
+    }
+    sysfile_init("C128");
+    machine_c128_setup_context();
+    machine_main_alarms_init();
+    maincpu_int_status_create();
+    maincpu_int_status_init();
+    if (sysfile_resources_init() < 0 || machine_resources_register() < 0 || resources_set_defaults() < 0
+        || resources_set_string("Directory", NUBO_TEST_IDLE_ROMS_DIR ":$$") < 0
+        || resources_set_int("SoundSampleRate", RATE) < 0) {
+        return false;
+    }
+    if (machine_c128_init() < 0) {
+        return false;
+    }
+    vsync_set_timer_hooks(fake_now, fake_sleep, 1000000);
+    vsync_set_warp_mode(1, nullptr);
+    return true;
+}
+
+// Voice 1: 440 Hz sawtooth, sustain 15, gate on, volume 15; then the loop.
+void load_program(void)
+{
+    const uint8_t program[] = {
+        0xa9, 0x1b, 0x8d, 0x11, 0xd0, // LDA #$1B, STA $D011: text screen
+        0xa9, 0x0f, 0x8d, 0x18, 0xd4, // LDA #$0F, STA $D418
+        0xa9, 0x45, 0x8d, 0x00, 0xd4, // frequency $1D45
+        0xa9, 0x1d, 0x8d, 0x01, 0xd4,
+        0xa9, 0xf0, 0x8d, 0x06, 0xd4, // sustain 15
+        0xa9, 0x21, 0x8d, 0x04, 0xd4, // sawtooth, gate
+        0xa2, 0x00,                   // loop: LDX #0
+        0xbd, 0x00, 0x30,             //   LDA $3000,X
+        0x18, 0x69, 0x01,             //   CLC, ADC #1
+        0x9d, 0x00, 0x31,             //   STA $3100,X
+        0xe6, 0x30,                   //   INC $30
+        0xca, 0xd0, 0xf2,             //   DEX, BNE
+        0x20, 0x34, 0x20,             //   JSR sub
+        0x4c, 0x1e, 0x20,             //   JMP loop
+        0x4e, 0x00, 0x31,             // sub: LSR $3100
+        0x60,                         //   RTS
+    };
+    static_assert(sizeof program == 0x38, "the addresses of loop and sub are in the program");
+    memcpy(c128mem_ram + PROGRAM, program, sizeof program);
+    memcpy(c128mem_ram + MAGIC, "NTPG", 4);
+    c128mem_ram[MAGIC + 4] = PROGRAM & 0xff;
+    c128mem_ram[MAGIC + 5] = PROGRAM >> 8;
+}
+
+bool configure(const Config &c, const std::string &file)
+{
+    sound_close();
+    if (resources_set_int("Sound", c.sound) < 0) {
+        return false;
+    }
+    if (!c.sound) {
+        return true;
+    }
+    const char *arg = c.target == TO_DEV_NULL ? "/dev/null" : c.target == TO_FILE ? file.c_str() : "";
+    return resources_set_int("SidEngine", c.engine) == 0 && resources_set_int("SidResidSampling", c.sampling) == 0
+           && resources_set_string("SoundDeviceName", c.target == TO_DUMMY ? "dummy" : "wav") == 0
+           && resources_set_string("SoundDeviceArg", arg) == 0;
+}
+
+void run(const Config &c, uint32_t frames, const std::string &file)
+{
+    if (c.engine == SID_ENGINE_RESID && !resid_engine_available()) {
+        printf("machine_sound_bench %-22s skipped: built without reSID\n", c.name);
+        return;
+    }
+    if (!configure(c, file)) {
+        printf("machine_sound_bench %-22s the settings were refused\n", c.name);
+        return;
+    }
+    load_program();
+    interrupt_trigger_reset(main_interrupt_status, maincpu_clk);
+    // the reset, the start of the program and the opening of the sound device
+    maincpu_run_passes(20000);
+
+    uint64_t cycles = 0;
+    auto start = Clock::now();
+    for (uint32_t f = 0; f < frames; f++) {
+        uint32_t before = maincpu_clk;
+        // a frame's worth of instructions; the clock guard may move the clock back
+        while (static_cast<uint32_t>(maincpu_clk - before) < PAL_FRAME) {
+            uint32_t at = maincpu_clk;
+            maincpu_run_passes(200);
+            if (maincpu_clk < at) {
+                before -= at - maincpu_clk;
+            }
+        }
+        cycles += maincpu_clk - before;
+    }
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+    SoundStatus status{};
+    sound_get_status(&status);
+    sound_close();
+    uint16_t pc = static_cast<uint16_t>(maincpu_regs.pc);
+    if (pc < PROGRAM + 0x1e || pc >= PROGRAM + 0x38) {
+        printf("machine_sound_bench %-22s the program is not running (PC $%04X)\n", c.name, pc);
+        return;
+    }
+    if (c.sound && (!status.is_open || status.cycle_based != (c.engine == SID_ENGINE_RESID))) {
+        printf("machine_sound_bench %-22s sound did not run\n", c.name);
+        return;
+    }
+    char recorded[64] = "";
+    if (c.target == TO_FILE) {
+        struct stat st;
+        if (stat(file.c_str(), &st) != 0 || st.st_size < 44) {
+            printf("machine_sound_bench %-22s no WAV file was written\n", c.name);
+            return;
+        }
+        snprintf(recorded, sizeof recorded, "  %.1f s recorded", (st.st_size - 44) / (2.0 * RATE));
+        unlink(file.c_str());
+    }
+    double hz = static_cast<double>(cycles) / seconds;
+    const char *target = "";
+    if (c.sound && c.engine == SID_ENGINE_FASTSID) {
+        target = hz / REAL_HZ >= 50.0 ? "  target 50x met" : "  target 50x MISSED";
+    }
+    printf("machine_sound_bench %-22s %7.1f emulated MHz  %6.1fx real time  (%.1f emulated s)%s%s\n", c.name,
+           hz / 1e6, hz / REAL_HZ, cycles / REAL_HZ, recorded, target);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    uint32_t frames = argc > 1 ? static_cast<uint32_t>(strtoul(argv[1], nullptr, 10)) : 1000;
+    if (frames == 0) {
+        frames = 1;
+    }
+    if (!set_up()) {
+        fprintf(stderr, "machine_sound_bench: the machine did not start over the test ROM set\n");
+        return 1;
+    }
+    const char *tmp = getenv("TMPDIR");
+    const std::string file = std::string(tmp && *tmp ? tmp : "/tmp") + "/machine_sound_bench."
+                             + std::to_string(static_cast<long>(getpid())) + ".wav";
+    const Config configs[] = {
+        {"sound off", 0, SID_ENGINE_FASTSID, 0, TO_NOWHERE},
+        {"FastSID dummy", 1, SID_ENGINE_FASTSID, 0, TO_DUMMY},
+        {"FastSID wav /dev/null", 1, SID_ENGINE_FASTSID, 0, TO_DEV_NULL},
+        {"FastSID wav file", 1, SID_ENGINE_FASTSID, 0, TO_FILE},
+        {"reSID fast dummy", 1, SID_ENGINE_RESID, 0, TO_DUMMY},
+        {"reSID fast wav file", 1, SID_ENGINE_RESID, 0, TO_FILE},
+        {"reSID interp. dummy", 1, SID_ENGINE_RESID, 1, TO_DUMMY},
+        {"reSID resample-i dummy", 1, SID_ENGINE_RESID, 2, TO_DUMMY},
+        {"reSID resample-f dummy", 1, SID_ENGINE_RESID, 3, TO_DUMMY},
+    };
+    for (const Config &c : configs) {
+        run(c, frames, file);
+    }
+    return 0;
+}
