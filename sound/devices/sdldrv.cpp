@@ -264,19 +264,7 @@ static int sdl_init(const char *param, int *speed, int *fragsize, int *fragnr, i
     log_error(sdl_log, "No audio device: built without SDL2");
     return -1;
 }
-static void note_fill(void)
-{
-    if (sdl.writes++ == 0) {
-        return; // the first write fills the empty buffer
-    }
-    uint32_t fill = sound_ring_fill(&sdl.ring);
-    if (sdl.writes == 2 || fill < sdl.fill_min) {
-        sdl.fill_min = fill;
-    }
-    if (sdl.writes == 2 || fill > sdl.fill_max) {
-        sdl.fill_max = fill;
-    }
-}
+
 
 static int sdl_write(int16_t *samples, int nr)
 {
