@@ -35,6 +35,8 @@ xauth
 xdotool
 clang
 libclang-rt-14-dev
+cc1541
+cbmconvert
 "
 
 missing=""

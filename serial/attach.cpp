@@ -18,6 +18,7 @@
 #include "core/log.h"
 #include "core/resources.h"
 #include "core/translate-texts.h"
+#include "serial/fsdevice.h"
 #include "serial/realdevice.h"
 #include "serial/serial.h"
 
@@ -45,6 +46,9 @@ static void apply_type(unsigned int unit, int type)
 {
     if (attach_initialised) {
         serial_device_set_type(type, unit);
+        if (type == SERIAL_DEVICE_FS) {
+            fsdevice_attach(unit, "FS Drive");
+        }
     }
 }
 
@@ -125,6 +129,9 @@ void attach_init(void)
     attach_initialised = 1;
     for (unsigned int unit = 8; unit < 12; unit++) {
         serial_device_set_type(device_type[unit - 8], unit);
+        if (device_type[unit - 8] == SERIAL_DEVICE_FS) {
+            fsdevice_attach(unit, "FS Drive");
+        }
     }
 }
 

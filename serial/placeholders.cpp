@@ -23,13 +23,7 @@ int attach_disk_image(int unit, const char *name)
 
 void attach_shutdown(void) {}
 
-// --- host-directory drive, fliplist, disk images, virtual drive
-
-int fsdevice_resources_init(void) { return 0; }
-void fsdevice_resources_shutdown(void) {}
-int fsdevice_cmdline_options_init(void) { return 0; }
-void fsdevice_init(void) {}
-void fsdevice_shutdown(void) {}
+// --- fliplist, disk images, virtual drive
 
 int fliplist_resources_init(void) { return 0; }
 int fliplist_cmdline_options_init(void) { return 0; }

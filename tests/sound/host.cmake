@@ -11,5 +11,6 @@ if(NUBO_SOUND_HAVE_SDL2)
     target_compile_definitions(sound_host_paced_tests PRIVATE NUBO_BINARY="$<TARGET_FILE:nubo>")
     nubo_use_test_roms(sound_host_paced_tests)
     add_dependencies(sound_host_paced_tests nubo)
-    gtest_discover_tests(sound_host_paced_tests PROPERTIES LABELS long TIMEOUT 180 DISCOVERY_TIMEOUT 60)
+    # it paces against the wall clock: alone, so that a loaded machine cannot drain it
+    gtest_discover_tests(sound_host_paced_tests PROPERTIES LABELS long TIMEOUT 180 RUN_SERIAL TRUE DISCOVERY_TIMEOUT 60)
 endif()
