@@ -6,7 +6,6 @@
 #include "serial/attach.h"
 #include "serial/datasette.h"
 #include "serial/autostart.h"
-#include "serial/diskimage.h"
 #include "serial/fliplist.h"
 #include "serial/fsdevice.h"
 #include "serial/tape.h"
@@ -23,16 +22,12 @@ int attach_disk_image(int unit, const char *name)
 
 void attach_shutdown(void) {}
 
-// --- fliplist, disk images, virtual drive
+// --- fliplist, virtual drive
 
 int fliplist_resources_init(void) { return 0; }
 int fliplist_cmdline_options_init(void) { return 0; }
 void fliplist_free_current_name(void) {}
 void fliplist_shutdown(void) {}
-
-int diskimage_resources_init(void) { return 0; }
-int diskimage_cmdline_options_init(void) { return 0; }
-void diskimage_init(void) {}
 
 void vdrive_init(void) {}
 
