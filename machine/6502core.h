@@ -40,6 +40,11 @@
  *                                             _DONE, or _REPLACE with the
  *                                             three bytes to run in *repl
  *   void jam(CpuRegs6502 &r)                  a JAM opcode
+ *   uint32_t brk_vector()                     optional, for a CPU with
+ *                                             interrupt inputs: after a
+ *                                             real BRK's pushes, the vector
+ *                                             it fetches (cpu6502_brk_vector);
+ *                                             without it BRK fetches $FFFE
  *   static constexpr bool HAS_V_HOOKS         V tied to an input pin:
  *   void v_test(CpuRegs6502 &r)               before V is tested
  *   void v_clear(CpuRegs6502 &r)              before V is written as 0
@@ -48,6 +53,7 @@
 
 #include <cstdint>
 
+#include "core/interrupt.h"
 #include "machine/maincpu.h"
 
 #define CPU6502_INLINE inline __attribute__((always_inline))
@@ -129,6 +135,40 @@ template <class T> CPU6502_INLINE void cpu6502_take_interrupt(T &t, CpuRegs6502 
     t.jump(r, lo | (hi << 8));
     t.opinfo() = 0;
     t.clk_add(7);
+}
+
+// --- interrupts during BRK
+//
+// BRK runs the interrupt sequence with B set, and the NMOS 6502 chooses the
+// vector as it goes: an NMI due by the cycle of the low vector byte fetch
+// (its edge two cycles before that or earlier, so from the cycle before BRK
+// to BRK's fourth cycle; an earlier one is taken before BRK) takes the fetch
+// over.
+// BRK's pushes stand (PC + 2, the status with B set), the NMI vector is
+// read, the NMI is used up, and BRK's own handler does not run. An IRQ in
+// that window lands on $FFFE, BRK's own vector, and its level is taken once
+// I is clear again. An NMI seen later than that but by the end of BRK waits
+// for the handler's first instruction: the sequence does not poll at its
+// end. fetch_clk is the clock of the low vector byte fetch, the status the
+// CPU's own.
+CPU6502_INLINE uint32_t cpu6502_brk_vector(InterruptStatus *status, uint32_t fetch_clk)
+{
+    if (!(status->pending & IK_NMI)) {
+        return 0xfffe;
+    }
+    if (fetch_clk >= status->nmi_clk + 2) {
+        status->pending &= ~static_cast<uint32_t>(IK_NMI);
+        if (status->nmi_hook) {
+            status->nmi_hook();
+        }
+        return 0xfffa;
+    }
+    // due at the high vector byte or at the end of BRK: now one cycle after
+    // the end, so the first instruction of the handler runs before it
+    if (fetch_clk >= status->nmi_clk) {
+        status->nmi_clk = fetch_clk + 1;
+    }
+    return 0xfffe;
 }
 
 // --- flags
@@ -660,8 +700,12 @@ redispatch:
         cpu6502_push(t, r, static_cast<uint8_t>(ret));
         cpu6502_push(t, r, cpu6502_compose_status(r));
         r.p |= CPU6502_P_I;
-        uint32_t hi = t.read(0xffff);
-        uint32_t lo = t.read(0xfffe);
+        uint32_t vector = 0xfffe;
+        if constexpr (requires { t.brk_vector(); }) {
+            vector = t.brk_vector();
+        }
+        uint32_t hi = t.read(vector + 1);
+        uint32_t lo = t.read(vector);
         t.jump(r, lo | (hi << 8));
         break;
     }

@@ -54,13 +54,14 @@ static inline bool flag_waiting(const CiaContext *cia)
 }
 
 // A timer underflow at clock (or a mask store, with the store's clock + 1):
-// the line follows one cycle later. An IRQ-kind CIA whose ICR was read in
-// the cycle before raises nothing; the flag stays set, and the next
-// underflow of either timer raises the line for it (that read set both
-// timers' alarms, and the handlers keep them set while the flag waits).
+// the line follows one cycle later. A CIA whose ICR was read in the cycle
+// before raises nothing, whichever CPU input it drives (the chip does not
+// know): the flag stays set, and the next underflow of either timer raises
+// the line for it (that read set both timers' alarms, and the handlers keep
+// them set while the flag waits).
 static void check_irq(CiaContext *cia, uint32_t clock)
 {
-    if (cia->icr_read_clk == clock - 1 && cia->irq_kind != CIA_IRQ_KIND_NMI) {
+    if (cia->icr_read_clk == clock - 1) {
         return;
     }
     if (!(cia->icr_flags & cia->regs[CIA_ICR] & 0x7f)) {

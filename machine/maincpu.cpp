@@ -83,6 +83,7 @@ static inline void set_fetch_window(uint32_t pc)
 
 static CpuRegs6502 maincpu_brk_slow(CpuRegs6502 r, uint32_t *result);
 static CpuRegs6502 maincpu_jam_slow(CpuRegs6502 r);
+static uint32_t maincpu_brk_vector_slow(void);
 
 namespace {
 
@@ -129,6 +130,8 @@ struct MainCpuTraits {
         *replacement = result;
         return CPU6502_BRK_REPLACE;
     }
+
+    CPU6502_INLINE uint32_t brk_vector() { return maincpu_brk_vector_slow(); }
 
     CPU6502_INLINE void jam(CpuRegs6502 &r) { r = maincpu_jam_slow(r); }
 
@@ -181,6 +184,19 @@ static MAINCPU_NOINLINE CpuRegs6502 maincpu_brk_slow(CpuRegs6502 r, uint32_t *re
     maincpu_last_opcode_info = bytes & 0xff;
     *result = bytes;
     return r;
+}
+
+// A real BRK after its pushes: the alarms due by its vector fetch run now
+// (the next pass would run them first anyway), so that an NMI they raise in
+// time takes the fetch over. The 7 cycles are counted; the low vector byte
+// is read in cycle 5. A chip alarm that steals cycles moves the fetch along.
+static MAINCPU_NOINLINE uint32_t maincpu_brk_vector_slow(void)
+{
+    AlarmContext *alarms = main_alarm_context;
+    while (alarms->next_clk <= maincpu_clk - 2) {
+        alarm_context_dispatch(alarms, maincpu_clk);
+    }
+    return cpu6502_brk_vector(main_interrupt_status, maincpu_clk - 2);
 }
 
 // The reset as a pass serves it: the Z80 runs first, then the 8502 starts

@@ -21,8 +21,6 @@ constexpr uint16_t UNDERFLOW = 0x0400;
 constexpr uint16_t COUNTED = 0x0800;
 constexpr uint16_t ONE_SHOT_SETTLED = 0x1000;
 
-constexpr int NMI = 1;
-
 } // namespace
 
 uint16_t next_state(uint16_t s)
@@ -76,7 +74,7 @@ void Reference::set_line(int value, uint32_t clock)
 
 void Reference::check_irq(uint32_t clock)
 {
-    if (icr_read_clk == clock - 1 && irq_kind != NMI) {
+    if (icr_read_clk == clock - 1) {
         return;
     }
     if (!(icr_flags & regs[13] & 0x7f)) {

@@ -421,7 +421,8 @@ TEST(CiaIcr, ReadsAroundTheUnderflow)
         {"IRQ, read at the underflow", CIA_IRQ_KIND_IRQ, 0, 0x01, {{1, 1}, {0, 1}}, 0},
         {"IRQ, read after", CIA_IRQ_KIND_IRQ, 1, 0x81, {{1, 1}, {0, 2}}, 0},
         {"IRQ, read later", CIA_IRQ_KIND_IRQ, 4, 0x81, {{1, 1}, {0, 5}}, 0},
-        {"NMI, read in the cycle before", CIA_IRQ_KIND_NMI, -1, 0x00, {{1, 1}, {0, 4}}, 0x81},
+        // the chip does not know which input it drives: the same for NMI
+        {"NMI, read in the cycle before", CIA_IRQ_KIND_NMI, -1, 0x00, {{1, 7}}, 0x01},
         {"NMI, read at the underflow", CIA_IRQ_KIND_NMI, 0, 0x01, {{1, 1}, {0, 1}}, 0},
         {"NMI, read after", CIA_IRQ_KIND_NMI, 1, 0x81, {{1, 1}, {0, 2}}, 0},
     };

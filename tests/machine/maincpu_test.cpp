@@ -824,6 +824,48 @@ TEST_F(MainCpuTraps, DeclinedTrapOverABrkRunsThatBrkOnce)
     EXPECT_EQ(maincpu_clk, t0 + 7);
 }
 
+// An NMI whose edge comes one cycle into the opcode: a real BRK hands it its
+// vector fetch, a trap leaves it to the next pass.
+TEST_F(MainCpuTraps, NmiDuringATrapIsTakenAfterItAndOnlyARealBrkHandsItsVectorOver)
+{
+    struct Row {
+        const char *what;
+        uint16_t pc;
+        int answer;
+        uint16_t pc_after;    // after the pass of the BRK opcode
+        uint16_t nmi_return;  // stacked by the NMI entry
+        bool b_set;
+    };
+    const Row rows[] = {
+        {"handled trap", 0xe100, 1, 0xe200, 0xe200, false},
+        {"declined trap", 0xe100, 0, 0xe103, 0xe103, false},
+        {"real BRK", 0xe300, 1, 0x3000, 0xe302, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        maincpu_regs.pc = row.pc;
+        maincpu_regs.sp = 0xff;
+        maincpu_regs.p = 0;
+        trap_handler_answer = row.answer;
+        main_interrupt_status->pending = 0;
+        interrupt_set_nmi(main_interrupt_status, source, 1, maincpu_clk + 1);
+        pass();
+        EXPECT_EQ(maincpu_regs.pc, row.pc_after);
+        if (row.b_set) {
+            EXPECT_EQ(main_interrupt_status->pending & IK_NMI, 0u) << "taken over by BRK";
+        } else {
+            EXPECT_TRUE(main_interrupt_status->pending & IK_NMI);
+            pass();
+            EXPECT_EQ(maincpu_regs.pc, 0x3001u) << "the NMI entry and its first NOP";
+        }
+        EXPECT_EQ(maincpu_regs.sp, 0xfc);
+        EXPECT_EQ(peek(0x1ff), row.nmi_return >> 8);
+        EXPECT_EQ(peek(0x1fe), row.nmi_return & 0xff);
+        EXPECT_EQ((peek(0x1fd) & CPU6502_P_B) != 0, row.b_set);
+        interrupt_set_nmi(main_interrupt_status, source, 0, maincpu_clk);
+    }
+}
+
 // --- reset
 
 TEST_F(MainCpu, ResetRunsTheZ80BetweenTheTwoVectorReadsAndKeepsTheRegisters)
