@@ -2,7 +2,8 @@
  * CPU types: opcode tables, the disassembler and assembler, and the
  * register views of the 6502 family and the Z80.
  *
- * --- tables        the 6502 table, the Z80 main table and its prefix groups
+ * --- tables        the 6502 table, the Z80 main table and its prefix groups,
+ *                   with the indexed bit group DD CB d op / FD CB d op
  * --- 6502 type     lengths, assembler, registers
  * --- Z80 type      lengths, assembler, registers
  * --- disassembler  one instruction, a line with its label, the command
@@ -10,6 +11,7 @@
  */
 #include "monitor/mon-cpu.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -68,6 +70,9 @@ static MonOpcodeRow opcodes_z80_cb[256];
 static MonOpcodeRow opcodes_z80_dd[256];
 static MonOpcodeRow opcodes_z80_ed[256];
 static MonOpcodeRow opcodes_z80_fd[256];
+// DD CB d op and FD CB d op, by the opcode op (the fourth byte).
+static MonOpcodeRow opcodes_z80_ddcb[256];
+static MonOpcodeRow opcodes_z80_fdcb[256];
 static bool z80_tables_built;
 // Texts made for the CB, DD and FD groups; they live as long as the program.
 static std::string z80_texts[3][256];
@@ -136,12 +141,70 @@ static int index_mode(int mode, bool iy)
     case 26:
         return iy ? 28 : 27;
     case 38:
-        return iy ? 40 : 39;
+        return iy ? ASM_ADDR_MODE_IY_DISP : ASM_ADDR_MODE_IX_DISP;
     case 14:
         return iy ? 16 : 15;
     default:
         return mode;
     }
+}
+
+static int copy_register_index(const std::string &name)
+{
+    static const char *const names[] = {"B", "C", "D", "E", "H", "L", "", "A"};
+    for (int r = 0; r < 8; r++) {
+        if (r != 6 && name == names[r]) {
+            return r;
+        }
+    }
+    return -1;
+}
+
+// A text with "(IX)" or "(IY)" in it, "LD A,(IX)", "LD (IX),B" or
+// "LD (IX)," with an immediate byte, as the mnemonic before the operand
+// and the indexed mode the operand has: "LD A," (IX+d); "LD" (IX+d),B;
+// "LD" (IX+d),#n; in capitals. Returns false for a text without an
+// indexed operand.
+static bool split_index_text(const char *text, int mode, std::string *mnemonic, int *index_mode_out)
+{
+    std::string t = text;
+    for (char &c : t) {
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    }
+    size_t at = t.find("(IX)");
+    bool iy = false;
+    if (at == std::string::npos) {
+        at = t.find("(IY)");
+        iy = true;
+    }
+    if (at == std::string::npos) {
+        return false;
+    }
+    std::string before = t.substr(0, at);
+    std::string after = t.substr(at + 4);
+    auto trimmed = [](std::string s) {
+        while (!s.empty() && s.back() == ' ') {
+            s.pop_back();
+        }
+        return s;
+    };
+    if (after.empty() && mode == ASM_ADDR_MODE_IMPLIED) {
+        *mnemonic = before;
+        *index_mode_out = iy ? ASM_ADDR_MODE_IY_DISP : ASM_ADDR_MODE_IX_DISP;
+        return true;
+    }
+    if (after == "," && mode == ASM_ADDR_MODE_IMMEDIATE) {
+        *mnemonic = trimmed(before);
+        *index_mode_out = iy ? ASM_ADDR_MODE_IY_DISP_IMM : ASM_ADDR_MODE_IX_DISP_IMM;
+        return true;
+    }
+    int r = after.size() == 2 && after[0] == ',' ? copy_register_index(after.substr(1)) : -1;
+    if (r >= 0 && mode == ASM_ADDR_MODE_IMPLIED) {
+        *mnemonic = trimmed(before);
+        *index_mode_out = (iy ? ASM_ADDR_MODE_IY_DISP_REG : ASM_ADDR_MODE_IX_DISP_REG) + r;
+        return true;
+    }
+    return false;
 }
 
 static void build_z80_tables(void)
@@ -169,13 +232,41 @@ static void build_z80_tables(void)
     for (int b = 0; b < 256; b++) {
         for (int g = 0; g < 2; g++) {
             MonOpcodeRow *table = g ? opcodes_z80_fd : opcodes_z80_dd;
-            if (b == 0xe9 || b == 0xeb || b == 0xf9) {
-                table[b] = opcodes_z80[b];
+            std::string &text = z80_texts[1 + g][b];
+            if (b == 0xeb) {
+                table[b] = opcodes_z80[b]; // EX DE,HL is not indexed
                 continue;
             }
-            std::string &text = z80_texts[1 + g][b];
+            if (b == 0xe9 || b == 0xf9) {
+                // the jump and the stack load take the index register
+                text = b == 0xe9 ? (g ? "LD PC,IY" : "LD PC,IX") : (g ? "LD SP,IY" : "LD SP,IX");
+                table[b] = {text.c_str(), 0};
+                continue;
+            }
             text = index_mnemonic(opcodes_z80[b].mnemonic, g ? "IY" : "IX");
-            table[b] = {text.c_str(), index_mode(opcodes_z80[b].mode, g == 1)};
+            int mode = index_mode(opcodes_z80[b].mode, g == 1);
+            // (IX) and (IY) always come with a displacement byte
+            std::string mnemonic;
+            int split_mode = 0;
+            if (split_index_text(text.c_str(), mode, &mnemonic, &split_mode)) {
+                text = mnemonic;
+                mode = split_mode;
+            }
+            table[b] = {text.c_str(), mode};
+        }
+    }
+    // The indexed bit group works on (IX+d) whatever the register field
+    // says. A rotate, shift, RES or SET with a register field other than
+    // (HL) also copies the result into that register; a BIT with one is
+    // the plain BIT and shows as such.
+    for (int op = 0; op < 256; op++) {
+        int reg = op % 8;
+        bool plain = reg == 6 || (op >= 0x40 && op < 0x80);
+        for (int g = 0; g < 2; g++) {
+            MonOpcodeRow *table = g ? opcodes_z80_fdcb : opcodes_z80_ddcb;
+            int mode = plain ? (g ? ASM_ADDR_MODE_IY_DISP : ASM_ADDR_MODE_IX_DISP)
+                             : (g ? ASM_ADDR_MODE_IY_DISP_REG : ASM_ADDR_MODE_IX_DISP_REG) + reg;
+            table[op] = {opcodes_z80_cb[op].mnemonic, mode};
         }
     }
     z80_tables_built = true;
@@ -190,6 +281,7 @@ static const int lengths_6502[ASM_ADDR_MODE_COUNT] = {
 static const int lengths_z80[ASM_ADDR_MODE_COUNT] = {
     1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 2, 2, 2, 3, 3, 3, 3, 2, 3,
     1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3,
 };
 
 static int mode_length_6502(int mode, uint8_t b0, uint8_t b1)
@@ -199,10 +291,11 @@ static int mode_length_6502(int mode, uint8_t b0, uint8_t b1)
     return (mode >= 0 && mode < ASM_ADDR_MODE_COUNT) ? lengths_6502[mode] : 0;
 }
 
-static const MonOpcodeRow *opcode_info_6502(uint8_t b0, uint8_t b1, uint8_t b2)
+static const MonOpcodeRow *opcode_info_6502(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3)
 {
     (void)b1;
     (void)b2;
+    (void)b3;
     return &opcodes_6502[b0];
 }
 
@@ -257,7 +350,7 @@ static int store_instruction(const uint8_t *bytes, int length)
 
 static int assemble_6502(const char *mnemonic, int operand)
 {
-    int typed = operand >> 16;
+    int typed = (operand >> 16) & ASM_OPERAND_MODE_MASK;
     int value = operand & 0xffff;
     for (int pass = 0; pass < 2; pass++) {
         for (int op = 0; op < 256; op++) {
@@ -464,13 +557,14 @@ void mon_cputype_6502_setup(MonitorCpuType *type)
 
 static bool is_z80_prefix(uint8_t b) { return b == 0xcb || b == 0xdd || b == 0xed || b == 0xfd; }
 
+static bool is_z80_index_bit_group(uint8_t b0, uint8_t b1) { return (b0 == 0xdd || b0 == 0xfd) && b1 == 0xcb; }
+
 static int mode_length_z80(int mode, uint8_t b0, uint8_t b1)
 {
-    (void)b1;
     if (mode < 0 || mode >= ASM_ADDR_MODE_COUNT) {
         return 0;
     }
-    return lengths_z80[mode] + (is_z80_prefix(b0) ? 1 : 0);
+    return lengths_z80[mode] + (is_z80_prefix(b0) ? 1 : 0) + (is_z80_index_bit_group(b0, b1) ? 1 : 0);
 }
 
 static const MonOpcodeRow *z80_prefix_table(uint8_t prefix)
@@ -489,33 +583,113 @@ static const MonOpcodeRow *z80_prefix_table(uint8_t prefix)
     }
 }
 
-static const MonOpcodeRow *opcode_info_z80(uint8_t b0, uint8_t b1, uint8_t b2)
+static const MonOpcodeRow *opcode_info_z80(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3)
 {
     (void)b2;
     build_z80_tables();
+    if (is_z80_index_bit_group(b0, b1)) {
+        return b0 == 0xdd ? &opcodes_z80_ddcb[b3] : &opcodes_z80_fdcb[b3];
+    }
     if (is_z80_prefix(b0)) {
         return &z80_prefix_table(b0)[b1];
     }
     return &opcodes_z80[b0];
 }
 
-static int assemble_z80(const char *mnemonic, int operand)
+static bool is_index_disp_mode(int mode)
+{
+    return mode >= ASM_ADDR_MODE_IX_DISP && mode <= ASM_ADDR_MODE_IY_DISP_IMM;
+}
+
+// "(IX)" and "(IY)" typed as an operand mean a displacement of 0.
+static bool index_fallback_match(int typed, int row)
+{
+    return (typed == 39 && row == ASM_ADDR_MODE_IX_DISP) || (typed == 40 && row == ASM_ADDR_MODE_IY_DISP);
+}
+
+// The opcode at position i of the indexed bit group's search: the (IX+d)
+// forms first, so a BIT assembles to its documented opcode.
+static int index_group_opcode(int i)
+{
+    if (i < 32) {
+        return i * 8 + 6;
+    }
+    int row = (i - 32) / 7;
+    int column = (i - 32) % 7;
+    return row * 8 + column + (column >= 6 ? 1 : 0);
+}
+
+// The displacement of an indexed operand, a signed byte.
+static int index_displacement(int typed, int value, int *out)
+{
+    if (!is_index_disp_mode(typed)) {
+        *out = 0; // "(IX)"
+        return 0;
+    }
+    int d = static_cast<int16_t>(static_cast<uint16_t>(value));
+    if (d < -128 || d > 127) {
+        mon_printf("Displacement out of range.\n");
+        return -1;
+    }
+    *out = d & 0xff;
+    return 0;
+}
+
+static int assemble_z80(const char *typed_mnemonic, int operand)
 {
     build_z80_tables();
-    int typed = operand >> 16;
+    int typed = (operand >> 16) & ASM_OPERAND_MODE_MASK;
     int value = operand & 0xffff;
-    static const int prefixes[] = {0, 0xcb, 0xdd, 0xed, 0xfd};
+    int immediate = (operand >> ASM_OPERAND_IMM_SHIFT) & 0xff;
+    // "LD A,(IX)", "LD (IX),B" and "LD (IX),#n" come as one word: an
+    // indexed operand with a displacement of 0
+    std::string split;
+    const char *mnemonic = typed_mnemonic;
+    int split_mode = 0;
+    if ((typed == ASM_ADDR_MODE_IMPLIED || typed == ASM_ADDR_MODE_IMMEDIATE)
+        && split_index_text(typed_mnemonic, typed, &split, &split_mode)) {
+        mnemonic = split.c_str();
+        immediate = typed == ASM_ADDR_MODE_IMMEDIATE ? value & 0xff : 0;
+        typed = split_mode;
+        value = 0;
+    }
+    // 0xddcb and 0xfdcb stand for the indexed bit groups
+    static const int prefixes[] = {0, 0xcb, 0xdd, 0xddcb, 0xed, 0xfd, 0xfdcb};
     for (int pass = 0; pass < 2; pass++) {
         for (int prefix : prefixes) {
-            const MonOpcodeRow *table = z80_prefix_table(static_cast<uint8_t>(prefix));
-            for (int op = 0; op < 256; op++) {
+            bool group = prefix > 0xff;
+            const MonOpcodeRow *table = prefix == 0xddcb   ? opcodes_z80_ddcb
+                                        : prefix == 0xfdcb ? opcodes_z80_fdcb
+                                                           : z80_prefix_table(static_cast<uint8_t>(prefix));
+            for (int i = 0; i < 256; i++) {
+                int op = group ? index_group_opcode(i) : i;
                 const MonOpcodeRow &row = table[op];
                 if (!row.mnemonic[0] || strcasecmp(row.mnemonic, mnemonic) != 0) {
                     continue;
                 }
-                bool match = pass == 0 ? row.mode == typed : fallback_match(typed, row.mode, false);
+                bool match = pass == 0 ? row.mode == typed
+                                       : (index_fallback_match(typed, row.mode)
+                                          || (!group && fallback_match(typed, row.mode, false)));
                 if (!match) {
                     continue;
+                }
+                if (group) {
+                    int d = 0;
+                    if (index_displacement(typed, value, &d) < 0) {
+                        return -1;
+                    }
+                    uint8_t bytes[4] = {static_cast<uint8_t>(prefix >> 8), 0xcb, static_cast<uint8_t>(d),
+                                        static_cast<uint8_t>(op)};
+                    return store_instruction(bytes, 4);
+                }
+                if (is_index_disp_mode(row.mode)) {
+                    int d = 0;
+                    if (index_displacement(typed, value, &d) < 0) {
+                        return -1;
+                    }
+                    uint8_t bytes[4] = {static_cast<uint8_t>(prefix), static_cast<uint8_t>(op), static_cast<uint8_t>(d),
+                                        static_cast<uint8_t>(immediate)};
+                    return store_instruction(bytes, mode_length_z80(row.mode, bytes[0], bytes[1]));
                 }
                 int v = 0;
                 if (operand_for_row(typed, row.mode, value, &v) < 0) {
@@ -709,6 +883,24 @@ static bool label_operand(std::string &out, int memspace, int value, const char 
     return false;
 }
 
+// " (IX+$05)", " (IY-$02)", " (IX+$05),B", " (IX+$05),#$12" and the
+// decimal " (IX+5)", " (IX+5), 18".
+static void format_index_operand(char *op, size_t size, int mode, int d, int immediate, int hex)
+{
+    static const char *const copy_registers[] = {",B", ",C", ",D", ",E", ",H", ",L", "", ",A"};
+    bool iy = mode == ASM_ADDR_MODE_IY_DISP || mode == ASM_ADDR_MODE_IY_DISP_IMM
+              || (mode >= ASM_ADDR_MODE_IY_DISP_REG && mode < ASM_ADDR_MODE_IY_DISP_REG + 8);
+    char tail[16] = "";
+    if (mode >= ASM_ADDR_MODE_IX_DISP_IMM) {
+        snprintf(tail, sizeof tail, hex ? ",#$%02X" : ",%3d", immediate);
+    } else if (mode >= ASM_ADDR_MODE_IX_DISP_REG) {
+        snprintf(tail, sizeof tail, "%s", copy_registers[(mode - ASM_ADDR_MODE_IX_DISP_REG) % 8]);
+    }
+    char sign = d < 0 ? '-' : '+';
+    int magnitude = d < 0 ? -d : d;
+    snprintf(op, size, hex ? " (%s%c$%02X)%s" : " (%s%c%d)%s", iy ? "IY" : "IX", sign, magnitude, tail);
+}
+
 const char *mon_disasm_format(int memspace, uint16_t address, uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3,
                               int hex, int *length_out)
 {
@@ -719,7 +911,7 @@ const char *mon_disasm_format(int memspace, uint16_t address, uint8_t b0, uint8_
         *length_out = 1;
         return buffer;
     }
-    const MonOpcodeRow *row = cpu.opcode_info(b0, b1, b2);
+    const MonOpcodeRow *row = cpu.opcode_info(b0, b1, b2, b3);
     int mode = row->mode;
     int length = cpu.mode_length(mode, b0, b1);
     *length_out = length;
@@ -821,6 +1013,10 @@ const char *mon_disasm_format(int memspace, uint16_t address, uint8_t b0, uint8_
         snprintf(op, sizeof op, hex ? " #$%04X" : " %5d", word_value);
         break;
     default:
+        if (mode >= ASM_ADDR_MODE_IX_DISP && mode <= ASM_ADDR_MODE_IY_DISP_IMM) {
+            format_index_operand(op, sizeof op, mode, static_cast<int8_t>(lo), b3, hex);
+            break;
+        }
         if (mode >= 19 && mode <= 41) {
             out += register_operands[mode - 19];
         }

@@ -32,7 +32,24 @@ enum {
     ASM_ADDR_MODE_REG_B = 19, // ... 28 REG_IYL
     ASM_ADDR_MODE_REG_AF = 29, // ... 35 REG_SP
     ASM_ADDR_MODE_REG_IND_BC = 36, // ... 41 (SP)
-    ASM_ADDR_MODE_COUNT = 42,
+    // The Z80's indexed operands, the displacement d a signed byte:
+    // (IX+d), (IY+d); (IX+d),r and (IY+d),r with r in the order
+    // B C D E H L - A (LD (IX+d),r, and the indexed bit group's forms that
+    // also copy the result into r); (IX+d),#n and (IY+d),#n.
+    ASM_ADDR_MODE_IX_DISP = 42,
+    ASM_ADDR_MODE_IY_DISP = 43,
+    ASM_ADDR_MODE_IX_DISP_REG = 44, // ... 51
+    ASM_ADDR_MODE_IY_DISP_REG = 52, // ... 59
+    ASM_ADDR_MODE_IX_DISP_IMM = 60,
+    ASM_ADDR_MODE_IY_DISP_IMM = 61,
+    ASM_ADDR_MODE_COUNT = 62,
+};
+
+// An assembler operand: mode x 65536 + value; for (IX+d),#n the value is
+// d and n rides in bits 24 to 31.
+enum {
+    ASM_OPERAND_MODE_MASK = 0xff,
+    ASM_OPERAND_IMM_SHIFT = 24,
 };
 
 // Text of one instruction in a static buffer the next call overwrites.

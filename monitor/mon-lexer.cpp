@@ -351,9 +351,31 @@ static size_t match_z80_shape(void)
     return best;
 }
 
+// A sign after "(IX" or "(IY", "(IX+10)" or "(IY-2)", is the
+// displacement's: the number after it goes by the default radix.
+static bool is_displacement_sign(void)
+{
+    if (buf[pos] != '+' && buf[pos] != '-') {
+        return false;
+    }
+    size_t p = pos;
+    while (p > 0 && is_blank(buf[p - 1])) {
+        p--;
+    }
+    if (p < 3 || buf[p - 3] != '(' || toupper(static_cast<unsigned char>(buf[p - 2])) != 'I') {
+        return false;
+    }
+    char index = static_cast<char>(toupper(static_cast<unsigned char>(buf[p - 1])));
+    return index == 'X' || index == 'Y';
+}
+
 static size_t scan_assembly(MonToken *out, bool *own_columns)
 {
     Candidate best;
+    if (is_displacement_sign()) {
+        *out = MonToken{buf[pos], 0, nullptr, 0};
+        return 1;
+    }
     size_t shape = match_z80_shape();
     if (shape) {
         offer(best, shape, MonToken{OPCODE, 0, copy_text(pos, shape), 0});

@@ -755,11 +755,59 @@ int reg_indirect_mode(int code)
     }
 }
 
+// "+d" or "-d" after IX or IY: the displacement as a 16-bit value, its
+// range checked by the assembler.
+bool parse_asm_displacement(int index, int *mode, int *value)
+{
+    int sign = peek_code();
+    if (sign != '+' && sign != '-') {
+        return true;
+    }
+    drop();
+    int d = 0;
+    if (!parse_asm_operand_number(&d)) {
+        return fail(ERR_ILLEGAL_INPUT);
+    }
+    *value = sign == '-' ? static_cast<int>(0u - static_cast<unsigned>(d)) : d;
+    *mode = index == REG_IX ? ASM_ADDR_MODE_IX_DISP : ASM_ADDR_MODE_IY_DISP;
+    return true;
+}
+
+// ",r" or ",#n" after "(IX+d)": LD (IX+d),r and the indexed bit group's
+// forms that copy the result into r; LD (IX+d),#n.
+bool parse_asm_index_tail(int index, int *mode, int *immediate)
+{
+    drop();
+    bool ix = index == REG_IX;
+    if (peek_code() == ARG_IMMEDIATE) {
+        drop();
+        int n = 0;
+        if (!parse_asm_operand_number(&n)) {
+            return false;
+        }
+        // a word has no such form
+        *mode = n < 0x100 ? (ix ? ASM_ADDR_MODE_IX_DISP_IMM : ASM_ADDR_MODE_IY_DISP_IMM) : ASM_ADDR_MODE_Z80_UNUSED;
+        *immediate = n & 0xff;
+        return true;
+    }
+    static const int registers[] = {REG_B, REG_C, REG_D, REG_E, REG_H, REG_L, -1, REG_A};
+    int code = peek_code();
+    for (int r = 0; r < 8; r++) {
+        if (registers[r] == code) {
+            drop();
+            *mode = (ix ? ASM_ADDR_MODE_IX_DISP_REG : ASM_ADDR_MODE_IY_DISP_REG) + r;
+            return true;
+        }
+    }
+    return fail(ERR_ILLEGAL_INPUT);
+}
+
 bool parse_asm_operand(int *operand)
 {
     int code = peek_code();
     int mode = 0;
     int value = 0;
+    int immediate = 0;
     if (code == TRAIL || code == INST_SEP || code == TOK_END) {
         mode = 0;
     } else if (code == REG_A) {
@@ -794,11 +842,20 @@ bool parse_asm_operand(int *operand)
         int indirect = reg_indirect_mode(inner);
         if (indirect >= 0) {
             drop();
+            bool index = inner == REG_IX || inner == REG_IY;
+            if (index && !parse_asm_displacement(inner, &mode, &value)) {
+                return false;
+            }
             if (peek_code() != R_PAREN) {
                 return fail(ERR_ILLEGAL_INPUT);
             }
             drop();
-            mode = indirect;
+            if (!index || mode == 0) {
+                mode = indirect;
+            }
+            if (index && peek_code() == COMMA && !parse_asm_index_tail(inner, &mode, &immediate)) {
+                return false;
+            }
         } else {
             if (!parse_asm_operand_number(&value)) {
                 return fail(ERR_ILLEGAL_INPUT);
@@ -852,7 +909,8 @@ bool parse_asm_operand(int *operand)
     } else {
         return fail(ERR_ILLEGAL_INPUT);
     }
-    *operand = (mode << 16) | (value & 0xffff);
+    *operand = static_cast<int>((static_cast<unsigned>(immediate) << ASM_OPERAND_IMM_SHIFT)
+                                | (static_cast<unsigned>(mode) << 16) | (static_cast<unsigned>(value) & 0xffff));
     return true;
 }
 
@@ -1215,10 +1273,13 @@ CommandResult parse_command(void)
     case CMD_DUMP:
     case CMD_UNDUMP:
         if ((ok = parse_filename(&text))) {
+            // a snapshot that cannot be written or read is said so
             if (code == CMD_DUMP) {
-                machine_write_snapshot(text, 0, 0, 0);
-            } else {
-                machine_read_snapshot(text, 0);
+                if (machine_write_snapshot(text, 0, 0, 0) < 0) {
+                    mon_printf("Cannot write snapshot `%s'.\n", text);
+                }
+            } else if (machine_read_snapshot(text, 0) < 0) {
+                mon_printf("Cannot read snapshot `%s'.\n", text);
             }
         }
         break;

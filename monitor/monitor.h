@@ -92,7 +92,8 @@ struct MonOpcodeRow {
 struct MonitorCpuType {
     int type_id; // 0 6502, 1 Z80
     int (*mode_length)(int mode, uint8_t byte0, uint8_t byte1);
-    const MonOpcodeRow *(*opcode_info)(uint8_t byte0, uint8_t byte1, uint8_t byte2);
+    // byte3 is the opcode of the Z80's DD CB d op and FD CB d op forms.
+    const MonOpcodeRow *(*opcode_info)(uint8_t byte0, uint8_t byte1, uint8_t byte2, uint8_t byte3);
     int (*assemble)(const char *mnemonic, int operand);
     int (*get_register)(int memspace, int id);
     void (*set_register)(int memspace, int id, int value);

@@ -119,4 +119,32 @@ TEST_F(TerminalMonitor, EndOfInputQuitsWithStatusZero)
     EXPECT_NE(s.out.find(") m 0 0\n>C:0000 "), std::string::npos) << s.out;
 }
 
+// "dump" writes the machine's snapshot, "undump" brings it back; a file
+// that cannot be written or read is reported.
+TEST_F(TerminalMonitor, DumpAndUndumpTheMachine)
+{
+    test::ScopedCwd cwd{dir.path()};
+    test::write_file(dir.path() + "/in.txt", "f 2000 2007 11\n"
+                                             "dump \"snap.nsf\"\n"
+                                             "f 2000 2007 22\n"
+                                             "m 2000 2007\n"
+                                             "undump \"snap.nsf\"\n"
+                                             "m 2000 2007\n"
+                                             "dump \"nodir/snap.nsf\"\n"
+                                             "undump \"missing.nsf\"\n"
+                                             "quit\n");
+    Session s = session(dir.path() + "/in.txt");
+    EXPECT_EQ(s.status, 0);
+    std::string snapshot = test::read_file(dir.path() + "/snap.nsf");
+    EXPECT_EQ(snapshot.substr(0, 13), "NUBO Snapshot");
+    size_t changed = s.out.find(">C:2000  22 22 22 22  22 22 22 22");
+    size_t back = s.out.find(">C:2000  11 11 11 11  11 11 11 11");
+    EXPECT_NE(changed, std::string::npos) << s.out;
+    EXPECT_NE(back, std::string::npos) << s.out;
+    EXPECT_LT(changed, back) << s.out;
+    EXPECT_NE(s.out.find("Cannot write snapshot `nodir/snap.nsf'.\n"), std::string::npos) << s.out;
+    EXPECT_NE(s.out.find("Cannot read snapshot `missing.nsf'.\n"), std::string::npos) << s.out;
+    EXPECT_FALSE(test::path_exists(dir.path() + "/nodir/snap.nsf"));
+}
+
 } // namespace
