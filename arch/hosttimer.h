@@ -10,6 +10,8 @@
 struct VideoCanvas;
 
 void hosttimer_init(void);
+// The right shift that brings a counter frequency below 2^29 ticks per second.
+int hosttimer_tick_shift(uint64_t frequency);
 // Ticks per second.
 int hosttimer_frequency(void);
 // The current tick count (wraps).
@@ -17,8 +19,14 @@ int32_t hosttimer_now(void);
 // Sleeps the given number of ticks; nothing for 0 or less. Returns early when
 // a signal asked the program to end.
 void hosttimer_sleep(int32_t ticks);
-// Waits for the host display's vertical blank every n-th frame. Without
-// access to the display's retrace it paces to the display's refresh rate.
-void hosttimer_wait_vblank(VideoCanvas *canvas, float refresh_rate, int n);
-// Forgets the vertical-blank schedule, so the next wait starts afresh.
+// Waits for the host display's next vertical blank (frames refresh periods
+// after the last one; at once for a rate that is not measured). A frame later
+// than 7/8 of a period does not wait, nor do the next ones until 16 were late.
+void hosttimer_wait_vblank(VideoCanvas *canvas, float refresh_rate, int frames);
+// The vertical-blank reference becomes now (every frame that is not synchronised).
 void hosttimer_reset_vblank(void);
+
+// --- test seam: the clock and the sleep of the vertical-blank wait (null: the real ones)
+using HosttimerClockFn = uint32_t (*)(void);
+using HosttimerSleepFn = void (*)(uint32_t due);
+void hosttimer_set_vblank_clock(HosttimerClockFn now, HosttimerSleepFn sleep_until);

@@ -235,6 +235,18 @@ void interrupt_maincpu_trigger_trap(InterruptTrapCallback callback, void *data)
     if (!status) {
         return;
     }
+    if (status->trap_func) {
+        // one already waits: this one runs after it, none is lost
+        if (status->num_queued_traps < INTERRUPT_MAX_QUEUED_TRAPS) {
+            status->queued_trap_func[status->num_queued_traps] = callback;
+            status->queued_trap_data[status->num_queued_traps] = data;
+            status->num_queued_traps++;
+        } else {
+            log_error(LOG_CHANNEL_DEFAULT, "Too many CPU traps queued; one is dropped.");
+        }
+        status->pending |= IK_TRAP;
+        return;
+    }
     status->trap_func = callback;
     status->trap_data = data;
     status->pending |= IK_TRAP;
@@ -251,6 +263,16 @@ void interrupt_ack_trap(InterruptStatus *status, uint16_t pc)
     status->trap_func = nullptr;
     status->trap_data = nullptr;
     status->pending &= ~static_cast<uint32_t>(IK_TRAP);
+    if (status->num_queued_traps > 0) {
+        status->trap_func = status->queued_trap_func[0];
+        status->trap_data = status->queued_trap_data[0];
+        status->num_queued_traps--;
+        memmove(status->queued_trap_func, status->queued_trap_func + 1,
+                status->num_queued_traps * sizeof status->queued_trap_func[0]);
+        memmove(status->queued_trap_data, status->queued_trap_data + 1,
+                status->num_queued_traps * sizeof status->queued_trap_data[0]);
+        status->pending |= IK_TRAP;
+    }
     if (callback) {
         callback(pc, data);
     }

@@ -34,6 +34,8 @@ constexpr uint32_t INTERRUPT_OPINFO_DELAYS_INTERRUPT = 0x100;
 
 // Stolen-cycle runs recorded per opcode; the stealing code never comes near.
 constexpr uint32_t INTERRUPT_MAX_DMA_ENTRIES = 10007;
+// Traps queued behind the pending one (a pause and a snapshot in one frame).
+constexpr uint32_t INTERRUPT_MAX_QUEUED_TRAPS = 16;
 
 using InterruptTrapCallback = void (*)(uint16_t pc, void *data);
 using InterruptHook = void (*)(void);
@@ -62,6 +64,10 @@ struct InterruptStatus {
     // Set while a snapshot without counts is being read: the restore calls
     // then rebuild nirq, nnmi and the IRQ/NMI bits from the lines.
     int recount;
+    // Traps queued while trap_func was pending, served in order after it.
+    uint32_t num_queued_traps;
+    InterruptTrapCallback queued_trap_func[INTERRUPT_MAX_QUEUED_TRAPS];
+    void *queued_trap_data[INTERRUPT_MAX_QUEUED_TRAPS];
 };
 
 // --- life cycle
@@ -211,7 +217,8 @@ void interrupt_clock_warp(InterruptStatus *status, uint32_t amount, int directio
 // The clock is not used: the reset is taken at the next instruction.
 void interrupt_trigger_reset(InterruptStatus *status, uint32_t clock);
 void interrupt_ack_reset(InterruptStatus *status);
-// Queues callback on main_interrupt_status, replacing one not yet served.
+// Queues callback on main_interrupt_status; one queued while another waits
+// runs after it (up to INTERRUPT_MAX_QUEUED_TRAPS behind the first).
 void interrupt_maincpu_trigger_trap(InterruptTrapCallback callback, void *data);
 void interrupt_ack_trap(InterruptStatus *status, uint16_t pc);
 void interrupt_request_monitor(InterruptStatus *status);

@@ -107,6 +107,14 @@ static void translate_convert_builtin_texts(void)
             const char *stored = translate_builtin_stored_text(group, language);
             converted_texts[group][language] =
                 langres_codepage_convert(stored ? stored : "", translate_language_codepages[language]);
+            // an untranslated stored text takes the user interface's UTF-8 translation
+            const char *translated = language > 0 && converted_texts[group][language][0] == '\0'
+                                         ? langres_builtin_translation(text_group_id(group), language,
+                                                                       converted_texts[group][0])
+                                         : nullptr;
+            if (translated) {
+                str_set(&converted_texts[group][language], translated);
+            }
         }
     }
 }

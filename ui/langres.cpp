@@ -1,9 +1,16 @@
 /*
  * Text resources of the user interface on Linux.
  *
- * The window has no string tables yet, so every string-table text is empty
- * and every dialog is its own. What is real here is the conversion of stored
- * texts from their ISO 8859 code page into UTF-8, the host's character set.
+ * The UI texts live in langres-texts.inc, one row per text with its eight
+ * languages in UTF-8. langres_load picks, for every row and language, the
+ * translation when its printf conversions are the English text's, else the
+ * English text. Stored built-in texts of the core come in their ISO 8859
+ * code page and are converted to UTF-8 here.
+ *
+ * --- code pages
+ * --- resource ids
+ * --- text table
+ * --- host strings
  */
 #include "ui/langres.h"
 
@@ -11,6 +18,10 @@
 #include <cstring>
 
 #include "core/lib.h"
+#include "core/log.h"
+#include "core/translate-texts.h"
+#include "core/translate.h"
+#include "ui/mainwin.h"
 
 // --- code pages
 
@@ -98,27 +109,243 @@ char *langres_codepage_convert(const char *text, int codepage)
     return result;
 }
 
-// --- string tables
+// --- resource ids
+
+// English ids of the text rows; every row is id .. id + 7 but 845's, whose
+// Hungarian and Italian strings are stored the other way round.
+static const int text_row_ids[LANGRES_TEXT_ROWS] = {
+    669, 5, 13, 21, 29, 37, 45, 53, 61, 69, 77, 85, 93, 101, 109, 117, 125, 133, 141, 149, 157, 165,
+    173, 181, 189, 197, 205, 213, 221, 229, 237, 245, 253, 261, 269, 277, 285, 293, 301, 309, 317,
+    325, 333, 341, 349, 357, 365, 373, 381, 389, 397, 405, 413, 421, 429, 437, 445, 453, 461, 469,
+    477, 485, 493, 501, 509, 517, 525, 533, 541, 549, 557, 565, 573, 581, 589, 597, 605, 613, 621,
+    629, 637, 645, 653, 661, 1392, 1400, 1408, 1416, 1424, 677, 685, 693, 701, 709, 717, 725, 733,
+    741, 749, 757, 765, 773, 1481, 1489, 1497, 1505, 1513, 1521, 1592, 1600, 1608, 1616, 1624, 781,
+    1432, 1440, 789, 797, 805, 813, 829, 837, 845, 853, 861, 869, 877, 885, 893, 901, 909, 917, 925,
+    933, 941, 949, 957, 965, 973, 981, 989, 997, 1005, 1013, 1021, 1029, 1037, 1045, 1053, 1061,
+    1069, 1077, 1465, 1473, 1448, 1085, 1093, 1101, 1109, 1117, 1125, 1133, 1141, 1149, 1157, 1165,
+    1173, 1181, 1189, 1197, 1205, 1213, 1221, 1229, 1237, 1245, 1253, 1261, 1269, 1277, 1285, 1301,
+    1309, 1317, 1325, 1333, 1341, 1349, 1357, 1365, 1373,
+};
+
+int langres_text_ids(int english_id, int ids[LANGRES_LANGUAGES])
+{
+    for (int row : text_row_ids) {
+        if (row != english_id) {
+            continue;
+        }
+        for (int language = 0; language < LANGRES_LANGUAGES; language++) {
+            ids[language] = row + language;
+        }
+        if (row == 845) {
+            ids[3] = 849;
+            ids[4] = 848;
+        }
+        return 0;
+    }
+    return -1;
+}
+
+// English ids of the dialog and menu rows, first match wins (101 twice).
+static const int dialog_row_ids[LANGRES_DIALOG_ROWS] = {
+    395, 477, 403, 525, 363, 371, 346, 599, 322, 338, 253, 379, 469, 387, 517, 591, 452, 509, 460,
+    557, 161, 169, 631, 420, 493, 428, 541, 129, 137, 145, 153, 615, 436, 501, 444, 549, 306, 330,
+    262, 623, 412, 607, 533, 101, 218, 177, 185, 194, 202, 210, 112, 120, 236, 228, 244, 281, 290,
+    298, 314, 273, 355, 565, 573, 583, 642, 651, 660, 149, 109, 101, 141, 125, 133, 117,
+};
+
+int langres_dialog_id(int resource_id)
+{
+    int language = translate_language_index();
+    if (language <= 0 || language >= LANGRES_LANGUAGES) {
+        return resource_id;
+    }
+    for (int row : dialog_row_ids) {
+        if (row == resource_id) {
+            return row + language;
+        }
+    }
+    return resource_id;
+}
+
+// --- text table
+
+namespace {
+struct UiTextRow {
+    int id;
+    const char *text[LANGRES_LANGUAGES];
+};
+} // namespace
+
+static const UiTextRow ui_texts[] = {
+#define UI_TEXT(id, en, de, fr, hu, it, nl, pl, sv) {id, {en, de, fr, hu, it, nl, pl, sv}},
+#include "ui/langres-texts.inc"
+#undef UI_TEXT
+};
+
+static constexpr size_t UI_TEXT_COUNT = sizeof(ui_texts) / sizeof(ui_texts[0]);
+
+// The text each row shows per language: the translation, or the English one.
+static const char *chosen[UI_TEXT_COUNT][LANGRES_LANGUAGES];
+static int texts_loaded;
+
+// Next conversion of a printf format: its text from "%" to the conversion
+// letter, or an empty view at the end.
+static const char *next_conversion(const char *p, size_t *length)
+{
+    while (*p) {
+        if (*p != '%') {
+            p++;
+            continue;
+        }
+        if (p[1] == '%') {
+            p += 2;
+            continue;
+        }
+        const char *start = p++;
+        while (*p && strchr("-+ #0123456789.*hlLqjzt", *p)) {
+            p++;
+        }
+        if (*p) {
+            p++;
+        }
+        *length = static_cast<size_t>(p - start);
+        return start;
+    }
+    *length = 0;
+    return nullptr;
+}
+
+int langres_format_matches(const char *english, const char *translated)
+{
+    if (!english || !translated) {
+        return 0;
+    }
+    const char *a = english;
+    const char *b = translated;
+    for (;;) {
+        size_t la, lb;
+        const char *ca = next_conversion(a, &la);
+        const char *cb = next_conversion(b, &lb);
+        if (!ca || !cb) {
+            return !ca && !cb;
+        }
+        if (la != lb || memcmp(ca, cb, la) != 0) {
+            return 0;
+        }
+        a = ca + la;
+        b = cb + lb;
+    }
+}
+
+static void choose_texts(void)
+{
+    for (size_t i = 0; i < UI_TEXT_COUNT; i++) {
+        const char *english = ui_texts[i].text[0];
+        chosen[i][0] = english;
+        for (int language = 1; language < LANGRES_LANGUAGES; language++) {
+            const char *text = ui_texts[i].text[language];
+            if (text && text[0] != '\0' && langres_format_matches(english, text)) {
+                chosen[i][language] = text;
+            } else {
+                chosen[i][language] = english;
+            }
+        }
+    }
+    texts_loaded = 1;
+}
 
 int langres_load(void)
 {
     build_tables();
+    choose_texts();
     return 0;
 }
 
-const char *langres_text(int id)
+static const UiTextRow *find_row(int id, size_t *index)
 {
-    (void)id;
-    return "";
+    // the table is short and searched only when a text is shown
+    for (size_t i = 0; i < UI_TEXT_COUNT; i++) {
+        if (ui_texts[i].id == id) {
+            *index = i;
+            return &ui_texts[i];
+        }
+    }
+    return nullptr;
 }
 
-int langres_dialog_id(int resource_id)
+const char *langres_text_in(int id, int language)
 {
-    return resource_id;
+    if (!texts_loaded) {
+        choose_texts();
+    }
+    size_t index;
+    if (!find_row(id, &index)) {
+        return "";
+    }
+    if (language < 0 || language >= LANGRES_LANGUAGES) {
+        language = 0;
+    }
+    const char *text = chosen[index][language];
+    return text ? text : "";
 }
+
+const char *langres_text(int id) { return langres_text_in(id, translate_language_index()); }
+
+size_t langres_table_size(void) { return UI_TEXT_COUNT; }
+
+int langres_table_row(size_t index, const char *texts[LANGRES_LANGUAGES])
+{
+    if (index >= UI_TEXT_COUNT) {
+        return -1;
+    }
+    for (int language = 0; language < LANGRES_LANGUAGES; language++) {
+        const char *text = ui_texts[index].text[language];
+        texts[language] = text ? text : "";
+    }
+    return ui_texts[index].id;
+}
+
+// --- the core's built-in texts
+
+namespace {
+struct CoreTextRow {
+    int id;
+    const char *text[LANGRES_LANGUAGES - 1]; // de .. sv
+};
+} // namespace
+
+static const CoreTextRow core_texts[] = {
+#define CORE_TEXT(id, de, fr, hu, it, nl, pl, sv) {id, {de, fr, hu, it, nl, pl, sv}},
+#include "ui/langres-core-texts.inc"
+#undef CORE_TEXT
+};
+
+const char *langres_builtin_translation(int text_id, int language, const char *english)
+{
+    if (language < 1 || language >= LANGRES_LANGUAGES) {
+        return nullptr;
+    }
+    for (const CoreTextRow &row : core_texts) {
+        if (row.id != text_id) {
+            continue;
+        }
+        const char *text = row.text[language - 1];
+        if (!text || !text[0] || !langres_format_matches(english ? english : "", text)) {
+            return nullptr;
+        }
+        return text;
+    }
+    return nullptr;
+}
+
+size_t langres_builtin_translation_count(void) { return sizeof(core_texts) / sizeof(core_texts[0]); }
+
+void langres_cache_title_format(void) { mainwin_set_title_format(langres_text(IDS_TITLE_FORMAT)); }
 
 void langres_refresh_ui(void)
 {
+    langres_cache_title_format();
+    mainwin_reload_menus();
 }
 
 const char *langres_default(void)
@@ -135,6 +362,19 @@ void langres_free(void)
 }
 
 // --- host strings
+
+size_t hoststr_copy(char *destination, const char *source, size_t size)
+{
+    if (!destination || size == 0) {
+        return 0;
+    }
+    size_t length = source ? strnlen(source, size - 1) : 0;
+    if (length) {
+        memcpy(destination, source, length);
+    }
+    memset(destination + length, 0, size - length);
+    return length;
+}
 
 char *hoststr_dup(const char *text)
 {

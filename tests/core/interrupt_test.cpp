@@ -390,7 +390,8 @@ static void with_main_status(InterruptStatus *status, Body body)
     main_interrupt_status = saved;
 }
 
-TEST_F(Interrupt, LaterTrapReplacesEarlierAndRunsOnce)
+// A pause followed by a snapshot command in one frame: both run, in order.
+TEST_F(Interrupt, TrapQueuedWhileAnotherIsPendingRunsAfterIt)
 {
     int a = 0;
     int b = 0;
@@ -403,12 +404,45 @@ TEST_F(Interrupt, LaterTrapReplacesEarlierAndRunsOnce)
 
     interrupt_ack_trap(status, 0x1234);
     ASSERT_EQ(trap_log.calls.size(), 1u);
-    EXPECT_EQ(trap_log.calls[0].first, 0x9234); // the second callback
-    EXPECT_EQ(trap_log.calls[0].second, &b);
+    EXPECT_EQ(trap_log.calls[0].first, 0x1234); // the first callback
+    EXPECT_EQ(trap_log.calls[0].second, &a);
+    EXPECT_NE(status->pending & IK_TRAP, 0u) << "the second still waits";
+
+    interrupt_ack_trap(status, 0x1234);
+    ASSERT_EQ(trap_log.calls.size(), 2u);
+    EXPECT_EQ(trap_log.calls[1].first, 0x9234); // the second callback
+    EXPECT_EQ(trap_log.calls[1].second, &b);
     EXPECT_EQ(status->pending & IK_TRAP, 0u);
 
     interrupt_ack_trap(status, 0x1234); // served: nothing runs again
-    EXPECT_EQ(trap_log.calls.size(), 1u);
+    EXPECT_EQ(trap_log.calls.size(), 2u);
+}
+
+TEST_F(Interrupt, QueuedTrapsRunInOrderAndResetDropsThem)
+{
+    static int order[3] = {0, 1, 2};
+    trap_log.calls.clear();
+    with_main_status(status, [&] {
+        for (int &o : order) {
+            interrupt_maincpu_trigger_trap(trap_first, &o);
+        }
+    });
+    for (int i = 0; i < 3; i++) {
+        interrupt_ack_trap(status, static_cast<uint16_t>(i));
+    }
+    ASSERT_EQ(trap_log.calls.size(), 3u);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(trap_log.calls[i].second, &order[i]) << i;
+    }
+    EXPECT_EQ(status->pending & IK_TRAP, 0u);
+
+    with_main_status(status, [&] {
+        interrupt_maincpu_trigger_trap(trap_first, &order[0]);
+        interrupt_maincpu_trigger_trap(trap_first, &order[1]);
+    });
+    interrupt_status_reset(status);
+    EXPECT_EQ(status->num_queued_traps, 0u);
+    EXPECT_EQ(status->trap_func, nullptr);
 }
 
 TEST_F(Interrupt, TrapQueuedByTheTrapItselfStaysQueued)

@@ -151,6 +151,8 @@ TEST_F(Translate, LookupOfIds)
     }
 }
 
+// A text stored without a translation shows the user interface's UTF-8
+// translation when it has one, else the English text.
 TEST_F(Translate, UntranslatedTextsFallBackToEnglishInEveryLanguage)
 {
     for (int language = 0; language < TRANSLATE_LANGUAGES; language++) {
@@ -165,7 +167,9 @@ TEST_F(Translate, UntranslatedTextsFallBackToEnglishInEveryLanguage)
             }
             const char *text = translate_text(text_group_id(group));
             ASSERT_NE(text, nullptr);
-            EXPECT_EQ(std::string(text), english(group)) << "group " << group;
+            const char *translated =
+                langres_builtin_translation(text_group_id(group), language, english(group).c_str());
+            EXPECT_EQ(std::string(text), translated ? translated : english(group)) << "group " << group;
         }
     }
 }

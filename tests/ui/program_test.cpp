@@ -1,0 +1,288 @@
+// The whole program as a child: without a display it runs as a console
+// program and says so once it runs; on an Xvfb display it opens its windows over the test ROM set and
+// answers the accelerators, and the exit question and the settings saved on
+// exit work end to end (driven with xdotool).
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "tests/support/testsupport.h"
+#include "tests/ui/uitest.h"
+
+extern char **environ;
+
+namespace {
+
+long now_ms()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+bool wait_for(const std::function<bool()> &done, int timeout_ms)
+{
+    long end = now_ms() + timeout_ms;
+    while (now_ms() < end) {
+        if (done()) {
+            return true;
+        }
+        usleep(50000);
+    }
+    return done();
+}
+
+// nubo running in the background, its output in files of the test folder.
+class Child {
+public:
+    Child(const std::vector<std::string> &args, const std::vector<std::string> &env, const std::string &dir)
+        : out_(dir + "/out.txt"), err_(dir + "/err.txt")
+    {
+        std::vector<std::string> envs;
+        for (char **e = environ; *e; ++e) {
+            std::string entry(*e);
+            std::string name = entry.substr(0, entry.find('='));
+            bool replaced = name == "DISPLAY" || name == "WAYLAND_DISPLAY";
+            for (const auto &x : env) {
+                replaced |= x.substr(0, x.find('=')) == name;
+            }
+            if (!replaced) {
+                envs.push_back(entry);
+            }
+        }
+        envs.insert(envs.end(), env.begin(), env.end());
+        std::vector<char *> argv, envp;
+        for (const auto &a : args) {
+            argv.push_back(const_cast<char *>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        for (const auto &e : envs) {
+            envp.push_back(const_cast<char *>(e.c_str()));
+        }
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child()
+    {
+        if (running()) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool running()
+    {
+        if (pid_ <= 0 || exited_) {
+            return false;
+        }
+        int status;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            exited_ = true;
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return false;
+        }
+        return true;
+    }
+    // The exit status, or -1 when it is still running after timeout_ms.
+    int wait_exit(int timeout_ms)
+    {
+        wait_for([this] { return !running(); }, timeout_ms);
+        return exited_ ? status_ : -1;
+    }
+    void signal(int number)
+    {
+        if (running()) {
+            kill(pid_, number);
+        }
+    }
+    std::string err() const { return test::read_file(err_); }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int status_ = -1;
+    std::string out_, err_;
+};
+
+class UiProgram : public ::testing::Test {
+protected:
+    test::TempDir dir;
+
+    void SetUp() override
+    {
+        std::string roms = dir.path() + "/data/nubo/C128";
+        std::filesystem::create_directories(roms);
+        for (const auto &entry : std::filesystem::directory_iterator(NUBO_TEST_IDLE_ROMS_DIR)) {
+            if (entry.is_regular_file()) {
+                std::filesystem::copy_file(entry.path(), roms + "/" + entry.path().filename().string());
+            }
+        }
+    }
+
+    std::vector<std::string> env(const std::string &display) const
+    {
+        std::vector<std::string> e = {
+            "HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir.path() + "/config",
+            "XDG_DATA_HOME=" + dir.path() + "/data", "NO_AT_BRIDGE=1", "GDK_BACKEND=x11",
+            "ASAN_OPTIONS=detect_leaks=0", "SDL_AUDIODRIVER=dummy"};
+        if (!display.empty()) {
+            e.push_back("DISPLAY=" + display);
+        }
+        return e;
+    }
+
+    std::string log_path() const { return dir.path() + "/run.log"; }
+    std::string ini_path() const { return dir.path() + "/config/nubo/nubo.ini"; }
+    bool main_loop_reached() const
+    {
+        return test::read_file(log_path()).find("Main CPU: starting at ($FFFC).") != std::string::npos;
+    }
+};
+
+void expect_no_sanitizer_report(const std::string &err)
+{
+    EXPECT_EQ(err.find("runtime error:"), std::string::npos) << err;
+    EXPECT_EQ(err.find("ERROR: AddressSanitizer"), std::string::npos) << err;
+}
+
+size_t count_of(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        n++;
+    }
+    return n;
+}
+
+TEST_F(UiProgram, WithoutADisplayItSaysSoOnceAndRunsAsConsole)
+{
+    Child nubo({NUBO_BINARY, "-logfile", log_path()}, env(""), dir.path());
+    ASSERT_TRUE(wait_for([this] { return main_loop_reached(); }, 30000)) << test::read_file(log_path());
+    // said once the machine runs its first frame
+    EXPECT_TRUE(wait_for([&] { return nubo.err().find("no display") != std::string::npos; }, 10000));
+    nubo.signal(SIGINT);
+    EXPECT_EQ(nubo.wait_exit(20000), 0);
+    std::string err = nubo.err();
+    EXPECT_EQ(count_of(err, "no display"), 1u) << err;
+    EXPECT_EQ(count_of(err, "running as with -console"), 1u) << err;
+    expect_no_sanitizer_report(err);
+}
+
+// --- on a display
+
+class UiProgramWindow : public UiProgram {
+protected:
+    uitest::Xvfb server;
+
+    void SetUp() override
+    {
+        for (const char *tool : {"Xvfb", "xdotool"}) {
+            if (!uitest::have_program(tool)) {
+                GTEST_SKIP() << tool << " is absent: the window tests need it";
+            }
+        }
+        UiProgram::SetUp();
+        ASSERT_EQ(server.start(), 0) << "Xvfb did not come up";
+    }
+
+    test::RunResult xdotool(std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), "xdotool");
+        return test::run_program(args, {"DISPLAY=" + server.display()}, 10);
+    }
+
+    // The first window whose title matches, or "".
+    std::string find_window(const std::string &pattern, int timeout_ms) const
+    {
+        std::string id;
+        wait_for([&] {
+            test::RunResult r = xdotool({"search", "--onlyvisible", "--name", pattern});
+            id = r.out.substr(0, r.out.find('\n'));
+            return r.status == 0 && !id.empty();
+        }, timeout_ms);
+        return id;
+    }
+
+    std::string title(const std::string &id) const
+    {
+        test::RunResult r = xdotool({"getwindowname", id});
+        return r.out.substr(0, r.out.find('\n'));
+    }
+
+    bool title_has(const std::string &id, const std::string &text, int timeout_ms) const
+    {
+        return wait_for([&] { return title(id).find(text) != std::string::npos; }, timeout_ms);
+    }
+
+    void key(const std::string &id, const std::string &keys) const
+    {
+        xdotool({"windowfocus", "--sync", id});
+        xdotool({"key", "--clearmodifiers", keys});
+    }
+};
+
+TEST_F(UiProgramWindow, AcceleratorsExitQuestionAndSavedSettings)
+{
+    {
+        Child nubo({NUBO_BINARY, "-logfile", log_path(), "-saveres"}, env(server.display()), dir.path());
+        std::string window = find_window("C128 emulator", 30000);
+        ASSERT_FALSE(window.empty()) << nubo.err();
+        EXPECT_TRUE(title_has(window, "% speed, ", 10000)) << title(window);
+
+        key(window, "alt+w");
+        EXPECT_TRUE(title_has(window, " (warp)", 10000)) << title(window);
+        EXPECT_TRUE(title_has(window, "fps (warp)", 1000)) << title(window);
+
+        key(window, "alt+Pause");
+        EXPECT_TRUE(title_has(window, " (paused)", 5000)) << title(window);
+        key(window, "alt+Pause");
+        EXPECT_TRUE(title_has(window, " (resumed)", 5000)) << title(window);
+
+        // "ConfirmOnExit" asks; Escape answers no and the program runs on
+        key(window, "alt+x");
+        std::string question = find_window("^NUBO$", 10000);
+        ASSERT_FALSE(question.empty()) << "no exit question";
+        key(question, "Escape");
+        EXPECT_TRUE(wait_for([&] { return find_window("^NUBO$", 100).empty(); }, 5000));
+        EXPECT_TRUE(nubo.running());
+
+        key(window, "alt+x");
+        question = find_window("^NUBO$", 10000);
+        ASSERT_FALSE(question.empty()) << "no exit question the second time";
+        key(question, "alt+y");
+        EXPECT_EQ(nubo.wait_exit(20000), 0) << nubo.err();
+        expect_no_sanitizer_report(nubo.err());
+    }
+    std::string ini = test::read_file(ini_path());
+    EXPECT_NE(ini.find("SaveResourcesOnExit=1"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("WarpMode=1"), std::string::npos) << ini;
+
+    // the saved settings come back: warp from the first speed update on
+    Child again({NUBO_BINARY, "-logfile", log_path()}, env(server.display()), dir.path());
+    std::string window = find_window("C128 emulator", 30000);
+    ASSERT_FALSE(window.empty()) << again.err();
+    EXPECT_TRUE(title_has(window, " (warp)", 10000)) << title(window);
+    again.signal(SIGTERM);
+    EXPECT_EQ(again.wait_exit(20000), 0) << again.err();
+    expect_no_sanitizer_report(again.err());
+}
+
+} // namespace

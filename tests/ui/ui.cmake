@@ -1,0 +1,17 @@
+# The desktop window: the menu tables and command dispatch, the text tables,
+# the UI settings and the status bar without a display; the window in this
+# process and the whole program on an Xvfb display (skipped without Xvfb).
+add_executable(ui_tests
+    ui/menu_test.cpp
+    ui/texts_test.cpp
+    ui/settings_test.cpp
+    ui/statusbar_test.cpp
+    ui/window_test.cpp
+    ui/program_test.cpp)
+target_link_libraries(ui_tests PRIVATE nubo_testsupport GTest::gtest_main)
+target_compile_definitions(ui_tests PRIVATE NUBO_BINARY="$<TARGET_FILE:nubo>")
+nubo_use_test_roms(ui_tests)
+add_dependencies(ui_tests nubo)
+# GTK keeps its caches until the process ends: no leak report for them.
+gtest_discover_tests(ui_tests PROPERTIES LABELS unit ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0"
+    DISCOVERY_TIMEOUT 60)

@@ -1,0 +1,67 @@
+/*
+ * The C128's part of the emulator window: the settings its menu switches,
+ * the cartridge-mode radio group and the command hook that routes its
+ * settings dialogs (which come with the dialogs; until then the hook only
+ * knows their numbers).
+ */
+#include "ui/c128ui.h"
+
+#include "ui/uimenu.h"
+#include "video/vdc.h"
+#include "video/vicii.h"
+
+static const UiMenuToggle c128_toggles[] = {
+    {"EmuID", 233},
+    {"VICIIDoubleSize", 124},
+    {"VICIIDoubleScan", 125},
+    {"VICIIVideoCache", 127},
+    {"VICIIScale2x", 264},
+    {"PALEmulation", 256},
+    {"IEEE488", 234},
+    {"Mouse", 235},
+    {"Mouse", UI_ACCEL + 235}, // Alt+Q
+    {"CartridgeReset", 160},
+    {"VDCDoubleSize", 238},
+    {"VDCDoubleScan", 239},
+    {"VDC64KB", 237},
+    {"InternalFunctionROM", 252},
+    {"ExternalFunctionROM", 254},
+    {nullptr, 0},
+};
+
+static const UiMenuRadioValue cartridge_mode_values[] = {
+    {0, 157}, {1, 158}, {2, 159}, {0, 0},
+};
+
+static const UiMenuRadio c128_radios[] = {
+    {"CartridgeMode", cartridge_mode_values, 0},
+    {nullptr, nullptr, 0},
+};
+
+void c128ui_command(int command, GtkWidget *window)
+{
+    (void)window;
+    // the cartridge commands (129-140, 147-149, 156, 208 and its accelerator)
+    // and the settings dialogs (128, 198, 225-228, 251, 257, 260, 267,
+    // 271-274, 276, 325) open with the dialogs
+    (void)command;
+}
+
+void c128ui_init(void)
+{
+    mainwin_set_machine_radios(c128_radios);
+    mainwin_set_command_hook(c128ui_command);
+    mainwin_set_machine_toggles(c128_toggles);
+}
+
+VideoCanvas *c128ui_canvas(int index)
+{
+    switch (index) {
+    case 0:
+        return vicii_get_canvas();
+    case 1:
+        return vdc_get_canvas();
+    default:
+        return nullptr;
+    }
+}
