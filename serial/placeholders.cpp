@@ -4,11 +4,9 @@
  */
 #include "core/log.h"
 #include "serial/attach.h"
-#include "serial/datasette.h"
 #include "serial/autostart.h"
 #include "serial/fliplist.h"
 #include "serial/fsdevice.h"
-#include "serial/tape.h"
 #include "serial/vdrive.h"
 
 // --- attach layer: disk images (the device types are in attach.cpp)
@@ -30,40 +28,6 @@ void fliplist_free_current_name(void) {}
 void fliplist_shutdown(void) {}
 
 void vdrive_init(void) {}
-
-// --- tape
-
-int tape_image_attach(int unit, const char *name)
-{
-    (void)unit;
-    (void)name;
-    return -1;
-}
-
-void tape_shutdown(void) {}
-
-int tape_init(const TapeInitParams *params)
-{
-    (void)params;
-    return 0;
-}
-
-void tape_image_detach_internal(int unit) { (void)unit; }
-int tape_find_header_trap(void) { return 0; }
-
-// No tape state to keep until the tape code exists.
-int tape_snapshot_write_module(Snapshot *s, int save_disks)
-{
-    (void)s;
-    (void)save_disks;
-    return 0;
-}
-int tape_snapshot_read_module(Snapshot *s)
-{
-    (void)s;
-    return 0;
-}
-int tape_receive_trap(void) { return 0; }
 
 // --- autostart
 
@@ -103,12 +67,3 @@ int autostart_autodetect(const char *file_name, const char *program_name, int pr
 void autostart_reset(void) {}
 void autostart_advance(void) {}
 void autostart_shutdown(void) {}
-
-// --- datasette: no tape attached, so the port's lines drive nothing.
-
-void datasette_set_motor(int on) { (void)on; }
-void datasette_toggle_write_bit(int level) { (void)level; }
-int datasette_resources_init(void) { return 0; }
-int datasette_cmdline_options_init(void) { return 0; }
-void datasette_init(void) {}
-void datasette_reset(void) {}
