@@ -345,6 +345,15 @@ static int main_load_psid(void)
     return 0;
 }
 
+// SIGINT and SIGTERM are served at the end of a frame; a start-up step that
+// takes long (a big keymap, an attach) must not keep them waiting until then.
+static void serve_exit_request(void)
+{
+    if (signals_exit_requested()) {
+        exit(0);
+    }
+}
+
 static int main_init_all(void)
 {
     signals_init(do_core_dumps);
@@ -362,11 +371,13 @@ static int main_init_all(void)
         log_error(LOG_CHANNEL_DEFAULT, "Machine initialization failed.");
         return -1;
     }
+    serve_exit_request();
     if (!sid_player_mode && conwin_register_class() < 0) {
         log_error(LOG_CHANNEL_DEFAULT, "Console initialization failed.");
         return -1;
     }
     kbd_init();
+    serve_exit_request();
     if (!sid_player_mode) {
         joystick_init();
         diskimage_init();
@@ -525,7 +536,9 @@ int main_program(int argc, char **argv)
     if (main_init_all() < 0) {
         return -1;
     }
+    serve_exit_request();
     main_startup_attach();
+    serve_exit_request();
 
     log_message(LOG_CHANNEL_DEFAULT, "Main CPU: starting at ($FFFC).");
     log_set_stderr_echo(0);

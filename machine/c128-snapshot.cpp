@@ -85,6 +85,7 @@ int machine_read_snapshot(const char *name, int event_mode)
         return -1;
     }
     int result = -1;
+    uint32_t clock_before = maincpu_clk;
     if (major != SNAP_MAJOR || minor != SNAP_MINOR) {
         log_message(LOG_CHANNEL_DEFAULT, "Snapshot version (%d.%d) not valid: expecting %d.%d.", major, minor,
                   SNAP_MAJOR, SNAP_MINOR);
@@ -97,7 +98,14 @@ int machine_read_snapshot(const char *name, int event_mode)
         sound_snapshot_finish();
     }
     if (result < 0) {
-        // modules already read stay until the reset replaces them
+        // Modules already read stay until the reset replaces them. One that
+        // moved the clock (the CPU's) leaves the chips' line alarms behind
+        // it, and the CPU loop would let them catch up line by line before
+        // it serves the reset: so the CPU reset is served here at once, and
+        // the machine's reset requested as ever.
+        if (maincpu_clk != clock_before) {
+            maincpu_do_reset();
+        }
         machine_trigger_reset(MACHINE_RESET_SOFT);
         return -1;
     }

@@ -345,12 +345,17 @@ int c128mem_trap_area_mapped(uint16_t address)
 
 // --- port
 
+// Lines set as inputs float high: the port's C64 configuration bits.
+static int port_c64_config(void)
+{
+    return (((~c64pport.direction) | c64pport.data) & 7) | ((cartridge_exrom ? 1 : 0) << 3)
+           | ((cartridge_game ? 1 : 0) << 4);
+}
+
 void c128mem_port_config_changed(void)
 {
     c64pport_update(tape_sense, caps_key_state, C64PPORT_PULLUP_MASK);
-    int config = (((~c64pport.direction) | c64pport.data) & 7) | ((cartridge_exrom ? 1 : 0) << 3)
-                 | ((cartridge_game ? 1 : 0) << 4);
-    mmu_set_c64_config(config);
+    mmu_set_c64_config(port_c64_config());
     if (chargen_follows_caps) {
         c128mem_set_vicii_chargen(c64pport.data_read & 0x40);
     }
@@ -429,6 +434,9 @@ void c128mem_initialize_memory(void)
     refresh_cpu_fetch_ptrs();
 
     c64pport_reset();
+    // C64 mode entered before any store to the port sees its reset lines
+    // (BASIC, KERNAL and I/O), not the configuration of before the reset
+    mmu_reset_c64_config(port_c64_config());
     cartridge_init_config();
 }
 

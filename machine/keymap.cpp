@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "core/cmdline.h"
 #include "core/lib.h"
@@ -108,7 +109,17 @@ static int token_to_int(const char *text)
     return static_cast<int>(value);
 }
 
+// "!INCLUDE" bookkeeping of one load: the files being read, by device and
+// inode (a file met again among them is a cycle), the includes so far, and
+// whether one was refused, which fails the whole load.
+struct OpenKeymapFile {
+    dev_t device;
+    ino_t inode;
+};
+static OpenKeymapFile open_files[KEYMAP_INCLUDE_DEPTH_MAX];
 static int include_depth;
+static int include_count;
+static int include_refused;
 
 static void keyword_shift(char **save, int *row, int *column)
 {
@@ -233,14 +244,41 @@ static int read_keymap_line(FILE *f, char *buffer, size_t size)
     return 1;
 }
 
+// A refused include ends the load: the file is not read and every file
+// still being read stops.
+static int refuse_include(FILE *f, const char *format, const char *name)
+{
+    if (f != nullptr) {
+        fclose(f);
+    }
+    log_error(kbd_log_channel(), format, name);
+    include_refused = 1;
+    return -1;
+}
+
+static int file_is_open_already(const struct stat &st)
+{
+    for (int i = 0; i < include_depth; i++) {
+        if (open_files[i].device == st.st_dev && open_files[i].inode == st.st_ino) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int kbd_parse_keymap(const char *name)
 {
     if (name == nullptr) {
         return -1;
     }
+    if (include_depth == 0) {
+        include_count = 0;
+        include_refused = 0;
+    } else if (++include_count > KEYMAP_INCLUDES_MAX) {
+        return refuse_include(nullptr, "Keymap `%s' not read: too many !INCLUDE lines.", name);
+    }
     if (include_depth >= KEYMAP_INCLUDE_DEPTH_MAX) {
-        log_error(kbd_log_channel(), "Keymap `%s' not read: !INCLUDE nested too deeply.", name);
-        return -1;
+        return refuse_include(nullptr, "Keymap `%s' not read: !INCLUDE nested too deeply.", name);
     }
     char *complete_path = nullptr;
     FILE *f = sysfile_open(name, &complete_path, "rt");
@@ -248,15 +286,21 @@ int kbd_parse_keymap(const char *name)
         mem_free(complete_path);
         return -1;
     }
+    struct stat st = {};
+    if (fstat(fileno(f), &st) == 0 && file_is_open_already(st)) {
+        mem_free(complete_path);
+        return refuse_include(f, "Keymap `%s' not read: it includes itself.", name);
+    }
     log_message(kbd_log_channel(), "Loading keymap `%s'.", complete_path ? complete_path : name);
     mem_free(complete_path);
     if (keymap_table == nullptr) {
         kbd_keymap_alloc();
     }
 
+    open_files[include_depth] = OpenKeymapFile{st.st_dev, st.st_ino};
     include_depth++;
     char buffer[KEYMAP_LINE_MAX + 2];
-    while (read_keymap_line(f, buffer, sizeof(buffer))) {
+    while (!include_refused && read_keymap_line(f, buffer, sizeof(buffer))) {
         char *comment = strchr(buffer, '#');
         if (comment != nullptr) {
             *comment = '\0';
@@ -272,7 +316,7 @@ int kbd_parse_keymap(const char *name)
     }
     include_depth--;
     fclose(f);
-    return 0;
+    return include_refused ? -1 : 0;
 }
 
 int kbd_load_keymap_file(const char *name)
@@ -280,9 +324,25 @@ int kbd_load_keymap_file(const char *name)
     if (name == nullptr) {
         return -1;
     }
-    kbd_keymap_free();
+    // the previous keymap, back in place when an include is refused
+    KeymapEntry *old_table = keymap_table;
+    int old_count = keymap_count;
+    int old_capacity = keymap_capacity;
+    KbdLayout old_layout = kbd_layout;
+    keymap_table = nullptr;
     kbd_keymap_alloc();
-    return kbd_parse_keymap(name);
+    int result = kbd_parse_keymap(name);
+    if (result < 0 && include_refused) {
+        kbd_keymap_free();
+        keymap_table = old_table;
+        keymap_count = old_count;
+        keymap_capacity = old_capacity;
+        kbd_layout = old_layout;
+        joystick_clear_keyset_flags();
+        return -1;
+    }
+    mem_free(old_table);
+    return result;
 }
 
 // --- writer

@@ -18,8 +18,12 @@ extern KeymapEntry *keymap_table;
 extern int keymap_count;
 extern int keymap_capacity;
 
-// "!INCLUDE" nests at most this deep; a deeper one is refused with a message.
+// "!INCLUDE" nests at most this deep, and one load includes at most
+// KEYMAP_INCLUDES_MAX files; a file that is being read already (a cycle), a
+// deeper or a further include is refused with a message and fails the whole
+// load, and kbd_load_keymap_file then keeps the previous keymap.
 constexpr int KEYMAP_INCLUDE_DEPTH_MAX = 16;
+constexpr int KEYMAP_INCLUDES_MAX = 64;
 
 void kbd_keymap_alloc(void);
 void kbd_keymap_free(void);

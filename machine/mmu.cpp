@@ -150,6 +150,8 @@ void mmu_set_c64_config(int config)
     mmu_update_config();
 }
 
+void mmu_reset_c64_config(int config) { c64_config = config & 0x1f; }
+
 // --- $FF00 window
 
 uint8_t mmu_ffxx_read(uint16_t address)

@@ -66,6 +66,9 @@ uint8_t mmu_ffxx_read_ram(uint16_t address);
 void mmu_update_config(void);
 // The C64 configuration (0-31) from the processor port and the cartridge.
 void mmu_set_c64_config(int config);
+// Stores the C64 configuration without applying it: the machine reset,
+// while the mode register still selects C128 mode, uses it.
+void mmu_reset_c64_config(int config);
 // 1: give the bus back to the 8502; 0: request the hand-over to the Z80.
 void mmu_switch_cpu(int bit);
 

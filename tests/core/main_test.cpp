@@ -664,7 +664,9 @@ TEST_F(Startup, OptionErrorsEndStartUpWithShutdownAndStatusOne)
 
 TEST_F(Startup, NoArgumentsLogsBannerAndEndsNormallyOnSigint)
 {
-    // the default log is buffered, so the child is ready once it catches SIGINT
+    // the default log is buffered, so the child is ready once it catches
+    // SIGINT; the signal may land during a start-up step, which ends the
+    // program before the machine starts
     ChildResult r = run_and_signal({}, sigint_is_caught, SIGINT);
     EXPECT_TRUE(r.signalled);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -673,10 +675,12 @@ TEST_F(Startup, NoArgumentsLogsBannerAndEndsNormallyOnSigint)
     size_t start = log.find("Main CPU: starting at ($FFFC).\n");
     size_t exiting = log.find("\nExiting...");
     ASSERT_NE(banner, std::string::npos) << log;
-    ASSERT_NE(start, std::string::npos) << log;
     ASSERT_NE(exiting, std::string::npos) << log;
-    EXPECT_LT(banner, start);
-    EXPECT_LT(start, exiting);
+    EXPECT_LT(banner, exiting);
+    if (start != std::string::npos) {
+        EXPECT_LT(banner, start);
+        EXPECT_LT(start, exiting);
+    }
     EXPECT_TRUE(has(log, "the Nubo developers")) << log;
     EXPECT_FALSE(has(log, "autostart")) << log;
     EXPECT_FALSE(has(log, "Cannot attach")) << log;
@@ -814,6 +818,36 @@ TEST_F(Startup, SignalsEndTheProgramByTheirKind)
         EXPECT_EQ(has(r.err, message), c.message) << what << "\n" << r.err;
         EXPECT_EQ(has(test::read_file(log), "Exiting..."), c.exiting) << what;
     }
+}
+
+// A start-up step that takes long, here a keymap of many big includes: a
+// SIGTERM during it ends the program when the step is done, before the
+// machine runs its first frame.
+TEST_F(Startup, ExitSignalDuringAStartUpStepIsServedAfterThatStep)
+{
+    std::string big = dir.file("big.ykm");
+    std::string lines;
+    for (int i = 0; i < 200000; i++) {
+        lines += "30 1 2 8\n";
+    }
+    test::write_file(big, lines);
+    std::string slow = dir.file("slow.ykm");
+    std::string includes;
+    for (int i = 0; i < 60; i++) {
+        includes += "!INCLUDE " + big + "\n";
+    }
+    test::write_file(slow, includes);
+    std::string log = dir.file("slow.log");
+    std::remove(log.c_str());
+    ChildResult r = run_and_signal(
+        {"-logfile", log, "-console", "-symkeymap", slow, "-keymap", "0"},
+        [&log, &big](pid_t) { return has(test::read_file(log), "Loading keymap `" + big + "'."); }, SIGTERM);
+    std::string text = test::read_file(log);
+    EXPECT_TRUE(r.signalled);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(text, "\nExiting...")) << text;
+    EXPECT_FALSE(has(text, "Main CPU: starting at ($FFFC).")) << text;
+    expect_no_sanitizer_report(r.err);
 }
 
 TEST_F(Startup, LaterLogfileOptionWins)

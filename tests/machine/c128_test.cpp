@@ -3,6 +3,7 @@
 // the machine hooks.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -512,6 +513,40 @@ TEST_F(C128MachineSnapshot, TruncatedSnapshotFailsAndResets)
     test::write_file(path, data.substr(0, data.size() / 2));
     EXPECT_EQ(machine_read_snapshot(path.c_str(), 0), -1);
     EXPECT_TRUE(reset_requested());
+}
+
+TEST_F(C128MachineSnapshot, FailedReadWithAFarClockResetsAtOnce)
+{
+    // a snapshot holding only the start of "MAINCPU": the clock $FFE00000
+    std::string path = dir_.file("far.vsf");
+    Snapshot *s = snapshot_create(path.c_str(), 0, 0, "C128");
+    ASSERT_NE(s, nullptr);
+    SnapshotModule *m = snapshot_module_create(s, "MAINCPU", 1, 1);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(snapshot_module_write_dword(m, 0xffe00000u), 0);
+    ASSERT_EQ(snapshot_module_close(m), 0);
+    ASSERT_EQ(snapshot_close(s), 0);
+
+    maincpu_clk = 50000;
+    EXPECT_EQ(machine_read_snapshot(path.c_str(), 0), -1);
+    EXPECT_TRUE(reset_requested());
+    EXPECT_LT(maincpu_clk, 1000u) << "the CPU reset was served at once";
+    auto start = std::chrono::steady_clock::now();
+    maincpu_run_passes(16);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_FALSE(reset_requested());
+}
+
+TEST_F(C128MachineSnapshot, FailedReadThatNeverMovedTheClockOnlyRequestsTheReset)
+{
+    std::string path = dir_.file("cut.vsf");
+    Snapshot *s = snapshot_create(path.c_str(), 0, 0, "C128");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(snapshot_close(s), 0);
+    maincpu_clk = 50000;
+    EXPECT_EQ(machine_read_snapshot(path.c_str(), 0), -1);
+    EXPECT_TRUE(reset_requested());
+    EXPECT_EQ(maincpu_clk, 50000u);
 }
 
 } // namespace

@@ -79,6 +79,27 @@ TEST_F(Cpurun, LoadsSeveralFilesAndPrgFilesAtTheirOwnAddress)
     EXPECT_EQ(r.out, "PC=$0480 cycles=15\n");
 }
 
+TEST_F(Cpurun, PokesReachBothCpus)
+{
+    struct Case {
+        const char *cpu;
+        std::vector<uint8_t> code; // at $0400: jump to $0500, where the poke puts a jump to $F000
+        std::vector<std::string> poke;
+    };
+    const Case cases[] = {
+        {"6502", {0x4c, 0x00, 0x05}, {"--poke", "0500=4c", "--poke", "0501=00", "--poke", "0502=f0"}},
+        {"z80", {0xc3, 0x00, 0x05}, {"--poke", "0500=c3", "--poke", "0501=00", "--poke", "0502=f0"}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"--cpu", c.cpu, "--load", program(c.code) + "@0400", "--pc", "0400",
+                                         "--trap", "f000:pass", "--max-cycles", "100000"};
+        args.insert(args.end(), c.poke.begin(), c.poke.end());
+        test::RunResult r = run(args);
+        EXPECT_EQ(r.status, 0) << c.cpu << "\n" << r.out << r.err;
+        EXPECT_EQ(r.out.rfind("PC=$F000 ", 0), 0u) << c.cpu << "\n" << r.out;
+    }
+}
+
 TEST_F(Cpurun, RefusesBadArgumentsWithStatusThree)
 {
     std::string ok = program({0xea});

@@ -1,6 +1,7 @@
 // Keymap files: key lines, keywords, !INCLUDE, the writer and the settings.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -217,12 +218,75 @@ TEST_F(Keymap, IncludeReadsIntoTheTableAndHasADepthLimit)
     EXPECT_EQ(table(), (std::vector<Row>{{30, 1, 2, 8}, {31, 1, 3, 0}, {32, 1, 4, 0}}));
     kbd_keymap_alloc();
 
-    std::string self = dir.file("self.ykm");
-    test::write_file(self, "40 0 0 8\n!INCLUDE " + self + "\n!INCLUDE " + dir.file("absent.ykm") + "\n");
+    // a chain of distinct files one deeper than the limit
+    std::string next = write("chain-last.ykm", "99 7 7 0\n");
+    for (int i = KEYMAP_INCLUDE_DEPTH_MAX; i > 0; i--) {
+        next = write("chain" + std::to_string(i) + ".ykm", std::to_string(40 + i) + " 0 0 8\n!INCLUDE " + next + "\n");
+    }
     test::DebugCapture capture;
-    EXPECT_EQ(kbd_parse_keymap(self.c_str()), 0);
+    EXPECT_EQ(kbd_parse_keymap(next.c_str()), -1);
     EXPECT_NE(capture.joined().find("nested too deeply"), std::string::npos) << capture.joined();
-    EXPECT_EQ(table(), (std::vector<Row>{{40, 0, 0, 8}}));
+    EXPECT_EQ(keymap_count, KEYMAP_INCLUDE_DEPTH_MAX);
+}
+
+// A keymap that includes itself, directly or through another file, or that
+// includes too many files, is refused as a whole, at once, and the keymap
+// loaded before stays.
+TEST_F(Keymap, RefusedIncludesFailTheLoadAndKeepThePreviousKeymap)
+{
+    struct Case {
+        const char *what;
+        std::string file;
+        std::string other;
+        const char *message;
+    };
+    std::string self = dir.file("self.ykm");
+    std::string other = dir.file("other.ykm");
+    std::string many;
+    for (int i = 0; i <= KEYMAP_INCLUDES_MAX; i++) {
+        many += "!INCLUDE " + other + "\n";
+    }
+    const Case cases[] = {
+        {"itself three times", "40 0 0 8\n!INCLUDE " + self + "\n!INCLUDE " + self + "\n!INCLUDE " + self + "\n",
+         "", "it includes itself"},
+        {"through another file", "40 0 0 8\n!INCLUDE " + other + "\n", "41 0 1 8\n!INCLUDE " + self + "\n",
+         "it includes itself"},
+        {"too many files", "40 0 0 8\n" + many, "41 0 1 8\n", "too many !INCLUDE lines"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(kbd_load_keymap_file(fixture("basic.ykm").c_str()), 0);
+        std::vector<Row> before = table();
+        KbdLayout layout = kbd_layout;
+        test::write_file(self, c.file);
+        test::write_file(other, c.other);
+        test::DebugCapture capture;
+        EXPECT_EQ(kbd_load_keymap_file(self.c_str()), -1) << c.what;
+        EXPECT_NE(capture.joined().find(c.message), std::string::npos) << c.what << capture.joined();
+        EXPECT_EQ(table(), before) << c.what;
+        EXPECT_EQ(memcmp(&kbd_layout, &layout, sizeof layout), 0) << c.what;
+        size_t loads = 0;
+        for (const std::string &line : capture.lines()) {
+            loads += line.find("Loading keymap") != std::string::npos;
+        }
+        EXPECT_LE(loads, static_cast<size_t>(KEYMAP_INCLUDES_MAX + 1)) << c.what;
+    }
+}
+
+TEST_F(Keymap, RefusedIncludeOfTheActiveFileKeepsTheKeymapAndTheIndex)
+{
+    std::string good = write("good.ykm", "30 1 2 8\n");
+    ASSERT_EQ(resources_set_string("KeymapPosFile", good.c_str()), 0);
+    ASSERT_EQ(resources_set_int("KeymapIndex", 1), 0);
+    std::string self = dir.file("loop.ykm");
+    test::write_file(self, "31 1 3 0\n!INCLUDE " + self + "\n");
+    test::DebugCapture capture;
+    ASSERT_EQ(resources_set_string("KeymapSymFile", self.c_str()), 0);
+    EXPECT_EQ(resources_set_int("KeymapIndex", 0), -1);
+    EXPECT_NE(capture.joined().find("Cannot load keymap `" + self + "'."), std::string::npos) << capture.joined();
+    int index = -1;
+    ASSERT_EQ(resources_get_int("KeymapIndex", &index), 0);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(table(), (std::vector<Row>{{30, 1, 2, 8}}));
 }
 
 TEST_F(Keymap, DumpRoundTrips)

@@ -13,6 +13,7 @@
 #include "expansion/cartridge.h"
 #include "expansion/placeholders.h"
 #include "machine/c128mem.h"
+#include "machine/c64pport.h"
 #include "machine/functionrom.h"
 #include "machine/maincpu.h"
 #include "machine/mmu.h"
@@ -318,6 +319,20 @@ TEST_F(Mmu, HostKeyTogglesTheColumnKey)
     ASSERT_EQ(resources_get_int("40/80ColumnKey", &value), 0);
     EXPECT_EQ(value, 1);
     EXPECT_NE(capture.joined().find("40/80 column key released."), std::string::npos) << capture.joined();
+}
+
+TEST_F(Mmu, C64ModeRightAfterAResetMapsBasicKernalAndIo)
+{
+    // a program that left the port all RAM before the reset
+    c64pport.direction = 0x07;
+    c64pport.data = 0x00;
+    c128mem_port_config_changed();
+    ASSERT_EQ(mmu_c64_config(), 0);
+    c128mem_initialize_memory();
+    EXPECT_EQ(mmu_c64_config(), 7) << "the port's lines float high";
+    EXPECT_LT(c128mem_config, C128MEM_C64_FIRST_CONFIG) << "C128 mode until the mode register says otherwise";
+    mmu_store(0xd505, 0x40);
+    EXPECT_EQ(c128mem_config, C128MEM_C64_FIRST_CONFIG + 7);
 }
 
 } // namespace

@@ -465,6 +465,10 @@ int main(int argc, char **argv)
         return EXIT_USAGE;
     }
 
+    // both CPUs run over the same RAM: the pokes go in before either starts
+    for (const Expectation &p : pokes) {
+        ram[p.address] = p.value;
+    }
     if (cpu == "z80") {
         Z80State s = {};
         s.pc = static_cast<uint16_t>(start_pc);
@@ -478,9 +482,6 @@ int main(int argc, char **argv)
         return status;
     }
 
-    for (const Expectation &p : pokes) {
-        ram[p.address] = p.value;
-    }
     for (uint32_t a = 0; a < 0x10000; a++) {
         if (traps[a] == TRAP_BDOS || traps[a] == TRAP_RET) {
             usage_error("bdos and ret are Z80 trap actions", nullptr);

@@ -1,0 +1,159 @@
+/*
+ * The machine for the fuzz targets, set up the way the machine tests do it
+ * (tests/support/testmachine.h), without the test framework.
+ */
+#include "fuzz/fuzz-machine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/cmdline.h"
+#include "core/interrupt.h"
+#include "core/log.h"
+#include "core/machine.h"
+#include "core/resources.h"
+#include "core/sysfile.h"
+#include "core/traps.h"
+#include "core/vsync.h"
+#include "fuzz/fuzz.h"
+#include "machine/c128.h"
+#include "machine/c128rom.h"
+#include "machine/maincpu.h"
+#include "z80/z80.h"
+
+#ifndef NUBO_TEST_IDLE_ROMS_DIR
+#error "the machine targets need NUBO_TEST_IDLE_ROMS_DIR"
+#endif
+
+namespace fuzz {
+
+static int registered;
+static int started;
+static std::string baseline;
+static std::string baseline_with_roms;
+// settings the SID module sets from a snapshot
+static int baseline_sound;
+static int baseline_engine;
+
+// "IEEE488" asks for the REU's setting, which comes with the expansions.
+static int reu_setting;
+static int set_reu(int value, void *param)
+{
+    (void)param;
+    reu_setting = value;
+    return 0;
+}
+
+static void check(int result, const char *what)
+{
+    if (result < 0) {
+        fprintf(stderr, "fuzz set-up: %s failed\n", what);
+        abort();
+    }
+}
+
+static void set_defaults(void)
+{
+    check(resources_set_defaults(), "resources_set_defaults");
+    // no sound card: samples go nowhere
+    check(resources_set_string("SoundDeviceName", "dummy"), "SoundDeviceName");
+}
+
+void machine_register(void)
+{
+    setup_process();
+    if (!registered) {
+        static const ResourceIntDecl reu_resources[] = {
+            {"REU", 0, RES_EVENT_NONE, 0, &reu_setting, set_reu, nullptr},
+            {nullptr, 0, 0, 0, nullptr, nullptr, nullptr},
+        };
+        log_close_all();
+        c128rom_reset_loaded_flag();
+        machine_c128_reset_state();
+        check(resources_init("C128"), "resources_init");
+        check(cmdline_init(), "cmdline_init");
+        sysfile_init("C128");
+        check(sysfile_resources_init(), "sysfile_resources_init");
+        machine_c128_setup_context();
+        machine_main_alarms_init();
+        maincpu_int_status_create();
+        maincpu_int_status_init();
+        check(resources_register_int(reu_resources), "REU");
+        check(machine_resources_register(), "machine_resources_register");
+        check(machine_cmdline_options_register(), "machine_cmdline_options_register");
+        registered = 1;
+    }
+    set_defaults();
+}
+
+// The host timer of the frame pacing: time runs a frame per call, so no
+// frame waits, and a Z80 that never gives the bus back is stopped after a
+// few frames of a brief run (the passes of the 8502 are counted, the Z80's
+// loop runs until the MMU selects the 8502 again).
+static int brief_run;
+static int frame_calls;
+static uint32_t fake_ticks;
+
+static int32_t fake_now(void)
+{
+    if (brief_run && ++frame_calls > 16) {
+        z80_return_to_8502();
+    }
+    fake_ticks += 20000; // wraps, as a host timer does
+    return static_cast<int32_t>(fake_ticks);
+}
+
+static void no_sleep(int32_t ticks) { (void)ticks; }
+
+static int no_jam_answer(const char *format, ...)
+{
+    (void)format;
+    return JAM_RESET;
+}
+
+void machine_start(void)
+{
+    machine_register();
+    if (started) {
+        return;
+    }
+    // the set whose KERNAL idles after its self test, and a JAM that
+    // never waits for an answer
+    check(resources_set_string("Directory", NUBO_TEST_IDLE_ROMS_DIR ":$$"), "Directory");
+    maincpu_set_jam_query(no_jam_answer);
+    vsync_set_timer_hooks(fake_now, no_sleep, 1000000);
+    check(machine_c128_init(), "machine_c128_init");
+    main_interrupt_status->pending &= ~static_cast<uint32_t>(IK_RESET);
+    // settle the machine through its first reset before the baseline
+    machine_run_briefly();
+    baseline = folder() + "/../" + folder().substr(folder().rfind('/') + 1) + "-baseline.vsf";
+    check(machine_write_snapshot(baseline.c_str(), 0, 0, 0), "baseline snapshot");
+    baseline_with_roms = baseline + "-roms";
+    check(machine_write_snapshot(baseline_with_roms.c_str(), 1, 0, 0), "baseline snapshot with the ROMs");
+    check(resources_get_int("Sound", &baseline_sound), "Sound");
+    check(resources_get_int("SidEngine", &baseline_engine), "SidEngine");
+    atexit([] {
+        remove(baseline.c_str());
+        remove(baseline_with_roms.c_str());
+    });
+    started = 1;
+}
+
+void machine_restore(int roms)
+{
+    resources_set_int("Sound", baseline_sound);
+    resources_set_int("SidEngine", baseline_engine);
+    check(machine_read_snapshot((roms ? baseline_with_roms : baseline).c_str(), 0), "baseline snapshot read");
+    main_interrupt_status->pending &= ~static_cast<uint32_t>(IK_RESET);
+}
+
+void machine_run_briefly(void)
+{
+    brief_run = 1;
+    frame_calls = 0;
+    maincpu_run_passes(64);
+    brief_run = 0;
+}
+
+} // namespace fuzz

@@ -1,0 +1,72 @@
+# Fuzz targets, one per reader of untrusted input (fuzz/targets/<name>.cpp).
+#
+# Normal build: each target is linked with replay-main.cpp, and the tests
+# Fuzz.<name>.Corpus and Fuzz.<name>.Reproducers run it once over every seed
+# of fuzz/corpus/<name>/ and every kept finding of fuzz/reproducers/<name>/
+# (a kept finding must take well under a second).
+#
+# With -DNUBO_FUZZ=ON (clang, the whole tree compiled with
+# -fsanitize=fuzzer-no-link,address,undefined, as "make fuzz" configures it)
+# the same sources become libFuzzer programs; fuzz/run-fuzz.sh runs them.
+#
+# A new reader gets a file in fuzz/targets/ (picked up by its name) and seeds
+# written by its own writer (fuzz/make-seeds.cpp) in fuzz/corpus/<name>/.
+
+option(NUBO_FUZZ "Build the fuzz targets as libFuzzer programs (clang)" OFF)
+
+set(fuzz_dir "${CMAKE_SOURCE_DIR}/fuzz")
+# every file of fuzz/targets is a target of that name
+file(GLOB fuzz_sources CONFIGURE_DEPENDS "${fuzz_dir}/targets/*.cpp")
+set(NUBO_FUZZ_TARGETS "")
+foreach(source IN LISTS fuzz_sources)
+    get_filename_component(name "${source}" NAME_WE)
+    list(APPEND NUBO_FUZZ_TARGETS "${name}")
+endforeach()
+list(SORT NUBO_FUZZ_TARGETS)
+
+if(NUBO_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "NUBO_FUZZ needs clang (CXX=clang++)")
+endif()
+
+add_library(nubo_fuzzsupport STATIC ${fuzz_dir}/fuzz-support.cpp ${fuzz_dir}/fuzz-machine.cpp)
+target_include_directories(nubo_fuzzsupport PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(nubo_fuzzsupport PUBLIC nubo_all)
+nubo_use_test_roms(nubo_fuzzsupport)
+
+add_custom_target(fuzz_targets)
+foreach(name IN LISTS NUBO_FUZZ_TARGETS)
+    string(REPLACE "-" "_" id "${name}")
+    add_executable(fuzz_${id} ${fuzz_dir}/targets/${name}.cpp)
+    # the support library comes first: its posix_spawn stands in for libc's
+    target_link_libraries(fuzz_${id} PRIVATE nubo_fuzzsupport)
+    add_dependencies(fuzz_targets fuzz_${id})
+    set(corpus "${fuzz_dir}/corpus/${name}")
+    set(reproducers "${fuzz_dir}/reproducers/${name}")
+    if(NUBO_FUZZ)
+        target_link_options(fuzz_${id} PRIVATE -fsanitize=fuzzer)
+        file(GLOB seeds CONFIGURE_DEPENDS "${corpus}/*")
+        file(GLOB kept CONFIGURE_DEPENDS "${reproducers}/*")
+        set(corpus_args ${seeds})
+        set(reproducer_args ${kept})
+    else()
+        target_sources(fuzz_${id} PRIVATE ${fuzz_dir}/replay-main.cpp)
+        set(corpus_args "${corpus}")
+        set(reproducer_args --max-ms=500 "${reproducers}")
+    endif()
+    # (a libFuzzer program given no file would fuzz instead of replaying)
+    if(EXISTS "${corpus}" AND corpus_args)
+        add_test(NAME Fuzz.${id}.Corpus COMMAND fuzz_${id} ${corpus_args})
+        set_tests_properties(Fuzz.${id}.Corpus PROPERTIES LABELS unit TIMEOUT 120)
+    endif()
+    if(EXISTS "${reproducers}" AND (kept OR NOT NUBO_FUZZ))
+        add_test(NAME Fuzz.${id}.Reproducers COMMAND fuzz_${id} ${reproducer_args})
+        set_tests_properties(Fuzz.${id}.Reproducers PROPERTIES LABELS unit TIMEOUT 60)
+    endif()
+endforeach()
+
+# Writes the seeds with the project's own writers (run by hand, see
+# fuzz/README.md): fuzz_make_seeds <fuzz/corpus>
+if(NOT NUBO_FUZZ)
+    add_executable(fuzz_make_seeds ${fuzz_dir}/make-seeds.cpp)
+    target_link_libraries(fuzz_make_seeds PRIVATE nubo_fuzzsupport)
+endif()
