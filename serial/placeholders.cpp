@@ -3,31 +3,8 @@
  * layer yet, so attaching and autostarting fail instead of pretending success.
  */
 #include "core/log.h"
-#include "serial/attach.h"
 #include "serial/autostart.h"
-#include "serial/fliplist.h"
 #include "serial/fsdevice.h"
-#include "serial/vdrive.h"
-
-// --- attach layer: disk images (the device types are in attach.cpp)
-
-int attach_disk_image(int unit, const char *name)
-{
-    (void)unit;
-    (void)name;
-    return -1;
-}
-
-void attach_shutdown(void) {}
-
-// --- fliplist, virtual drive
-
-int fliplist_resources_init(void) { return 0; }
-int fliplist_cmdline_options_init(void) { return 0; }
-void fliplist_free_current_name(void) {}
-void fliplist_shutdown(void) {}
-
-void vdrive_init(void) {}
 
 // --- autostart
 
