@@ -1,4 +1,6 @@
-/* Placeholders of the true drive emulation until the drives exist. */
+/* Placeholders of the drive parts that are not emulated yet: the parallel
+ * cable, the drive snapshot, the 1571CR's ROM, the IEEE-488 drives and the
+ * add-ons. */
 #include "drive/drive.h"
 
 #include <cstdio>
@@ -9,37 +11,11 @@
 #include "drive/drive-families.h"
 #include "machine/c128.h"
 
-void drive_setup_contexts(void) {}
-void drivecpu_early_init_all(void) {}
-void drive_shutdown(void) {}
-
-// No drive units: nothing to run, and the cable floats high.
-DriveContext *drive_context[4] = {nullptr, nullptr, nullptr, nullptr};
-
-void drivecpu_execute(DriveContext *drive, uint32_t clock)
-{
-    (void)drive;
-    (void)clock;
-}
-
-void drivecpu_execute_all(uint32_t clock) { (void)clock; }
-
 void parallel_cable_cpu_write(uint8_t value) { (void)value; }
 uint8_t parallel_cable_cpu_read(void) { return 0xff; }
 void parallel_cable_cpu_pulse(void) {}
 void parallel_cable_cpu_undump(uint8_t value) { (void)value; }
 void parallel_cable_cpu_execute(void) {}
-
-// The drive settings and options are the families', reached through the
-// machine's drive hooks.
-int drive_resources_init(void) { return machine_drive_resources_register(); }
-void drive_resources_shutdown(void) { machine_drive_resources_free(); }
-int drive_cmdline_options_init(void) { return machine_drive_cmdline_options_register(); }
-void drive_init(void) {}
-void drive_reset(void) {}
-void drive_set_machine_parameter(int cycles_per_second) { (void)cycles_per_second; }
-void drive_vsync_hook(void) {}
-void drivecpu_prevent_clk_overflow_all(uint32_t amount) { (void)amount; }
 
 // No drive state to keep until the drives exist.
 int drive_snapshot_write_module(Snapshot *s, int save_disks, int save_roms)
@@ -55,20 +31,12 @@ int drive_snapshot_read_module(Snapshot *s)
     return 0;
 }
 
-// No drive CPUs yet, so no monitor interfaces for them.
-MonitorInterface *drivecpu_monitor_interface_get(int drive)
-{
-    (void)drive;
-    return nullptr;
-}
-
-// --- the drive families and the modules beside them
+// --- the drive families not emulated yet
 //
-// Until the drives exist no family has a setting, an option, a ROM or state
-// of its own: registration succeeds with nothing registered (start-up must
-// go on), snapshots succeed with nothing saved, and a ROM read or check and
-// an image attach or detach fail, since no drive type is served and no
-// controller is there to take the image.
+// They have no setting, option, ROM or state of their own: registration
+// succeeds with nothing registered (start-up must go on), snapshots succeed
+// with nothing saved, and a ROM read or check and an image attach or detach
+// fail, since no drive type is served and no controller takes the image.
 
 static bool trace_on;
 static std::string trace_text;
@@ -171,69 +139,6 @@ void drive_placeholder_set_result(const char *name, int result)
     set_results.emplace_back(name, result);
 }
 
-// the drive core
-int drive_resources_type_init(unsigned int default_type)
-{
-    trace_call_number("drive_resources_type_init", default_type);
-    return result_of("drive_resources_type_init", 0);
-}
-void drive_gcr_data_writeback_all(void) { trace_call("drive_gcr_data_writeback_all"); }
-
-// serial-bus drives
-int iec_drive_resources_init(void) { return registration("iec_drive_resources_init"); }
-void iec_drive_resources_shutdown(void) { trace_call("iec_drive_resources_shutdown"); }
-int iec_drive_cmdline_options_init(void) { return registration("iec_drive_cmdline_options_init"); }
-void iec_drive_init(DriveContext *drive)
-{
-    (void)drive;
-    trace_call("iec_drive_init");
-}
-void iec_drive_reset(DriveContext *drive)
-{
-    (void)drive;
-    trace_call("iec_drive_reset");
-}
-void iec_drive_mem_init(DriveContext *drive, int type)
-{
-    (void)drive;
-    trace_call_number("iec_drive_mem_init", type);
-}
-void iec_drive_setup_context(DriveContext *drive)
-{
-    (void)drive;
-    trace_call("iec_drive_setup_context");
-}
-void iec_drive_shutdown(DriveContext *drive)
-{
-    (void)drive;
-    trace_call("iec_drive_shutdown");
-}
-void iec_drive_idling_method(unsigned int unit) { trace_call_number("iec_drive_idling_method", unit); }
-void iec_drive_vsync_hook(void) { trace_call("iec_drive_vsync_hook"); }
-void iec_drive_rom_load(void) { trace_call("iec_drive_rom_load"); }
-void iec_drive_rom_setup_image(unsigned int unit) { trace_call_number("iec_drive_rom_setup_image", unit); }
-int iec_drive_rom_read(int type, uint16_t address, uint8_t *data)
-{
-    return rom_read("iec_drive_rom_read", type, address, data);
-}
-int iec_drive_rom_check_loaded(int type) { return rom_check_loaded("iec_drive_rom_check_loaded", type); }
-void iec_drive_rom_do_checksum(unsigned int unit) { trace_call_number("iec_drive_rom_do_checksum", unit); }
-int iec_drive_snapshot_read(DriveContext *drive, Snapshot *s)
-{
-    return snapshot("iec_drive_snapshot_read", drive, s);
-}
-int iec_drive_snapshot_write(DriveContext *drive, Snapshot *s)
-{
-    return snapshot("iec_drive_snapshot_write", drive, s);
-}
-int iec_drive_image_attach(DiskImage *disk, unsigned int unit) { return image("iec_drive_image_attach", disk, unit); }
-int iec_drive_image_detach(DiskImage *disk, unsigned int unit) { return image("iec_drive_image_detach", disk, unit); }
-void iec_drive_port_default(DriveContext *drive)
-{
-    (void)drive;
-    trace_call("iec_drive_port_default");
-}
-
 // the C128D's built-in 1571
 int iec128dcr_resources_init(void) { return registration("iec128dcr_resources_init"); }
 void iec128dcr_resources_shutdown(void) { trace_call("iec128dcr_resources_shutdown"); }
@@ -318,26 +223,3 @@ void drive_addon_mem_init(DriveContext *drive, int type)
     trace_call_number("drive_addon_mem_init", type);
 }
 
-// the mechanics VIA
-void via2d_init(DriveContext *drive)
-{
-    (void)drive;
-    trace_call("via2d_init");
-}
-void via2d_shutdown(DriveContext *drive)
-{
-    (void)drive;
-    trace_call("via2d_shutdown");
-}
-void via2d_reset(DriveContext *drive)
-{
-    (void)drive;
-    trace_call("via2d_reset");
-}
-void via2d_setup_context(DriveContext *drive)
-{
-    (void)drive;
-    trace_call("via2d_setup_context");
-}
-int via2d_snapshot_read(DriveContext *drive, Snapshot *s) { return snapshot("via2d_snapshot_read", drive, s); }
-int via2d_snapshot_write(DriveContext *drive, Snapshot *s) { return snapshot("via2d_snapshot_write", drive, s); }

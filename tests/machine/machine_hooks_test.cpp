@@ -1,6 +1,8 @@
 // The machine's drive hooks: which drive families each one asks, in which
-// order, and how their results combine. The families' placeholders record
-// their calls and return what a case sets.
+// order, and how their results combine. The families not emulated yet (the
+// 1571CR's ROM, the IEEE-488 drives, the add-ons) are placeholders that
+// record their calls and return what a case sets; the serial-bus family and
+// VIA2 are real and leave no trace.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -39,7 +41,11 @@ int rom_read(int type)
 
 class MachineDriveHooks : public ::testing::Test {
 protected:
-    void SetUp() override { drive_placeholder_trace_begin(); }
+    void SetUp() override
+    {
+        drive_setup_contexts(); // the units exist before any hook runs
+        drive_placeholder_trace_begin();
+    }
     void TearDown() override { drive_placeholder_trace_end(); }
 
     static void run(const std::vector<HookCase> &cases)
@@ -64,56 +70,45 @@ TEST_F(MachineDriveHooks, ForwardToFamiliesInOrder)
     DriveContext *drive = &test_drive;
     const std::vector<HookCase> cases = {
         {"resources_register", {}, [] { return machine_drive_resources_register(); },
-         "drive_resources_type_init(1541) iec_drive_resources_init drive_addon_resources_init "
-         "iec128dcr_resources_init ieee_drive_resources_init",
-         0},
+         "drive_addon_resources_init iec128dcr_resources_init ieee_drive_resources_init", std::nullopt},
         {"resources_free", {}, [] { return call_void(machine_drive_resources_free); },
-         "iec_drive_resources_shutdown iec128dcr_resources_shutdown drive_addon_resources_shutdown "
-         "ieee_drive_resources_shutdown",
+         "iec128dcr_resources_shutdown drive_addon_resources_shutdown ieee_drive_resources_shutdown",
          std::nullopt},
         {"cmdline_options_register", {}, [] { return machine_drive_cmdline_options_register(); },
-         "iec_drive_cmdline_options_init iec128dcr_cmdline_options_init drive_addon_cmdline_options_init "
-         "ieee_drive_cmdline_options_init",
-         0},
+         "iec128dcr_cmdline_options_init drive_addon_cmdline_options_init ieee_drive_cmdline_options_init",
+         std::nullopt},
         {"init", {}, [drive] { machine_drive_init(drive); return 0; },
-         "iec_drive_init iec128dcr_init via2d_init drive_addon_init ieee_drive_init", std::nullopt},
+         "iec128dcr_init drive_addon_init ieee_drive_init", std::nullopt},
         {"shutdown", {}, [drive] { machine_drive_shutdown(drive); return 0; },
-         "iec_drive_shutdown via2d_shutdown ieee_drive_shutdown", std::nullopt},
+         "ieee_drive_shutdown", std::nullopt},
         {"reset", {}, [drive] { machine_drive_reset(drive); return 0; },
-         "iec_drive_reset via2d_reset drive_addon_reset ieee_drive_reset", std::nullopt},
+         "drive_addon_reset ieee_drive_reset", std::nullopt},
         {"mem_init", {}, [drive] { machine_drive_mem_init(drive, 1571); return 0; },
-         "iec_drive_mem_init(1571) drive_addon_mem_init(1571) ieee_drive_mem_init(1571)", std::nullopt},
+         "drive_addon_mem_init(1571) ieee_drive_mem_init(1571)", std::nullopt},
         {"setup_context", {}, [drive] { machine_drive_setup_context(drive); return 0; },
-         "iec_drive_setup_context via2d_setup_context ieee_drive_setup_context", std::nullopt},
-        {"idling_method", {}, [] { machine_drive_idling_method(2); return 0; }, "iec_drive_idling_method(2)",
-         std::nullopt},
-        {"vsync_hook", {}, [] { return call_void(machine_drive_vsync_hook); }, "iec_drive_vsync_hook",
-         std::nullopt},
+         "ieee_drive_setup_context", std::nullopt},
+
         {"rom_load", {}, [] { return call_void(machine_drive_rom_load); },
-         "iec_drive_rom_load iec128dcr_rom_load ieee_drive_rom_load", std::nullopt},
+         "iec128dcr_rom_load ieee_drive_rom_load", std::nullopt},
         {"rom_setup_image", {}, [] { machine_drive_rom_setup_image(1); return 0; },
-         "iec_drive_rom_setup_image(1) iec128dcr_rom_setup_image(1) ieee_drive_rom_setup_image(1)",
+         "iec128dcr_rom_setup_image(1) ieee_drive_rom_setup_image(1)",
          std::nullopt},
-        // no family has a ROM yet: every one is asked, none answers
-        {"rom_read", {}, [] { return rom_read(1541); },
-         "iec_drive_rom_read(1541,c000) iec128dcr_rom_read(1541,c000) ieee_drive_rom_read(1541,c000)", -1},
-        {"rom_check_loaded", {}, [] { return machine_drive_rom_check_loaded(1581); },
-         "iec_drive_rom_check_loaded(1581) iec128dcr_rom_check_loaded(1581) ieee_drive_rom_check_loaded(1581)",
-         -1},
-        {"rom_do_checksum", {}, [] { machine_drive_rom_do_checksum(3); return 0; }, "iec_drive_rom_do_checksum(3)",
-         std::nullopt},
+        // a type the serial-bus family does not know: every other one is asked
+        {"rom_read", {}, [] { return rom_read(2031); },
+         "iec128dcr_rom_read(2031,c000) ieee_drive_rom_read(2031,c000)", -1},
+        {"rom_check_loaded", {}, [] { return machine_drive_rom_check_loaded(2031); },
+         "iec128dcr_rom_check_loaded(2031) ieee_drive_rom_check_loaded(2031)", -1},
+        // a serial-bus type is answered by its family: nobody else is asked
+        {"rom_read: a serial-bus type", {}, [] { return rom_read(1541); }, "", 0},
         {"snapshot_read", {}, [drive] { return machine_drive_snapshot_read(drive, nullptr); },
-         "iec_drive_snapshot_read via2d_snapshot_read ieee_drive_snapshot_read", 0},
+         "ieee_drive_snapshot_read", 0},
         {"snapshot_write", {}, [drive] { return machine_drive_snapshot_write(drive, nullptr); },
-         "iec_drive_snapshot_write via2d_snapshot_write ieee_drive_snapshot_write", 0},
+         "ieee_drive_snapshot_write", 0},
         // no controller takes an image yet
-        {"image_attach", {}, [] { return machine_drive_image_attach(nullptr, 8); },
-         "iec_drive_image_attach(8) ieee_drive_image_attach(8)", -1},
-        {"image_detach", {}, [] { return machine_drive_image_detach(nullptr, 9); },
-         "iec_drive_image_detach(9) ieee_drive_image_detach(9)", -1},
-        {"port_default", {}, [drive] { machine_drive_port_default(drive); return 0; }, "iec_drive_port_default",
-         std::nullopt},
-        {"flush", {}, [] { return call_void(machine_drive_flush); }, "drive_gcr_data_writeback_all", std::nullopt},
+        {"image_attach", {}, [] { return machine_drive_image_attach(nullptr, 8); }, "ieee_drive_image_attach(8)",
+         -1},
+        {"image_detach", {}, [] { return machine_drive_image_detach(nullptr, 9); }, "ieee_drive_image_detach(9)",
+         -1},
     };
     run(cases);
 }
@@ -123,98 +118,57 @@ TEST_F(MachineDriveHooks, CombineFamilyResults)
     DriveContext *drive = &test_drive;
     const std::vector<HookCase> cases = {
         // every call, OR: a failure early or late does not stop the others
-        {"register: the type settings fail", {{"drive_resources_type_init", -1}},
-         [] { return machine_drive_resources_register(); },
-         "drive_resources_type_init(1541) iec_drive_resources_init drive_addon_resources_init "
-         "iec128dcr_resources_init ieee_drive_resources_init",
-         -1},
         {"register: the last family fails", {{"ieee_drive_resources_init", -1}},
          [] { return machine_drive_resources_register(); },
-         "drive_resources_type_init(1541) iec_drive_resources_init drive_addon_resources_init "
-         "iec128dcr_resources_init ieee_drive_resources_init",
-         -1},
+         "drive_addon_resources_init iec128dcr_resources_init ieee_drive_resources_init", -1},
         {"options: the 1571CR fails", {{"iec128dcr_cmdline_options_init", -1}},
          [] { return machine_drive_cmdline_options_register(); },
-         "iec_drive_cmdline_options_init iec128dcr_cmdline_options_init drive_addon_cmdline_options_init "
-         "ieee_drive_cmdline_options_init",
-         -1},
+         "iec128dcr_cmdline_options_init drive_addon_cmdline_options_init ieee_drive_cmdline_options_init", -1},
         {"options: the add-ons fail", {{"drive_addon_cmdline_options_init", -1}},
          [] { return machine_drive_cmdline_options_register(); },
-         "iec_drive_cmdline_options_init iec128dcr_cmdline_options_init drive_addon_cmdline_options_init "
-         "ieee_drive_cmdline_options_init",
-         -1},
+         "iec128dcr_cmdline_options_init drive_addon_cmdline_options_init ieee_drive_cmdline_options_init", -1},
 
         // the first family that knows the type answers; the later are not asked
-        {"rom_read: a serial-bus type", {{"iec_drive_rom_read", 0}}, [] { return rom_read(1541); },
-         "iec_drive_rom_read(1541,c000)", 0},
         {"rom_read: the 1571CR", {{"iec128dcr_rom_read", 0}}, [] { return rom_read(1573); },
-         "iec_drive_rom_read(1573,c000) iec128dcr_rom_read(1573,c000)", 0},
+         "iec128dcr_rom_read(1573,c000)", 0},
         {"rom_read: a type only the IEEE family knows", {{"ieee_drive_rom_read", 0}}, [] { return rom_read(2031); },
-         "iec_drive_rom_read(2031,c000) iec128dcr_rom_read(2031,c000) ieee_drive_rom_read(2031,c000)", 0},
+         "iec128dcr_rom_read(2031,c000) ieee_drive_rom_read(2031,c000)", 0},
         {"rom_read: any result but 0 is no answer, and the hook gives -1",
-         {{"iec_drive_rom_read", 1}, {"iec128dcr_rom_read", -2}, {"ieee_drive_rom_read", 5}},
-         [] { return rom_read(9999); },
-         "iec_drive_rom_read(9999,c000) iec128dcr_rom_read(9999,c000) ieee_drive_rom_read(9999,c000)", -1},
+         {{"iec128dcr_rom_read", -2}, {"ieee_drive_rom_read", 5}}, [] { return rom_read(9999); },
+         "iec128dcr_rom_read(9999,c000) ieee_drive_rom_read(9999,c000)", -1},
         {"rom_check_loaded: the 1571CR", {{"iec128dcr_rom_check_loaded", 0}},
-         [] { return machine_drive_rom_check_loaded(1573); },
-         "iec_drive_rom_check_loaded(1573) iec128dcr_rom_check_loaded(1573)", 0},
+         [] { return machine_drive_rom_check_loaded(1573); }, "iec128dcr_rom_check_loaded(1573)", 0},
         {"rom_check_loaded: a type only the IEEE family knows", {{"ieee_drive_rom_check_loaded", 0}},
          [] { return machine_drive_rom_check_loaded(8050); },
-         "iec_drive_rom_check_loaded(8050) iec128dcr_rom_check_loaded(8050) ieee_drive_rom_check_loaded(8050)", 0},
+         "iec128dcr_rom_check_loaded(8050) ieee_drive_rom_check_loaded(8050)", 0},
 
         // the first failure stops, and gives -1 whatever its value
-        {"snapshot_read: the serial-bus part fails", {{"iec_drive_snapshot_read", -1}},
-         [drive] { return machine_drive_snapshot_read(drive, nullptr); }, "iec_drive_snapshot_read", -1},
-        {"snapshot_read: VIA2 fails", {{"via2d_snapshot_read", -1}},
-         [drive] { return machine_drive_snapshot_read(drive, nullptr); },
-         "iec_drive_snapshot_read via2d_snapshot_read", -1},
         {"snapshot_read: the IEEE part fails", {{"ieee_drive_snapshot_read", -2}},
-         [drive] { return machine_drive_snapshot_read(drive, nullptr); },
-         "iec_drive_snapshot_read via2d_snapshot_read ieee_drive_snapshot_read", -1},
-        {"snapshot_write: the serial-bus part fails", {{"iec_drive_snapshot_write", -1}},
-         [drive] { return machine_drive_snapshot_write(drive, nullptr); }, "iec_drive_snapshot_write", -1},
-        {"snapshot_write: VIA2 fails", {{"via2d_snapshot_write", -1}},
-         [drive] { return machine_drive_snapshot_write(drive, nullptr); },
-         "iec_drive_snapshot_write via2d_snapshot_write", -1},
+         [drive] { return machine_drive_snapshot_read(drive, nullptr); }, "ieee_drive_snapshot_read", -1},
+        {"snapshot_write: the IEEE part fails", {{"ieee_drive_snapshot_write", -1}},
+         [drive] { return machine_drive_snapshot_write(drive, nullptr); }, "ieee_drive_snapshot_write", -1},
 
-        // both controllers are offered the image, even after one took it
+        // both controllers are offered the image
         {"attach: only the IEEE drive takes it", {{"ieee_drive_image_attach", 0}},
-         [] { return machine_drive_image_attach(nullptr, 8); },
-         "iec_drive_image_attach(8) ieee_drive_image_attach(8)", 0},
-        {"attach: only the 1581 takes it", {{"iec_drive_image_attach", 0}},
-         [] { return machine_drive_image_attach(nullptr, 10); },
-         "iec_drive_image_attach(10) ieee_drive_image_attach(10)", 0},
-        {"detach: only the 1581 gives it up", {{"iec_drive_image_detach", 0}},
-         [] { return machine_drive_image_detach(nullptr, 11); },
-         "iec_drive_image_detach(11) ieee_drive_image_detach(11)", 0},
+         [] { return machine_drive_image_attach(nullptr, 8); }, "ieee_drive_image_attach(8)", 0},
         {"detach: only the IEEE drive gives it up", {{"ieee_drive_image_detach", 0}},
-         [] { return machine_drive_image_detach(nullptr, 9); },
-         "iec_drive_image_detach(9) ieee_drive_image_detach(9)", 0},
+         [] { return machine_drive_image_detach(nullptr, 9); }, "ieee_drive_image_detach(9)", 0},
     };
     run(cases);
 }
 
-// The drive code registers its settings and options through the hooks.
+// The drive code registers the families' settings and options through the hooks.
 TEST_F(MachineDriveHooks, DriveSettingsAndOptionsGoThroughTheHooks)
 {
-    drive_placeholder_set_result("iec_drive_resources_init", -1);
-    EXPECT_LT(drive_resources_init(), 0);
-    EXPECT_EQ(std::string(drive_placeholder_trace()),
-              "drive_resources_type_init(1541) iec_drive_resources_init drive_addon_resources_init "
-              "iec128dcr_resources_init ieee_drive_resources_init");
-
-    drive_placeholder_trace_begin();
     drive_placeholder_set_result("ieee_drive_cmdline_options_init", -1);
     EXPECT_LT(drive_cmdline_options_init(), 0);
     EXPECT_EQ(std::string(drive_placeholder_trace()),
-              "iec_drive_cmdline_options_init iec128dcr_cmdline_options_init drive_addon_cmdline_options_init "
-              "ieee_drive_cmdline_options_init");
+              "iec128dcr_cmdline_options_init drive_addon_cmdline_options_init ieee_drive_cmdline_options_init");
 
     drive_placeholder_trace_begin();
     drive_resources_shutdown();
     EXPECT_EQ(std::string(drive_placeholder_trace()),
-              "iec_drive_resources_shutdown iec128dcr_resources_shutdown drive_addon_resources_shutdown "
-              "ieee_drive_resources_shutdown");
+              "iec128dcr_resources_shutdown drive_addon_resources_shutdown ieee_drive_resources_shutdown");
 }
 
 } // namespace

@@ -1,0 +1,116 @@
+/*
+ * The MOS 6522 VIA of the drives. Timers are not counted per cycle: their
+ * values come from the owner's clock when read, and an alarm on the
+ * owner's alarm context fires when a timer interrupt is due. The shift
+ * register only stores; timer 2 runs as a one-shot interval timer.
+ */
+#pragma once
+
+#include <cstdint>
+
+struct Alarm;
+struct AlarmContext;
+struct ClockOverflowGuard;
+struct DriveContext;
+struct InterruptStatus;
+struct Snapshot;
+
+enum {
+    VIA_PRB = 0,
+    VIA_PRA = 1,
+    VIA_DDRB = 2,
+    VIA_DDRA = 3,
+    VIA_T1CL = 4,
+    VIA_T1CH = 5,
+    VIA_T1LL = 6,
+    VIA_T1LH = 7,
+    VIA_T2CL = 8,
+    VIA_T2CH = 9,
+    VIA_SR = 10,
+    VIA_ACR = 11,
+    VIA_PCR = 12,
+    VIA_IFR = 13,
+    VIA_IER = 14,
+    VIA_PRA_NHS = 15,
+};
+
+enum { VIA_IM_CA2 = 0x01, VIA_IM_CA1 = 0x02, VIA_IM_SR = 0x04, VIA_IM_CB2 = 0x08, VIA_IM_CB1 = 0x10,
+       VIA_IM_T2 = 0x20, VIA_IM_T1 = 0x40 };
+
+enum { VIA_SIG_CA1 = 0, VIA_SIG_CA2 = 1, VIA_SIG_CB1 = 2, VIA_SIG_CB2 = 3 };
+
+struct ViaContext {
+    uint8_t regs[16];
+    uint8_t ifr;
+    uint8_t ier;
+    uint32_t t1_latch;
+    uint32_t t2_latch;
+    uint32_t t1_zero_clk;
+    uint32_t t2_zero_clk;
+    uint32_t t1_irq_clk; // 0 = none pending
+    uint32_t t2_irq_clk;
+    int pb7_toggle;
+    int pb7_at_zero;
+    int pb7_oneshot_high;
+    int pb7_at_reload;
+    int pb7_acr_zero;
+    uint8_t last_pa_out;
+    uint8_t last_pb_out;
+    uint8_t last_pa_in;
+    uint8_t last_pb_in;
+    int ca2_state;
+    int cb2_state;
+    Alarm *t1_alarm;
+    Alarm *t2_alarm;
+    int log;
+    uint32_t read_clk;
+    uint32_t read_offset;
+    uint8_t last_read;
+    int irq_line;
+    int int_num;
+    char *name;
+    char *module_name;
+    char *module_name_alt1;
+    char *module_name_alt2;
+    uint32_t *clk_ptr;
+    int *rmw_flag;
+    int enabled;
+    void *prv;
+    DriveContext *context;
+
+    void (*undump_pra)(ViaContext *via, uint8_t byte);
+    void (*undump_prb)(ViaContext *via, uint8_t byte);
+    void (*undump_pcr)(ViaContext *via, uint8_t byte);
+    void (*undump_acr)(ViaContext *via, uint8_t byte);
+    void (*store_pra)(ViaContext *via, uint8_t byte, uint8_t previous, uint16_t address);
+    void (*store_prb)(ViaContext *via, uint8_t byte, uint8_t previous, uint16_t address);
+    uint8_t (*store_pcr)(ViaContext *via, uint8_t byte, uint16_t address);
+    void (*store_acr)(ViaContext *via, uint8_t byte);
+    void (*store_sr)(ViaContext *via, uint8_t byte);
+    void (*store_t2l)(ViaContext *via, uint8_t byte);
+    uint8_t (*read_pra)(ViaContext *via, uint16_t address);
+    uint8_t (*read_prb)(ViaContext *via);
+    void (*set_int)(ViaContext *via, int int_num, int value);
+    void (*restore_int)(ViaContext *via, int int_num, int value);
+    void (*set_ca2)(ViaContext *via, int level);
+    void (*set_cb2)(ViaContext *via, int level);
+    void (*reset)(ViaContext *via);
+};
+
+// Every slot the empty function; the owner fills the ones it needs.
+void via_fill_empty_callbacks(ViaContext *via);
+void via_context_defaults(ViaContext *via);
+void via_init(ViaContext *via, AlarmContext *alarms, InterruptStatus *status, ClockOverflowGuard *guard);
+void via_reset(ViaContext *via);
+void via_disable(ViaContext *via);
+// Frees prv, the names and the context; null does nothing.
+void via_shutdown(ViaContext *via);
+void via_store(ViaContext *via, uint16_t address, uint8_t byte);
+uint8_t via_read(ViaContext *via, uint16_t address);
+void via_signal(ViaContext *via, int line, int edge);
+void via_restore_int(ViaContext *via, int value);
+int via_snapshot_write_module(ViaContext *via, Snapshot *s);
+int via_snapshot_read_module(ViaContext *via, Snapshot *s);
+// The interrupt output of a drive VIA onto its CPU's IRQ line.
+void via_drive_set_int(ViaContext *via, int int_num, int value);
+void via_drive_restore_int(ViaContext *via, int int_num, int value);

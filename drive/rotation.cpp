@@ -1,0 +1,267 @@
+/*
+ * The turning disk.
+ *
+ * --- tables     bits per drive cycle count by zone and clock
+ * --- rotation   committing bits, read and write mode, byte-ready
+ * --- SYNC       ten 1 bits across byte edges
+ * --- state      reset, zone, overflow, snapshot copies
+ */
+#include "drive/rotation.h"
+
+#include "drive/drive.h"
+
+namespace {
+
+constexpr unsigned int ROT_ENTRIES = 4096;
+
+struct RotationState {
+    unsigned int zone;
+    RotationEntry tables[4][ROT_ENTRIES];
+    uint32_t accum_bits;
+    uint32_t fraction_accum;
+    uint32_t bit_count;
+    uint32_t mode_change;
+    uint32_t rotation_mode;
+    uint32_t last_clk;
+};
+
+} // namespace
+
+static RotationState rotation[DRIVE_NUM];
+
+static const uint32_t rotation_bit_rates[2][4] = {
+    {250000, 266667, 285714, 307692},
+    {125000, 133333, 142857, 153846},
+};
+
+// --- tables
+
+void rotation_init_table(int freq_index, unsigned int unit)
+{
+    RotationState &rot = rotation[unit & 3];
+    for (unsigned int z = 0; z < 4; z++) {
+        const double rate = rotation_bit_rates[freq_index ? 1 : 0][z];
+        for (unsigned int j = 0; j < ROT_ENTRIES; j++) {
+            double x = j * rate / 1000000.0;
+            uint32_t bits = static_cast<uint32_t>(x);
+            rot.tables[z][j].bits = bits;
+            rot.tables[z][j].fraction = static_cast<uint32_t>((x - bits) * 65536.0);
+        }
+    }
+}
+
+void rotation_init(int freq_index, unsigned int unit)
+{
+    rotation_init_table(freq_index, unit);
+    rotation[unit & 3].accum_bits = 0;
+    rotation[unit & 3].fraction_accum = 0;
+}
+
+const RotationEntry *rotation_zone_entry(unsigned int unit, unsigned int zone, unsigned int cycles)
+{
+    return &rotation[unit & 3].tables[zone & 3][cycles < ROT_ENTRIES ? cycles : ROT_ENTRIES - 1];
+}
+
+unsigned int rotation_zone(unsigned int unit) { return rotation[unit & 3].zone; }
+uint32_t rotation_accum_bits(unsigned int unit) { return rotation[unit & 3].accum_bits; }
+
+// --- SYNC
+
+static inline unsigned int low_ones(uint8_t b)
+{
+    unsigned int n = 0;
+    while (n < 8 && (b & (1u << n))) {
+        n++;
+    }
+    return n;
+}
+
+static inline unsigned int high_ones(uint8_t b)
+{
+    unsigned int n = 0;
+    while (n < 8 && (b & (0x80u >> n))) {
+        n++;
+    }
+    return n;
+}
+
+uint8_t rotation_sync_bit(DriveState *drive)
+{
+    RotationState &rot = rotation[drive->unit & 3];
+    if (rot.rotation_mode == 0 || drive->attach_clk != 0 || drive->track_size == 0) {
+        return 0x80;
+    }
+    const uint32_t size = drive->track_size;
+    const uint32_t offset = drive->head_offset < size ? drive->head_offset : 0;
+    const uint8_t *track = drive->track_data;
+    uint8_t cur = track[offset];
+    uint8_t prev = track[offset ? offset - 1 : size - 1];
+    uint8_t next = track[offset + 1 < size ? offset + 1 : 0];
+    unsigned int n = low_ones(prev) + high_ones(cur);
+    if (n >= 10) {
+        return 0;
+    }
+    if (cur != 0xff) {
+        n = low_ones(cur);
+    }
+    unsigned int passed = high_ones(next);
+    n += passed < rot.bit_count ? passed : rot.bit_count;
+    return n >= 10 ? 0 : 0x80;
+}
+
+// --- rotation
+
+void rotation_rotate_disk(DriveState *drive)
+{
+    RotationState &rot = rotation[drive->unit & 3];
+    const RotationEntry *table = rot.tables[rot.zone];
+    uint32_t delta = *drive->clk - rot.last_clk;
+    uint32_t new_bits = 0;
+    uint32_t fraction = rot.fraction_accum;
+    while (delta > 0) {
+        const RotationEntry *e;
+        if (delta >= ROT_ENTRIES) {
+            e = &table[ROT_ENTRIES - 1];
+            delta -= ROT_ENTRIES - 1;
+        } else {
+            e = &table[delta];
+            delta = 0;
+        }
+        new_bits += e->bits;
+        fraction += e->fraction;
+        if (fraction >= 65536) {
+            fraction -= 65536;
+            new_bits++;
+        }
+    }
+    rot.bit_count = rot.accum_bits + new_bits;
+    if (rot.bit_count < 8) {
+        // nothing is committed: the next call counts these cycles again
+        return;
+    }
+    rot.fraction_accum = fraction;
+    rot.accum_bits = rot.bit_count;
+    rot.last_clk = *drive->clk;
+
+    const uint32_t size = drive->track_size;
+    if (size == 0) {
+        // a track no image has sized: nothing to read or write
+        rot.accum_bits &= 7;
+        rot.mode_change = 0;
+        rot.rotation_mode = drive->read_write_mode ? 1 : 0;
+        rot.bit_count = rot.accum_bits;
+        return;
+    }
+    uint8_t *track = drive->track_data;
+    if (drive->head_offset >= size) {
+        drive->head_offset %= size;
+    }
+
+    if (rot.mode_change) {
+        if (rot.rotation_mode == 0) {
+            drive->track_dirty = 1;
+            track[drive->head_offset] = drive->write_latch;
+            drive->head_offset = (drive->head_offset + 1) % size;
+        } else {
+            drive->head_offset = (drive->head_offset + 1) % size;
+            drive->gcr_read = track[drive->head_offset];
+        }
+        rot.accum_bits -= 8;
+        rot.mode_change = 0;
+        rot.rotation_mode = drive->read_write_mode ? 1 : 0;
+    }
+
+    if (rot.rotation_mode == 0) {
+        drive->track_dirty = 1;
+        while (rot.accum_bits >= 8) {
+            track[drive->head_offset] = drive->write_latch;
+            drive->head_offset = (drive->head_offset + 1) % size;
+            rot.accum_bits -= 8;
+        }
+    } else {
+        drive->head_offset = (drive->head_offset + rot.accum_bits / 8) % size;
+        drive->gcr_read = track[drive->head_offset];
+        rot.accum_bits &= 7;
+    }
+    rot.bit_count = rot.accum_bits;
+    if (rotation_sync_bit(drive)) {
+        drive->byte_ready_edge = 1;
+        drive->byte_ready_level = 1;
+    }
+}
+
+void rotation_read_byte(DriveState *drive)
+{
+    const uint32_t clk = *drive->clk;
+    if (drive->attach_clk != 0) {
+        if (clk - drive->attach_clk < 1800000) {
+            drive->gcr_read = 0;
+        } else {
+            drive->attach_clk = 0;
+        }
+        return;
+    }
+    if (drive->attach_detach_clk != 0) {
+        if (clk - drive->attach_detach_clk < 1200000) {
+            drive->gcr_read = 0;
+        } else {
+            drive->attach_detach_clk = 0;
+        }
+        return;
+    }
+    if (drive->byte_ready_active == DRIVE_BYTE_READY_ROTATING) {
+        rotation_rotate_disk(drive);
+    }
+}
+
+// --- state
+
+void rotation_reset(DriveState *drive)
+{
+    RotationState &rot = rotation[drive->unit & 3];
+    rot.zone = 0;
+    rot.fraction_accum = 0;
+    rot.accum_bits = 0;
+    rot.mode_change = 0;
+    rot.rotation_mode = 1;
+    rot.last_clk = *drive->clk;
+}
+
+void rotation_speed_zone_set(unsigned int zone, unsigned int unit) { rotation[unit & 3].zone = zone & 3; }
+
+void rotation_rotate_disk_mode(unsigned int unit) { rotation[unit & 3].mode_change = 1; }
+
+void rotation_overflow_callback(uint32_t amount, unsigned int unit) { rotation[unit & 3].last_clk -= amount; }
+
+void rotation_table_get(uint32_t *zone_index)
+{
+    for (unsigned int i = 0; i < DRIVE_NUM; i++) {
+        zone_index[i] = rotation[i].zone * ROT_ENTRIES;
+        DriveContext *context = drive_context[i];
+        if (context && context->drive) {
+            DriveState *d = context->drive;
+            d->snap_fraction_accum = rotation[i].fraction_accum;
+            d->snap_accum_bits = rotation[i].accum_bits;
+            d->snap_mode_change = rotation[i].mode_change;
+            d->snap_rotation_mode = rotation[i].rotation_mode;
+            d->snap_last_clk = rotation[i].last_clk;
+        }
+    }
+}
+
+void rotation_table_set(const uint32_t *zone_index)
+{
+    for (unsigned int i = 0; i < DRIVE_NUM; i++) {
+        rotation[i].zone = (zone_index[i] / ROT_ENTRIES) & 3;
+        DriveContext *context = drive_context[i];
+        if (context && context->drive) {
+            DriveState *d = context->drive;
+            rotation[i].fraction_accum = d->snap_fraction_accum & 0xffff;
+            rotation[i].accum_bits = d->snap_accum_bits;
+            rotation[i].mode_change = d->snap_mode_change;
+            rotation[i].rotation_mode = d->snap_rotation_mode;
+            rotation[i].last_clk = d->snap_last_clk;
+            rotation[i].bit_count = rotation[i].accum_bits;
+        }
+    }
+}

@@ -1,0 +1,195 @@
+// VIA1 and VIA2 of the 1541: the IEC lines through port B of VIA1, and the
+// mechanics of VIA2 (stepper, zone, LED, read and write mode, the
+// write-protect sensor with the disk-change windows).
+#include <gtest/gtest.h>
+
+#include "drive/chips/via.h"
+#include "drive/iec/iec.h"
+#include "drive/rotation.h"
+#include "tests/drive/drivetest.h"
+#include "tests/support/testsupport.h"
+
+using namespace drivetest;
+
+namespace {
+
+class ViaPorts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        start(0);
+        via1 = unit8()->via1d1541;
+        via2 = unit8()->via2;
+        drive = unit8()->drive;
+        via_store(via2, VIA_DDRB, 0x6f);
+        via_store(via1, VIA_DDRB, 0x1a);
+    }
+    ViaContext *via1 = nullptr;
+    ViaContext *via2 = nullptr;
+    DriveState *drive = nullptr;
+
+    // The computer's side of the bus, set directly: ATN held or not.
+    void computer_atn(bool held)
+    {
+        iec_cpu_write(held ? static_cast<uint8_t>(~0x08) : 0xff);
+        iec_update_ports();
+    }
+    uint8_t computer_lines() { return iec_get_bus_state()->cpu_port & 0xc0; }
+};
+
+TEST_F(ViaPorts, StepperPhasesMoveTheHeadOnlyWithTheMotorOn)
+{
+    struct Step {
+        uint8_t from;
+        uint8_t to;
+        int moved;
+    };
+    const Step steps[] = {
+        {0x04, 0x05, 1}, {0x05, 0x04, -1}, {0x07, 0x04, 1}, {0x04, 0x07, -1},
+        {0x04, 0x06, 0}, {0x00, 0x01, 0}, {0x01, 0x00, 0},
+    };
+    for (const Step &s : steps) {
+        drive_set_half_track(40, drive);
+        via_store(via2, VIA_PRB, s.from);
+        const int before = drive->current_half_track;
+        via_store(via2, VIA_PRB, s.to);
+        EXPECT_EQ(drive->current_half_track - before, s.moved) << std::hex << int(s.from) << "->" << int(s.to);
+    }
+    drive_set_half_track(36, drive);
+}
+
+TEST_F(ViaPorts, ZoneLedAndMotorFromPortB)
+{
+    via_store(via2, VIA_PRB, 0x6c);
+    EXPECT_EQ(rotation_zone(0), 3u);
+    EXPECT_EQ(drive->led_status, 1);
+    EXPECT_EQ(drive->byte_ready_active & 0x04, 0x04);
+    via_store(via2, VIA_PRB, 0x00);
+    EXPECT_EQ(rotation_zone(0), 0u);
+    EXPECT_EQ(drive->led_status, 0);
+    EXPECT_EQ(drive->byte_ready_active & 0x04, 0);
+    via_store(via2, VIA_PRB, 0x4c);
+}
+
+TEST_F(ViaPorts, PcrSelectsReadOrWriteModeAndByteReady)
+{
+    struct Case {
+        uint8_t pcr;
+        int read;
+        int byte_ready;
+    };
+    const Case cases[] = {{0xee, 0x20, 2}, {0xce, 0x00, 2}, {0xec, 0x20, 0}, {0x00, 0x20, 2}, {0xcc, 0x00, 0}};
+    for (const Case &c : cases) {
+        via_store(via2, VIA_PCR, c.pcr);
+        EXPECT_EQ(drive->read_write_mode, c.read) << std::hex << int(c.pcr);
+        EXPECT_EQ(drive->byte_ready_active & 0x02, c.byte_ready) << std::hex << int(c.pcr);
+    }
+    via_store(via2, VIA_PCR, 0xee);
+}
+
+TEST_F(ViaPorts, WriteProtectThroughADiskChange)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("wp.d64");
+    ASSERT_EQ(diskimage_create_image(path.c_str(), DISK_IMAGE_TYPE_D64), 0);
+    DiskImage *image = open_image(path);
+    ASSERT_NE(image, nullptr);
+    uint32_t *clk = drive->clk;
+    *clk = 2000000;
+    drive->detach_clk = drive->attach_clk = drive->attach_detach_clk = 0;
+    ASSERT_EQ(drive_image_detach(nullptr, 8), 0);
+    const uint32_t detach = *clk;
+    *clk = detach + 100000;
+    ASSERT_EQ(drive_image_attach(image, 8), 0);
+    const uint32_t attach = *clk;
+    const std::pair<uint32_t, uint8_t> reads[] = {
+        {attach + 10, 0x00},           {detach + 599999, 0x00}, {detach + 600001, 0x10},
+        {attach + 1199999, 0x10},      {attach + 1200001, 0x00}, {attach + 1799999, 0x00},
+        {attach + 1800001, 0x10},
+    };
+    for (auto [at, expected] : reads) {
+        *clk = at;
+        EXPECT_EQ(drive_writeprotect_sense(drive), expected) << "+" << at - attach;
+    }
+    drive->read_only = 1;
+    EXPECT_EQ(drive_writeprotect_sense(drive), 0x00) << "a read-only image";
+    drive_image_detach(image, 8);
+    *clk += 700000;
+    EXPECT_EQ(drive_writeprotect_sense(drive), 0x10) << "no disk";
+    close_image(image);
+}
+
+TEST_F(ViaPorts, Via1DrivesTheIecLines)
+{
+    computer_atn(false);
+    via_store(via1, VIA_PRB, 0x00);
+    EXPECT_EQ(computer_lines(), 0xc0);
+    via_store(via1, VIA_PRB, 0x02);
+    EXPECT_EQ(computer_lines(), 0x40) << "PB1 pulls DATA";
+    via_store(via1, VIA_PRB, 0x08);
+    EXPECT_EQ(computer_lines(), 0x80) << "PB3 pulls CLK";
+    // the same output again is no bus write at all
+    iec_get_bus_state()->drive_bus[8] = 0xff;
+    via_store(via1, VIA_PRB, 0x08);
+    EXPECT_EQ(iec_get_bus_state()->drive_bus[8], 0xff);
+    via_store(via1, VIA_PRB, 0x00);
+}
+
+TEST_F(ViaPorts, AtnWithoutAcknowledgeHoldsData)
+{
+    via_store(via1, VIA_PRB, 0x00);
+    computer_atn(true);
+    via_store(via1, VIA_PRB, 0x08); // a new output: the lines are worked out again
+    EXPECT_EQ(computer_lines() & 0x80, 0x00) << "ATN held, PB4 clear: DATA held";
+    via_store(via1, VIA_PRB, 0x18);
+    EXPECT_EQ(computer_lines() & 0x80, 0x80) << "acknowledged";
+    EXPECT_EQ(via_read(via1, VIA_PRB) & 0x80, 0x80) << "ATN in reads 1 while held";
+    computer_atn(false);
+    via_store(via1, VIA_PRB, 0x00);
+    EXPECT_EQ(via_read(via1, VIA_PRB) & 0x85, 0x00) << "DATA, CLK and ATN in read 0 while released";
+}
+
+TEST_F(ViaPorts, DeviceNumberOnPortB)
+{
+    EXPECT_EQ(via_read(via1, VIA_PRB) & 0x60, 0x00) << "unit 8";
+    ViaContext *unit9 = drive_context[1]->via1d1541;
+    EXPECT_EQ(unit9->read_prb(unit9) & 0x60, 0x20) << "unit 9";
+    ViaContext *unit11 = drive_context[3]->via1d1541;
+    EXPECT_EQ(unit11->read_prb(unit11) & 0x60, 0x60) << "unit 11";
+}
+
+TEST_F(ViaPorts, PortAOfA1571)
+{
+    unit8()->type = DRIVE_TYPE_1571;
+    via_store(via1, VIA_DDRA, 0x26);
+    drive_set_half_track(2, drive);
+    drive->byte_ready_edge = 1;
+    EXPECT_EQ(via_read(via1, VIA_PRA) & 0x81, 0x00) << "byte ready, head on track 1";
+    drive_set_half_track(36, drive);
+    drive->byte_ready_edge = 0;
+    EXPECT_EQ(via_read(via1, VIA_PRA) & 0x81, 0x81);
+
+    via_store(via1, VIA_PRA, 0x20);
+    EXPECT_EQ(drive->clock_frequency, 2);
+    EXPECT_EQ(unit8()->cpu_memory->clk_conv[4096], 8314u);
+    via_store(via1, VIA_PRA, 0x04);
+    EXPECT_EQ(drive->clock_frequency, 1);
+    EXPECT_EQ(drive->current_half_track, 106) << "PA2 selects side 1";
+    via_store(via1, VIA_PRA, 0x00);
+    EXPECT_EQ(drive->current_half_track, 36);
+    via_store(via1, VIA_DDRA, 0x00);
+    unit8()->type = DRIVE_TYPE_1541;
+}
+
+TEST_F(ViaPorts, SideSelectOfA1571)
+{
+    unit8()->type = DRIVE_TYPE_1571;
+    drive_set_half_track(36, drive);
+    iec_drive_set_side(1, unit8());
+    EXPECT_EQ(drive->current_half_track, 106);
+    iec_drive_set_side(0, unit8());
+    EXPECT_EQ(drive->current_half_track, 36);
+    unit8()->type = DRIVE_TYPE_1541;
+}
+
+} // namespace
