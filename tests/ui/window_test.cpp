@@ -207,7 +207,6 @@ TEST_F(UiWindow, StatusBarScreenshotShowsSpeedAndLeds)
     EXPECT_EQ(height, 40);
     GdkPixbuf *shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(bar), 0, 0, width, height);
     ASSERT_NE(shot, nullptr);
-    gdk_pixbuf_save(shot, "statusbar.png", "png", nullptr, nullptr);
     ASSERT_EQ(gdk_pixbuf_get_n_channels(shot), 3);
     const guchar *pixels = gdk_pixbuf_get_pixels(shot);
     int stride = gdk_pixbuf_get_rowstride(shot);
