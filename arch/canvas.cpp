@@ -1,6 +1,7 @@
 /*
  * Host canvas with the memory back end.
  *
+ * --- colour format
  * --- host colours
  * --- memory surface
  * --- canvas operations
@@ -24,30 +25,80 @@ struct CanvasHost {
     uint8_t colors[256][3]; // the installed palette, for 8-bit surfaces
     CanvasRefresh *refreshes;
     size_t refresh_count;
+    int windowed;
 };
 
 static int memory_depth = 32;
+static const CanvasWindowOps *window_ops;
+
+// --- colour format
+
+CanvasMaskShift canvas_mask_shift(uint32_t mask)
+{
+    CanvasMaskShift c = {0, 8};
+    if (mask == 0) {
+        return c;
+    }
+    while (!(mask & 1u)) {
+        mask >>= 1;
+        c.shift++;
+    }
+    unsigned int ones = 0;
+    while (mask & 1u) {
+        mask >>= 1;
+        ones++;
+    }
+    c.loss = ones >= 8 ? 0 : 8 - ones;
+    return c;
+}
+
+CanvasColorFormat canvas_color_format(uint32_t red_mask, uint32_t green_mask, uint32_t blue_mask)
+{
+    return {canvas_mask_shift(red_mask), canvas_mask_shift(green_mask), canvas_mask_shift(blue_mask)};
+}
+
+uint32_t canvas_component(const CanvasMaskShift &c, uint8_t level)
+{
+    return (static_cast<uint32_t>(level) >> c.loss) << c.shift;
+}
+
+uint32_t canvas_format_pixel(const CanvasColorFormat &format, uint8_t red, uint8_t green, uint8_t blue)
+{
+    return canvas_component(format.red, red) | canvas_component(format.green, green)
+           | canvas_component(format.blue, blue);
+}
+
+static CanvasColorFormat format_of_depth(int depth)
+{
+    if (depth == 16) {
+        return canvas_color_format(0xf800u, 0x07e0u, 0x001fu);
+    }
+    return canvas_color_format(0xff0000u, 0x00ff00u, 0x0000ffu);
+}
+
+void canvas_set_window_ops(const CanvasWindowOps *ops) { window_ops = ops; }
+
+int canvas_has_window(const VideoCanvas *canvas)
+{
+    return canvas != nullptr && canvas->host != nullptr && canvas->host->windowed;
+}
 
 // --- host colours
 
 uint32_t canvas_host_pixel(int depth, uint8_t red, uint8_t green, uint8_t blue)
 {
-    if (depth == 16) {
-        return (static_cast<uint32_t>(red >> 3) << 11) | (static_cast<uint32_t>(green >> 2) << 5)
-               | static_cast<uint32_t>(blue >> 3);
-    }
-    return (static_cast<uint32_t>(red) << 16) | (static_cast<uint32_t>(green) << 8) | blue;
+    return canvas_format_pixel(format_of_depth(depth), red, green, blue);
 }
 
 static void install_colors(VideoCanvas *canvas)
 {
     int depth = canvas->depth;
+    CanvasColorFormat format = format_of_depth(depth);
     if (depth > 8) {
         for (unsigned int level = 0; level < 256; level++) {
             uint8_t l = static_cast<uint8_t>(level);
-            video_render_set_rgb_levels(level, canvas_host_pixel(depth, l, 0, 0),
-                                        canvas_host_pixel(depth, 0, l, 0),
-                                        canvas_host_pixel(depth, 0, 0, l));
+            video_render_set_rgb_levels(level, canvas_component(format.red, l), canvas_component(format.green, l),
+                                        canvas_component(format.blue, l));
         }
         video_color_rebuild_tables();
     }
@@ -57,7 +108,7 @@ static void install_colors(VideoCanvas *canvas)
     }
     for (unsigned int i = 0; i < palette->count && i < VIDEO_PHYSICAL_COLORS; i++) {
         const PaletteEntry *e = &palette->entries[i];
-        uint32_t value = depth == 8 ? i : canvas_host_pixel(depth, e->red, e->green, e->blue);
+        uint32_t value = depth == 8 ? i : canvas_format_pixel(format, e->red, e->green, e->blue);
         video_render_set_physical_color(canvas->render_config, i, value, depth);
         if (canvas->host != nullptr) {
             canvas->host->colors[i][0] = e->red;
@@ -212,12 +263,19 @@ VideoCanvas *ddcanvas_create(VideoCanvas *canvas, unsigned int *width, unsigned 
     mem_free(canvas->title);
     const char *title = canvas->viewport ? canvas->viewport->title : nullptr;
     canvas->title = str_dup(title ? title : "");
-    canvas->depth = memory_depth;
+    // a window shows 32-bit pixels (0x00RRGGBB, the desktop's RGB24)
+    int depth = window_ops != nullptr ? 32 : memory_depth;
+    canvas->depth = depth;
     canvas->refresh_rate = 0.0f; // no display behind a memory surface
-    canvas->host->depth = memory_depth;
+    canvas->host->depth = depth;
     host_size(canvas, *width, *height, &canvas->width, &canvas->height);
     surface_allocate(canvas->host, canvas->width, canvas->height);
     install_colors(canvas);
+    if (canvas->host->windowed) {
+        window_ops->surface_changed(canvas);
+    } else if (window_ops != nullptr && window_ops->open(canvas) == 0) {
+        canvas->host->windowed = 1;
+    }
     return canvas;
 }
 
@@ -227,6 +285,9 @@ void ddcanvas_destroy(VideoCanvas *canvas)
         return;
     }
     if (canvas->host != nullptr) {
+        if (canvas->host->windowed && window_ops != nullptr) {
+            window_ops->close(canvas);
+        }
         mem_free(canvas->host->pixels);
         mem_free(canvas->host->refreshes);
         mem_free(canvas->host);
@@ -244,11 +305,15 @@ void ddcanvas_resize(VideoCanvas *canvas, unsigned int width, unsigned int heigh
     }
     unsigned int w, h;
     host_size(canvas, width, height, &w, &h);
-    if (w != canvas->host->width || h != canvas->host->height) {
+    int changed = w != canvas->host->width || h != canvas->host->height;
+    if (changed) {
         surface_allocate(canvas->host, w, h);
     }
     canvas->width = w;
     canvas->height = h;
+    if (changed && canvas->host->windowed && window_ops != nullptr) {
+        window_ops->surface_changed(canvas);
+    }
 }
 
 int ddcanvas_set_palette(VideoCanvas *canvas, Palette *palette)
@@ -295,6 +360,10 @@ void ddcanvas_refresh_area(VideoCanvas *canvas, unsigned int xs, unsigned int ys
     video_canvas_render(canvas, host->pixels, static_cast<int>(w), static_cast<int>(h),
                         static_cast<int>(xs), static_cast<int>(ys), static_cast<int>(x),
                         static_cast<int>(y), static_cast<int>(host->pitch), host->depth);
+    if (host->windowed && window_ops != nullptr) {
+        window_ops->shown(canvas, static_cast<unsigned int>(x), static_cast<unsigned int>(y),
+                          static_cast<unsigned int>(w), static_cast<unsigned int>(h));
+    }
 }
 
 void ddcanvas_clear_render_host(int *fullscreen_count)

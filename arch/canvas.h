@@ -10,11 +10,12 @@
  * depths above 8 the component levels (video_render_set_rgb_levels), and
  * the host pixel of every palette entry (video_render_set_physical_color).
  *
- * One back end so far: the memory canvas, a heap surface of 8, 16, 24 or 32
- * bits per pixel (8: indexed by palette entry; 16: RGB 5-6-5; 24: blue,
- * green, red bytes; 32: 0x00RRGGBB) that records every rectangle it is
- * asked to refresh. Console mode and the tests draw into it; the window
- * back end comes with the user interface.
+ * Every canvas renders into a memory surface of 8, 16, 24 or 32 bits per
+ * pixel (8: indexed by palette entry; 16: RGB 5-6-5; 24: blue, green, red
+ * bytes; 32: 0x00RRGGBB) that records every rectangle it is asked to
+ * refresh. Console mode and the tests stop there. On the desktop a window
+ * back end (registered by the user interface) opens a window per canvas,
+ * shows the 32-bit surface in it and is told which host rectangles changed.
  */
 #pragma once
 
@@ -45,6 +46,43 @@ void ddcanvas_refresh_area(VideoCanvas *canvas, unsigned int xs, unsigned int ys
 void ddcanvas_clear_render_host(int *fullscreen_count);
 // The host's video settings: none so far; 0.
 int ddcanvas_resources_init(void);
+
+// --- colour format
+
+// Shift and loss of one colour mask: shift = the zero bits below the mask,
+// loss = 8 - the contiguous one bits from there (0 when 8 or more). A zero
+// mask gives shift 0, loss 8.
+struct CanvasMaskShift {
+    unsigned int shift;
+    unsigned int loss;
+};
+CanvasMaskShift canvas_mask_shift(uint32_t mask);
+
+struct CanvasColorFormat {
+    CanvasMaskShift red, green, blue;
+};
+CanvasColorFormat canvas_color_format(uint32_t red_mask, uint32_t green_mask, uint32_t blue_mask);
+// The host value of one component level: (level >> loss) << shift.
+uint32_t canvas_component(const CanvasMaskShift &c, uint8_t level);
+uint32_t canvas_format_pixel(const CanvasColorFormat &format, uint8_t red, uint8_t green, uint8_t blue);
+
+// --- the window back end
+
+struct CanvasWindowOps {
+    // Opens the window of a new canvas (host size in canvas->width and
+    // canvas->height, 32-bit surface allocated); 0, or -1 to stay in memory.
+    int (*open)(VideoCanvas *canvas);
+    // The surface was reallocated (new size or pixels).
+    void (*surface_changed)(VideoCanvas *canvas);
+    // A host rectangle of the surface was rendered and is to be shown.
+    void (*shown)(VideoCanvas *canvas, unsigned int x, unsigned int y, unsigned int width, unsigned int height);
+    // The canvas goes: drop the window's reference to it.
+    void (*close)(VideoCanvas *canvas);
+};
+// Canvases created from now on open windows through ops (null: none).
+void canvas_set_window_ops(const CanvasWindowOps *ops);
+// 1 when the canvas has a window.
+int canvas_has_window(const VideoCanvas *canvas);
 
 // --- the memory back end
 

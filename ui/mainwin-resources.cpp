@@ -16,6 +16,7 @@
 #include "core/lib.h"
 #include "core/resources.h"
 #include "core/translate.h"
+#include "ui/hostjoy.h"
 #include "ui/langres.h"
 #include "ui/mainwin.h"
 #include "ui/mainwin-resources.h"
@@ -203,7 +204,7 @@ int mainwin_resources_init(void)
     if (translate_resources_init() < 0) {
         return -1;
     }
-    if (resources_register_string(string_resources) < 0) {
+    if (resources_register_string(string_resources) < 0 || hostjoy_resources_init() < 0) {
         return -1;
     }
     return resources_register_int(int_resources);

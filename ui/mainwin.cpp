@@ -41,6 +41,10 @@
 #include "serial/attach.h"
 #include "serial/autostart.h"
 #include "ui/c128ui.h"
+#include "ui/canvaswin.h"
+#include "ui/hostjoy.h"
+#include "ui/hostkbd.h"
+#include "ui/hostmouse.h"
 #include "ui/langres.h"
 #include "ui/statusbar.h"
 #include "ui/uimenu.h"
@@ -72,7 +76,6 @@ static int gui_active;
 static GtkWidget *hidden_window;
 static MainWindow windows[MAINWIN_MAX_WINDOWS];
 static int window_count;
-static int machine_windows_made;
 
 static int paused;
 static int status_countdown;
@@ -171,6 +174,7 @@ int mainwin_init(int *argc, char **argv)
     window_count = 0;
     statusbar_init_brushes();
     langres_cache_title_format();
+    canvaswin_init();
     return 0;
 }
 
@@ -379,7 +383,7 @@ static gboolean on_key_press(GtkWidget *window, GdkEventKey *event, gpointer dat
     if (key_for_menu(event)) {
         return FALSE;
     }
-    kbd_handle_keydown(static_cast<int>(event->hardware_keycode) - 8);
+    hostkbd_key_down(event->hardware_keycode);
     return TRUE;
 }
 
@@ -387,7 +391,7 @@ static gboolean on_key_release(GtkWidget *window, GdkEventKey *event, gpointer d
 {
     (void)window;
     (void)data;
-    kbd_handle_keyup(static_cast<int>(event->hardware_keycode) - 8);
+    hostkbd_key_up(event->hardware_keycode);
     return key_for_menu(event) ? FALSE : TRUE;
 }
 
@@ -422,15 +426,16 @@ static gboolean on_focus_in(GtkWidget *window, GdkEvent *event, gpointer data)
     (void)data;
     input_focus = 1;
     last_active = window;
+    hostmouse_update_acquire(window, 1);
     return FALSE;
 }
 
 static gboolean on_focus_out(GtkWidget *window, GdkEvent *event, gpointer data)
 {
-    (void)window;
     (void)event;
     (void)data;
     input_focus = 0;
+    hostmouse_update_acquire(window, 0);
     return FALSE;
 }
 
@@ -458,23 +463,10 @@ static void on_drag_data(GtkWidget *window, GdkDragContext *context, gint x, gin
     g_strfreev(uris);
 }
 
-// The picture: the canvas's memory surface until the window canvas exists.
 static gboolean on_draw_area(GtkWidget *area, cairo_t *cr, gpointer data)
 {
-    MainWindow *w = static_cast<MainWindow *>(data);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    CanvasSurface surface;
-    if (w->canvas && canvas_memory_surface(w->canvas, &surface) == 0 && surface.depth == 32 && surface.pixels
-        && static_cast<int>(surface.pitch) == cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, static_cast<int>(surface.width))) {
-        cairo_surface_t *image = cairo_image_surface_create_for_data(
-            surface.pixels, CAIRO_FORMAT_RGB24, static_cast<int>(surface.width), static_cast<int>(surface.height),
-            static_cast<int>(surface.pitch));
-        cairo_set_source_surface(cr, image, 0, 0);
-        cairo_paint(cr);
-        cairo_surface_destroy(image);
-    }
-    (void)area;
+    (void)data;
+    canvaswin_draw(area, cr);
     return TRUE;
 }
 
@@ -519,7 +511,7 @@ GtkWidget *mainwin_create(const char *title, int width, int height, int no_statu
     build_menu(w, w->menubar, &index, uimenu_c128_menu_size);
     gtk_box_pack_start(GTK_BOX(box), w->menubar, FALSE, FALSE, 0);
     w->area = gtk_drawing_area_new();
-    g_signal_connect(w->area, "draw", G_CALLBACK(on_draw_area), w);
+    g_signal_connect(w->area, "draw", G_CALLBACK(on_draw_area), nullptr);
     gtk_box_pack_start(GTK_BOX(box), w->area, FALSE, FALSE, 0);
     if (!no_status_bar) {
         w->bar = statusbar_create(window);
@@ -587,23 +579,10 @@ GtkWidget *ui_get_main_window(void)
     return hidden_window;
 }
 
-void mainwin_create_machine_windows(void)
+GtkWidget *mainwin_canvas_area(GtkWidget *window)
 {
-    if (machine_windows_made || !mainwin_gui_active()) {
-        return;
-    }
-    machine_windows_made = 1;
-    for (int i = 0; i < MAINWIN_MAX_WINDOWS; i++) {
-        VideoCanvas *canvas = c128ui_canvas(i);
-        if (!canvas) {
-            continue;
-        }
-        int width = canvas->width ? static_cast<int>(canvas->width) : 384;
-        int height = canvas->height ? static_cast<int>(canvas->height) : 272;
-        int fullscreen = 0;
-        resources_get_int("FullscreenEnabled", &fullscreen);
-        mainwin_create(canvas->title ? canvas->title : "NUBO", width, height, fullscreen, canvas);
-    }
+    int slot = slot_of(window);
+    return slot < window_count ? windows[slot].area : nullptr;
 }
 
 // --- event queue
@@ -773,7 +752,10 @@ int mainwin_message_box(const char *text, const char *caption, int type)
 // goes to the terminal.
 static int boxes_shown(void)
 {
-    return box_answer || (mainwin_gui_active() && !lib_exit_in_progress && ui_get_main_window() != hidden_window);
+    GtkWidget *main_window = ui_get_main_window();
+    return box_answer
+           || (mainwin_gui_active() && !lib_exit_in_progress && main_window != hidden_window
+               && gtk_widget_get_visible(main_window));
 }
 
 // The text may quote a file or a peer: its control bytes reach the terminal escaped.
@@ -1061,7 +1043,9 @@ void ui_status_joyports(const unsigned char *values)
 void ui_frame_poll_input(void)
 {
     frame_calls.polls++;
+    hostmouse_poll();
     kbdbuf_flush();
+    hostjoy_poll();
 }
 
 void ui_frame_dispatch_events(void)
@@ -1079,12 +1063,7 @@ void ui_frame_dispatch_events(void)
     if (!mainwin_gui_active()) {
         return;
     }
-    mainwin_create_machine_windows();
-    for (int i = 0; i < window_count; i++) {
-        if (windows[i].area) {
-            gtk_widget_queue_draw(windows[i].area);
-        }
-    }
+    canvaswin_show_windows();
     mainwin_pump_pending();
 }
 

@@ -41,9 +41,8 @@ GtkWidget *mainwin_statusbar(int index);
 // The menu item of a command in a window's menu bar, or null.
 GtkWidget *mainwin_menu_item(GtkWidget *window, int command);
 void mainwin_update_menu_checks(GtkWidget *window);
-// Creates the machine's windows when none exist yet (after the video chips
-// made their canvases).
-void mainwin_create_machine_windows(void);
+// The drawing area that shows a window's picture, or null.
+GtkWidget *mainwin_canvas_area(GtkWidget *window);
 
 // --- event queue
 void mainwin_pump_one(void);

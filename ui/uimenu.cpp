@@ -7,6 +7,7 @@
  * --- menu layout
  * --- accelerators
  */
+#include "ui/fullscreen.h"
 #include "ui/uimenu.h"
 
 #include <gdk/gdk.h>
@@ -208,6 +209,8 @@ static int fixed_command(int command, GtkWidget *window)
     case UI_ACCEL + 219: case UI_ACCEL + 220: case UI_ACCEL + 221: case UI_ACCEL + 222:
     case 232: case UI_ACCEL + 232:
     case 248: case UI_ACCEL + 248:
+        fullscreen_toggle(window);
+        return 1;
     case 259: case 275: case 326:
         return 1;
     default:
@@ -257,6 +260,7 @@ int mainwin_command_available(int command)
     case 281: case 282: case 283: case 284: case 285: case 286: case 287: case 288:
         return 1;
     case 248:
+        return mainwin_gui_active();
     case 196:
         return 0;
     default:

@@ -7,11 +7,25 @@ add_executable(ui_tests
     ui/settings_test.cpp
     ui/statusbar_test.cpp
     ui/window_test.cpp
-    ui/program_test.cpp)
+    ui/program_test.cpp
+    ui/input_test.cpp)
 target_link_libraries(ui_tests PRIVATE nubo_testsupport GTest::gtest_main)
 target_compile_definitions(ui_tests PRIVATE NUBO_BINARY="$<TARGET_FILE:nubo>")
 nubo_use_test_roms(ui_tests)
 add_dependencies(ui_tests nubo)
+if(TARGET SDL2::SDL2)
+    target_link_libraries(ui_tests PRIVATE SDL2::SDL2)
+    target_compile_definitions(ui_tests PRIVATE NUBO_HAVE_SDL2)
+endif()
 # GTK keeps its caches until the process ends: no leak report for them.
 gtest_discover_tests(ui_tests PROPERTIES LABELS unit ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0"
+    DISCOVERY_TIMEOUT 60)
+
+# The canvas windows in a process of their own: it needs both window slots.
+add_executable(ui_canvas_tests ui/canvas_window_test.cpp)
+target_link_libraries(ui_canvas_tests PRIVATE nubo_testsupport GTest::gtest_main)
+target_compile_definitions(ui_canvas_tests PRIVATE NUBO_BINARY="$<TARGET_FILE:nubo>")
+nubo_use_test_roms(ui_canvas_tests)
+add_dependencies(ui_canvas_tests nubo)
+gtest_discover_tests(ui_canvas_tests PROPERTIES LABELS unit ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0"
     DISCOVERY_TIMEOUT 60)

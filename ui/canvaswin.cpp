@@ -1,0 +1,248 @@
+/*
+ * The canvas windows on GTK 3.
+ *
+ * --- state
+ * --- window back end
+ * --- drawing
+ * --- queries
+ */
+#include "ui/canvaswin.h"
+
+#include <gtk/gtk.h>
+
+#include "arch/canvas.h"
+#include "core/resources.h"
+#include "ui/fullscreen.h"
+#include "ui/mainwin.h"
+#include "video/video.h"
+
+// --- state
+
+namespace {
+struct CanvasWindow {
+    VideoCanvas *canvas;
+    GtkWidget *window;
+    GtkWidget *area;
+    cairo_surface_t *surface; // wraps the canvas surface's pixels
+    int shown;                // the window appeared (at the first frame)
+};
+} // namespace
+
+static CanvasWindow slots[MAINWIN_MAX_WINDOWS];
+static int slot_count;
+
+static CanvasWindow *slot_of_canvas(const VideoCanvas *canvas)
+{
+    for (int i = 0; i < slot_count; i++) {
+        if (slots[i].canvas == canvas) {
+            return &slots[i];
+        }
+    }
+    return nullptr;
+}
+
+static CanvasWindow *slot_of_area(const GtkWidget *area)
+{
+    for (int i = 0; i < slot_count; i++) {
+        if (slots[i].area == area && slots[i].canvas) {
+            return &slots[i];
+        }
+    }
+    return nullptr;
+}
+
+// --- window back end
+
+static void wrap_surface(CanvasWindow *slot)
+{
+    if (slot->surface) {
+        cairo_surface_destroy(slot->surface);
+        slot->surface = nullptr;
+    }
+    CanvasSurface s;
+    if (canvas_memory_surface(slot->canvas, &s) < 0 || s.pixels == nullptr || s.depth != 32 || s.width == 0
+        || s.height == 0
+        || static_cast<int>(s.pitch) != cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, static_cast<int>(s.width))) {
+        return;
+    }
+    slot->surface = cairo_image_surface_create_for_data(s.pixels, CAIRO_FORMAT_RGB24, static_cast<int>(s.width),
+                                                        static_cast<int>(s.height), static_cast<int>(s.pitch));
+}
+
+static int open_window(VideoCanvas *canvas)
+{
+    if (!mainwin_gui_active() || slot_count >= MAINWIN_MAX_WINDOWS) {
+        return -1;
+    }
+    int fullscreen = 0;
+    resources_get_int("FullscreenEnabled", &fullscreen);
+    GtkWidget *window = mainwin_create(canvas->title ? canvas->title : "NUBO", static_cast<int>(canvas->width),
+                                       static_cast<int>(canvas->height), fullscreen, canvas);
+    if (!window) {
+        return -1;
+    }
+    CanvasWindow *slot = &slots[slot_count++];
+    slot->canvas = canvas;
+    slot->window = window;
+    slot->area = mainwin_canvas_area(window);
+    wrap_surface(slot);
+    // the window appears with the first frame: start-up messages still go
+    // to the terminal, as before any window exists
+    gtk_widget_hide(window);
+    canvas->refresh_rate = canvaswin_refresh_rate(window);
+    return 0;
+}
+
+void canvaswin_show_windows(void)
+{
+    for (int i = 0; i < slot_count; i++) {
+        CanvasWindow *slot = &slots[i];
+        if (slot->shown || !slot->canvas || !slot->window) {
+            continue;
+        }
+        slot->shown = 1;
+        gtk_widget_show(slot->window);
+        slot->canvas->refresh_rate = canvaswin_refresh_rate(slot->window);
+        int fullscreen = 0;
+        resources_get_int("FullscreenEnabled", &fullscreen);
+        if (fullscreen) {
+            fullscreen_switch_on(slot->window);
+        }
+    }
+}
+
+static void surface_changed(VideoCanvas *canvas)
+{
+    CanvasWindow *slot = slot_of_canvas(canvas);
+    if (!slot) {
+        return;
+    }
+    wrap_surface(slot);
+    if (!fullscreen_active(slot->window)) {
+        mainwin_fit_client(slot->window, static_cast<int>(canvas->width), static_cast<int>(canvas->height));
+    }
+    if (slot->area) {
+        gtk_widget_queue_draw(slot->area);
+    }
+}
+
+static void shown(VideoCanvas *canvas, unsigned int x, unsigned int y, unsigned int width, unsigned int height)
+{
+    CanvasWindow *slot = slot_of_canvas(canvas);
+    if (!slot || !slot->surface || !slot->area) {
+        return;
+    }
+    cairo_surface_mark_dirty_rectangle(slot->surface, static_cast<int>(x), static_cast<int>(y),
+                                       static_cast<int>(width), static_cast<int>(height));
+    int ox, oy;
+    canvaswin_offset(slot->window, &ox, &oy);
+    gtk_widget_queue_draw_area(slot->area, static_cast<int>(x) + ox, static_cast<int>(y) + oy,
+                               static_cast<int>(width), static_cast<int>(height));
+}
+
+static void close_canvas(VideoCanvas *canvas)
+{
+    CanvasWindow *slot = slot_of_canvas(canvas);
+    if (!slot) {
+        return;
+    }
+    if (slot->surface) {
+        cairo_surface_destroy(slot->surface);
+        slot->surface = nullptr;
+    }
+    slot->canvas = nullptr;
+}
+
+static const CanvasWindowOps window_ops = {
+    .open = open_window,
+    .surface_changed = surface_changed,
+    .shown = shown,
+    .close = close_canvas,
+};
+
+void canvaswin_init(void)
+{
+    if (mainwin_gui_active()) {
+        canvas_set_window_ops(&window_ops);
+    }
+}
+
+// --- drawing
+
+void canvaswin_offset(GtkWidget *window, int *x, int *y)
+{
+    *x = 0;
+    *y = 0;
+    for (int i = 0; i < slot_count; i++) {
+        if (slots[i].window == window && slots[i].canvas && slots[i].area) {
+            int aw = gtk_widget_get_allocated_width(slots[i].area);
+            int ah = gtk_widget_get_allocated_height(slots[i].area);
+            // truncating toward zero, as the picture may be larger than the area
+            *x = (aw - static_cast<int>(slots[i].canvas->width)) / 2;
+            *y = (ah - static_cast<int>(slots[i].canvas->height)) / 2;
+            return;
+        }
+    }
+}
+
+void canvaswin_draw(GtkWidget *area, cairo_t *cr)
+{
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    CanvasWindow *slot = slot_of_area(area);
+    if (!slot || !slot->surface) {
+        return;
+    }
+    int ox, oy;
+    canvaswin_offset(slot->window, &ox, &oy);
+    cairo_set_source_surface(cr, slot->surface, ox, oy);
+    // no filtering: pixels stay pixels whatever the area's transform
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_rectangle(cr, ox, oy, slot->canvas->width, slot->canvas->height);
+    cairo_fill(cr);
+}
+
+void canvaswin_queue_all(void)
+{
+    for (int i = 0; i < slot_count; i++) {
+        if (slots[i].area && slots[i].canvas) {
+            gtk_widget_queue_draw(slots[i].area);
+        }
+    }
+}
+
+// --- queries
+
+VideoCanvas *canvaswin_canvas_of(GtkWidget *window)
+{
+    for (int i = 0; i < slot_count; i++) {
+        if (slots[i].window == window) {
+            return slots[i].canvas;
+        }
+    }
+    return nullptr;
+}
+
+GtkWidget *canvaswin_window(int index)
+{
+    return index >= 0 && index < slot_count && slots[index].canvas ? slots[index].window : nullptr;
+}
+
+float canvaswin_refresh_rate(GtkWidget *window)
+{
+    GdkDisplay *display = gdk_display_get_default();
+    if (!display) {
+        return 0.0f;
+    }
+    GdkWindow *gdk_window = window ? gtk_widget_get_window(window) : nullptr;
+    GdkMonitor *monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
+                                     : gdk_display_get_primary_monitor(display);
+    if (!monitor) {
+        monitor = gdk_display_get_monitor(display, 0);
+    }
+    if (!monitor) {
+        return 0.0f;
+    }
+    // milli-hertz; 0 when the display does not say
+    return static_cast<float>(gdk_monitor_get_refresh_rate(monitor)) / 1000.0f;
+}

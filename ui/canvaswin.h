@@ -1,0 +1,30 @@
+/*
+ * The canvas windows: each video canvas shown in an emulator window as a
+ * GtkDrawingArea over a cairo image surface (RGB24) that wraps the canvas's
+ * 32-bit surface. The video layer renders the changed rectangles straight
+ * into the surface's data and stride; only those areas are queued for
+ * drawing. The picture is centred in the drawing area and everything
+ * around it is black.
+ */
+#pragma once
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _cairo cairo_t;
+struct VideoCanvas;
+
+// Registers the window back end with the host canvas (on a display only).
+void canvaswin_init(void);
+// Shows the windows made so far (once, at the first frame).
+void canvaswin_show_windows(void);
+// The drawing area's draw handler: the picture and black around it.
+void canvaswin_draw(GtkWidget *area, cairo_t *cr);
+// The canvas shown in a window, or null.
+VideoCanvas *canvaswin_canvas_of(GtkWidget *window);
+// The window of canvas index (0 the VIC-IIe, 1 the VDC, in creation order), or null.
+GtkWidget *canvaswin_window(int index);
+// The refresh rate in Hz of the monitor a window is on; 0 when unknown.
+float canvaswin_refresh_rate(GtkWidget *window);
+// Picture offset in the drawing area of the window (centring).
+void canvaswin_offset(GtkWidget *window, int *x, int *y);
+// Queues the whole picture of every canvas window.
+void canvaswin_queue_all(void);
