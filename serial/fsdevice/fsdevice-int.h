@@ -7,6 +7,8 @@
 #include "serial/fileio/fileio.h"
 #include "serial/fsdevice.h"
 
+struct TapeImage;
+
 constexpr unsigned int FSDEVICE_UNITS = 4;
 constexpr unsigned int FSDEVICE_COMMAND_MAX = 1023;
 
@@ -35,6 +37,7 @@ enum {
 
 struct FsdeviceChannel {
     FileioInfo *info;      // open file, or null
+    TapeImage *tape;       // allocated once; its name is set while a tape file is served
     int listing_fd;        // folder being listed, or -1
     char **entries;        // its names, sorted
     unsigned int entry_count, entry_next;

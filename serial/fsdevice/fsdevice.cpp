@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "core/charset.h"
@@ -33,6 +34,7 @@
 #include "serial/cbmdos.h"
 #include "serial/fileio/beneath.h"
 #include "serial/serial.h"
+#include "serial/tape.h"
 
 // --- units and their root
 
@@ -607,6 +609,53 @@ int fsdevice_cbm_name_is_safe(const char *petscii, unsigned int length)
     return safe;
 }
 
+static int tape_served(const FsdeviceChannel *ch) { return ch->tape != nullptr && ch->tape->name != nullptr; }
+
+static void tape_stop(FsdeviceChannel *ch)
+{
+    if (tape_served(ch)) {
+        tape_image_close(ch->tape); // frees the name too
+    }
+}
+
+// A T64 or TAP file of the folder is served as its first program. The
+// file is opened beneath the folder like any other name, and the tape
+// layer, which opens by path, is handed that open file through /proc, so
+// a link out of the folder or a name swapped in between is never read.
+static int open_tape(FsdeviceChannel *ch, int current, const char *ascii)
+{
+    int fd = beneath_open(current, ascii, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    if (ch->tape == nullptr) {
+        ch->tape = static_cast<TapeImage *>(mem_alloc_zeroed(1, sizeof(TapeImage)));
+    }
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    ch->tape->name = str_dup(path);
+    ch->tape->read_only = 1;
+    int opened = tape_image_open(ch->tape);
+    close(fd);
+    if (opened < 0) {
+        tape_image_close(ch->tape);
+        return -1;
+    }
+    tape_image_rewind(ch->tape);
+    tape_image_seek_to_file(ch->tape, 0);
+    const TapeFileRecord *rec = tape_image_get_current_file_record(ch->tape);
+    if (rec->type == 1 || rec->type == 3) {
+        line_byte(ch, static_cast<uint8_t>(rec->start_addr & 0xff));
+        line_byte(ch, static_cast<uint8_t>(rec->start_addr >> 8));
+    }
+    return 0;
+}
+
 static int open_file(FsdeviceUnit *u, FsdeviceChannel *ch, const char *ascii, const char *petscii)
 {
     unsigned int unit = u->unit;
@@ -638,6 +687,11 @@ static int open_file(FsdeviceUnit *u, FsdeviceChannel *ch, const char *ascii, co
     default:
         ch->lookahead_valid = 0;
         ch->eof = 0;
+        line_clear(ch);
+        if (open_tape(ch, current, ascii) == 0) {
+            close(current);
+            return SERIAL_ST_OK;
+        }
         info = fileio_open_at(current, petscii, fsdevice_read_format(unit), FILEIO_COMMAND_READ, ch->file_type);
         failure = FSDEVICE_ERR_NOT_FOUND;
         break;
@@ -652,8 +706,39 @@ static int open_file(FsdeviceUnit *u, FsdeviceChannel *ch, const char *ascii, co
     return SERIAL_ST_OK;
 }
 
+static int read_tape(FsdeviceChannel *ch, uint8_t *data)
+{
+    if (ch->read_position < ch->line_length) {
+        *data = ch->line[ch->read_position++];
+        return SERIAL_ST_OK;
+    }
+    if (ch->eof) {
+        *data = 0xc7;
+        uint8_t extra;
+        return tape_image_read(ch->tape, &extra, 1) == 1 ? SERIAL_ST_OK : SERIAL_ST_EOI;
+    }
+    if (!ch->lookahead_valid) {
+        if (tape_image_read(ch->tape, &ch->lookahead, 1) != 1) {
+            ch->eof = 1;
+            *data = 0xc7;
+            return SERIAL_ST_EOI;
+        }
+        ch->lookahead_valid = 1;
+    }
+    *data = ch->lookahead;
+    if (tape_image_read(ch->tape, &ch->lookahead, 1) != 1) {
+        ch->lookahead_valid = 0;
+        ch->eof = 1;
+        return SERIAL_ST_EOI;
+    }
+    return SERIAL_ST_OK;
+}
+
 static int read_file(FsdeviceChannel *ch, uint8_t *data)
 {
+    if (tape_served(ch)) {
+        return read_tape(ch, data);
+    }
     if (ch->info == nullptr) {
         return SERIAL_ST_TIMEOUT;
     }
@@ -730,7 +815,7 @@ int fsdevice_open(unsigned int unit, const uint8_t *name, unsigned int length, u
         return SERIAL_ST_TIMEOUT;
     }
     FsdeviceChannel *ch = &u->channels[secondary];
-    if (ch->info != nullptr) {
+    if (ch->info != nullptr || tape_served(ch)) {
         return SERIAL_ST_TIMEOUT;
     }
     if (secondary == 15) {
@@ -799,9 +884,10 @@ int fsdevice_close(unsigned int unit, unsigned int secondary)
         }
         listing_close(ch);
     } else {
-        if (ch->info == nullptr) {
+        if (ch->info == nullptr && !tape_served(ch)) {
             status = SERIAL_ST_TIMEOUT;
         }
+        tape_stop(ch);
         fileio_close(ch->info);
         ch->info = nullptr;
     }
@@ -868,6 +954,7 @@ static const FsdeviceHandlers fsdevice_handlers[FSDEVICE_UNITS] = {
 static void close_all_channels(FsdeviceUnit *u)
 {
     for (FsdeviceChannel &ch : u->channels) {
+        tape_stop(&ch);
         fileio_close(ch.info);
         ch.info = nullptr;
         listing_close(&ch);
@@ -928,6 +1015,8 @@ void fsdevice_shutdown(void)
             mem_free(ch.line);
             ch.line = nullptr;
             ch.line_capacity = 0;
+            mem_free(ch.tape);
+            ch.tape = nullptr;
         }
         drop_root(&u);
         mem_free(u.current);

@@ -1,6 +1,7 @@
 // The host-directory drive through the serial device table: the error
 // channel, the exact LOAD"$" bytes, LOAD and SAVE raw and as P00, the
-// commands, and the confinement of every name and command to its folder.
+// commands, tape images served as their first program, and the
+// confinement of every name and command to its folder.
 
 #include "serial/fsdevice.h"
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/charset.h"
@@ -60,6 +62,38 @@ std::string tree_digest(const std::string &path)
         digest += "}";
     }
     return digest;
+}
+
+// A T64 archive holding the programs (start address, data) in order.
+std::string t64_image(const std::vector<std::pair<uint16_t, std::string>> &programs)
+{
+    auto le16 = [](std::string &out, size_t at, unsigned int v) {
+        out[at] = static_cast<char>(v & 0xff);
+        out[at + 1] = static_cast<char>((v >> 8) & 0xff);
+    };
+    size_t entries = programs.size();
+    std::string image(64 + 32 * entries, '\0');
+    memcpy(image.data(), "C64 tape image file", 19);
+    le16(image, 32, 0x0101);
+    le16(image, 34, static_cast<unsigned int>(entries));
+    le16(image, 36, static_cast<unsigned int>(entries));
+    memcpy(image.data() + 40, "TESTTAPE                ", 24);
+    for (size_t i = 0; i < entries; i++) {
+        size_t rec = 64 + 32 * i;
+        unsigned int start = programs[i].first;
+        image[rec] = 1;                       // normal entry
+        image[rec + 1] = static_cast<char>(0x82); // PRG
+        le16(image, rec + 2, start);
+        le16(image, rec + 4, start + static_cast<unsigned int>(programs[i].second.size()));
+        unsigned int offset = static_cast<unsigned int>(image.size());
+        le16(image, rec + 8, offset & 0xffff);
+        le16(image, rec + 10, offset >> 16);
+        std::string name = "PROGRAM" + std::to_string(i);
+        name.resize(16, ' ');
+        memcpy(image.data() + rec + 16, name.data(), 16);
+        image += programs[i].second;
+    }
+    return image;
 }
 
 class Fsdevice : public ::testing::Test {
@@ -397,6 +431,60 @@ TEST_F(Fsdevice, AnEmptyFolderSettingIsTheFactoryFolderNeverTheRoot)
     ASSERT_EQ(resources_set_string("FSDevice8Dir", ""), 0);
     EXPECT_EQ(load("HERE"), "cwd file");
     EXPECT_EQ(load("ETC/PASSWD"), "<error>");
+}
+
+TEST_F(Fsdevice, ATapeImageLoadsAsItsFirstProgram)
+{
+    const std::string first("\x0b\x08\x0a\x00\x9e\x32\x30\x36\x31\x00\x00\x00\xa9\x00\x60", 15);
+    test::write_file(root + "/game.t64", t64_image({{0x0801, first}, {0xc000, "second program"}}));
+    EXPECT_EQ(load("GAME.T64"), std::string("\x01\x08", 2) + first);
+    EXPECT_EQ(last_status, SERIAL_ST_EOI);
+    EXPECT_EQ(error_text(), "00, OK,00,00\r");
+
+    // past the end: $C7 with EOI; the channel closes cleanly and opens again
+    open_named(0, "GAME.T64");
+    ASSERT_EQ(last_status, 0);
+    EXPECT_EQ(read_channel(0).size(), 2 + first.size());
+    EXPECT_EQ(read_channel(0, 1), "\xc7");
+    EXPECT_EQ(last_status, SERIAL_ST_EOI);
+    last_status = 0;
+    close_channel(0);
+    EXPECT_EQ(load("GAME.T64"), std::string("\x01\x08", 2) + first);
+
+    // a file that only looks like a tape by its name is read raw
+    test::write_file(root + "/plain.t64", "C64 but no tape");
+    EXPECT_EQ(load("PLAIN.T64"), "C64 but no tape");
+}
+
+TEST_F(Fsdevice, ATapeImageOutsideTheFolderIsNeverServed)
+{
+    std::string outside = base.file("outside");
+    ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+    const std::string image = t64_image({{0x0801, "secret program"}});
+    test::write_file(outside + "/tape.t64", image);
+    test::write_file(root + "/tape.t64", t64_image({{0x1c01, "inside"}}));
+    ASSERT_EQ(symlink("../outside/tape.t64", (root + "/outtape.t64").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/tape.t64").c_str(), (root + "/abstape.t64").c_str()), 0);
+    ASSERT_EQ(symlink("tape.t64", (root + "/alias.t64").c_str()), 0);
+    ASSERT_EQ(mkfifo((root + "/fifo.t64").c_str(), 0644), 0);
+
+    const std::string refused[] = {"../outside/tape.t64", outside + "/tape.t64", "outtape.t64", "abstape.t64",
+                                   "fifo.t64"};
+    for (const std::string &name : refused) {
+        std::string petscii = name;
+        charset_convert_string(petscii.data(), CHARSET_ASCII_TO_PETSCII);
+        open_named(0, petscii);
+        EXPECT_EQ(last_status, SERIAL_ST_TIMEOUT) << name;
+        int code = fsdevice_get_last_error(8);
+        EXPECT_TRUE(code == 33 || code == 62) << name << " gave " << code;
+        std::string data = read_channel(0);
+        EXPECT_EQ(data.find("secret"), std::string::npos) << name;
+        close_channel(0);
+        error_text();
+    }
+    // a link that stays inside the folder is served like the file itself
+    EXPECT_EQ(load("ALIAS.T64"), std::string("\x01\x1c", 2) + "inside");
+    EXPECT_EQ(test::read_file(outside + "/tape.t64"), image);
 }
 
 } // namespace
