@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -625,6 +626,14 @@ static void tape_stop(FsdeviceChannel *ch)
 static int open_tape(FsdeviceChannel *ch, int current, const char *ascii)
 {
     int fd = beneath_open(current, ascii, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+    if (fd < 0 && errno == ENOENT) {
+        // host names are case-sensitive: the exact name first, then any case
+        char *found = beneath_find_nocase(current, ascii, nullptr);
+        if (found != nullptr) {
+            fd = beneath_open(current, found, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+            mem_free(found);
+        }
+    }
     if (fd < 0) {
         return -1;
     }

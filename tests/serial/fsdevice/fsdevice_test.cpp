@@ -451,6 +451,10 @@ TEST_F(Fsdevice, ATapeImageLoadsAsItsFirstProgram)
     close_channel(0);
     EXPECT_EQ(load("GAME.T64"), std::string("\x01\x08", 2) + first);
 
+    // the host name in another case is found as every other name is
+    test::write_file(root + "/Other.T64", t64_image({{0x1c01, "in any case"}}));
+    EXPECT_EQ(load("OTHER.T64"), std::string("\x01\x1c", 2) + "in any case");
+
     // a file that only looks like a tape by its name is read raw
     test::write_file(root + "/plain.t64", "C64 but no tape");
     EXPECT_EQ(load("PLAIN.T64"), "C64 but no tape");
