@@ -2,7 +2,8 @@
  * Writes the fuzz seeds with the project's own writers: fuzz_make_seeds
  * <corpus folder> fills <corpus folder>/<target>/ with small valid files.
  * Readers without a writer (palettes, CBM DOS names, zipcode and Lynx
- * files) get the project's own data files or short hand-made inputs.
+ * files, T64 archives, monitor lines) get the project's own data files or
+ * short inputs made from the format. TAPs come from the tests' TAP writer.
  * A seed whose target reads a leading selector byte gets it in front.
  */
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "core/snapshot.h"
 #include "core/util.h"
 #include "core/zfile.h"
+#include "drive/gcr.h"
 #include "fuzz/fuzz-machine.h"
 #include "fuzz/fuzz.h"
 #include "machine/c128.h"
@@ -32,8 +34,14 @@
 #include "machine/kbd.h"
 #include "machine/keymap.h"
 #include "machine/maincpu.h"
+#include "serial/datasette.h"
+#include "serial/diskimage.h"
+#include "serial/diskimage/fsimage-gcr.h"
+#include "serial/fileio/fileio.h"
+#include "serial/tape.h"
 #include "sound/sid/sid.h"
 #include "sound/sound.h"
+#include "tests/serial/tape/tapwriter.h"
 
 static std::string root;
 
@@ -377,6 +385,315 @@ static void dos_names(void)
     }
 }
 
+// --- disk images: the selector byte gives the size, the zeros are left out
+
+// The image with its zeros at the end (or, at_end, at the start) left out.
+static std::string compact(const std::string &image, bool at_end)
+{
+    if (at_end) {
+        size_t first = image.find_first_not_of('\0');
+        return first == std::string::npos ? std::string() : image.substr(first);
+    }
+    size_t last = image.find_last_not_of('\0');
+    return last == std::string::npos ? std::string() : image.substr(0, last + 1);
+}
+
+static std::string created_image(int type)
+{
+    std::string path = scratch("blank.img");
+    if (diskimage_create_image(path.c_str(), type) < 0) {
+        fail("disk image creation");
+    }
+    std::string bytes = slurp(path);
+    remove(path.c_str());
+    return bytes;
+}
+
+static DiskImage *open_image(const std::string &path)
+{
+    DiskImage *image = diskimage_new();
+    image->device = DISK_IMAGE_DEVICE_FS;
+    image->type = -1;
+    diskimage_media_create(image);
+    diskimage_set_file_name(image, str_dup(path.c_str()));
+    if (diskimage_open(image) < 0) {
+        fail("disk image open");
+    }
+    return image;
+}
+
+static void close_image(DiskImage *image)
+{
+    diskimage_close(image);
+    diskimage_media_destroy(image);
+    diskimage_free(image);
+}
+
+// A G64 of two tracks: the blank image's header with empty tables, then
+// tracks 1 and 18 of the blank image appended by the track writer.
+static std::string small_g64(const std::string &blank)
+{
+    std::string from = scratch("from.g64");
+    std::string to = scratch("to.g64");
+    fuzz::write_text(from, blank);
+    fuzz::write_text(to, blank.substr(0, G64_HEADER_LENGTH) + std::string(8 * G64_ENTRIES_WRITTEN, '\0'));
+    DiskImage *source = open_image(from);
+    DiskImage *target = open_image(to);
+    for (unsigned int track : {1u, 18u}) {
+        static uint8_t data[GCR_MAX_TRACK_SIZE];
+        unsigned int size = 0;
+        if (fsimage_gcr_read_track(source, track, data, &size) < 0
+            || diskimage_write_gcr_track(target, track, size, nullptr, data) < 0) {
+            fail("G64 track");
+        }
+    }
+    close_image(source);
+    close_image(target);
+    std::string bytes = slurp(to);
+    remove(from.c_str());
+    remove(to.c_str());
+    return bytes;
+}
+
+static void disk_images(void)
+{
+    diskimage_init();
+    struct Blank {
+        const char *file;
+        int type;
+        int selector;
+        size_t size;
+    };
+    const Blank blanks[] = {
+        {"d64.bin", DISK_IMAGE_TYPE_D64, 1, 174848},   {"d67.bin", DISK_IMAGE_TYPE_D67, 6, 176640},
+        {"d71.bin", DISK_IMAGE_TYPE_D71, 7, 349696},   {"d81.bin", DISK_IMAGE_TYPE_D81, 9, 819200},
+        {"d80.bin", DISK_IMAGE_TYPE_D80, 10, 533248},  {"d82.bin", DISK_IMAGE_TYPE_D82, 11, 1066496},
+        {"x64.bin", DISK_IMAGE_TYPE_X64, 12, 174912},
+    };
+    for (const Blank &b : blanks) {
+        std::string image = created_image(b.type);
+        if (image.size() != b.size) {
+            fail(b.file);
+        }
+        put("diskimage", b.file, std::string(1, static_cast<char>(b.selector)) + compact(image, false));
+    }
+    // error information behind the sectors: a read error on 18/0, a bad checksum on 1/0
+    std::string errors(683, '\1');
+    errors[357] = 4;
+    errors[0] = 5;
+    put("diskimage", "d64-errors.bin", std::string(1, '\x12') + compact(created_image(DISK_IMAGE_TYPE_D64) + errors, true));
+    std::string errors71(1366, '\1');
+    errors71[1000] = 9;
+    put("diskimage", "d71-errors.bin", std::string(1, '\x18') + compact(created_image(DISK_IMAGE_TYPE_D71) + errors71, true));
+    put("diskimage", "d64-40-tracks.bin", std::string(1, '\x03'));
+    put("diskimage", "d64-read-only.bin", std::string(1, '\x41'));
+    std::string g64 = small_g64(created_image(DISK_IMAGE_TYPE_G64));
+    put("diskimage", "g64.bin", std::string(1, '\0') + g64);
+    put("diskimage", "g64-gcr-image.bin", std::string(1, '\x20') + g64);
+}
+
+// --- tapes
+
+static std::vector<uint8_t> program_bytes(size_t n)
+{
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; i++) {
+        bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+    }
+    return bytes;
+}
+
+static void tap_files(void)
+{
+    // the pulse walk and the C128's own pulse bounds
+    const std::string walk(1, '\x02');
+    tapetest::TapWriter program;
+    program.cbm_program("GAME", 0x1c01, program_bytes(40));
+    put("tap", "cbm-program.tap", walk + program.image());
+    tapetest::TapWriter data;
+    data.cbm_data_file("DATA", program_bytes(200));
+    put("tap", "cbm-data-file.tap", walk + data.image());
+    tapetest::TapWriter turbo;
+    turbo.turbo_program("FAST", 0x0801, program_bytes(30));
+    put("tap", "turbo-program.tap", std::string(1, '\0') + turbo.image());
+    tapetest::TapWriter gaps;
+    gaps.version = 0;
+    gaps.pilot(50);
+    gaps.pulse(0);
+    gaps.pilot(50);
+    put("tap", "version-0-gaps.tap", walk + gaps.image());
+    tapetest::TapWriter c16;
+    c16.version = 2;
+    c16.system = 2;
+    c16.pilot(40);
+    c16.long_gap(30000);
+    c16.pilot(40);
+    put("tap", "c16-half-waves.tap", std::string(1, '\x03') + c16.image());
+    std::string blank = scratch("blank.tap");
+    if (image_create(blank.c_str(), 1531) < 0) {
+        fail("blank TAP");
+    }
+    put_file("tap", "blank.tap", walk, blank);
+}
+
+// A T64 archive written from the format: header, directory, data.
+static std::string t64_archive(const std::vector<std::string> &names, int unused_entries)
+{
+    int entries = static_cast<int>(names.size()) + unused_entries;
+    std::string out(64, '\0');
+    out.replace(0, 19, "C64 tape image file");
+    out[32] = 0x01;
+    out[33] = 0x01;
+    out[34] = static_cast<char>(entries);
+    out[36] = static_cast<char>(names.size());
+    out.replace(40, 9, "NUBO TAPE");
+    std::string directory;
+    std::string contents;
+    long data_start = 64 + 32L * entries;
+    for (size_t i = 0; i < names.size(); i++) {
+        std::string entry(32, '\0');
+        uint16_t start = static_cast<uint16_t>(0x0801 + 0x100 * i);
+        uint16_t length = static_cast<uint16_t>(20 + 10 * i);
+        uint32_t at = static_cast<uint32_t>(data_start + static_cast<long>(contents.size()));
+        entry[0] = 1;
+        entry[1] = static_cast<char>(0x82);
+        entry[2] = static_cast<char>(start & 0xff);
+        entry[3] = static_cast<char>(start >> 8);
+        entry[4] = static_cast<char>((start + length) & 0xff);
+        entry[5] = static_cast<char>((start + length) >> 8);
+        for (int k = 0; k < 4; k++) {
+            entry[8 + k] = static_cast<char>((at >> (8 * k)) & 0xff);
+        }
+        std::string name = names[i] + std::string(16 - names[i].size(), ' ');
+        entry.replace(16, 16, name);
+        directory += entry;
+        std::vector<uint8_t> bytes = program_bytes(length);
+        contents.append(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    }
+    directory += std::string(32L * unused_entries, '\0');
+    return out + directory + contents;
+}
+
+static void t64_files(void)
+{
+    put("t64", "one-file.t64", t64_archive({"GAME"}, 0));
+    put("t64", "three-files.t64", t64_archive({"FIRST", "SECOND", "THIRD"}, 2));
+}
+
+// The tape modules as the machine's snapshot writes them, with a tape playing.
+static void tape_snapshots(void)
+{
+    tapetest::TapWriter w;
+    w.cbm_program("GAME", 0x1c01, program_bytes(20));
+    std::string tap = scratch("deck.tap");
+    fuzz::write_text(tap, w.image());
+    std::string t64 = scratch("deck.t64");
+    fuzz::write_text(t64, t64_archive({"GAME"}, 0));
+    struct Case {
+        const char *file;
+        const std::string *image;
+        int save_images;
+        char selector;
+    };
+    const Case cases[] = {
+        {"tap-with-image.vsf", &tap, 1, '\0'},
+        {"tap-state.vsf", &tap, 0, '\x01'},
+        {"t64-state.vsf", &t64, 0, '\x02'},
+    };
+    for (const Case &c : cases) {
+        if (tape_image_attach(1, c.image->c_str()) < 0) {
+            fail("tape attach");
+        }
+        if (c.image == &tap) {
+            datasette_control(DATASETTE_CONTROL_START);
+            datasette_set_motor(1);
+        }
+        std::string path = scratch("tape.vsf");
+        Snapshot *s = snapshot_create(path.c_str(), 1, 0, "C128");
+        if (!s || tape_snapshot_write_module(s, c.save_images) < 0 || snapshot_close(s) < 0) {
+            fail("tape snapshot");
+        }
+        datasette_set_motor(0);
+        tape_image_detach_internal(1);
+        put_file("tape-snapshot", c.file, std::string(1, c.selector), path);
+    }
+    remove(tap.c_str());
+    remove(t64.c_str());
+}
+
+// --- P00 containers, written by the file layer
+
+static void p00_files(void)
+{
+    std::string dir = scratch("p00");
+    std::filesystem::create_directories(dir);
+    struct Container {
+        const char *cbm_name;
+        unsigned int type;
+        const char *host_name;
+        char selector;
+    };
+    const Container containers[] = {
+        {"GAME", 2, "GAME.P00", '\0'},
+        {"DATA FILE", 1, "DATAFILE.S00", '\x05'},
+    };
+    for (const Container &c : containers) {
+        FileioInfo *info = fileio_open(c.cbm_name, dir.c_str(), FILEIO_FORMAT_P00, FILEIO_COMMAND_WRITE, c.type);
+        if (!info) {
+            fail("P00 container");
+        }
+        std::vector<uint8_t> bytes = program_bytes(40);
+        fileio_write(info, bytes.data(), static_cast<unsigned int>(bytes.size()));
+        fileio_close(info);
+        std::string path = dir + "/" + c.host_name;
+        put_file("p00", (std::string(c.host_name) + ".bin").c_str(), std::string(1, c.selector), path);
+    }
+    std::filesystem::remove_all(dir);
+    put("p00", "raw.bin", std::string(1, '\x07') + std::string("\x01\x08\x0b\x08\x0a\x00\x99\x22HI\x22\x00\x00\x00", 15));
+}
+
+// --- monitor command lines
+
+static void monitor_lines(void)
+{
+    static const char *const lines[] = {
+        "m 1000 10ff",
+        "d e000 e020",
+        "a 1000 lda #$01",
+        "r pc=1000, a=ff, x=10",
+        "break 1000 if a == $10",
+        "f 2000 20ff 01 02 03",
+        "h c000 cfff 20 d2 ff",
+        "t 1000 1100 2000",
+        "c 1000 1100 2000",
+        "~ $ffff",
+        "p 1 + 2 * 3",
+        "io",
+        "bank rom; m ff00 ff10",
+        "cpu z80",
+        "d 0 10",
+        "i 0400 0500",
+        "mc 2000",
+        "ms 3000",
+        "al .start 1234; shl",
+        "radix d; m 0 20",
+        "watch store d020",
+        "trace 1000 2000; delete 1",
+        "sidefx on; m d000 d010",
+        "help mem",
+        "screen",
+        "> 1000 a9 01 8d 20 d0; d 1000",
+        "cond 1 if x != 0",
+        "until 1234",
+    };
+    int n = 0;
+    for (const char *line : lines) {
+        char name[32];
+        snprintf(name, sizeof name, "line-%02d.txt", n++);
+        put("monitor", name, line);
+    }
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -394,6 +711,12 @@ int main(int argc, char **argv)
     netplay();
     compressed();
     dos_names();
+    disk_images();
+    tap_files();
+    t64_files();
+    tape_snapshots();
+    p00_files();
+    monitor_lines();
     printf("seeds written to %s\n", root.c_str());
     return 0;
 }

@@ -67,6 +67,14 @@ static int byte_at(long pos, int direction)
 
 // --- decoding
 
+// A gap in cycles from the settings and the file: at least a cycle (a gap
+// of 0 would read as the end of the tape) and never so long that the deck's
+// sums of gaps overflow, whatever the settings or a snapshot hold.
+static int bounded_gap(int64_t cycles)
+{
+    return cycles < 1 ? 1 : cycles > DATASETTE_MAX_GAP ? DATASETTE_MAX_GAP : static_cast<int>(cycles);
+}
+
 // The gap stored at pos and its size in bytes; 0 on failure.
 static int decode_gap(long pos, int *gap, int *size)
 {
@@ -76,11 +84,11 @@ static int decode_gap(long pos, int *gap, int *size)
     }
     *size = 1;
     if (b != 0) {
-        *gap = b * 8 + datasette_speed_tuning;
+        *gap = bounded_gap(int64_t(b) * 8 + datasette_speed_tuning);
         return 1;
     }
     if (datasette_tape->version == 0) {
-        *gap = datasette_zero_gap_delay + datasette_speed_tuning;
+        *gap = bounded_gap(int64_t(datasette_zero_gap_delay) + datasette_speed_tuning);
         return 1;
     }
     int cycles = 0;
@@ -92,7 +100,7 @@ static int decode_gap(long pos, int *gap, int *size)
         }
         cycles |= c << (8 * i);
     }
-    *gap = cycles ? cycles : datasette_zero_gap_delay;
+    *gap = cycles ? cycles : bounded_gap(datasette_zero_gap_delay);
     *size = 4;
     return 1;
 }

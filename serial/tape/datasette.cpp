@@ -477,11 +477,16 @@ void datasette_set_tape_image(TapImage *tap)
     datasette_reader_flush();
     internal_reset();
     if (tap) {
-        tap->cycle_counter_total = 0;
+        // the length of a long tape stops growing at the counter's bound
+        int64_t total = 0;
         int gap;
         while ((gap = datasette_read_gap(1)) != 0) {
-            tap->cycle_counter_total += gap / 8;
+            total += gap / 8;
+            if (total > DATASETTE_MAX_UNITS) {
+                total = DATASETTE_MAX_UNITS;
+            }
         }
+        tap->cycle_counter_total = static_cast<int>(total);
         tap->current_file_seek_position = 0;
         datasette_reader_flush();
         datasette_half_toggle = 0;
@@ -559,8 +564,8 @@ int datasette_snapshot_read_module(Snapshot *s)
     deck.last_write_clk = last_write;
     deck.motor_stop_clk = stop;
     // values from a file: gaps are never negative, a direction is -1, 0 or 1
-    deck.long_gap_pending = remaining <= 0x7fffffffu ? static_cast<int>(remaining) : 0;
-    deck.long_gap_elapsed = elapsed <= 0x7fffffffu ? static_cast<int>(elapsed) : 0;
+    deck.long_gap_pending = remaining <= static_cast<uint32_t>(DATASETTE_MAX_GAP) ? static_cast<int>(remaining) : 0;
+    deck.long_gap_elapsed = elapsed <= static_cast<uint32_t>(DATASETTE_MAX_GAP) ? static_cast<int>(elapsed) : 0;
     int8_t dir = static_cast<int8_t>(direction);
     deck.last_direction = dir < 0 ? -1 : (dir > 0 ? 1 : 0);
     // the counter offset stays in 0-999 so the counter's operand stays positive
@@ -569,7 +574,8 @@ int datasette_snapshot_read_module(Snapshot *s)
     datasette_zero_gap_delay = static_cast<int>(zero_gap);
     datasette_speed_tuning = static_cast<int>(tuning);
     datasette_half_toggle = toggle ? 1 : 0;
-    datasette_kept_half = static_cast<int>(kept);
+    // a kept half wave is a gap the reader gave
+    datasette_kept_half = kept <= static_cast<uint32_t>(DATASETTE_MAX_GAP) ? static_cast<int>(kept) : 0;
     if (pending) {
         alarm_at(alarm_clk);
     } else {

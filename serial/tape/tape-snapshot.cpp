@@ -17,6 +17,7 @@
 #include "core/snapshot.h"
 #include "serial/datasette.h"
 #include "serial/tape.h"
+#include "serial/tape/datasette-int.h"
 #include "serial/tape/tap.h"
 #include "serial/tape/tape-int.h"
 
@@ -204,7 +205,8 @@ int tape_snapshot_read_module(Snapshot *s)
         }
         // the values index the file: nothing that points outside a TAP
         if (data_start != TAP_HDR_SIZE || size > 0x7fffffffu || position > size || mode > 4
-            || counter_pos > 0x7fffffffu || total > 0x7fffffffu) {
+            || counter_pos > static_cast<uint32_t>(DATASETTE_MAX_UNITS)
+            || total > static_cast<uint32_t>(DATASETTE_MAX_UNITS)) {
             log_error(tape_log, "No tape image attached or type not correct.");
             snapshot_module_close(m);
             return -1;

@@ -439,3 +439,67 @@ TEST_F(Datasette, RecordedCommandsReplayThroughTheEventHook)
 }
 
 } // namespace
+
+namespace {
+
+// Settings outside any sensible range (from the command line or a
+// snapshot) never make a gap negative, zero or long enough to overflow the
+// deck's sums.
+TEST_F(Datasette, GapsStayPositiveAndBoundedWhateverTheSettings)
+{
+    struct Case {
+        const char *what;
+        uint8_t version;
+        int zero_gap_delay, speed_tuning;
+        std::vector<uint8_t> data;
+        std::vector<int> gaps;
+    };
+    const int most = 0x3fffffff;
+    const Case cases[] = {
+        {"huge tuning", 1, 20000, 0x7ffffff0, {0x30, 0x00, 0x00, 0x00, 0x00}, {most, 20000}},
+        {"very negative tuning", 1, 20000, -0x7ffffff0, {0x30, 0xff, 0xff}, {1, 1, 1}},
+        {"tuning that cancels the pulse", 0, 20000, -384, {0x30, 0x31, 0x31}, {1, 8, 8}},
+        {"huge zero gap delay, version 0", 0, 0x7fffffff, 1, {0x00, 0x00, 0x00}, {most, most, most}},
+        {"negative zero gap delay, version 1", 1, -5, 1, {0x00, 0x00, 0x00, 0x00}, {1}},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(resources_set_int("DatasetteZeroGapDelay", c.zero_gap_delay), 0);
+        ASSERT_EQ(resources_set_int("DatasetteSpeedTuning", c.speed_tuning), 0);
+        TapWriter w;
+        w.version = c.version;
+        w.pulses = c.data;
+        ASSERT_NE(reader_tape(w, 0), nullptr) << c.what;
+        for (int g : c.gaps) {
+            EXPECT_EQ(datasette_read_gap(1), g) << c.what;
+        }
+        EXPECT_EQ(datasette_read_gap(1), 0) << c.what << ": the end of the tape";
+        datasette_set_tape_image(nullptr);
+        tap_close(tap_only);
+        tap_only = nullptr;
+    }
+    resources_set_int("DatasetteZeroGapDelay", 20000);
+    resources_set_int("DatasetteSpeedTuning", 1);
+}
+
+// A TAP of many of the longest gaps: its length in counter units stops at
+// the counter's bound instead of wrapping negative.
+TEST_F(Datasette, TapeLengthOfManyLongGapsStopsAtItsBound)
+{
+    TapWriter w;
+    for (int i = 0; i < 1100; i++) {
+        w.long_gap(0xffffff);
+    }
+    TapImage *tap = attach(w);
+    ASSERT_NE(tap, nullptr);
+    EXPECT_EQ(tap->cycle_counter_total, 0x3fffffff);
+
+    TapWriter few;
+    for (int i = 0; i < 3; i++) {
+        few.long_gap(0xffffff);
+    }
+    tap = attach(few);
+    ASSERT_NE(tap, nullptr);
+    EXPECT_EQ(tap->cycle_counter_total, 3 * (0xffffff / 8));
+}
+
+} // namespace

@@ -191,3 +191,67 @@ TEST_F(TapeSnapshot, T64StateAndKindMismatch)
 }
 
 } // namespace
+
+namespace {
+
+// Little-endian dword at the data offset of a module's field.
+void put_dword(std::string *bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; i++) {
+        (*bytes)[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+    }
+}
+
+// The data of the named module in a snapshot file (behind its 22-byte header).
+size_t module_data(const std::string &bytes, const char *name)
+{
+    size_t at = bytes.find(name);
+    return at == std::string::npos ? at : at + 22;
+}
+
+// Counts and gaps near the int limit in a snapshot would overflow as the
+// tape plays: the tape's are refused, the deck's taken as none.
+TEST_F(TapeSnapshot, CountsAndGapsNearTheIntLimitAreNotTaken)
+{
+    TapWriter w;
+    w.pilot(100);
+    std::string tap_path = temp.file("n.tap");
+    test::write_file(tap_path, w.image());
+    ASSERT_EQ(tape_image_attach(1, tap_path.c_str()), 0);
+    std::string snap = temp.file("n.ysf");
+    ASSERT_TRUE(write_snapshot(snap, 0));
+    const std::string good = test::read_file(snap);
+    size_t tape = module_data(good, "TAPE");
+    size_t deck = module_data(good, "DATASETTE");
+    ASSERT_NE(tape, std::string::npos);
+    ASSERT_NE(deck, std::string::npos);
+
+    struct Case {
+        const char *what;
+        size_t at;
+        int result;
+    };
+    const Case cases[] = {
+        {"counter position", tape + 16, -1},
+        {"tape length", tape + 20, -1},
+        {"gap still to play", deck + 14, 0},
+        {"gap played", deck + 18, 0},
+        {"kept half wave", deck + 37, 0},
+    };
+    for (const Case &c : cases) {
+        std::string bad = good;
+        put_dword(&bad, c.at, 0x7ffffff0);
+        test::write_file(snap, bad);
+        EXPECT_EQ(read_snapshot(snap), c.result) << c.what;
+        EXPECT_EQ(datasette_state()->long_gap_pending, 0) << c.what;
+        EXPECT_EQ(datasette_state()->long_gap_elapsed, 0) << c.what;
+    }
+    // the bound itself is still a length the tape may have
+    std::string edge = good;
+    put_dword(&edge, tape + 20, 0x3fffffff);
+    test::write_file(snap, edge);
+    EXPECT_EQ(read_snapshot(snap), 0);
+    EXPECT_EQ(static_cast<TapImage *>(tape_image_dev1->object)->cycle_counter_total, 0x3fffffff);
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+/*
+ * One monitor command line through the lexer, the parser and the commands,
+ * against the memory of a machine initialised over the test ROM set, with
+ * the capture front end (the output is thrown away). Each input starts from
+ * the baseline snapshot and a monitor set up afresh.
+ *
+ * Lines whose commands reach host files, the disk drive or the end of the
+ * monitor are left out: any word where a command can start (at the line's
+ * start, after a blank, ';', ':' or '"') that names load, save, bload,
+ * bsave, dump, undump, load_labels, save_labels, record, playback, cd, @,
+ * block_read, block_write, exit or quit, by name or abbreviation.
+ */
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/lib.h"
+#include "drive/drive.h"
+#include "drive/drivemem.h"
+#include "fuzz/fuzz-machine.h"
+#include "fuzz/fuzz.h"
+#include "machine/maincpu.h"
+#include "monitor/mon-lexer.h"
+#include "monitor/mon-output.h"
+#include "monitor/mon-parser.h"
+#include "monitor/mon-state.h"
+#include "monitor/monitor.h"
+
+static MonitorCpuType cpu_6502;
+static MonitorCpuType cpu_z80;
+static MonitorCpuType *cpu_types[] = {&cpu_6502, &cpu_z80, nullptr};
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    (void)argc;
+    (void)argv;
+    fuzz::machine_register();
+    // the machine hands this interface to the monitor at its init
+    if (!maincpu_monitor_interface) {
+        maincpu_monitor_interface_new();
+    }
+    fuzz::machine_start();
+    mon_capture_start(80, 25);
+    return 0;
+}
+
+static bool forbidden_token(int token)
+{
+    switch (token) {
+    case CMD_DISK:
+    case CMD_CHDIR:
+    case CMD_EXIT:
+    case CMD_QUIT:
+    case CMD_BLOCK_READ:
+    case CMD_BLOCK_WRITE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The command a word would be taken for, as the lexer looks it up.
+static bool names_forbidden_command(const std::string &word)
+{
+    if (word.empty()) {
+        return false;
+    }
+    if (word[0] == '@') {
+        return true;
+    }
+    int match = 0;
+    int row = mon_command_find(word.c_str(), &match);
+    if (row < 0) {
+        return false;
+    }
+    const MonitorCommand &c = mon_command_table[row];
+    return c.param_kind == 1 || forbidden_token(c.token);
+}
+
+static bool line_allowed(const std::string &line)
+{
+    for (size_t p = 0; p < line.size(); p++) {
+        if (p > 0 && !strchr(" \t;:\"", line[p - 1])) {
+            continue;
+        }
+        size_t end = line.find_first_of(" \t", p);
+        std::string word = line.substr(p, end == std::string::npos ? std::string::npos : end - p);
+        // the word as the lexer reads it, and cut at the next separator
+        if (names_forbidden_command(word) || names_forbidden_command(word.substr(0, word.find_first_of(";:\"")))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A drive whose memory map was never built (no drive type) reads through
+// empty function tables (left to the drive code, see the fuzz README):
+// the monitor sees such a drive as absent.
+static MonitorInterface *usable_drive(MonitorInterface *drive_if)
+{
+    const DriveContext *drive = drive_if ? static_cast<const DriveContext *>(drive_if->context) : nullptr;
+    if (!drive || !drive->cpu_memory || !drive->cpu_memory->read_func[0]) {
+        return nullptr;
+    }
+    return drive_if;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > 512 || memchr(data, '\0', size) || memchr(data, '\n', size) || memchr(data, '\r', size)) {
+        return 0;
+    }
+    std::string line(reinterpret_cast<const char *>(data), size);
+    if (!line_allowed(line)) {
+        return 0;
+    }
+    fuzz::machine_restore(0);
+    MonitorInterface *drives[4];
+    for (int i = 0; i < 4; i++) {
+        drives[i] = usable_drive(drivecpu_monitor_interface_get(i));
+    }
+    mon_shutdown();
+    mon_cputype_6502_setup(&cpu_6502);
+    mon_cputype_z80_setup(&cpu_z80);
+    mon_init(maincpu_monitor_interface, drives, cpu_types);
+    mon_exit_flag = 0;
+    // no earlier line to repeat
+    mon_process_line(nullptr);
+    mon_capture_clear_output();
+    mon_process_line(str_dup(line.c_str()));
+    // an assembly line left open takes the next line as an instruction
+    if (mon_asm_mode) {
+        mon_process_line(str_dup("nop"));
+        mon_process_line(str_dup(""));
+    }
+    if (getenv("NUBO_FUZZ_VERBOSE")) {
+        fputs(mon_capture_output(), stderr);
+    }
+    mon_capture_clear_output();
+    mon_exit_flag = 0;
+    return 0;
+}
