@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "arch/platform.h"
+#include "bench/benchframes.h"
 #include "core/cmdline.h"
 #include "core/interrupt.h"
 #include "core/log.h"
@@ -37,7 +38,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double REAL_HZ = 985248.0;
-constexpr uint32_t PAL_FRAME = 19656;
 constexpr uint16_t MAGIC = 0x0380; // the test KERNAL runs the program found here
 constexpr uint16_t PROGRAM = 0x2000;
 constexpr uint16_t DOS_JOB = 0x0200;
@@ -126,19 +126,8 @@ void load_program(void)
 // Frames of the machine; returns the multiple of real time.
 double run_machine(uint32_t frames)
 {
-    uint64_t cycles = 0;
     auto start = Clock::now();
-    for (uint32_t f = 0; f < frames; f++) {
-        uint32_t before = maincpu_clk;
-        while (static_cast<uint32_t>(maincpu_clk - before) < PAL_FRAME) {
-            uint32_t at = maincpu_clk;
-            maincpu_run_passes(200);
-            if (maincpu_clk < at) {
-                before -= at - maincpu_clk;
-            }
-        }
-        cycles += maincpu_clk - before;
-    }
+    uint64_t cycles = bench_run_pal_frames(frames);
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return static_cast<double>(cycles) / seconds / REAL_HZ;
 }

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "arch/platform.h"
+#include "bench/benchframes.h"
 #include "core/cmdline.h"
 #include "core/interrupt.h"
 #include "core/log.h"
@@ -38,7 +39,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double REAL_HZ = 985248.0;
-constexpr uint32_t PAL_FRAME = 19656;
 constexpr int RATE = 44100;
 constexpr uint16_t MAGIC = 0x0380; // the test KERNAL runs the program found here
 constexpr uint16_t PROGRAM = 0x2000;
@@ -143,20 +143,8 @@ void run(const Config &c, uint32_t frames, const std::string &file)
     // the reset, the start of the program and the opening of the sound device
     maincpu_run_passes(20000);
 
-    uint64_t cycles = 0;
     auto start = Clock::now();
-    for (uint32_t f = 0; f < frames; f++) {
-        uint32_t before = maincpu_clk;
-        // a frame's worth of instructions; the clock guard may move the clock back
-        while (static_cast<uint32_t>(maincpu_clk - before) < PAL_FRAME) {
-            uint32_t at = maincpu_clk;
-            maincpu_run_passes(200);
-            if (maincpu_clk < at) {
-                before -= at - maincpu_clk;
-            }
-        }
-        cycles += maincpu_clk - before;
-    }
+    uint64_t cycles = bench_run_pal_frames(frames);
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
     SoundStatus status{};
