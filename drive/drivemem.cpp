@@ -222,18 +222,24 @@ const uint8_t *drivemem_direct_page(DriveContext *drive, unsigned int page, unsi
 
 // --- monitor
 
+// A unit whose memory map was never built (no drive type) has empty
+// tables: the monitor reads open bus there and its stores go nowhere.
 uint8_t drivecpu_monitor_read(int bank, uint16_t address, void *context)
 {
     (void)bank;
     DriveContext *drive = static_cast<DriveContext *>(context);
-    return drive->cpu_memory->read_func[address >> 8](drive, address);
+    DriveReadFn read = drive->cpu_memory->read_func[address >> 8];
+    return read ? read(drive, address) : drivemem_read_open_bus(drive, address);
 }
 
 void drivecpu_monitor_store(int bank, uint16_t address, uint8_t value, void *context)
 {
     (void)bank;
     DriveContext *drive = static_cast<DriveContext *>(context);
-    drive->cpu_memory->store_func[address >> 8](drive, address, value);
+    DriveStoreFn store = drive->cpu_memory->store_func[address >> 8];
+    if (store) {
+        store(drive, address, value);
+    }
 }
 
 void drivecpu_toggle_watchpoints(int flag, void *context)

@@ -635,6 +635,19 @@ static int index_displacement(int typed, int value, int *out)
     return 0;
 }
 
+// The offset byte of a branch of the given length at the assembly address
+// to target; false when the target is out of reach.
+static bool branch_offset(int target, int length, int *out)
+{
+    uint16_t from = static_cast<uint16_t>(mon_addr_location(mon_asm_addr) + length);
+    int offset = static_cast<int16_t>(static_cast<uint16_t>(target - from));
+    if (offset < -128 || offset > 127) {
+        return false;
+    }
+    *out = offset & 0xff;
+    return true;
+}
+
 static int assemble_z80(const char *typed_mnemonic, int operand)
 {
     build_z80_tables();
@@ -655,6 +668,7 @@ static int assemble_z80(const char *typed_mnemonic, int operand)
     }
     // 0xddcb and 0xfdcb stand for the indexed bit groups
     static const int prefixes[] = {0, 0xcb, 0xdd, 0xddcb, 0xed, 0xfd, 0xfdcb};
+    bool too_far = false;
     for (int pass = 0; pass < 2; pass++) {
         for (int prefix : prefixes) {
             bool group = prefix > 0xff;
@@ -692,7 +706,14 @@ static int assemble_z80(const char *typed_mnemonic, int operand)
                     return store_instruction(bytes, mode_length_z80(row.mode, bytes[0], bytes[1]));
                 }
                 int v = 0;
-                if (operand_for_row(typed, row.mode, value, &v) < 0) {
+                if (row.mode == ASM_ADDR_MODE_RELATIVE) {
+                    // a prefixed branch is a byte longer and may reach
+                    // where the plain one does not
+                    if (!branch_offset(value, prefix ? 3 : 2, &v)) {
+                        too_far = true;
+                        continue;
+                    }
+                } else if (operand_for_row(typed, row.mode, value, &v) < 0) {
                     return -1;
                 }
                 int length = lengths_z80[row.mode];
@@ -712,7 +733,7 @@ static int assemble_z80(const char *typed_mnemonic, int operand)
             }
         }
     }
-    mon_printf("Instruction not valid.\n");
+    mon_printf(too_far ? "Branch offset too large.\n" : "Instruction not valid.\n");
     return -1;
 }
 

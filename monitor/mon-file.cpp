@@ -9,19 +9,31 @@
 #include "monitor/mon-file.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "machine/c128mem.h"
 #include "monitor/mon-output.h"
 #include "monitor/mon-state.h"
 #include "serial/attach.h"
+#include "serial/diskimage.h"
+#include "serial/serial.h"
+#include "serial/vdrive.h"
 
 // --- file layer
 
 static FILE *host_file;
 
-// The virtual drive's channels are not reachable from here yet: units 8-11
-// answer with a failure, which the commands report as for a missing file.
+// The status of the last byte read, per unit 8-11 and secondary address:
+// non-zero once the drive has said end (or an error).
+static int end_flag[4][16];
+
 static bool vdrive_unit(int device) { return device >= 8 && device <= 11; }
+
+static Vdrive *unit_vdrive(int device)
+{
+    return vdrive_unit(device) ? attach_get_vdrive(static_cast<unsigned int>(device)) : nullptr;
+}
 
 int mon_file_open(const char *name, int secondary, int device)
 {
@@ -32,44 +44,77 @@ int mon_file_open(const char *name, int secondary, int device)
         host_file = fopen(name, secondary == 1 ? "wb" : "rb");
         return host_file ? 0 : -1;
     }
-    if (vdrive_unit(device)) {
-        attach_get_vdrive(static_cast<unsigned int>(device));
+    Vdrive *vdrive = unit_vdrive(device);
+    if (!vdrive || secondary < 0 || secondary > 15) {
+        return -1;
     }
-    return -1;
+    if (vdrive_iec_open(vdrive, reinterpret_cast<const uint8_t *>(name), static_cast<unsigned int>(strlen(name)),
+                        static_cast<unsigned int>(secondary))
+        != SERIAL_ST_OK) {
+        return -1;
+    }
+    end_flag[device - 8][secondary] = 0;
+    return 0;
 }
 
 int mon_file_read(uint8_t *byte, int secondary, int device)
 {
-    (void)secondary;
-    if (device != 0 || !host_file) {
+    if (device == 0) {
+        if (!host_file) {
+            return -1;
+        }
+        int c = fgetc(host_file);
+        if (c == EOF) {
+            return -1;
+        }
+        *byte = static_cast<uint8_t>(c);
+        return 0;
+    }
+    Vdrive *vdrive = unit_vdrive(device);
+    if (!vdrive || secondary < 0 || secondary > 15 || end_flag[device - 8][secondary]) {
         return -1;
     }
-    int c = fgetc(host_file);
-    if (c == EOF) {
+    uint8_t data = 0;
+    int status = vdrive_iec_read(vdrive, &data, static_cast<unsigned int>(secondary));
+    end_flag[device - 8][secondary] = status;
+    // the last byte comes with the end status; a refusal brings none
+    if (status != SERIAL_ST_OK && status != SERIAL_ST_EOI) {
         return -1;
     }
-    *byte = static_cast<uint8_t>(c);
+    *byte = data;
     return 0;
 }
 
 int mon_file_write(uint8_t byte, int secondary, int device)
 {
-    (void)secondary;
-    if (device != 0 || !host_file) {
+    if (device == 0) {
+        if (!host_file) {
+            return -1;
+        }
+        return fputc(byte, host_file) == EOF ? -1 : 0;
+    }
+    Vdrive *vdrive = unit_vdrive(device);
+    if (!vdrive || secondary < 0 || secondary > 15) {
         return -1;
     }
-    return fputc(byte, host_file) == EOF ? -1 : 0;
+    return vdrive_iec_write(vdrive, byte, static_cast<unsigned int>(secondary)) == SERIAL_ST_OK ? 0 : -1;
 }
 
 int mon_file_close(int secondary, int device)
 {
-    (void)secondary;
-    if (device != 0 || !host_file) {
+    if (device == 0) {
+        if (!host_file) {
+            return -1;
+        }
+        int result = fclose(host_file);
+        host_file = nullptr;
+        return result == 0 ? 0 : -1;
+    }
+    Vdrive *vdrive = unit_vdrive(device);
+    if (!vdrive || secondary < 0 || secondary > 15) {
         return -1;
     }
-    int result = fclose(host_file);
-    host_file = nullptr;
-    return result == 0 ? 0 : -1;
+    return vdrive_iec_close(vdrive, static_cast<unsigned int>(secondary)) == SERIAL_ST_OK ? 0 : -1;
 }
 
 // --- commands
@@ -158,22 +203,159 @@ void mon_save(const char *file_name, int device, uint32_t start, uint32_t end, i
     }
 }
 
+// Drive 8's disk image, or null after "No disk attached".
+static DiskImage *drive8_image(void)
+{
+    Vdrive *vdrive = attach_get_vdrive(8);
+    if (!vdrive || !vdrive->image) {
+        mon_printf("No disk attached\n");
+        return nullptr;
+    }
+    return vdrive->image;
+}
+
 void mon_block_command(int write, int track, int sector, uint32_t address)
 {
-    (void)write;
-    (void)track;
-    (void)sector;
     mon_evaluate_default_addr(&address);
-    // a disk image is reached through the virtual drive of unit 8
-    if (!attach_get_vdrive(8)) {
-        mon_printf("No disk attached\n");
+    DiskImage *image = drive8_image();
+    if (!image) {
         return;
     }
-    mon_printf("No disk attached\n");
+    int memspace = mon_addr_memspace(address);
+    uint16_t location = mon_addr_location(address);
+    uint8_t buffer[256] = {};
+    // a negative track or sector lies on no image
+    unsigned int t = track < 0 ? 0xffffffffu : static_cast<unsigned int>(track);
+    unsigned int s = sector < 0 ? 0xffffffffu : static_cast<unsigned int>(sector);
+    if (write) {
+        for (int i = 0; i < 256; i++) {
+            buffer[i] = mon_read_byte(memspace, static_cast<uint16_t>(location + i));
+        }
+        if (diskimage_write_sector(image, buffer, t, s) < 0) {
+            mon_printf("Error writing track %d sector %d\n", track, sector);
+            return;
+        }
+        // the drive's copy of the BAM follows what was written
+        vdrive_bam_reread(8);
+        mon_printf("Write data from address $%04x to track %d sector %d\n", location, track, sector);
+        return;
+    }
+    int result = diskimage_read_sector(image, buffer, t, s);
+    // 20-29: the image marks the sector bad, its data is read all the same;
+    // anything else above 0 read nothing
+    if (result < 0 || (result > 0 && (result < 20 || result > 29))) {
+        mon_printf("Error reading track %d sector %d\n", track, sector);
+        return;
+    }
+    if (mon_is_valid_address(address)) {
+        for (int i = 0; i < 256; i++) {
+            mon_store_byte(memspace, static_cast<uint16_t>(location + i), buffer[i]);
+        }
+        mon_printf("Read track %d sector %d into address $%04x\n", track, sector, location);
+        return;
+    }
+    for (int row = 0; row < 256; row += 16) {
+        std::string line;
+        char cell[8];
+        snprintf(cell, sizeof cell, ">%04x", row);
+        line += cell;
+        for (int i = 0; i < 16; i++) {
+            snprintf(cell, sizeof cell, "%s %02x", i % 4 == 0 ? " " : "", buffer[row + i]);
+            line += cell;
+        }
+        mon_printf("%s\n", line.c_str());
+    }
+}
+
+// A character of a listing line as the machine shows it in its upper-case
+// character set: letters, digits and signs as they are, the shifted blank
+// as a blank; control codes (the header's reverse on) are not shown.
+static std::string listing_char(uint8_t c)
+{
+    if (c >= 0x20 && c < 0x60) {
+        return std::string(1, static_cast<char>(c));
+    }
+    if (c == 0xa0) {
+        return " ";
+    }
+    return c < 0x20 ? "" : ".";
+}
+
+// The directory as the drive lists it: a BASIC program whose lines carry
+// the blocks as their number and the entry as their text.
+static void list_directory(Vdrive *vdrive, const char *pattern)
+{
+    const unsigned int secondary = 0;
+    if (vdrive_iec_open(vdrive, reinterpret_cast<const uint8_t *>(pattern), static_cast<unsigned int>(strlen(pattern)),
+                        secondary)
+        != SERIAL_ST_OK) {
+        return;
+    }
+    std::string listing;
+    uint8_t byte = 0;
+    for (unsigned int n = 0; n < VDRIVE_LISTING_SIZE; n++) {
+        int status = vdrive_iec_read(vdrive, &byte, secondary);
+        if (status != SERIAL_ST_OK && status != SERIAL_ST_EOI) {
+            break;
+        }
+        listing += static_cast<char>(byte);
+        if (status == SERIAL_ST_EOI) {
+            break;
+        }
+    }
+    vdrive_iec_close(vdrive, secondary);
+    size_t at = 2; // the load address
+    while (at + 4 <= listing.size() && !mon_abort_flag) {
+        if (listing[at] == 0 && listing[at + 1] == 0) {
+            break; // the end link
+        }
+        unsigned int blocks = static_cast<uint8_t>(listing[at + 2]) | (static_cast<uint8_t>(listing[at + 3]) << 8);
+        at += 4;
+        std::string text;
+        while (at < listing.size() && listing[at] != 0) {
+            text += listing_char(static_cast<uint8_t>(listing[at++]));
+        }
+        at++;
+        while (!text.empty() && text.back() == ' ') {
+            text.pop_back();
+        }
+        mon_printf("%u %s\n", blocks, text.c_str());
+    }
+}
+
+// The error channel's line; shown when the drive reports anything but OK.
+static void show_drive_status(Vdrive *vdrive)
+{
+    std::string line;
+    uint8_t byte = 0;
+    for (int n = 0; n < 256; n++) {
+        int status = vdrive_iec_read(vdrive, &byte, 15);
+        if (status != SERIAL_ST_OK && status != SERIAL_ST_EOI) {
+            break;
+        }
+        line += byte == '\r' ? '\n' : static_cast<char>(byte);
+        if (status == SERIAL_ST_EOI) {
+            break;
+        }
+    }
+    if (line.size() >= 2 && line.compare(0, 2, "00") != 0) {
+        if (line.back() != '\n') {
+            line += '\n';
+        }
+        mon_printf("%s", line.c_str());
+    }
 }
 
 void mon_disk_command(const char *text)
 {
-    (void)text;
-    attach_get_vdrive(8);
+    Vdrive *vdrive = attach_get_vdrive(8);
+    if (!vdrive || !text) {
+        return;
+    }
+    if (text[0] == '$') {
+        list_directory(vdrive, text);
+    } else {
+        vdrive_command_execute(vdrive, reinterpret_cast<const uint8_t *>(text), static_cast<unsigned int>(strlen(text)));
+    }
+    show_drive_status(vdrive);
 }

@@ -4,6 +4,7 @@
  *
  * --- helpers     character classes, numbers
  * --- states      one function per scanner state
+ * --- Z80 shapes  mnemonics that carry their operands
  * --- driver      new-command handling, blanks, the line end
  */
 #include "monitor/mon-lexer.h"
@@ -105,6 +106,8 @@ static size_t match_number(MonToken *t)
     }
     size_t n = len[best];
     t->text = nullptr;
+    bool prefixed = best == 2 || best == 3 || best == 5 || best == 7;
+    t->digits = static_cast<int>(prefixed ? n - 1 : n);
     switch (best) {
     case 1:
         t->code = B_NUMBER_GUESS;
@@ -304,51 +307,96 @@ static bool ieq(size_t at, const char *word)
     return true;
 }
 
-// The Z80 mnemonics that carry their operands: exactly one blank after the
-// mnemonic letters and none elsewhere.
+// --- Z80 shapes
+//
+// The Z80 mnemonics that carry their operands, as the opcode tables write
+// them: exactly one blank after the mnemonic letters and none elsewhere.
+// A shape is the mnemonic, a first operand, a comma and either a second
+// operand ("LD A,B", "EX AF,AF'", "OUT (BC),B", "LD IXH,IXL") or nothing,
+// when a number or an indexed operand follows ("LD A,", "JP NZ,",
+// "BIT 7,", "LD (HL),"); and the two one-operand forms "RET cc" and
+// "RST nn". An operand word is a register or condition name of one to
+// three letters (one quote may follow it, as in AF') or a register pair in
+// parentheses; it ends where no letter or digit follows, so "JP NZ,AB12"
+// keeps its number.
+
+static bool is_alnum(char c) { return is_alpha(c) || is_dec(c); }
+
+// Letters of an operand word at p: 1 to 3 of them, not followed by a
+// letter or digit; the length (with a trailing quote when allowed) or 0.
+static size_t shape_word(size_t p, bool quote)
+{
+    size_t n = count_while(p, is_alpha);
+    if (n < 1 || n > 3 || is_dec(buf[p + n])) {
+        return 0;
+    }
+    if (quote && buf[p + n] == '\'') {
+        n++;
+    }
+    return n;
+}
+
+// "(BC)", "(HL)", "(SP)" and the like: two letters in parentheses.
+static size_t shape_indirect(size_t p)
+{
+    if (buf[p] == '(' && is_alpha(buf[p + 1]) && is_alpha(buf[p + 2]) && buf[p + 3] == ')') {
+        return 4;
+    }
+    return 0;
+}
+
+static size_t shape_operand(size_t p, bool second)
+{
+    size_t n = shape_indirect(p);
+    return n ? n : shape_word(p, second);
+}
+
+// Only blanks up to the end of the instruction.
+static bool at_instruction_end(size_t p)
+{
+    while (is_blank(buf[p])) {
+        p++;
+    }
+    return buf[p] == '\n' || buf[p] == ':' || buf[p] == '\0';
+}
+
+static bool is_condition(size_t p, size_t n)
+{
+    static const char *const conditions[] = {"NZ", "Z", "NC", "C", "PO", "PE", "P", "M"};
+    for (const char *c : conditions) {
+        if (strlen(c) == n && ieq(p, c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 static size_t match_z80_shape(void)
 {
+    if (mon_current_cpu.type_id != MON_CPU_Z80) {
+        return 0; // "LDA 1,X" is a 6502 mnemonic and its operand
+    }
     size_t letters = count_while(pos, is_alpha);
-    if (buf[pos + letters] != ' ') {
+    if (letters < 2 || letters > 4 || buf[pos + letters] != ' ') {
         return 0;
     }
     size_t p = pos + letters + 1;
-    auto L = [&](size_t at) { return is_alpha(buf[at]); };
-    size_t best = 0;
-    auto take = [&](size_t end) {
-        if (end - pos > best) {
-            best = end - pos;
-        }
-    };
-    if (letters == 2) {
-        if (L(p) && buf[p + 1] == ',' && L(p + 2)) {
-            take(p + 3);
-        }
-        if (L(p) && buf[p + 1] == ',' && buf[p + 2] == '(' && L(p + 3) && L(p + 4) && buf[p + 5] == ')') {
-            take(p + 6);
-        }
-        if (buf[p] == '(' && L(p + 1) && L(p + 2) && buf[p + 3] == ')' && buf[p + 4] == ',') {
-            take(p + 5);
-            if (L(p + 5)) {
-                take(p + 6);
-            }
-        }
-        if (L(p) && buf[p + 1] == ',') {
-            take(p + 2);
-        }
-        if (L(p) && L(p + 1) && buf[p + 2] == ',') {
-            take(p + 3);
-        }
-    } else if (letters == 3) {
-        if (is_oct(buf[p]) && buf[p + 1] == ',') {
-            take(p + 2);
-        }
-    } else if (letters == 4) {
-        if (L(p) && buf[p + 1] == ',') {
-            take(p + 2);
-        }
+    if (letters == 3 && (ieq(pos, "RET") || ieq(pos, "RST"))) {
+        size_t n = ieq(pos, "RET") ? count_while(p, is_alpha) : (is_hex(buf[p]) && is_hex(buf[p + 1]) ? 2 : 0);
+        bool fits = ieq(pos, "RET") ? is_condition(p, n) : n == 2 && !is_alnum(buf[p + 2]);
+        return fits && at_instruction_end(p + n) ? p + n - pos : 0;
     }
-    return best;
+    // "BIT 7,", "RES 0,", "SET 3,": the bit number is the first operand
+    // and a number or register follows the comma
+    if (is_oct(buf[p]) && buf[p + 1] == ',') {
+        return p + 2 - pos;
+    }
+    size_t first = shape_operand(p, false);
+    if (first == 0 || buf[p + first] != ',') {
+        return 0;
+    }
+    p += first + 1;
+    return p + shape_operand(p, true) - pos;
 }
 
 // A sign after "(IX" or "(IY", "(IX+10)" or "(IY-2)", is the
@@ -385,7 +433,7 @@ static size_t scan_assembly(MonToken *out, bool *own_columns)
         int code;
     } registers[] = {
         {"AF", REG_AF}, {"BC", REG_BC}, {"DE", REG_DE}, {"HL", REG_HL}, {"IXH", REG_IXH},
-        {"IXL", REG_IXL}, {"IX", REG_IX}, {"IYH", REG_IYH}, {"IYL", REG_IYL}, {"IY", REG_IY},
+        {"IXL", REG_IXL}, {"IX", REG_IX}, {"IYH", REG_IYH}, {"IYL", REG_IYL}, {"IY", REG_IY}, {"SP", REG_SP},
     };
     for (const auto &r : registers) {
         if (ieq(pos, r.name)) {

@@ -155,6 +155,7 @@ struct MonToken {
     int value;  // numbers, registers, operators, radix, toggles
     char *text; // heap text of guesses, strings, names; the reader frees it
     int column; // start column of the token
+    int digits = 0; // numbers: the digits written, without a radix prefix
 };
 
 // The line buffer ends with "\n" and two NUL characters.

@@ -40,7 +40,9 @@ const MonitorCommand mon_command_table[] = {
      "Write the specified data at `address'."},
     {"@", "", CMD_DISK, 3, "<disk command>",
      "Perform a disk command on the currently attached disk image on drive 8.  The\n"
-     "specified disk command is sent to the drive's channel #15."},
+     "specified disk command is sent to the drive's channel #15; the drive's\n"
+     "status is shown unless it is OK.  `@$' (or `@$:<pattern>') lists the\n"
+     "directory."},
     {"a", "", CMD_ASSEMBLE, 0, "<address> [ <instruction> [: <instruction>]* ]",
      "Assemble instructions to the specified address.  If only one instruction\n"
      "is specified, enter assembly mode (enter an empty line to exit assembly\n"
@@ -700,8 +702,23 @@ bool parse_opt_count(int *count)
 
 // --- assembly
 
-bool parse_asm_operand_number(int *value)
+// A number written in hexadecimal with more than two digits, "$0010" or
+// "0010": the Z80's word operands are written so, and a word below 256
+// keeps its word form.
+bool is_written_as_word(const MonToken &t)
 {
+    if (t.code == H_NUMBER) {
+        return t.digits > 2;
+    }
+    bool guess = t.code == D_NUMBER_GUESS || t.code == O_NUMBER_GUESS || t.code == B_NUMBER_GUESS;
+    return guess && mon_default_radix == MON_RADIX_HEX && t.digits > 2;
+}
+
+bool parse_asm_operand_number(int *value, bool *word = nullptr)
+{
+    if (word) {
+        *word = false;
+    }
     if (peek_code() == LABEL) {
         MonToken t = take();
         int location = mon_label_find_address(mon_default_memspace, t.text);
@@ -712,8 +729,14 @@ bool parse_asm_operand_number(int *value)
         *value = location;
         return true;
     }
+    if (word && is_number_code(peek_code())) {
+        *word = is_written_as_word(peek());
+    }
     return parse_number(value);
 }
+
+// On the Z80 a word operand below 256 written as a word is one.
+bool z80_word(bool word) { return word && mon_current_cpu.type_id == MON_CPU_Z80; }
 
 bool asm_number_starts(int code) { return is_number_code(code) || code == LABEL; }
 
@@ -815,13 +838,17 @@ bool parse_asm_operand(int *operand)
         mode = 1;
     } else if (code == ARG_IMMEDIATE) {
         drop();
-        if (!parse_asm_operand_number(&value)) {
+        bool word = false;
+        if (!parse_asm_operand_number(&value, &word)) {
             return false;
         }
-        mode = (value < 0x100) ? 2 : 18;
+        mode = (value < 0x100 && !z80_word(word)) ? 2 : 18;
     } else if (asm_number_starts(code)) {
-        parse_asm_operand_number(&value);
-        bool zero_page = value < 0x100;
+        // a label names an address, which on the Z80 is a word
+        bool word = code == LABEL;
+        bool written_as_word = false;
+        parse_asm_operand_number(&value, &written_as_word);
+        bool zero_page = value < 0x100 && !z80_word(word || written_as_word);
         if (peek_code() == COMMA) {
             drop();
             int index = peek_code();

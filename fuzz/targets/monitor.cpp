@@ -18,7 +18,6 @@
 
 #include "core/lib.h"
 #include "drive/drive.h"
-#include "drive/drivemem.h"
 #include "fuzz/fuzz-machine.h"
 #include "fuzz/fuzz.h"
 #include "machine/maincpu.h"
@@ -95,18 +94,6 @@ static bool line_allowed(const std::string &line)
     return true;
 }
 
-// A drive whose memory map was never built (no drive type) reads through
-// empty function tables (left to the drive code, see the fuzz README):
-// the monitor sees such a drive as absent.
-static MonitorInterface *usable_drive(MonitorInterface *drive_if)
-{
-    const DriveContext *drive = drive_if ? static_cast<const DriveContext *>(drive_if->context) : nullptr;
-    if (!drive || !drive->cpu_memory || !drive->cpu_memory->read_func[0]) {
-        return nullptr;
-    }
-    return drive_if;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > 512 || memchr(data, '\0', size) || memchr(data, '\n', size) || memchr(data, '\r', size)) {
@@ -119,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::machine_restore(0);
     MonitorInterface *drives[4];
     for (int i = 0; i < 4; i++) {
-        drives[i] = usable_drive(drivecpu_monitor_interface_get(i));
+        drives[i] = drivecpu_monitor_interface_get(i);
     }
     mon_shutdown();
     mon_cputype_6502_setup(&cpu_6502);

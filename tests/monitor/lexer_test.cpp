@@ -133,6 +133,20 @@ TEST(MonLexer, AssemblyLines)
             {"lda ($12),y",
              {{OPCODE, 0, "lda"}, {L_PAREN, 0, ""}, {H_NUMBER, 0x12, ""}, {R_PAREN, 0, ""}, {COMMA, 0, ""},
               {REG_Y, 0, ""}, {TRAIL, 0, ""}}},
+            // the Z80's shapes are not 6502 text
+            {"lda 1,x", {{OPCODE, 0, "lda"}, {B_NUMBER_GUESS, 0, "1"}, {COMMA, 0, ""}, {REG_X, 0, ""}, {TRAIL, 0, ""}}},
+            {"jmp .loop", {{OPCODE, 0, "jmp"}, {LABEL, 0, ".loop"}, {TRAIL, 0, ""}}},
+        },
+        true);
+}
+
+// The Z80 mnemonics that carry their operands come as one word; what
+// follows the comma of a shorter shape is an operand of its own.
+TEST(MonLexer, Z80AssemblyShapes)
+{
+    mon_current_cpu.type_id = MON_CPU_Z80;
+    check(
+        {
             {"LD A,B", {{OPCODE, 0, "LD A,B"}, {TRAIL, 0, ""}}},
             {"LD A,(BC)", {{OPCODE, 0, "LD A,(BC)"}, {TRAIL, 0, ""}}},
             {"LD (HL),A", {{OPCODE, 0, "LD (HL),A"}, {TRAIL, 0, ""}}},
@@ -140,12 +154,34 @@ TEST(MonLexer, AssemblyLines)
             {"JR Z, $1000", {{OPCODE, 0, "JR Z,"}, {H_NUMBER, 0x1000, ""}, {TRAIL, 0, ""}}},
             {"BIT 7, B", {{OPCODE, 0, "BIT 7,"}, {REG_B, 0, ""}, {TRAIL, 0, ""}}},
             {"CALL Z, $1234", {{OPCODE, 0, "CALL Z,"}, {H_NUMBER, 0x1234, ""}, {TRAIL, 0, ""}}},
+            {"CALL NZ, $1234", {{OPCODE, 0, "CALL NZ,"}, {H_NUMBER, 0x1234, ""}, {TRAIL, 0, ""}}},
             {"JP NZ, $1234", {{OPCODE, 0, "JP NZ,"}, {H_NUMBER, 0x1234, ""}, {TRAIL, 0, ""}}},
+            {"JP NZ,AB12", {{OPCODE, 0, "JP NZ,"}, {H_NUMBER, 0xab12, ""}, {TRAIL, 0, ""}}},
+            {"EX AF,AF'", {{OPCODE, 0, "EX AF,AF'"}, {TRAIL, 0, ""}}},
+            {"ADD HL,BC", {{OPCODE, 0, "ADD HL,BC"}, {TRAIL, 0, ""}}},
+            {"ex hl,(sp)", {{OPCODE, 0, "ex hl,(sp)"}, {TRAIL, 0, ""}}},
+            {"OUT (BC),B", {{OPCODE, 0, "OUT (BC),B"}, {TRAIL, 0, ""}}},
+            {"LD IXH,IXL", {{OPCODE, 0, "LD IXH,IXL"}, {TRAIL, 0, ""}}},
+            {"LD B,IYH : NOP", {{OPCODE, 0, "LD B,IYH"}, {INST_SEP, 0, ""}, {OPCODE, 0, "NOP"}, {TRAIL, 0, ""}}},
+            {"LD IYL, #$34", {{OPCODE, 0, "LD IYL,"}, {ARG_IMMEDIATE, 0, ""}, {H_NUMBER, 0x34, ""}, {TRAIL, 0, ""}}},
+            {"LD A, (IX-$01)",
+             {{OPCODE, 0, "LD A,"}, {L_PAREN, 0, ""}, {REG_IX, 0, ""}, {'-', 0, ""}, {H_NUMBER, 1, ""},
+              {R_PAREN, 0, ""}, {TRAIL, 0, ""}}},
+            {"RET NZ", {{OPCODE, 0, "RET NZ"}, {TRAIL, 0, ""}}},
+            {"ret m : ret", {{OPCODE, 0, "ret m"}, {INST_SEP, 0, ""}, {OPCODE, 0, "ret"}, {TRAIL, 0, ""}}},
+            {"RST 38", {{OPCODE, 0, "RST 38"}, {TRAIL, 0, ""}}},
+            // only conditions follow RET, and a register stays a register
+            {"RET X", {{OPCODE, 0, "RET"}, {REG_X, 0, ""}, {TRAIL, 0, ""}}},
+            {"AND C", {{OPCODE, 0, "AND"}, {REG_C, 0, ""}, {TRAIL, 0, ""}}},
+            {"INC SP", {{OPCODE, 0, "INC"}, {REG_SP, 0, ""}, {TRAIL, 0, ""}}},
             {"INC IXH", {{OPCODE, 0, "INC"}, {REG_IXH, 0, ""}, {TRAIL, 0, ""}}},
             {"PUSH bc", {{OPCODE, 0, "PUSH"}, {REG_BC, 0, ""}, {TRAIL, 0, ""}}},
-            {"jmp .loop", {{OPCODE, 0, "jmp"}, {LABEL, 0, ".loop"}, {TRAIL, 0, ""}}},
+            // two blanks are no shape
+            {"LD  A,B",
+             {{OPCODE, 0, "LD"}, {H_NUMBER, 10, ""}, {COMMA, 0, ""}, {REG_B, 0, ""}, {TRAIL, 0, ""}}},
         },
         true);
+    mon_current_cpu.type_id = MON_CPU_6502;
 }
 
 TEST(MonLexer, ColumnsCountFromTheStartOfTheCommand)

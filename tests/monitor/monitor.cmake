@@ -8,7 +8,10 @@ nubo_test(monitor_tests
     monitor/checkpoint_test.cpp
     monitor/disasm_view_test.cpp
     monitor/terminal_test.cpp
-    monitor/keybuf_test.cpp)
+    monitor/keybuf_test.cpp
+    monitor/z80_text_test.cpp
+    monitor/drivecmd_test.cpp
+    monitor/drivespace_test.cpp)
 nubo_use_test_roms(monitor_tests)
 add_dependencies(monitor_tests nubo)
 target_compile_definitions(monitor_tests PRIVATE NUBO_MONITOR_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/monitor/data")
