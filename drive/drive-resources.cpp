@@ -94,9 +94,17 @@ int drive_check_bus(int type, int unit, int bus_mask)
     return 0;
 }
 
+// The IEEE-488 bus knows two drive parties, unit 8 and "the other one",
+// and the disk controller serves units 8 and 9 only: on units 10 and 11 an
+// IEEE drive would share its lines and data byte with unit 9's.
+static bool ieee_unit_refused(int type, int unit) { return drive_check_bus_ieee(type) && unit > 1; }
+
 int drive_check_type(int type, int unit)
 {
     if (!drive_check_bus(type, unit, machine_bus_types())) {
+        return 0;
+    }
+    if (ieee_unit_refused(type, unit)) {
         return 0;
     }
     if (drive_check_dual(type)) {
@@ -183,6 +191,10 @@ static int set_unit_type(int type, int unit)
 {
     DriveContext *context = drive_context[unit];
     if (!context) {
+        return -1;
+    }
+    if (ieee_unit_refused(type, unit)) {
+        log_error(LOG_CHANNEL_DEFAULT, "Drive %d: IEEE-488 drives can only be units 8 and 9.", unit + 8);
         return -1;
     }
     const int bus = machine_bus_types();

@@ -12,6 +12,7 @@
 #include "drive/drive.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "core/alarm.h"
 #include "core/clkguard.h"
@@ -27,6 +28,7 @@
 #include "drive/gcr.h"
 #include "drive/rotation.h"
 #include "machine/c128.h"
+#include "machine/cia.h"
 #include "serial/diskimage.h"
 #include "ui/ui.h"
 
@@ -541,6 +543,13 @@ static void drive_clk_overflow_callback(unsigned int amount, void *data)
     for (uint32_t *c : clocks) {
         if (*c) {
             *c -= amount;
+        }
+    }
+    // the CIAs catch their timers up on the old clock values, so they go
+    // before the alarms and interrupt clocks move
+    for (CiaContext *cia : {context->cia1571, context->cia1581}) {
+        if (cia) {
+            cia_clock_overflow(amount, cia);
         }
     }
     alarm_context_time_warp(context->cpu->alarm_context, amount, -1);

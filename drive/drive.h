@@ -12,6 +12,8 @@
 
 struct CiaContext;
 struct ViaContext;
+struct RiotContext;
+struct IeeeDriveBusOps;
 struct DriveCpuContext;
 struct DriveCpuMemory;
 struct DriveState;
@@ -57,6 +59,10 @@ struct DriveContext {
     DriveCpuMemory *cpu_memory;
     ViaContext *via1d1541; // VIA1 of the 1541 family
     ViaContext *via2;      // the mechanics VIA of the GCR drives
+    ViaContext *via1d2031; // the 2031's VIA1 on the IEEE-488 bus
+    RiotContext *riot1;    // the IEEE drives' data lines
+    RiotContext *riot2;    // the IEEE drives' handshake lines, ATN, LEDs
+    const IeeeDriveBusOps *func; // how the unit drives the IEEE-488 bus
 };
 
 // Mechanics, settings and ROM copy of one unit. Clocks are drive clocks;

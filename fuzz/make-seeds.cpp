@@ -26,6 +26,7 @@
 #include "core/snapshot.h"
 #include "core/util.h"
 #include "core/zfile.h"
+#include "drive/drive.h"
 #include "drive/gcr.h"
 #include "fuzz/fuzz-machine.h"
 #include "fuzz/fuzz.h"
@@ -146,6 +147,9 @@ static void snapshots(void)
     put("snapshot", "keyboard-joystick.vsf.gz", gzip_of(input));
     put("sid-snapshot", "fastsid.vsf", std::string(1, '\0') + sid);
     put("sid-snapshot", "resid-8580.vsf", std::string(1, '\x03') + sid);
+    put("drive-snapshot", "drives.vsf", snapshot_of([](Snapshot *s) {
+            return resources_set_int("DriveTrueEmulation", 1) < 0 ? -1 : drive_snapshot_write_module(s, 1, 0);
+        }));
 }
 
 // --- settings, keymaps, palettes, ROM sets

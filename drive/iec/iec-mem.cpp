@@ -5,10 +5,14 @@
 #include <cstring>
 
 #include "core/lib.h"
+#include "drive/chips/mc6821.h"
 #include "drive/chips/via.h"
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
 #include "drive/drivemem.h"
+#include "drive/chips/wd1770.h"
+#include "drive/iec/cia1571d.h"
+#include "drive/iec/cia1581d.h"
 #include "drive/iec/iec.h"
 #include "drive/rotation.h"
 
@@ -62,7 +66,11 @@ void iec_drive_mem_map(DriveContext *drive, int type)
     } else if (is_1571) {
         drivemem_set_func(mem, 0x18, 0x1c, read_via1, store_via1);
         drivemem_set_func(mem, 0x1c, 0x20, read_via2, store_via2);
-        // the WD1770 at $2000 and the CIA at $4000 are not emulated yet: open bus
+        drivemem_set_func(mem, 0x20, 0x30, wd1770_read, wd1770_store);
+        drivemem_set_func(mem, 0x40, 0x80, iec_drive_cia1571_read, iec_drive_cia1571_store);
+    } else {
+        drivemem_set_func(mem, 0x40, 0x60, iec_drive_cia1581_read, iec_drive_cia1581_store);
+        drivemem_set_func(mem, 0x60, 0x80, wd1770_read, wd1770_store);
     }
 
     if (!drive_init_was_called) {
@@ -87,6 +95,10 @@ void iec_drive_mem_map(DriveContext *drive, int type)
     }
     if (is_1541 && d->drive_ramA_enabled) {
         map_expansion(drive, 4, 0xa0, 0xc0);
+    }
+    // the Dolphin DOS cable's PIA, over an expansion at $4000
+    if ((is_1541 || is_1571) && d->parallel_cable == 2) {
+        drivemem_set_func(mem, 0x50, 0x60, mc6821_read, mc6821_store);
     }
 }
 

@@ -15,12 +15,16 @@
 #include "core/sysfile.h"
 #include "core/translate-texts.h"
 #include "drive/chips/via.h"
+#include "drive/chips/wd1770.h"
 #include "drive/drive-families.h"
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
 #include "drive/driveimage.h"
 #include "drive/drivemem.h"
+#include "drive/iec/cia1571d.h"
+#include "drive/iec/cia1581d.h"
 #include "drive/iec/iec.h"
+#include "machine/cia.h"
 #include "serial/iecbus.h"
 
 // --- ROMs
@@ -383,6 +387,9 @@ void iec_drive_init(DriveContext *drive)
     }
     if (drive && drive->via1d1541 && drive->cpu && drive->cpu->alarm_context) {
         iec_drive_via1_init(drive);
+        iec_drive_cia1571_init(drive);
+        iec_drive_cia1581_init(drive);
+        wd1770_init(drive);
     }
 }
 
@@ -390,6 +397,8 @@ void iec_drive_setup_context(DriveContext *drive)
 {
     if (drive && drive->drive && drive->cpu) {
         iec_drive_via1_setup_context(drive);
+        iec_drive_cia1571_setup_context(drive);
+        iec_drive_cia1581_setup_context(drive);
     }
 }
 
@@ -400,6 +409,15 @@ void iec_drive_shutdown(DriveContext *drive)
     }
     via_shutdown(drive->via1d1541);
     drive->via1d1541 = nullptr;
+    cia_shutdown(drive->cia1571);
+    drive->cia1571 = nullptr;
+    cia_shutdown(drive->cia1581);
+    drive->cia1581 = nullptr;
+}
+
+static bool has_cia1571(int type)
+{
+    return type == DRIVE_TYPE_1570 || type == DRIVE_TYPE_1571 || type == DRIVE_TYPE_1573;
 }
 
 void iec_drive_reset(DriveContext *drive)
@@ -419,6 +437,21 @@ void iec_drive_reset(DriveContext *drive)
         via_disable(drive->via1d1541);
         break;
     }
+    if (drive->cia1571) {
+        if (has_cia1571(drive->type)) {
+            cia_reset(drive->cia1571);
+        } else {
+            cia_disable(drive->cia1571);
+        }
+    }
+    if (drive->cia1581) {
+        if (drive->type == DRIVE_TYPE_1581) {
+            cia_reset(drive->cia1581);
+        } else {
+            cia_disable(drive->cia1581);
+        }
+    }
+    wd1770_reset(drive);
 }
 
 void iec_drive_mem_init(DriveContext *drive, int type)
@@ -436,24 +469,30 @@ void iec_drive_idling_method(unsigned int unit)
     resources_set_int_fmt("Drive%iIdleMethod", drive_context[unit]->drive->idling_method, static_cast<int>(unit) + 8);
 }
 
-// The 1581's frame counter belongs to its controller, which is not here yet.
-void iec_drive_vsync_hook(void) {}
+// The 1581's index pulse.
+void iec_drive_vsync_hook(void) { wd1770_vsync_hook(); }
 
+static bool has_via1(int type)
+{
+    return type == DRIVE_TYPE_1541 || type == DRIVE_TYPE_1541II || has_cia1571(type);
+}
+
+// VIA1 of the 1541 family, the 1570/1571's CIA, the 1581's CIA.
 int iec_drive_snapshot_write(DriveContext *drive, Snapshot *s)
 {
     if (!drive || !drive->via1d1541) {
         return 0;
     }
-    switch (drive->type) {
-    case DRIVE_TYPE_1541:
-    case DRIVE_TYPE_1541II:
-    case DRIVE_TYPE_1570:
-    case DRIVE_TYPE_1571:
-    case DRIVE_TYPE_1573:
-        return via_snapshot_write_module(drive->via1d1541, s) < 0 ? -1 : 0;
-    default:
-        return 0;
+    if (has_via1(drive->type) && via_snapshot_write_module(drive->via1d1541, s) < 0) {
+        return -1;
     }
+    if (has_cia1571(drive->type) && cia_snapshot_write_module(drive->cia1571, s) < 0) {
+        return -1;
+    }
+    if (drive->type == DRIVE_TYPE_1581 && cia_snapshot_write_module(drive->cia1581, s) < 0) {
+        return -1;
+    }
+    return 0;
 }
 
 int iec_drive_snapshot_read(DriveContext *drive, Snapshot *s)
@@ -461,32 +500,23 @@ int iec_drive_snapshot_read(DriveContext *drive, Snapshot *s)
     if (!drive || !drive->via1d1541) {
         return 0;
     }
-    switch (drive->type) {
-    case DRIVE_TYPE_1541:
-    case DRIVE_TYPE_1541II:
-    case DRIVE_TYPE_1570:
-    case DRIVE_TYPE_1571:
-    case DRIVE_TYPE_1573:
-        return via_snapshot_read_module(drive->via1d1541, s) < 0 ? -1 : 0;
-    default:
-        return 0;
+    if (has_via1(drive->type) && via_snapshot_read_module(drive->via1d1541, s) < 0) {
+        return -1;
     }
+    if (has_cia1571(drive->type) && cia_snapshot_read_module(drive->cia1571, s) < 0) {
+        return -1;
+    }
+    if (drive->type == DRIVE_TYPE_1581 && cia_snapshot_read_module(drive->cia1581, s) < 0) {
+        return -1;
+    }
+    return 0;
 }
 
-// No WD1770 yet: the 1581's controller takes no image.
-int iec_drive_image_attach(DiskImage *image, unsigned int unit)
-{
-    (void)image;
-    (void)unit;
-    return -1;
-}
+// The 1581's controller takes D81 images; the GCR drives take theirs in
+// drive_image_attach.
+int iec_drive_image_attach(DiskImage *image, unsigned int unit) { return wd1770_attach_image(image, unit); }
 
-int iec_drive_image_detach(DiskImage *image, unsigned int unit)
-{
-    (void)image;
-    (void)unit;
-    return -1;
-}
+int iec_drive_image_detach(DiskImage *image, unsigned int unit) { return wd1770_detach_image(image, unit); }
 
 void iec_drive_port_default(DriveContext *drive)
 {

@@ -8,6 +8,7 @@
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
 #include "drive/iec/iec.h"
+#include "drive/parallel-cable.h"
 #include "drive/rotation.h"
 #include "machine/c128.h"
 #include "machine/cia1.h"
@@ -68,10 +69,27 @@ static bool has_controls(int type)
     return type == DRIVE_TYPE_1570 || type == DRIVE_TYPE_1571 || type == DRIVE_TYPE_1573;
 }
 
+// A 1541 on the standard cable: port A is the cable's data port, and an
+// access to PRA (with handshake) pulses CA2 to the computer's FLAG when the
+// PCR puts CA2 in pulse output mode.
+static bool on_cable(const DriveContext *context)
+{
+    return !has_controls(context->type) && context->drive->parallel_cable == 1;
+}
+
+static bool cable_handshake(const ViaContext *via, uint16_t address)
+{
+    return address == VIA_PRA && (via->regs[VIA_PCR] & 0x0e) == 0x0a;
+}
+
 static void store_pra(ViaContext *via, uint8_t out, uint8_t previous, uint16_t address)
 {
-    (void)address;
     DriveContext *context = via->context;
+    if (on_cable(context)) {
+        parallel_cable_drive_write(out, cable_handshake(via, address) ? PARALLEL_WRITE_HS : PARALLEL_WRITE,
+                                   static_cast<unsigned int>(context->unit));
+        return;
+    }
     if (!has_controls(context->type)) {
         return;
     }
@@ -90,6 +108,10 @@ static void store_pra(ViaContext *via, uint8_t out, uint8_t previous, uint16_t a
 static void undump_pra(ViaContext *via, uint8_t out)
 {
     DriveContext *context = via->context;
+    if (on_cable(context)) {
+        parallel_cable_drive_write(out, PARALLEL_WRITE, static_cast<unsigned int>(context->unit));
+        return;
+    }
     if (!has_controls(context->type)) {
         return;
     }
@@ -99,8 +121,10 @@ static void undump_pra(ViaContext *via, uint8_t out)
 
 static uint8_t read_pra(ViaContext *via, uint16_t address)
 {
-    (void)address;
     DriveContext *context = via->context;
+    if (on_cable(context)) {
+        return parallel_cable_drive_read(cable_handshake(via, address) ? 1 : 0);
+    }
     const uint8_t ddr = via->regs[VIA_DDRA];
     if (has_controls(context->type)) {
         DriveState *drive = context->drive;

@@ -25,3 +25,48 @@ nubo_test(drive_tests
 add_dependencies(drive_tests drive_test_roms)
 nubo_use_test_roms(drive_tests)
 target_compile_definitions(drive_tests PRIVATE NUBO_DRIVE_TEST_ROMS_DIR="${drive_rom_dir}")
+
+# The parallel cable, the PIA, Professional DOS and the drive snapshot.
+nubo_test(drive_state_tests
+    drive/drivetest.cpp
+    drive/parallel_cable_test.cpp
+    drive/drive_snapshot_test.cpp)
+add_dependencies(drive_state_tests drive_test_roms)
+nubo_use_test_roms(drive_state_tests)
+target_compile_definitions(drive_state_tests PRIVATE NUBO_DRIVE_TEST_ROMS_DIR="${drive_rom_dir}")
+
+# The 1571 and 1581: their CIAs, the WD1770, the fast serial link, and the
+# test DOSes of drive/roms (assembled here into a folder of their own: the
+# 1541 tests need one without a 1571 ROM).
+set(drive_iec_rom_dir "${CMAKE_CURRENT_BINARY_DIR}/drive/iecroms")
+file(MAKE_DIRECTORY "${drive_iec_rom_dir}")
+foreach(model 1571 1581)
+    add_custom_command(OUTPUT "${drive_iec_rom_dir}/dos${model}"
+        COMMAND "${NUBO_CA65}" -t none -o "${drive_iec_rom_dir}/testdos${model}.o"
+                "${CMAKE_CURRENT_SOURCE_DIR}/drive/roms/testdos${model}.s"
+        COMMAND "${NUBO_LD65}" -C "${CMAKE_CURRENT_SOURCE_DIR}/drive/roms/testdos32k.cfg"
+                -o "${drive_iec_rom_dir}/dos${model}" "${drive_iec_rom_dir}/testdos${model}.o"
+        DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/drive/roms/testdos${model}.s"
+                "${CMAKE_CURRENT_SOURCE_DIR}/drive/roms/testdos32k.cfg"
+        VERBATIM)
+endforeach()
+add_custom_target(drive_iec_test_roms DEPENDS "${drive_iec_rom_dir}/dos1571" "${drive_iec_rom_dir}/dos1581")
+nubo_test(drive_iec_tests
+    drive/drivetest.cpp
+    drive/wd1770_test.cpp
+    drive/drive1571_test.cpp
+    drive/drive1581_test.cpp)
+add_dependencies(drive_iec_tests drive_iec_test_roms)
+nubo_use_test_roms(drive_iec_tests)
+target_compile_definitions(drive_iec_tests PRIVATE NUBO_DRIVE_IEC_TEST_ROMS_DIR="${drive_iec_rom_dir}"
+    NUBO_DRIVE_TEST_ROMS_DIR="${drive_rom_dir}")
+include(${CMAKE_CURRENT_SOURCE_DIR}/drive/ieee/ieee.cmake)
+
+# The drive snapshot with the 1571 and the 1581.
+nubo_test(drive_snapshot_iec_tests
+    drive/drivetest.cpp
+    drive/drive_snapshot_iec_test.cpp)
+add_dependencies(drive_snapshot_iec_tests drive_iec_test_roms drive_test_roms)
+nubo_use_test_roms(drive_snapshot_iec_tests)
+target_compile_definitions(drive_snapshot_iec_tests PRIVATE NUBO_DRIVE_IEC_TEST_ROMS_DIR="${drive_iec_rom_dir}"
+    NUBO_DRIVE_TEST_ROMS_DIR="${drive_rom_dir}")

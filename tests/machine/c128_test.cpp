@@ -460,8 +460,9 @@ TEST_F(C128MachineSnapshot, ModulesInTheirOrder)
 {
     std::string path = dir_.file("m.vsf");
     ASSERT_EQ(machine_write_snapshot(path.c_str(), 0, 0, 0), 0);
-    std::vector<std::string> expected = {"MAINCPU", "C128MEM",     "CIA1",     "CIA2",    "SID",
-                                         "SIDEXTENDED", "VIC-II", "KEYBOARD", "JOYSTICK"};
+    // "DRIVE" alone: true drive emulation is off, so no unit writes its modules
+    std::vector<std::string> expected = {"MAINCPU", "C128MEM", "CIA1",   "CIA2",     "SID",
+                                         "SIDEXTENDED", "DRIVE", "VIC-II", "KEYBOARD", "JOYSTICK"};
     EXPECT_EQ(module_names(path), expected);
 
     std::string with_roms = dir_.file("r.vsf");
