@@ -40,6 +40,7 @@
 #include "machine/kbd.h"
 #include "machine/maincpu.h"
 #include "serial/attach.h"
+#include "serial/datasette.h"
 #include "serial/tape.h"
 #include "ui/ui.h"
 
@@ -126,33 +127,16 @@ static void default_reset_playback(const void *data, unsigned int size)
     }
 }
 
+// Replayed changes take the internal roads: the public ones are refused
+// while playback runs and would go back to a netplay peer.
 static void default_datasette(uint32_t offset, const void *data, unsigned int size)
 {
-    (void)offset;
-    (void)data;
-    (void)size;
-    log_warning(event_log, "No datasette to replay a command on.");
+    datasette_event_playback(offset, data, size);
 }
 
-static void default_attach_disk(unsigned int unit, const char *name)
-{
-    if (*name == '\0') {
-        log_warning(event_log, "Cannot detach the image of unit %u.", unit);
-        return;
-    }
-    if (attach_disk_image(static_cast<int>(unit), name) < 0) {
-        log_error(event_log, "Cannot attach image %s to unit %u.", name, unit);
-    }
-}
+static void default_attach_disk(unsigned int unit, const char *name) { attach_event_playback(unit, name); }
 
-static void default_attach_tape(const char *name)
-{
-    if (*name == '\0') {
-        tape_image_detach_internal(1);
-    } else if (tape_image_attach(1, name) < 0) {
-        log_error(event_log, "Cannot attach tape image %s.", name);
-    }
-}
+static void default_attach_tape(const char *name) { tape_image_event_playback(1, name); }
 
 static void no_display_recording(int on) { (void)on; }
 static void no_display_playback(int on, const char *version)

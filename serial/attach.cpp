@@ -25,6 +25,7 @@
 #include "core/netplay.h"
 #include "core/resources.h"
 #include "core/translate-texts.h"
+#include "drive/drive.h"
 #include "machine/c128.h"
 #include "serial/diskimage.h"
 #include "serial/fliplist.h"
@@ -33,10 +34,6 @@
 #include "serial/serial.h"
 #include "serial/vdrive.h"
 #include "ui/ui.h"
-
-// The true drives' attach; absent while the drive emulation is not linked.
-extern int drive_image_attach(DiskImage *image, unsigned int unit) __attribute__((weak));
-extern int drive_image_detach(DiskImage *image, unsigned int unit) __attribute__((weak));
 
 static LogChannel attach_log = LOG_CHANNEL_NONE;
 static int attach_initialised;
@@ -191,9 +188,7 @@ static void attach_close_disk_image(DiskImage *image, Vdrive *vdrive, unsigned i
     }
     if (unit >= 8 && unit <= 11) {
         machine_drive_image_detach(image, unit);
-        if (drive_image_detach != nullptr) {
-            drive_image_detach(image, unit);
-        }
+        drive_image_detach(image, unit);
         vdrive_detach_image(image, unit, vdrive);
     }
     diskimage_close(image);
@@ -231,7 +226,7 @@ static int attach_open_disk_image(Vdrive *vdrive, const char *name, unsigned int
     }
     attach_release_disk_image(vdrive, unit);
     vdrive->image = image;
-    int true_drive = drive_image_attach != nullptr ? drive_image_attach(image, unit) : -1;
+    int true_drive = drive_image_attach(image, unit);
     int virtual_drive = vdrive_attach_image(image, unit, vdrive);
     int controllers = machine_drive_image_attach(image, unit);
     int result = true_drive & virtual_drive & controllers;

@@ -15,6 +15,7 @@
 #include "serial/diskimage/fsimage-gcr.h"
 #include "serial/diskimage/fsimage-probe.h"
 #include "serial/diskimage/fsimage.h"
+#include "serial/tape.h"
 
 static LogChannel disk_image_log = LOG_CHANNEL_NONE;
 static LogChannel real_image_log = LOG_CHANNEL_NONE;
@@ -252,16 +253,9 @@ FILE *diskimage_fsimage_fd(const DiskImage *image) { return fsimage_get_file_han
 
 int diskimage_create_image(const char *name, int type) { return fsimage_create(name, type); }
 
-// The tape module's blank TAP writer; absent while no tape module is linked.
-extern int tape_image_create_tap(const char *name) __attribute__((weak));
-
 int image_create(const char *name, int type)
 {
     if (type == 1531) {
-        if (tape_image_create_tap == nullptr) {
-            log_error(disk_image_log, "Cannot create tape image `%s'.", name ? name : "");
-            return -1;
-        }
         return tape_image_create_tap(name);
     }
     return diskimage_create_image(name, type);

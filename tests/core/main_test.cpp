@@ -723,7 +723,7 @@ TEST_F(Startup, DoubleDashMakesNextArgumentTheAutostartName)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(has(r.err, "Unknown option")) << r.err;
     std::string text = test::read_file(log);
-    EXPECT_TRUE(has(text, "Autostart: Error - Cannot autostart `-x': autostart is not available yet."))
+    EXPECT_TRUE(has(text, "AUTOSTART: Error - `-x' is not a valid file."))
         << text;
     expect_no_sanitizer_report(r.err);
 }
@@ -747,7 +747,7 @@ TEST_F(Startup, AutostartNameSplitsAtLastColonOnlyForAnExistingImage)
         ChildResult r = run_to_main_loop(log, {c.name});
         EXPECT_EQ(r.status, 0) << c.name << r.err;
         std::string text = test::read_file(log);
-        EXPECT_TRUE(has(text, "Cannot autostart `" + c.autostarted + "'")) << c.name << "\n" << text;
+        EXPECT_TRUE(has(text, "Autodetecting image type of `" + c.autostarted + "'.")) << c.name << "\n" << text;
         expect_no_sanitizer_report(r.err);
     }
 }
@@ -759,7 +759,7 @@ TEST_F(Startup, AttachesLastImagePerUnitAfterTheAutostart)
         log, {"-8", "a", "-8", "b", "-9", "%s%n", "-1", "t1", "-1", "t2", "-autoload", "z"});
     EXPECT_EQ(r.status, 0) << r.err;
     std::string text = test::read_file(log);
-    size_t autostart = text.find("Cannot autostart `z'");
+    size_t autostart = text.find("`z' is not a valid file.");
     size_t unit8 = text.find("Cannot attach disk image `b' to unit 8.");
     size_t unit9 = text.find("Cannot attach disk image `%s%n' to unit 9.");
     size_t tape = text.find("Cannot attach tape image `t2'.");

@@ -45,3 +45,11 @@ nubo_test(serial_program_tests serial/program_test.cpp)
 add_dependencies(serial_program_tests nubo fake_opencbm)
 nubo_use_test_roms(serial_program_tests)
 target_compile_definitions(serial_program_tests PRIVATE FAKE_OPENCBM="$<TARGET_FILE:fake_opencbm>")
+
+# Autostart on the whole machine (disk, tape, TAP, program and snapshot
+# files), and `nubo <file>` as a whole program.
+nubo_test(autostart_tests serial/autostart_test.cpp serial/vdrive/vdrivetest.cpp)
+nubo_use_test_roms(autostart_tests)
+nubo_test(autostart_program_tests serial/autostart_program_test.cpp)
+add_dependencies(autostart_program_tests nubo)
+nubo_use_test_roms(autostart_program_tests)
