@@ -285,7 +285,9 @@ int event_payload_check(unsigned int type, const void *data, size_t size)
         return check_start_payload(p, size);
     case EV_ATTACH_DISK:
     case EV_ATTACH_TAPE: {
-        if (size < 2 || !valid_unit(p[0]) || (type == EV_ATTACH_TAPE) != (p[0] == 1)) {
+        // a detach of every disk unit is stored with the unit byte $FF and no name
+        const bool detach_all = type == EV_ATTACH_DISK && size == 2 && p[0] == 0xff && p[1] == 0;
+        if (size < 2 || (!valid_unit(p[0]) && !detach_all) || (type == EV_ATTACH_TAPE) != (p[0] == 1)) {
             return -1;
         }
         long n = terminated_length(p + 1, size - 1, EVENT_NAME_MAX);

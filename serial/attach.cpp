@@ -317,7 +317,7 @@ void attach_event_playback(unsigned int unit, const char *name)
     if (name != nullptr && name[0] != 0) {
         attach_disk_image_internal(unit, name);
     } else {
-        attach_detach_disk_image_internal(static_cast<int>(unit));
+        attach_detach_disk_image_internal(unit == 0xff ? -1 : static_cast<int>(unit)); // $FF: all units
     }
 }
 

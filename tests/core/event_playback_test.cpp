@@ -178,4 +178,38 @@ TEST_F(EventPlayback, ReplayedAttachesAndDatasetteKeysReachTheMachine)
     EXPECT_EQ(tap->mode, DATASETTE_CONTROL_START) << "PLAY was pressed again";
 }
 
+// A detach of every unit is recorded with the unit byte $FF and replayed as one.
+TEST_F(EventPlayback, ReplayedDetachOfAllUnitsDetachesEachUnit)
+{
+    std::string disk8 = dir.file("eight.d64");
+    std::string disk9 = dir.file("nine.d64");
+    ASSERT_EQ(diskimage_create_image(disk8.c_str(), DISK_IMAGE_TYPE_D64), 0);
+    ASSERT_EQ(diskimage_create_image(disk9.c_str(), DISK_IMAGE_TYPE_D64), 0);
+
+    ASSERT_EQ(event_record_start(), 0);
+    serve_traps();
+    maincpu_clk += 1000;
+    ASSERT_EQ(attach_disk_image(8, disk8.c_str()), 0);
+    ASSERT_EQ(attach_disk_image(9, disk9.c_str()), 0);
+    maincpu_clk += 1000;
+    ASSERT_EQ(attach_detach_disk_image(-1), 0);
+    ASSERT_EQ(attach_get_disk_image_name(8), nullptr);
+    maincpu_clk += 1000;
+    ASSERT_EQ(event_record_stop(), 0);
+    serve_traps();
+
+    const uint8_t detach_all[2] = {0xff, 0};
+    EXPECT_EQ(event_payload_check(EV_ATTACH_DISK, detach_all, 2), 0);
+    const uint8_t named_all[3] = {0xff, 'A', 0};
+    EXPECT_LT(event_payload_check(EV_ATTACH_DISK, named_all, 3), 0) << "$FF only without a name";
+
+    ASSERT_EQ(event_playback_start(), 0);
+    serve_traps();
+    ASSERT_EQ(event_playback_active(), 1);
+    play_to_end();
+    EXPECT_EQ(event_playback_active(), 0);
+    EXPECT_EQ(attach_get_disk_image_name(8), nullptr) << "unit 8 detached again";
+    EXPECT_EQ(attach_get_disk_image_name(9), nullptr) << "unit 9 detached again";
+}
+
 } // namespace
