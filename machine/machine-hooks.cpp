@@ -16,6 +16,7 @@
 #include "core/romset.h"
 #include "drive/drive-families.h"
 #include "drive/drive.h"
+#include "drive/ieee/ieee488.h"
 #include "machine/c128.h"
 #include "machine/c128mem.h"
 #include "machine/cia.h"
@@ -196,6 +197,7 @@ void machine_drive_flush(void) { drive_gcr_data_writeback_all(); }
 void machine_bus_status_virtualdevices_set(unsigned int enable)
 {
     iecbus_status_set(IECBUS_STATUS_VIRTUALDEVICES, 0, enable);
+    ieee488_set_virtual_devices(static_cast<int>(enable));
 }
 
 void machine_bus_init(void) { iecbus_init(); }

@@ -9,6 +9,7 @@
 
 #include "drive/drive.h"
 #include "drive/ieee/ieee488.h"
+#include "machine/c128.h"
 #include "serial/parallel.h"
 #include "serial/serial.h"
 #include "tests/serial/fakedevice.h"
@@ -277,6 +278,19 @@ TEST_F(Ieee488Bus, VirtualDevicesOffLeaveTheStateMachineAlone)
     EXPECT_EQ(ieee488_lines.ndac, 0);
     clr_atn(NOT_CPU);
     ieee488_set_virtual_devices(1);
+    set_atn(CPU);
+    EXPECT_EQ(state(), "In1");
+    clr_atn(NOT_CPU);
+}
+
+// The machine passes its virtual-device switch on to the bus.
+TEST_F(Ieee488Bus, MachineVirtualDeviceSwitchReachesTheBus)
+{
+    machine_bus_status_virtualdevices_set(0);
+    set_atn(CPU);
+    EXPECT_EQ(state(), "WaitATN");
+    clr_atn(NOT_CPU);
+    machine_bus_status_virtualdevices_set(1);
     set_atn(CPU);
     EXPECT_EQ(state(), "In1");
     clr_atn(NOT_CPU);
