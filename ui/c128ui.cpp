@@ -6,6 +6,7 @@
  */
 #include "ui/c128ui.h"
 
+#include "ui/fullscreen-page.h"
 #include "ui/uimenu.h"
 #include "video/vdc.h"
 #include "video/vicii.h"
@@ -40,11 +41,16 @@ static const UiMenuRadio c128_radios[] = {
 
 void c128ui_command(int command, GtkWidget *window)
 {
-    (void)window;
     // the cartridge commands (129-140, 147-149, 156, 208 and its accelerator)
-    // and the settings dialogs (128, 198, 225-228, 251, 257, 260, 267,
+    // and the other settings dialogs (128, 198, 225-228, 251, 260, 267,
     // 271-274, 276, 325) open with the dialogs
-    (void)command;
+    switch (command) {
+    case 257:
+        fullscreen_settings_dialog(window);
+        break;
+    default:
+        break;
+    }
 }
 
 void c128ui_init(void)

@@ -4,6 +4,7 @@
  * --- state
  * --- window back end
  * --- drawing
+ * --- repaint
  * --- queries
  */
 #include "ui/canvaswin.h"
@@ -118,6 +119,8 @@ static void surface_changed(VideoCanvas *canvas)
         return;
     }
     wrap_surface(slot);
+    // the new surface shows the picture at once, not only after the next frame
+    canvaswin_repaint(canvas, 0, 0, static_cast<int>(canvas->width), static_cast<int>(canvas->height));
     if (!fullscreen_active(slot->window)) {
         mainwin_fit_client(slot->window, static_cast<int>(canvas->width), static_cast<int>(canvas->height));
     }
@@ -209,6 +212,72 @@ void canvaswin_queue_all(void)
             gtk_widget_queue_draw(slots[i].area);
         }
     }
+}
+
+// --- repaint
+
+CanvasHostRect canvaswin_align_rect(CanvasHostRect rect, int double_x, int double_y)
+{
+    if (double_x) {
+        if (rect.x & 1) {
+            rect.x--;
+            rect.width++;
+        }
+        rect.width += rect.width & 1;
+    }
+    if (double_y) {
+        if (rect.y & 1) {
+            rect.y--;
+            rect.height++;
+        }
+        rect.height += rect.height & 1;
+    }
+    return rect;
+}
+
+void canvaswin_repaint(VideoCanvas *canvas, int x, int y, int width, int height)
+{
+    if (!canvas || !canvas->render_config || !canvas->draw_buffer || !canvas->viewport || !canvas->geometry
+        || width <= 0 || height <= 0) {
+        return;
+    }
+    const VideoRenderConfig *config = canvas->render_config;
+    int xm = config->double_size_x ? 2 : 1;
+    int ym = config->double_size_y ? 2 : 1;
+    CanvasHostRect r = canvaswin_align_rect({x, y, width, height}, xm == 2, ym == 2);
+    if (r.x < 0) {
+        r.width += r.x;
+        r.x = 0;
+    }
+    if (r.y < 0) {
+        r.height += r.y;
+        r.y = 0;
+    }
+    if (r.width <= 0 || r.height <= 0) {
+        return;
+    }
+    // frame pixels: the surface's (xt, yt) shows the draw buffer's (xs, ys)
+    const VideoViewport *vp = canvas->viewport;
+    long long xt = r.x / xm, yt = r.y / ym;
+    long long w = (r.width + xm - 1) / xm, h = (r.height + ym - 1) / ym;
+    long long xs = xt + static_cast<long long>(canvas->geometry->extra_left) + vp->first_x - vp->x_offset;
+    long long ys = yt + static_cast<long long>(vp->first_line) - vp->y_offset;
+    if (xs < 0) {
+        xt -= xs;
+        w += xs;
+        xs = 0;
+    }
+    if (ys < 0) {
+        yt -= ys;
+        h += ys;
+        ys = 0;
+    }
+    if (w <= 0 || h <= 0 || xs > 0xffff || ys > 0xffff || xt > 0xffff || yt > 0xffff) {
+        return;
+    }
+    ddcanvas_refresh_area(canvas, static_cast<unsigned int>(xs), static_cast<unsigned int>(ys),
+                          static_cast<unsigned int>(xt), static_cast<unsigned int>(yt), static_cast<unsigned int>(w),
+                          static_cast<unsigned int>(h));
 }
 
 // --- queries

@@ -28,3 +28,15 @@ float canvaswin_refresh_rate(GtkWidget *window);
 void canvaswin_offset(GtkWidget *window, int *x, int *y);
 // Queues the whole picture of every canvas window.
 void canvaswin_queue_all(void);
+
+// A rectangle of a canvas's surface, in host pixels (doubling applied).
+struct CanvasHostRect {
+    int x, y, width, height;
+};
+// The rectangle widened to whole doubled pixels: at double size an odd x
+// (or y) starts one pixel earlier, and an odd end reaches one pixel
+// further, so that both halves of every doubled pixel are drawn together.
+CanvasHostRect canvaswin_align_rect(CanvasHostRect rect, int double_x, int double_y);
+// Renders a host rectangle of the canvas's surface afresh from the draw
+// buffer (aligned as above, cut to the surface) and shows it.
+void canvaswin_repaint(VideoCanvas *canvas, int x, int y, int width, int height);

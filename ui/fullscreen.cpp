@@ -1,6 +1,7 @@
 /*
  * Full screen on GTK 3.
  *
+ * --- option
  * --- choice validation
  * --- monitors
  * --- switching
@@ -10,10 +11,22 @@
 
 #include <gtk/gtk.h>
 
+#include "core/cmdline.h"
 #include "core/resources.h"
+#include "core/translate-texts.h"
 #include "ui/canvaswin.h"
 #include "ui/mainwin.h"
 #include "video/video.h"
+
+// --- option
+
+static const CmdlineOption fullscreen_options[] = {
+    {"-fullscreen", CMDLINE_SET_RESOURCE, 0, nullptr, nullptr, "FullscreenEnabled", resource_value_int(1), 0,
+     TEXT_START_IN_FULLSCREEN},
+    {nullptr, 0, 0, nullptr, nullptr, nullptr, 0, 0, 0},
+};
+
+int ddcanvas_cmdline_options_init(void) { return cmdline_register_options(fullscreen_options); }
 
 // --- choice validation
 
@@ -87,12 +100,18 @@ namespace {
 struct FullscreenWindow {
     GtkWidget *window;
     int active;
-    int x, y; // the windowed position
+    int x, y;             // the windowed position
+    float windowed_rate;  // the canvas's refresh rate in the window
 };
 } // namespace
 
 static FullscreenWindow states[MAINWIN_MAX_WINDOWS];
 static int suspend_count;
+static float cached_rate = -1.0f;
+
+void fullscreen_forget_refresh_rate(void) { cached_rate = -1.0f; }
+
+float fullscreen_cached_refresh_rate(void) { return cached_rate; }
 
 static FullscreenWindow *state_of(GtkWidget *window, int make)
 {
@@ -106,7 +125,7 @@ static FullscreenWindow *state_of(GtkWidget *window, int make)
     }
     for (FullscreenWindow &s : states) {
         if (!s.window || !s.active) {
-            s = {window, 0, 0, 0};
+            s = {window, 0, 0, 0, 0.0f};
             return &s;
         }
     }
@@ -188,6 +207,14 @@ void fullscreen_switch_on(GtkWidget *window)
     }
     gtk_window_fullscreen_on_monitor(GTK_WINDOW(window), gtk_widget_get_screen(window), device);
     set_blank_cursor(window, 1);
+    VideoCanvas *canvas = canvaswin_canvas_of(window);
+    if (canvas) {
+        if (cached_rate < 0.0f) {
+            cached_rate = monitor ? static_cast<float>(gdk_monitor_get_refresh_rate(monitor)) / 1000.0f : 0.0f;
+        }
+        s->windowed_rate = canvas->refresh_rate;
+        canvas->refresh_rate = cached_rate;
+    }
     canvaswin_queue_all();
 }
 
@@ -203,6 +230,7 @@ void fullscreen_switch_off(GtkWidget *window)
     set_blank_cursor(window, 0);
     VideoCanvas *canvas = canvaswin_canvas_of(window);
     if (canvas) {
+        canvas->refresh_rate = s->windowed_rate;
         mainwin_fit_client(window, static_cast<int>(canvas->width), static_cast<int>(canvas->height));
     }
     gtk_window_move(GTK_WINDOW(window), s->x, s->y);

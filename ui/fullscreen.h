@@ -39,3 +39,12 @@ void fullscreen_suspend(GtkWidget *window);
 void fullscreen_resume(GtkWidget *window);
 void fullscreen_dialog_begin(GtkWidget *window);
 void fullscreen_dialog_end(GtkWidget *window);
+
+// The refresh rate full screen gives a canvas is the chosen monitor's, taken
+// at the first switch and kept; forgetting it (the settings page applied)
+// makes the next switch take it afresh. Negative while not taken.
+void fullscreen_forget_refresh_rate(void);
+float fullscreen_cached_refresh_rate(void);
+
+// "-fullscreen".
+int ddcanvas_cmdline_options_init(void);

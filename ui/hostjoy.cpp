@@ -2,13 +2,19 @@
  * Host joysticks on SDL2.
  *
  * --- settings
+ * --- options
  * --- autofire
  * --- devices
+ * --- lists
  * --- polling
  */
 #include "ui/hostjoy.h"
 
+#include <cstdio>
+
+#include "core/cmdline.h"
 #include "core/resources.h"
+#include "core/translate-texts.h"
 #include "machine/joystick.h"
 #include "machine/maincpu.h"
 
@@ -50,7 +56,48 @@ static const ResourceIntDecl hostjoy_resources[] = {
 
 int hostjoy_resources_init(void) { return resources_register_int(hostjoy_resources); }
 
-int hostjoy_cmdline_options_init(void) { return 0; }
+// --- options
+
+// A device value as the options take it: decimal digits only. A host
+// joystick that is not plugged in yet is taken (it reads as centred), so a
+// command line keeps working while the pad is away.
+static int parse_device(const char *text, int *value)
+{
+    if (!text || !*text) {
+        return -1;
+    }
+    long v = 0;
+    for (const char *p = text; *p; p++) {
+        if (*p < '0' || *p > '9') {
+            return -1;
+        }
+        v = v * 10 + (*p - '0');
+        if (v > 0xffff) {
+            return -1;
+        }
+    }
+    *value = static_cast<int>(v);
+    return 0;
+}
+
+static int set_device_option(const char *argument, void *param)
+{
+    int value;
+    if (parse_device(argument, &value) < 0) {
+        return -1;
+    }
+    return resources_set_int(static_cast<const char *>(param), value);
+}
+
+static const CmdlineOption hostjoy_options[] = {
+    {"-joydev1", CMDLINE_CALL_FUNCTION, 1, set_device_option, const_cast<char *>("JoyDevice1"), nullptr, 0,
+     TEXT_JOY_NUMBER_PARAM, TEXT_SET_JOYSTICK_1_DEVICE},
+    {"-joydev2", CMDLINE_CALL_FUNCTION, 1, set_device_option, const_cast<char *>("JoyDevice2"), nullptr, 0,
+     TEXT_JOY_NUMBER_PARAM, TEXT_SET_JOYSTICK_2_DEVICE},
+    {nullptr, 0, 0, nullptr, nullptr, nullptr, 0, 0, 0},
+};
+
+int hostjoy_cmdline_options_init(void) { return cmdline_register_options(hostjoy_options); }
 
 int hostjoy_can_calibrate(void) { return 0; }
 
@@ -120,6 +167,53 @@ const char *hostjoy_device_name(int index)
     const char *name = sdl_started ? SDL_JoystickNameForIndex(index) : nullptr;
     return name ? name : "";
 }
+
+// --- lists
+
+int hostjoy_fill_device_list(HostjoyListAdd add, void *context)
+{
+    int count = hostjoy_device_count();
+    for (int i = 0; i < count && add; i++) {
+        add(hostjoy_device_name(i), 4 + i, context);
+    }
+    return add ? count : 0;
+}
+
+// Axes or buttons of the joystick of a device value: "<what> <n>", n from 1.
+static int fill_numbered(HostjoyListAdd add, void *context, int device, int axes)
+{
+    if (!add || !sdl_started || device < 4 || device - 4 >= SDL_NumJoysticks()) {
+        return 0;
+    }
+    // opening an open joystick only counts a reference
+    SDL_Joystick *stick = SDL_JoystickOpen(device - 4);
+    if (!stick) {
+        return 0;
+    }
+    int count = axes ? SDL_JoystickNumAxes(stick) : SDL_JoystickNumButtons(stick);
+    if (!axes && count > 32) {
+        count = 32; // the fire settings reach 32 buttons
+    }
+    for (int i = 0; i < count; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "%s %d", axes ? "Axis" : "Button", i + 1);
+        add(name, i + 1, context);
+    }
+    SDL_JoystickClose(stick);
+    return count < 0 ? 0 : count;
+}
+
+int hostjoy_fill_axis_list(HostjoyListAdd add, void *context, int device)
+{
+    return fill_numbered(add, context, device, 1);
+}
+
+int hostjoy_fill_button_list(HostjoyListAdd add, void *context, int device)
+{
+    return fill_numbered(add, context, device, 0);
+}
+
+// --- polling
 
 // The joystick of a port's setting, opened on first use; null when none.
 static SDL_Joystick *stick_of(int port)
@@ -243,4 +337,24 @@ uint8_t hostjoy_read(int port)
     return 0;
 }
 void hostjoy_poll(void) {}
+int hostjoy_fill_device_list(HostjoyListAdd add, void *context)
+{
+    (void)add;
+    (void)context;
+    return 0;
+}
+int hostjoy_fill_axis_list(HostjoyListAdd add, void *context, int device)
+{
+    (void)add;
+    (void)context;
+    (void)device;
+    return 0;
+}
+int hostjoy_fill_button_list(HostjoyListAdd add, void *context, int device)
+{
+    (void)add;
+    (void)context;
+    (void)device;
+    return 0;
+}
 #endif

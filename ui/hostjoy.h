@@ -22,6 +22,17 @@ uint8_t hostjoy_read(int port);
 // The number of host joysticks; their names for the settings dialog.
 int hostjoy_device_count(void);
 const char *hostjoy_device_name(int index);
+
+// The lists of the joystick settings dialog: add(name, value, context) for
+// each entry in order. The devices are the host joysticks with their
+// "JoyDevice1"/"JoyDevice2" values (4 + SDL's device index); the axes and
+// buttons of the joystick a device value names are counted from 1 as
+// "JoyAutofire1Axis", "JoyFire1Button" and "JoyAutofire1Button" count them.
+// The number of entries added.
+using HostjoyListAdd = void (*)(const char *name, int value, void *context);
+int hostjoy_fill_device_list(HostjoyListAdd add, void *context);
+int hostjoy_fill_axis_list(HostjoyListAdd add, void *context, int device);
+int hostjoy_fill_button_list(HostjoyListAdd add, void *context, int device);
 // There is nothing to calibrate: the dialog shows the command disabled.
 int hostjoy_can_calibrate(void);
 

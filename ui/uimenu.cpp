@@ -208,7 +208,9 @@ static int fixed_command(int command, GtkWidget *window)
     case 219: case 220: case 221: case 222: case 223: case 224:
     case UI_ACCEL + 219: case UI_ACCEL + 220: case UI_ACCEL + 221: case UI_ACCEL + 222:
     case 232: case UI_ACCEL + 232:
+        return 1;
     case 248: case UI_ACCEL + 248:
+        vsync_suspend_speed_eval();
         fullscreen_toggle(window);
         return 1;
     case 259: case 275: case 326:
@@ -260,6 +262,7 @@ int mainwin_command_available(int command)
     case 281: case 282: case 283: case 284: case 285: case 286: case 287: case 288:
         return 1;
     case 248:
+    case 257:
         return mainwin_gui_active();
     case 196:
         return 0;

@@ -31,9 +31,12 @@
 #include "ui/hostmouse.h"
 #include "tests/support/testsupport.h"
 #include "tests/ui/uitest.h"
+#include "ui/c128ui.h"
 #include "ui/canvaswin.h"
+#include "ui/fullscreen-page.h"
 #include "ui/fullscreen.h"
 #include "ui/mainwin.h"
+#include "ui/uimenu.h"
 #include "video/palette.h"
 #include "video/video.h"
 
@@ -284,8 +287,11 @@ TEST_F(CanvasWindow, FullScreenOnAndOffKeepsThePicture)
     settle(200);
     expect_picture(c, area, "before full screen");
 
+    float windowed_rate = c->refresh_rate;
     fullscreen_switch_on(window);
     EXPECT_TRUE(fullscreen_active(window));
+    EXPECT_GE(fullscreen_cached_refresh_rate(), 0.0f) << "the monitor's rate is taken at the switch";
+    EXPECT_EQ(c->refresh_rate, fullscreen_cached_refresh_rate());
     settle(500);
     int ox = 0, oy = 0;
     canvaswin_offset(window, &ox, &oy);
@@ -295,9 +301,157 @@ TEST_F(CanvasWindow, FullScreenOnAndOffKeepsThePicture)
 
     fullscreen_switch_off(window);
     EXPECT_FALSE(fullscreen_active(window));
+    EXPECT_EQ(c->refresh_rate, windowed_rate) << "the window's rate again";
     settle(500);
     EXPECT_EQ(gtk_widget_get_allocated_width(area), static_cast<int>(c->width));
     expect_picture(c, area, "windowed again");
+}
+
+// The window with the UI's settings and the C128's menu tables.
+class CanvasWindowSettings : public CanvasWindow {
+protected:
+    void SetUp() override
+    {
+        CanvasWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        log_close_all();
+        ASSERT_EQ(resources_init("C128"), 0);
+        ASSERT_EQ(mainwin_resources_init(), 0);
+        ASSERT_EQ(resources_set_defaults(), 0);
+        c128ui_init();
+        registered_ = true;
+    }
+    void TearDown() override
+    {
+        if (registered_) {
+            resources_shutdown();
+            mainwin_resources_shutdown();
+            log_close_all();
+        }
+    }
+    GtkWidget *window()
+    {
+        VideoCanvas *c = canvas();
+        if (!c) {
+            return nullptr;
+        }
+        canvaswin_show_windows();
+        return gtk_widget_get_toplevel(area_of(c));
+    }
+    bool registered_ = false;
+};
+
+TEST_F(CanvasWindowSettings, CommandsWithoutTheirDialogsLeaveFullScreenAlone)
+{
+    GtkWidget *w = window();
+    ASSERT_NE(w, nullptr);
+    const int commands[] = {111, 122, 163, 212, 219, 232, UI_ACCEL + 232, UI_ACCEL + 111};
+    for (int command : commands) {
+        mainwin_command(command, 0, w);
+        EXPECT_FALSE(fullscreen_active(w)) << "command " << command;
+        int on = -1;
+        resources_get_int("FullscreenEnabled", &on);
+        EXPECT_EQ(on, 0) << "command " << command;
+    }
+    mainwin_command(248, 0, w);
+    EXPECT_TRUE(fullscreen_active(w)) << "248 is the full-screen switch";
+    settle(200);
+    mainwin_command(UI_ACCEL + 248, 0, w);
+    EXPECT_FALSE(fullscreen_active(w)) << "and its accelerator";
+    settle(300);
+}
+
+// The page's grid: its lists stand right of their labels, one row each.
+GtkWidget *find_grid(GtkWidget *widget)
+{
+    if (GTK_IS_GRID(widget)) {
+        return widget;
+    }
+    GtkWidget *found = nullptr;
+    if (GTK_IS_CONTAINER(widget)) {
+        GList *children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList *c = children; c && !found; c = c->next) {
+            found = find_grid(GTK_WIDGET(c->data));
+        }
+        g_list_free(children);
+    }
+    return found;
+}
+
+struct DialogSeen {
+    int opened = 0;
+    std::vector<std::vector<std::string>> lists; // driver, depth, resolution, rate
+    std::vector<std::string> labels;
+    std::string title;
+};
+
+gboolean answer_dialog(gpointer data)
+{
+    DialogSeen *seen = static_cast<DialogSeen *>(data);
+    GtkWidget *dialog = fullscreen_settings_dialog_widget();
+    if (!dialog) {
+        return G_SOURCE_CONTINUE; // not up yet
+    }
+    seen->opened = 1;
+    seen->title = gtk_window_get_title(GTK_WINDOW(dialog));
+    GtkWidget *grid = find_grid(dialog);
+    for (int row = 0; grid && row < 4; row++) {
+        GtkWidget *label = gtk_grid_get_child_at(GTK_GRID(grid), 0, row);
+        GtkWidget *combo = gtk_grid_get_child_at(GTK_GRID(grid), 1, row);
+        if (!label || !combo || !GTK_IS_COMBO_BOX(combo)) {
+            break;
+        }
+        seen->labels.push_back(gtk_label_get_text(GTK_LABEL(label)));
+        std::vector<std::string> entries;
+        GtkTreeModel *model = gtk_combo_box_get_model(GTK_COMBO_BOX(combo));
+        GtkTreeIter it;
+        for (gboolean ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
+            gchar *text = nullptr;
+            gtk_tree_model_get(model, &it, 0, &text, -1);
+            entries.push_back(text ? text : "");
+            g_free(text);
+        }
+        seen->lists.push_back(entries);
+    }
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    return G_SOURCE_REMOVE;
+}
+
+// Command 257 opens the video settings with the full-screen page; its lists
+// show the display's one monitor at its mode, and OK writes the choice that
+// the page made consistent.
+TEST_F(CanvasWindowSettings, VideoSettingsCommandOpensTheFullScreenPage)
+{
+    GtkWidget *w = window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(mainwin_command_available(257));
+    ASSERT_EQ(resources_set_int("FullscreenWidth", 320), 0); // no such mode
+    ASSERT_EQ(resources_set_int("FullscreenRefreshRate", 99), 0);
+    DialogSeen seen;
+    guint source = g_timeout_add(50, answer_dialog, &seen);
+    mainwin_command(257, 0, w);
+    if (!seen.opened) {
+        g_source_remove(source);
+    }
+    ASSERT_EQ(seen.opened, 1) << "the dialog opened and was answered";
+    EXPECT_EQ(seen.title, "Video settings");
+    ASSERT_EQ(seen.lists.size(), 4u) << "driver, bit depth, resolution, refresh rate";
+    EXPECT_EQ(seen.labels, (std::vector<std::string>{"Driver:", "Bitdepth:", "Resolution:", "Refreshrate:"}));
+    EXPECT_EQ(seen.lists[0].size(), 1u) << "one monitor";
+    EXPECT_EQ(seen.lists[1], (std::vector<std::string>{"24"})) << "the display's depth";
+    EXPECT_EQ(seen.lists[2], (std::vector<std::string>{"1280x1024"})) << "the monitor's mode";
+    ASSERT_FALSE(seen.lists[3].empty());
+    EXPECT_EQ(seen.lists[3][0], "Default");
+    int width = 0, height = 0, rate = -1;
+    resources_get_int("FullscreenWidth", &width);
+    resources_get_int("FullscreenHeight", &height);
+    resources_get_int("FullscreenRefreshRate", &rate);
+    EXPECT_EQ(width, 1280) << "the offered size replaced the one not offered";
+    EXPECT_EQ(height, 1024);
+    EXPECT_NE(rate, 99) << "a rate not offered became one offered or the default";
+    EXPECT_EQ(fullscreen_settings_dialog_widget(), nullptr) << "closed";
 }
 
 // Keys typed into the canvas window by xdotool, through the X server's
@@ -522,6 +676,33 @@ TEST_F(CanvasWindowKeys, MouseIsGrabbedWhileOnAndFocusedAndMovesThePot)
     ASSERT_EQ(resources_set_int("Mouse", 0), 0);
     EXPECT_EQ(hostmouse_grabbed(), 0) << "released with the setting";
     EXPECT_EQ(hostmouse_pot_x(), 0xff);
+}
+
+// Alt+Q, the mouse command's key, switches mouse emulation off and so gives
+// the pointer back; pressed again it takes it again.
+TEST_F(CanvasWindowKeys, AltQReleasesTheGrabbedMouse)
+{
+    c128ui_init(); // the "Mouse" toggle rows
+    ASSERT_FALSE(focus_canvas_window().empty());
+    ASSERT_EQ(resources_set_int("Mouse", 1), 0);
+    settle(200);
+    ASSERT_EQ(hostmouse_grabbed(), 1);
+    GdkSeat *seat = gdk_display_get_default_seat(gdk_display_get_default());
+    GdkDevice *pointer = gdk_seat_get_pointer(seat);
+    EXPECT_TRUE(gdk_display_device_is_grabbed(gdk_display_get_default(), pointer)) << "the pointer is taken";
+    xdotool({"key", "alt+q"});
+    settle(300);
+    int on = -1;
+    resources_get_int("Mouse", &on);
+    EXPECT_EQ(on, 0) << "Alt+Q switched the mouse off";
+    EXPECT_EQ(hostmouse_grabbed(), 0);
+    EXPECT_FALSE(gdk_display_device_is_grabbed(gdk_display_get_default(), pointer)) << "the pointer is free";
+    xdotool({"key", "alt+q"});
+    settle(300);
+    resources_get_int("Mouse", &on);
+    EXPECT_EQ(on, 1);
+    EXPECT_EQ(hostmouse_grabbed(), 1);
+    ASSERT_EQ(resources_set_int("Mouse", 0), 0);
 }
 
 } // namespace

@@ -8,7 +8,9 @@ add_executable(ui_tests
     ui/statusbar_test.cpp
     ui/window_test.cpp
     ui/program_test.cpp
-    ui/input_test.cpp)
+    ui/input_test.cpp
+    ui/options_test.cpp
+    ui/fullscreen_page_test.cpp)
 target_link_libraries(ui_tests PRIVATE nubo_testsupport GTest::gtest_main)
 target_compile_definitions(ui_tests PRIVATE NUBO_BINARY="$<TARGET_FILE:nubo>")
 nubo_use_test_roms(ui_tests)
@@ -28,4 +30,12 @@ target_compile_definitions(ui_canvas_tests PRIVATE NUBO_BINARY="$<TARGET_FILE:nu
 nubo_use_test_roms(ui_canvas_tests)
 add_dependencies(ui_canvas_tests nubo)
 gtest_discover_tests(ui_canvas_tests PROPERTIES LABELS unit ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0"
+    DISCOVERY_TIMEOUT 60)
+
+# The whole machine in a process of its own on Xvfb: its windows against its
+# PNG screenshots.
+add_executable(ui_picture_tests ui/picture_test.cpp)
+target_link_libraries(ui_picture_tests PRIVATE nubo_testsupport GTest::gtest_main)
+nubo_use_test_roms(ui_picture_tests)
+gtest_discover_tests(ui_picture_tests PROPERTIES LABELS unit ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0"
     DISCOVERY_TIMEOUT 60)

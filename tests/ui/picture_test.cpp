@@ -1,0 +1,534 @@
+// The whole machine in this process on an Xvfb display of its own: the
+// VIC-IIe's and the VDC's windows show, pixel for pixel, the picture that
+// the project's PNG screenshot of the same frame holds, at 1x and at double
+// size, with black around it; keys typed into the window reach a program
+// that echoes the scanned matrix to the screen. Each test skips without
+// Xvfb (and the keys without xdotool).
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gdk/gdkx.h>
+#include <time.h>
+
+#include "core/interrupt.h"
+#include "core/resources.h"
+#include "machine/c128.h"
+#include "machine/c128mem.h"
+#include "machine/joystick.h"
+#include "machine/kbd.h"
+#include "machine/keymap.h"
+#include "machine/maincpu.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
+#include "tests/ui/uitest.h"
+#include "arch/canvas.h"
+#include "ui/canvaswin.h"
+#include "ui/mainwin.h"
+#include "ui/ui.h"
+#include "video/gfxoutput.h"
+#include "video/palette.h"
+#include "video/screenshot.h"
+#include "video/vdc.h"
+#include "video/vicii.h"
+#include "video/video.h"
+
+namespace {
+
+void settle(int ms)
+{
+    struct timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        while (gtk_events_pending()) {
+            gtk_main_iteration_do(FALSE);
+        }
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (elapsed >= ms) {
+            break;
+        }
+        struct timespec pause = {0, 5 * 1000000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+struct Rgb {
+    uint8_t r, g, b;
+    bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+// An RGB picture read back with libpng.
+struct PngPicture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    Rgb at(int x, int y) const
+    {
+        const uint8_t *p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+bool read_png(const std::string &path, PngPicture *picture)
+{
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) {
+        return false;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    // whatever the writer chose: 8-bit RGB rows
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_strip_alpha(png);
+    png_set_gray_to_rgb(png);
+    png_read_update_info(png, info);
+    picture->width = static_cast<int>(png_get_image_width(png, info));
+    picture->height = static_cast<int>(png_get_image_height(png, info));
+    if (png_get_rowbytes(png, info) != static_cast<size_t>(picture->width) * 3) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        fclose(f);
+        return false;
+    }
+    picture->rgb.resize(static_cast<size_t>(picture->width) * picture->height * 3);
+    std::vector<png_bytep> rows(static_cast<size_t>(picture->height));
+    for (int y = 0; y < picture->height; y++) {
+        rows[static_cast<size_t>(y)] = &picture->rgb[static_cast<size_t>(y) * picture->width * 3];
+    }
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    fclose(f);
+    return true;
+}
+
+uitest::Xvfb *server;
+int gui_ready; // 1 up, -1 failed
+
+class PictureWindows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!uitest::have_program("Xvfb")) {
+            GTEST_SKIP() << "Xvfb is absent: the window tests need it";
+        }
+        if (gui_ready == 0) {
+            gui_ready = -1;
+            server = new uitest::Xvfb;
+            if (server->start(true) == 0) {
+                atexit([] { server->stop(); });
+                setenv("DISPLAY", server->display().c_str(), 1);
+                setenv("GDK_BACKEND", "x11", 1);
+                setenv("NO_AT_BRIDGE", "1", 1);
+                unsetenv("WAYLAND_DISPLAY");
+                int argc = 1;
+                char name[] = "ui_picture_tests";
+                char *argv[] = {name, nullptr};
+                if (mainwin_init(&argc, argv) == 0 && mainwin_gui_active()) {
+                    gui_ready = 1;
+                }
+            }
+        }
+        ASSERT_EQ(gui_ready, 1) << "Xvfb or GTK did not come up";
+        // one machine for the process: its windows take both window slots
+        if (machine_state == 0) {
+            machine_state = -1;
+            start_machine();
+            if (!HasFatalFailure()) {
+                machine_state = 1;
+            }
+        }
+        ASSERT_EQ(machine_state, 1) << "the machine did not start";
+    }
+
+    static inline int machine_state; // 1 up, -1 failed
+
+    static void start_machine()
+    {
+        test::WholeMachine::register_all();
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+        ASSERT_EQ(mainwin_resources_init(), 0);
+        ASSERT_EQ(joystick_resources_register(), 0);
+        ASSERT_EQ(resources_set_defaults(), 0);
+        ASSERT_EQ(resources_set_string("SoundDeviceName", "dummy"), 0);
+        // every frame reaches the windows: no warp, which skips frames
+        ASSERT_EQ(resources_set_int("WarpMode", 0), 0);
+        gfxoutput_init();
+        screenshot_init();
+        machine_video_init(); // the renderers, as the machine's init has them
+        // the ROMs of the test set that idles, the palettes of the source tree
+        std::string source = __FILE__;
+        source.resize(source.rfind("tests/ui/"));
+        std::string path = std::string(NUBO_TEST_IDLE_ROMS_DIR) + ":" + source + "data/C128";
+        test::WholeMachine::init(path.c_str());
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+        // as the program's start-up follows the machine's init
+        ASSERT_EQ(kbd_init(), 0);
+        ASSERT_EQ(joystick_init(), 0);
+    }
+
+    // Resets the machine and lets it run: the test KERNAL's self test ends
+    // and idles, or it starts the program placed in RAM; the windows appear.
+    static void boot(void)
+    {
+        interrupt_trigger_reset(main_interrupt_status, maincpu_clk);
+        run_frames(10);
+    }
+
+    // A program the test KERNAL starts after the reset: bytes at $2000 of
+    // bank 0, the magic and start address at $0380.
+    static void place_program(const std::vector<uint8_t> &code)
+    {
+        for (size_t i = 0; i < code.size(); i++) {
+            c128mem_ram[0x2000 + i] = code[i];
+        }
+        const uint8_t magic[] = {'N', 'T', 'P', 'G', 0x00, 0x20};
+        memcpy(&c128mem_ram[0x0380], magic, sizeof magic);
+    }
+
+    // n whole frames (each ends by serving the window queue), then the
+    // queue until the windows have drawn.
+    static void run_frames(int n)
+    {
+        UiPlaceholderFrameCalls *frames = ui_placeholder_frame_calls();
+        int end = frames->dispatches + n;
+        for (int passes = 0; frames->dispatches < end && passes < 1000000; passes += 100) {
+            maincpu_run_passes(100);
+        }
+        settle(300);
+    }
+
+    // A picture with every colour in it: text mode with characters and colours
+    // of every kind, a red border.
+    static void draw_vicii_picture()
+    {
+        c128mem_store(0xff00, 0x00); // system ROMs with I/O, RAM bank 0
+        c128mem_store(0xd011, 0x1b);
+        c128mem_store(0xd016, 0x08);
+        c128mem_store(0xd018, 0x14); // screen $0400, characters $1000
+        c128mem_store(0xd020, 2);
+        c128mem_store(0xd021, 6);
+        for (int i = 0; i < 1000; i++) {
+            c128mem_store(static_cast<uint16_t>(0x0400 + i), static_cast<uint8_t>(i * 7));
+            c128mem_store(static_cast<uint16_t>(0xd800 + i), static_cast<uint8_t>(i & 15));
+        }
+    }
+
+    // The 80-column screen set up as for a PAL machine (312 lines: the VDC's
+    // frame keeps step with the VIC-IIe's), over characters of varied bits
+    // and attributes of every colour.
+    static void draw_vdc_picture()
+    {
+        static const uint8_t registers[][2] = {
+            {0, 126}, {1, 80}, {2, 102}, {3, 0x49}, {4, 38}, {5, 0}, {6, 25}, {7, 32}, {8, 0}, {9, 7},
+            {10, 0x20}, {11, 7}, {12, 0}, {13, 0}, {14, 0}, {15, 0}, {20, 0x08}, {21, 0}, {22, 0x78},
+            {23, 0x08}, {24, 0x20}, {25, 0x47}, {26, 0xf0}, {27, 0}, {28, 0x20}, {29, 7}, {34, 0x7d},
+            {35, 0x64}, {36, 5},
+        };
+        for (const auto &r : registers) {
+            vdc_store(0xd600, r[0]);
+            vdc_store(0xd601, r[1]);
+        }
+        for (int i = 0; i < 2000; i++) {
+            vdc_ram_write(static_cast<uint16_t>(i), static_cast<uint8_t>(i * 3));
+            vdc_ram_write(static_cast<uint16_t>(0x0800 + i), static_cast<uint8_t>(i & 0x0f));
+        }
+        for (int i = 0; i < 0x2000; i++) {
+            vdc_ram_write(static_cast<uint16_t>(0x2000 + i), static_cast<uint8_t>((i * 37) ^ (i >> 4)));
+        }
+    }
+
+    static GtkWidget *area_of(VideoCanvas *c)
+    {
+        for (int i = 0; i < MAINWIN_MAX_WINDOWS; i++) {
+            GtkWidget *w = canvaswin_window(i);
+            if (w && canvaswin_canvas_of(w) == c) {
+                return mainwin_canvas_area(w);
+            }
+        }
+        return nullptr;
+    }
+
+    // The window's picture against the PNG screenshot of the same frame:
+    // every screenshot pixel the window shows is there as a square of the
+    // doubling's size, and everything around the picture is black.
+    static void expect_window_equals_screenshot(VideoCanvas *c, int (*fill)(Screenshot *), const char *what)
+    {
+        test::TempDir dir;
+        std::string file = dir.path() + "/frame.png";
+        ASSERT_EQ(screenshot_save("PNG", file.c_str(), c), 0) << what;
+        PngPicture png;
+        ASSERT_TRUE(read_png(file, &png)) << what;
+
+        // where the screenshot's pixels come from in the draw buffer
+        Screenshot s = {};
+        ASSERT_EQ(fill(&s), 0) << what;
+        ASSERT_EQ(screenshot_prepare(&s), 0) << what;
+        const unsigned int x_offset = s.x_offset, y_offset = s.y_offset, x_step = s.x_step;
+        const unsigned int y_step = s.y_step;
+        ASSERT_EQ(static_cast<int>(s.width), png.width) << what;
+        ASSERT_EQ(static_cast<int>(s.height), png.height) << what;
+        screenshot_release(&s);
+
+        GtkWidget *area = area_of(c);
+        ASSERT_NE(area, nullptr) << what;
+        GtkAllocation a;
+        gtk_widget_get_allocation(area, &a);
+        GtkWidget *top = gtk_widget_get_toplevel(area);
+        // the other chip's window may lie over this one: the X server hands
+        // out what is on the screen
+        gdk_window_raise(gtk_widget_get_window(top));
+        settle(300);
+        int ax = 0, ay = 0;
+        gtk_widget_translate_coordinates(area, top, 0, 0, &ax, &ay);
+        GdkPixbuf *shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(top), ax, ay, a.width, a.height);
+        ASSERT_NE(shot, nullptr) << what;
+        auto window_at = [shot](int x, int y) {
+            const guchar *p = gdk_pixbuf_get_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot)
+                              + x * gdk_pixbuf_get_n_channels(shot);
+            return Rgb{p[0], p[1], p[2]};
+        };
+
+        const int xm = c->render_config->double_size_x ? 2 : 1;
+        const int ym = c->render_config->double_size_y ? 2 : 1;
+        const int ox = (a.width - static_cast<int>(c->width)) / 2;
+        const int oy = (a.height - static_cast<int>(c->height)) / 2;
+        // frame position of a draw-buffer pixel in the window's picture
+        const long long dx = static_cast<long long>(c->geometry->extra_left) + c->viewport->first_x
+                             - c->viewport->x_offset;
+        const long long dy = static_cast<long long>(c->viewport->first_line) - c->viewport->y_offset;
+        int wrong = 0;
+        long long compared = 0;
+        for (int sy = 0; sy < png.height; sy++) {
+            for (int sx = 0; sx < png.width; sx++) {
+                // screenshot pixel (sx, sy) is draw-buffer pixel (bx, by)
+                long long bx = static_cast<long long>(x_offset) + static_cast<long long>(sx) * x_step;
+                long long by = (static_cast<long long>(sy) + y_offset) * y_step;
+                long long wx = ox + (bx - dx) * xm, wy = oy + (by - dy) * ym;
+                if (wx < ox || wy < oy || wx + xm > ox + static_cast<long long>(c->width)
+                    || wy + ym > oy + static_cast<long long>(c->height)) {
+                    continue; // beyond what the window shows
+                }
+                for (int j = 0; j < ym; j++) {
+                    for (int i = 0; i < xm; i++) {
+                        int px = static_cast<int>(wx) + i, py = static_cast<int>(wy) + j;
+                        compared++;
+                        Rgb got = window_at(px, py), want = png.at(sx, sy);
+                        if (!(got == want) && wrong++ < 5) {
+                            ADD_FAILURE() << what << ": window " << px << "," << py << " is " << int(got.r) << ","
+                                          << int(got.g) << "," << int(got.b) << ", the screenshot's " << sx << ","
+                                          << sy << " is " << int(want.r) << "," << int(want.g) << ","
+                                          << int(want.b);
+                        }
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << what;
+        // the screenshot covers most of the window's picture
+        EXPECT_GE(compared * 10 * x_step * y_step, static_cast<long long>(c->width) * c->height * 9) << what;
+        int not_black = 0;
+        for (int y = 0; y < a.height; y++) {
+            for (int x = 0; x < a.width; x++) {
+                bool picture = x >= ox && y >= oy && x < ox + static_cast<int>(c->width)
+                               && y < oy + static_cast<int>(c->height);
+                if (!picture && !(window_at(x, y) == Rgb{0, 0, 0})) {
+                    not_black++;
+                }
+            }
+        }
+        EXPECT_EQ(not_black, 0) << what << ": black around the picture";
+        // the picture is not one colour: the comparison has something to see
+        int colours = 0;
+        std::vector<uint32_t> seen;
+        for (int y = 0; y < png.height && colours < 3; y += 3) {
+            for (int x = 0; x < png.width && colours < 3; x += 3) {
+                Rgb p = png.at(x, y);
+                uint32_t v = (p.r << 16) | (p.g << 8) | p.b;
+                bool known = false;
+                for (uint32_t k : seen) {
+                    known = known || k == v;
+                }
+                if (!known) {
+                    seen.push_back(v);
+                    colours++;
+                }
+            }
+        }
+        EXPECT_GE(colours, 3) << what << ": a picture with content";
+        g_object_unref(shot);
+    }
+};
+
+TEST_F(PictureWindows, VicWindowEqualsItsScreenshotAtOneAndDoubleSize)
+{
+    VideoCanvas *c = vicii_get_canvas();
+    ASSERT_NE(c, nullptr);
+    boot();
+    ASSERT_NE(area_of(c), nullptr) << "the VIC-IIe has its window";
+    draw_vicii_picture();
+    run_frames(4);
+    expect_window_equals_screenshot(c, vicii_fill_screenshot, "VIC-IIe 1x");
+
+    ASSERT_EQ(resources_set_int("VICIIDoubleScan", 1), 0);
+    ASSERT_EQ(resources_set_int("VICIIDoubleSize", 1), 0);
+    run_frames(4);
+    ASSERT_TRUE(c->render_config->double_size_x && c->render_config->double_size_y);
+    expect_window_equals_screenshot(c, vicii_fill_screenshot, "VIC-IIe 2x");
+}
+
+TEST_F(PictureWindows, VdcWindowEqualsItsScreenshotAtOneAndDoubleSize)
+{
+    VideoCanvas *c = vdc_get_canvas();
+    ASSERT_NE(c, nullptr);
+    boot();
+    ASSERT_NE(area_of(c), nullptr) << "the VDC has its window";
+    ASSERT_EQ(resources_set_int("VDCDoubleSize", 0), 0);
+    draw_vdc_picture();
+    run_frames(4);
+    expect_window_equals_screenshot(c, vdc_fill_screenshot, "VDC 1x");
+
+    ASSERT_EQ(resources_set_int("VDCDoubleScan", 1), 0);
+    ASSERT_EQ(resources_set_int("VDCDoubleSize", 1), 0);
+    run_frames(4);
+    expect_window_equals_screenshot(c, vdc_fill_screenshot, "VDC double size");
+}
+
+// A program in RAM scans the keyboard matrix through CIA1 and shows each
+// row's pressed keys as the character of that code in the first eight cells
+// of the screen, whose character set draws code c as the bits of c. Keys
+// typed by xdotool into the VIC-IIe's window, by X keycode, reach it as
+// their key numbers: the screenshot shows one new column of lit pixels,
+// where the key's matrix row and column say.
+TEST_F(PictureWindows, ScannedKeysAppearOnTheScreen)
+{
+    if (!uitest::have_program("xdotool")) {
+        GTEST_SKIP() << "xdotool is absent";
+    }
+    std::vector<uint8_t> program = {
+        0x78,                               // sei
+        0xa9, 0x1b, 0x8d, 0x11, 0xd0,       // text screen on
+        0xa9, 0x08, 0x8d, 0x16, 0xd0,       // 40 columns
+        0xa9, 0x1c, 0x8d, 0x18, 0xd0,       // screen $0400, characters $3000
+        0xa9, 0x00, 0x8d, 0x20, 0xd0,       // black border
+        0x8d, 0x21, 0xd0,                   // black background
+        0xa9, 0xff, 0x8d, 0x02, 0xdc,       // CIA1 port A drives the rows
+        0xa9, 0x00, 0x8d, 0x03, 0xdc,       // port B reads the columns
+        0xa2, 0x07,                         // loop: ldx #7
+        0xbd, 0x40, 0x20,                   // row: lda masks,x
+        0x8d, 0x00, 0xdc,                   //      sta $dc00
+        0xad, 0x01, 0xdc,                   //      lda $dc01
+        0x49, 0xff,                         //      eor #$ff: pressed keys as 1s
+        0x9d, 0x00, 0x04,                   //      sta $0400,x
+        0xa9, 0x01, 0x9d, 0x00, 0xd8,       //      white
+        0xca, 0x10, 0xea,                   //      dex, bpl row
+        0x4c, 0x22, 0x20,                   //      jmp loop
+    };
+    ASSERT_EQ(program.size(), 0x3du);
+    program.resize(0x40);
+    for (uint8_t mask : {0xfe, 0xfd, 0xfb, 0xf7, 0xef, 0xdf, 0xbf, 0x7f}) {
+        program.push_back(mask); // masks at $2040
+    }
+    place_program(program);
+    for (int code = 0; code < 256; code++) {
+        for (int line = 0; line < 8; line++) {
+            c128mem_ram[0x3000 + code * 8 + line] = static_cast<uint8_t>(code);
+        }
+    }
+    for (int i = 0; i < 1000; i++) {
+        c128mem_ram[0x0400 + i] = 0; // blank cells
+    }
+    boot();
+    VideoCanvas *c = vicii_get_canvas();
+    ASSERT_NE(c, nullptr);
+    GtkWidget *area = area_of(c);
+    ASSERT_NE(area, nullptr);
+
+    const struct {
+        const char *keysym;
+        int key, row, column;
+    } cases[] = {
+        {"a", 30, 1, 2},         {"space", 57, 7, 4},   {"Control_R", 100, 7, 2}, {"KP_Enter", 99, 0, 1},
+        {"Down", 95, 0, 7},      {"Left", 92, 2, 5},    {"Home", 89, 6, 3},       {"Delete", 98, 0, 0},
+        {"Prior", 91, 3, 6},
+    };
+    for (const auto &k : cases) {
+        kbd_keymap_set_entry(k.key, k.row, k.column, 0);
+    }
+    GtkWidget *top = gtk_widget_get_toplevel(area);
+    std::string id = std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(top)));
+    std::vector<std::string> env = {"DISPLAY=" + server->display()};
+    test::run_program({"xdotool", "windowfocus", "--sync", id}, env, 10);
+    run_frames(3);
+
+    test::TempDir dir;
+    auto shot = [&dir](const char *name, PngPicture *picture) {
+        std::string file = dir.path() + "/" + name + ".png";
+        return screenshot_save("PNG", file.c_str(), vicii_get_canvas()) == 0 && read_png(file, picture);
+    };
+    PngPicture before;
+    ASSERT_TRUE(shot("before", &before));
+    long long origin = -1; // where the first cell's left edge is in the picture
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.keysym);
+        test::run_program({"xdotool", "keydown", k.keysym}, env, 10);
+        run_frames(3);
+        EXPECT_EQ(c128mem_ram[0x0400 + k.row], 1u << k.column) << "the program saw the key";
+        PngPicture after;
+        ASSERT_TRUE(shot("after", &after));
+        ASSERT_EQ(after.width, before.width);
+        ASSERT_EQ(after.height, before.height);
+        int changed = 0, min_x = after.width, max_x = -1, min_y = after.height, max_y = -1;
+        for (int y = 0; y < after.height; y++) {
+            for (int x = 0; x < after.width; x++) {
+                if (!(after.at(x, y) == before.at(x, y))) {
+                    changed++;
+                    min_x = std::min(min_x, x);
+                    max_x = std::max(max_x, x);
+                    min_y = std::min(min_y, y);
+                    max_y = std::max(max_y, y);
+                }
+            }
+        }
+        EXPECT_EQ(changed, 8) << "one column of the cell's eight lines";
+        EXPECT_EQ(min_x, max_x);
+        EXPECT_EQ(max_y - min_y, 7);
+        // the lit column is bit `column' of the cell of `row' (bit 7 leftmost)
+        long long cell = min_x - 8LL * k.row - (7 - k.column);
+        if (origin < 0) {
+            origin = cell;
+        }
+        EXPECT_EQ(cell, origin) << "the same first cell for every key";
+        test::run_program({"xdotool", "keyup", k.keysym}, env, 10);
+        run_frames(3);
+        EXPECT_EQ(c128mem_ram[0x0400 + k.row], 0u) << "released";
+        PngPicture released;
+        ASSERT_TRUE(shot("released", &released));
+        int left = 0;
+        for (int y = 0; y < released.height; y++) {
+            for (int x = 0; x < released.width; x++) {
+                left += !(released.at(x, y) == before.at(x, y));
+            }
+        }
+        EXPECT_EQ(left, 0) << "the screen is as before";
+    }
+}
+
+} // namespace
