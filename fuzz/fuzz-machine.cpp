@@ -90,14 +90,17 @@ void machine_register(void)
 // The host timer of the frame pacing: time runs a frame per call, so no
 // frame waits, and a Z80 that never gives the bus back is stopped after a
 // few frames of a brief run (the passes of the 8502 are counted, the Z80's
-// loop runs until the MMU selects the 8502 again).
+// loop runs until the MMU selects the 8502 again). The 8502's passes are a
+// fraction of a frame; an input's Z80 gets 4 frames, the first start's
+// hand-over from the Z80 to the 8502 more.
 static int brief_run;
 static int frame_calls;
+static int frame_limit = 4;
 static uint32_t fake_ticks;
 
 static int32_t fake_now(void)
 {
-    if (brief_run && ++frame_calls > 16) {
+    if (brief_run && ++frame_calls > frame_limit) {
         z80_return_to_8502();
     }
     fake_ticks += 20000; // wraps, as a host timer does
@@ -126,7 +129,9 @@ void machine_start(void)
     check(machine_c128_init(), "machine_c128_init");
     main_interrupt_status->pending &= ~static_cast<uint32_t>(IK_RESET);
     // settle the machine through its first reset before the baseline
+    frame_limit = 16;
     machine_run_briefly();
+    frame_limit = 4;
     baseline = folder() + "/../" + folder().substr(folder().rfind('/') + 1) + "-baseline.vsf";
     check(machine_write_snapshot(baseline.c_str(), 0, 0, 0), "baseline snapshot");
     baseline_with_roms = baseline + "-roms";

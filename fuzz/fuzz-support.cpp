@@ -1,8 +1,9 @@
 /*
- * The fuzz targets' process set-up, and the refusal of every external
- * program: posix_spawn, posix_spawnp and execvp defined here take
- * the place of the C library's, so a reader that would start a tool (the
- * compressed-file readers) sees a tool that cannot run.
+ * The fuzz targets' process set-up, a quiet debugger copy of the log, and
+ * the refusal of every external program: posix_spawn, posix_spawnp and
+ * execvp defined here take the place of the C library's, so a reader that
+ * would start a tool (the compressed-file readers) sees a tool that cannot
+ * run.
  */
 #include "fuzz/fuzz.h"
 
@@ -15,13 +16,12 @@
 #include <unistd.h>
 
 #include "arch/platform.h"
-#include "core/log.h"
+#include "core/lib.h"
 
 namespace fuzz {
 
 static std::string process_folder;
-
-static void quiet_hook(const char *line) { (void)line; }
+static bool verbose; // $NUBO_FUZZ_VERBOSE: the log's debugger copy on stderr
 
 static void remove_folder(void)
 {
@@ -52,31 +52,31 @@ void setup_process(void)
         perror("chdir");
         abort();
     }
-    if (!getenv("NUBO_FUZZ_VERBOSE")) {
-        platform_set_debug_hook(quiet_hook);
-    }
+    verbose = getenv("NUBO_FUZZ_VERBOSE") != nullptr;
 }
 
 const std::string &folder(void) { return process_folder; }
 
-void write_text(const std::string &path, const std::string &text)
+static void write_bytes(const std::string &path, const void *data, size_t size)
 {
     FILE *f = fopen(path.c_str(), "wb");
     if (!f) {
         perror(path.c_str());
         abort();
     }
-    if (!text.empty() && fwrite(text.data(), 1, text.size(), f) != text.size()) {
+    if (size > 0 && fwrite(data, 1, size, f) != size) {
         perror(path.c_str());
         abort();
     }
     fclose(f);
 }
 
+void write_text(const std::string &path, const std::string &text) { write_bytes(path, text.data(), text.size()); }
+
 std::string write_input(const char *name, const uint8_t *data, size_t size)
 {
     std::string path = process_folder + "/" + name;
-    write_text(path, std::string(reinterpret_cast<const char *>(data), size));
+    write_bytes(path, data, size);
     return path;
 }
 
@@ -84,6 +84,37 @@ std::string write_input(const char *name, const uint8_t *data, size_t size)
 static int refuse(void) { return ENOSYS; }
 
 } // namespace fuzz
+
+// --- the log's debugger copy
+//
+// Defined here in place of the host layer's (arch/debugout.cpp, which then
+// stays out of the link): a quiet run does not even format the line it
+// would throw away, which is most of what a log message costs a target.
+// The log's own formatting of the message still runs.
+
+static PlatformDebugHook debug_hook;
+static int debug_to_stderr = 1;
+
+int platform_log_to_debugger(const char *prefix, const char *text)
+{
+    if (debug_hook == nullptr && !(debug_to_stderr && fuzz::verbose)) {
+        return 0;
+    }
+    char *line = str_format("*** %s %s\n", prefix ? prefix : "", text ? text : "");
+    if (debug_hook != nullptr) {
+        debug_hook(line);
+    } else {
+        fputs(line, stderr);
+    }
+    mem_free(line);
+    return 0;
+}
+
+void platform_set_debug_hook(PlatformDebugHook hook) { debug_hook = hook; }
+
+// The log turns the copy to stderr on while it has no file of its own;
+// only a verbose run lets it through.
+void platform_debug_to_stderr(int enable) { debug_to_stderr = enable ? 1 : 0; }
 
 // --- no external program runs
 

@@ -39,6 +39,7 @@
 #include "serial/diskimage.h"
 #include "serial/diskimage/fsimage-gcr.h"
 #include "serial/fileio/fileio.h"
+#include "serial/fliplist.h"
 #include "serial/tape.h"
 #include "sound/sid/sid.h"
 #include "sound/sound.h"
@@ -509,17 +510,19 @@ static std::vector<uint8_t> program_bytes(size_t n)
 
 static void tap_files(void)
 {
-    // the pulse walk and the C128's own pulse bounds
+    // the first byte: the pulse bounds, the walks and the file selected (see the target)
     const std::string walk(1, '\x02');
+    const std::string both_walks(1, '\x06');
+    const std::string header_search(1, '\x66');
     tapetest::TapWriter program;
     program.cbm_program("GAME", 0x1c01, program_bytes(40));
-    put("tap", "cbm-program.tap", walk + program.image());
+    put("tap", "cbm-program.tap", header_search + program.image());
     tapetest::TapWriter data;
     data.cbm_data_file("DATA", program_bytes(200));
-    put("tap", "cbm-data-file.tap", walk + data.image());
+    put("tap", "cbm-data-file.tap", std::string(1, '\x0c') + data.image());
     tapetest::TapWriter turbo;
     turbo.turbo_program("FAST", 0x0801, program_bytes(30));
-    put("tap", "turbo-program.tap", std::string(1, '\0') + turbo.image());
+    put("tap", "turbo-program.tap", std::string(1, '\x26') + turbo.image());
     tapetest::TapWriter gaps;
     gaps.version = 0;
     gaps.pilot(50);
@@ -532,12 +535,12 @@ static void tap_files(void)
     c16.pilot(40);
     c16.long_gap(30000);
     c16.pilot(40);
-    put("tap", "c16-half-waves.tap", std::string(1, '\x03') + c16.image());
+    put("tap", "c16-half-waves.tap", std::string(1, '\x43') + c16.image());
     std::string blank = scratch("blank.tap");
     if (image_create(blank.c_str(), 1531) < 0) {
         fail("blank TAP");
     }
-    put_file("tap", "blank.tap", walk, blank);
+    put_file("tap", "blank.tap", both_walks, blank);
 }
 
 // A T64 archive written from the format: header, directory, data.
@@ -656,6 +659,46 @@ static void p00_files(void)
     put("p00", "raw.bin", std::string(1, '\x07') + std::string("\x01\x08\x0b\x08\x0a\x00\x99\x22HI\x22\x00\x00\x00", 15));
 }
 
+// --- fliplists, saved by the fliplist's own writer
+
+static void fliplist_files(void)
+{
+    struct Image {
+        unsigned int unit;
+        const char *name;
+    };
+    struct List {
+        const char *file;
+        char selector; // see the target: the unit loaded into, attach, rings filled before
+        int saved_unit;
+        std::vector<Image> images;
+    };
+    const List lists[] = {
+        {"all-units.yfl", '\x04', -1, {{8, "disk1.d64"}, {8, "disk2.d64"}, {8, "disk 3.d71"}, {9, "other.d81"},
+                                        {11, "/images/last.g64"}}},
+        {"unit-9-over-filled.yfl", '\x11', 8, {{8, "side a.d64"}, {8, "side b.d64"}}},
+        {"attach.yfl", '\x0c', -1, {{10, "boot.d64"}, {10, "data.d64"}}},
+    };
+    std::string path = scratch("saved.yfl");
+    for (const List &l : lists) {
+        for (unsigned int u = 8; u <= 11; u++) {
+            fliplist_clear(u);
+        }
+        for (const Image &image : l.images) {
+            fliplist_set_current(image.unit, image.name);
+            fliplist_add_current_image(image.unit);
+        }
+        if (fliplist_save_file(l.saved_unit, path.c_str()) < 0) {
+            fail("fliplist");
+        }
+        put_file("fliplist", l.file, std::string(1, l.selector), path);
+    }
+    fliplist_shutdown();
+    // a file from another host: CR LF, blank lines, names before any unit, a unit out of range
+    put("fliplist", "crlf-no-unit.yfl", std::string(1, '\x14') +
+        "# Nubo fliplist file\r\n\r\nfirst.d64\r\n  \t\r\nUNIT 12\r\nsecond.d71  \r\nUNIT 9\r\nthird.d81\r\n");
+}
+
 // --- monitor command lines
 
 static void monitor_lines(void)
@@ -721,6 +764,7 @@ int main(int argc, char **argv)
     tape_snapshots();
     p00_files();
     monitor_lines();
+    fliplist_files();
     printf("seeds written to %s\n", root.c_str());
     return 0;
 }

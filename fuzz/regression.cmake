@@ -28,6 +28,20 @@ if(NUBO_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "NUBO_FUZZ needs clang (CXX=clang++)")
 endif()
 
+if(NUBO_FUZZ)
+    # Two readers compare every byte of their input, over and over along
+    # their searches: the TAP decoder each pulse with the pulse bounds, the
+    # GCR code each byte of a track with SYNC while it looks for a sector's
+    # header. The comparison hooks would cost most of their targets' time,
+    # and give no useful hint (pulse windows are tens of values wide, a
+    # header is compared after its GCR decoding). Both keep their edge
+    # coverage.
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/serial/tape/tap.cpp TARGET_DIRECTORY nubo_serial
+        PROPERTIES COMPILE_OPTIONS "-fno-sanitize-coverage=trace-cmp")
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/drive/gcr.cpp TARGET_DIRECTORY nubo_drive
+        PROPERTIES COMPILE_OPTIONS "-fno-sanitize-coverage=trace-cmp")
+endif()
+
 add_library(nubo_fuzzsupport STATIC ${fuzz_dir}/fuzz-support.cpp ${fuzz_dir}/fuzz-machine.cpp)
 target_include_directories(nubo_fuzzsupport PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(nubo_fuzzsupport PUBLIC nubo_all)

@@ -23,6 +23,19 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
     TMPDIR=/dev/shm
     export TMPDIR
 fi
+# The longest input per target: a reader whose every input costs passes
+# over the whole file gets a smaller bound, above its largest seed, so the
+# fuzzer does not drift to big inputs that teach it nothing new (a disk
+# image's zeros come from its size selector, a TAP's pilots are short).
+max_len_of() {
+    case "$1" in
+    diskimage | tap) echo 32768 ;;
+    fliplist) echo 4096 ;;
+    settings) echo 8192 ;;
+    *) echo 262144 ;;
+    esac
+}
+
 # a timeout of 10 s per input, 2 GiB per process
 for t in $targets; do
     id=$(echo "$t" | tr '-' '_')
@@ -33,7 +46,7 @@ for t in $targets; do
     touch "$work/started"
     [ -d "$source_dir/corpus/$t" ] && cp -n "$source_dir/corpus/$t"/* "$work/corpus/" 2>/dev/null
     (cd "$work" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=262144 \
+        "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$(max_len_of "$t")" \
         -print_final_stats=1 -artifact_prefix="$work/findings/" "$work/corpus" \
         > "$work/log" 2>&1) &
 done

@@ -1,12 +1,14 @@
 /*
  * Disk images as the attach layer opens them: the type probe over a file of
  * any size (D64 with and without error information, D67, D71, D80, D81,
- * D82, X64, G64), then every sector of the recognised geometry, a few
- * outside it, and for a G64 every GCR track (from the file and, with a
- * GcrImage, the whole disk loaded by the probe; on a G64 track the search
- * stops at the first sector it does not find). Last the file, which is
- * the target's own copy, is opened for writing and a sector and a GCR
- * track are written back.
+ * D82, X64, G64), then sectors of every track of the recognised geometry
+ * (every one where the file gives each its own error byte, else the first,
+ * a middle and the last; on a G64 track the search stops at the first
+ * sector it does not find), a few outside it, and for a G64 every GCR
+ * track (from the file and, with a GcrImage, the whole disk loaded by the
+ * probe). Last the file, which is the target's own copy, is opened for
+ * writing, a sector and a GCR track are written back and the tracks
+ * written to are read again.
  *
  * The first byte picks the file: bits 0-3 a size from the table (0: the
  * input as it is), bit 4 puts the input at the end of the file instead of
@@ -17,12 +19,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 #include "core/lib.h"
 #include "drive/gcr.h"
 #include "fuzz/fuzz.h"
 #include "serial/diskimage.h"
+#include "serial/diskimage/fsimage.h"
 #include "serial/diskimage/fsimage-gcr.h"
 
 static const long image_sizes[16] = {
@@ -89,40 +94,136 @@ static unsigned int geometry_type(const DiskImage *image)
     return static_cast<unsigned int>(image->type);
 }
 
-static void read_everything(DiskImage *image)
+static int track_count(const DiskImage *image)
+{
+    return image->tracks < 0 ? 0 : image->tracks > 160 ? 160 : image->tracks;
+}
+
+// What a G64 sector search finds on a track is known before it runs when
+// the track holds only SYNC bytes (nothing, on any track: one search per
+// input stands for all of them) or no SYNC byte at all (nothing, for any
+// sector). The track as the sector reader sees it: the loaded GcrImage's,
+// or the file's.
+enum class GcrTrack { plain, sync_only, no_sync, unreadable };
+static bool sync_only_searched;
+
+static GcrTrack classify_gcr_track(DiskImage *image, unsigned int t)
+{
+    static uint8_t buffer[GCR_MAX_TRACK_SIZE];
+    const uint8_t *data = buffer;
+    unsigned int size = 0;
+    if (image->gcr != nullptr && t >= 1 && t <= GCR_NUM_TRACKS) {
+        data = image->gcr->data + (t - 1) * GCR_MAX_TRACK_SIZE;
+        size = image->gcr->track_size[t - 1];
+    } else if (fsimage_gcr_read_track(image, t, buffer, &size) < 0) {
+        return GcrTrack::unreadable;
+    }
+    if (size > GCR_MAX_TRACK_SIZE) {
+        size = GCR_MAX_TRACK_SIZE;
+    }
+    if (size == 0 || memchr(data, 0xff, size) == nullptr) {
+        return GcrTrack::no_sync;
+    }
+    static uint8_t syncs[GCR_MAX_TRACK_SIZE];
+    if (syncs[0] != 0xff) {
+        memset(syncs, 0xff, sizeof syncs);
+    }
+    return memcmp(data, syncs, size) == 0 ? GcrTrack::sync_only : GcrTrack::plain;
+}
+
+// Reads sectors of a track. A sector of a sector image is read from the
+// track's first offset plus its number, so with no error information (a byte
+// per sector from the file) the first, a middle and the last sector stand
+// for the rest. A G64 sector is searched for along its track, a pass over
+// the whole track for each: the same three, and after one that is not on
+// its track only the track's last.
+static void read_track(DiskImage *image, unsigned int t)
 {
     uint8_t sector[256];
-    unsigned int type = geometry_type(image);
-    int tracks = image->tracks < 0 ? 0 : image->tracks > 160 ? 160 : image->tracks;
-    for (unsigned int t = 1; t <= static_cast<unsigned int>(tracks); t++) {
-        unsigned int count = diskimage_sectors_per_track(type, t);
-        for (unsigned int s = 0; s < count && s < 256; s++) {
-            // a G64 sector that is not on its track is looked for all round
-            // the track: after one, only the track's last sector is tried
-            if (diskimage_read_sector(image, sector, t, s) < 0 && image->type == DISK_IMAGE_TYPE_G64) {
-                if (s + 1 < count) {
-                    diskimage_read_sector(image, sector, t, count - 1);
-                }
-                break;
-            }
+    const bool gcr = image->type == DISK_IMAGE_TYPE_G64;
+    const bool every = !gcr && image->media && image->media->error_info;
+    unsigned int count = diskimage_sectors_per_track(geometry_type(image), t);
+    if (count > 256) {
+        count = 256;
+    }
+    unsigned int reads = every ? count : 3;
+    if (gcr && count > 0) {
+        switch (classify_gcr_track(image, t)) {
+        case GcrTrack::sync_only:
+            reads = sync_only_searched ? 0 : 1;
+            sync_only_searched = true;
+            break;
+        case GcrTrack::no_sync:
+            reads = 1;
+            break;
+        default:
+            break;
         }
-        // one past the track's last sector
+    }
+    const unsigned int picked[3] = {0, count / 2, count - 1};
+    for (unsigned int i = 0; i < reads && i < count; i++) {
+        unsigned int s = every ? i : picked[i];
+        if (diskimage_read_sector(image, sector, t, s) < 0 && gcr) {
+            if (s + 1 < count && reads > 1) {
+                diskimage_read_sector(image, sector, t, count - 1);
+            }
+            break;
+        }
+    }
+    // one past the track's last sector: a check of the geometry alone, so
+    // on the first track, the directory's and the last
+    if (t == 1 || t == 18 || t == static_cast<unsigned int>(track_count(image))) {
         diskimage_read_sector(image, sector, t, count);
     }
+}
+
+static void read_outside(DiskImage *image)
+{
+    uint8_t sector[256];
     static const unsigned int outside[][2] = {{0, 0}, {255, 0}, {1, 255}, {0xffffffffu, 0xffffffffu}};
     for (const auto &ts : outside) {
         diskimage_read_sector(image, sector, ts[0], ts[1]);
     }
-    diskimage_read_sector(image, sector, static_cast<unsigned int>(tracks) + 1, 0);
+    diskimage_read_sector(image, sector, static_cast<unsigned int>(track_count(image)) + 1, 0);
+}
+
+static void read_gcr_track(DiskImage *image, unsigned int t)
+{
+    static uint8_t track[GCR_MAX_TRACK_SIZE];
+    unsigned int size = 0;
+    if (fsimage_gcr_read_track(image, t, track, &size) == 0 && size > GCR_MAX_TRACK_SIZE) {
+        __builtin_trap(); // a track never says it is longer than its buffer
+    }
+}
+
+static void read_everything(DiskImage *image)
+{
+    int tracks = track_count(image);
+    for (unsigned int t = 1; t <= static_cast<unsigned int>(tracks); t++) {
+        read_track(image, t);
+    }
+    read_outside(image);
     if (image->type == DISK_IMAGE_TYPE_G64) {
-        static uint8_t track[GCR_MAX_TRACK_SIZE];
         for (unsigned int t = 0; t <= static_cast<unsigned int>(tracks) + 1; t++) {
-            unsigned int size = 0;
-            if (fsimage_gcr_read_track(image, t, track, &size) == 0 && size > GCR_MAX_TRACK_SIZE) {
-                __builtin_trap(); // a track never says it is longer than its buffer
-            }
+            read_gcr_track(image, t);
         }
     }
+}
+
+// After the write-back only the tracks written to have changed (the sector
+// written is the track's first).
+static void read_written(DiskImage *image)
+{
+    int tracks = track_count(image);
+    for (unsigned int t : {1u, 2u, 18u, static_cast<unsigned int>(tracks), static_cast<unsigned int>(tracks) + 1}) {
+        if (t <= static_cast<unsigned int>(tracks)) {
+            read_track(image, t);
+        }
+        if (image->type == DISK_IMAGE_TYPE_G64) {
+            read_gcr_track(image, t);
+        }
+    }
+    read_outside(image);
 }
 
 static void write_back(DiskImage *image)
@@ -150,6 +251,29 @@ static void write_back(DiskImage *image)
     }
 }
 
+// The file of the given size, zeros but for length bytes at "at": a hole
+// the size of the image and the bytes written into it, so that a blank
+// image costs no pages.
+static std::string write_padded(const char *name, long wanted, size_t at, const uint8_t *body, size_t length)
+{
+    std::string path = fuzz::folder() + "/" + name;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ftruncate(fd, wanted) != 0) {
+        __builtin_trap(); // the private folder takes a file
+    }
+    while (length > 0) {
+        ssize_t n = pwrite(fd, body, length, static_cast<off_t>(at));
+        if (n <= 0) {
+            __builtin_trap();
+        }
+        body += n;
+        at += static_cast<size_t>(n);
+        length -= static_cast<size_t>(n);
+    }
+    close(fd);
+    return path;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1) {
@@ -159,18 +283,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t *body = data + 1;
     size_t length = size - 1;
     long wanted = image_sizes[mode & 15];
-    std::string file;
+    std::string path;
     if (wanted <= 0 || static_cast<long>(length) >= wanted) {
-        file.assign(reinterpret_cast<const char *>(body), length);
+        path = fuzz::write_input("disk.img", body, length);
     } else {
-        file.assign(static_cast<size_t>(wanted), '\0');
         size_t at = (mode & 0x10) ? static_cast<size_t>(wanted) - length : 0;
-        memcpy(file.data() + at, body, length);
+        path = write_padded("disk.img", wanted, at, body, length);
     }
-    std::string path = fuzz::write_input("disk.img", reinterpret_cast<const uint8_t *>(file.data()), file.size());
     GcrImage *gcr = (mode & 0x20) ? gcr_disk : nullptr;
     int read_only = (mode & 0x40) ? 1 : 0;
 
+    sync_only_searched = false;
     DiskImage *image = open_image(path, read_only, gcr);
     if (!image) {
         return 0;
@@ -186,7 +309,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         __builtin_trap(); // what opened once opens again
     }
     write_back(image);
-    read_everything(image);
+    read_written(image);
     close_image(image);
     return 0;
 }

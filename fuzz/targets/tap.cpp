@@ -1,12 +1,17 @@
 /*
  * TAP images: the tape layer's walk (open, list, read every file it
  * decodes), then the decoder's steps over the pulses: every pulse to the
- * end, the pilot and header search of both formats, and the files selected
- * by number.
+ * end, the pilot and header search of both formats, and a file selected by
+ * number.
  *
  * The first byte picks the pulse bounds (bit 0: the C128's own table, or
- * the widest that still tell the three pulses apart) and whether the pulse
- * walk runs (bit 1); the rest is the file.
+ * the widest that still tell the three pulses apart), the walks over the
+ * tape (bit 1: one of the decoder's, bits 5-6 saying which: every pulse,
+ * the turbo pilot search, the search for either pilot, the header search;
+ * bit 2: the tape layer's), and the file selected by number (bits 3-4).
+ * Each walk passes over the whole tape, a file selected by number passes
+ * over the files before it: an input runs the ones its first byte names,
+ * so that a big tape costs a pass or two and not ten. The rest is the file.
  */
 #include <cstdint>
 
@@ -33,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     tap_set_pulse_bounds((data[0] & 1) ? wide_bounds : default_bounds);
     std::string path = fuzz::write_input("in.tap", data + 1, size - 1);
-    fuzz::tape_walk(path);
+    if (data[0] & 4) {
+        fuzz::tape_walk(path);
+    }
     int read_only = 1;
     TapImage *tap = tap_open(path.c_str(), &read_only);
     if (!tap) {
@@ -41,21 +48,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (data[0] & 2) {
         tap_seek(tap, tap->offset);
-        for (long n = 0; n < (1L << 22) && tap_read_pulse(tap) >= 0; n++) {
+        switch ((data[0] >> 5) & 3) {
+        case 0:
+            for (long n = 0; n < (1L << 22) && tap_read_pulse(tap) >= 0; n++) {
+            }
+            break;
+        case 1:
+            tap_find_pilot(tap, 1);
+            break;
+        case 2:
+            tap_find_pilot(tap, -1);
+            break;
+        default:
+            tap_find_next_header(tap);
+            break;
         }
-        tap_seek(tap, tap->offset);
-        tap_find_pilot(tap, 1);
-        tap_seek(tap, tap->offset);
-        tap_find_pilot(tap, -1);
-        tap_seek(tap, tap->offset);
-        tap_find_next_header(tap);
     }
     uint8_t buffer[512];
-    for (int n = 0; n < 4; n++) {
-        if (tap_select_file(tap, n) == 0) {
-            tap_current_file_info(tap);
-            tap_read(tap, buffer, sizeof buffer);
-        }
+    if (tap_select_file(tap, (data[0] >> 3) & 3) == 0) {
+        tap_current_file_info(tap);
+        tap_read(tap, buffer, sizeof buffer);
     }
     tap_rewind(tap);
     tap_close(tap);
