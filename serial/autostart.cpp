@@ -114,6 +114,14 @@ static char *typeable_name(const char *name)
     return out;
 }
 
+static int types_as_nothing(const char *name)
+{
+    char *clean = typeable_name(name);
+    int empty = clean[0] == '\0';
+    mem_free(clean);
+    return empty;
+}
+
 // --- screen test and typing
 
 // Compares text with the screen line above the cursor (or the cursor's own
@@ -157,24 +165,17 @@ static void type_text(const char *first, const char *name, const char *last)
 // A name that strips to nothing loads as if none was given.
 static const char *disk_name(void)
 {
-    if (as.program_name == nullptr) {
+    if (as.program_name == nullptr || types_as_nothing(as.program_name)) {
         return "*";
     }
-    char *clean = typeable_name(as.program_name);
-    int empty = clean[0] == '\0';
-    mem_free(clean);
-    return empty ? "*" : as.program_name;
+    return as.program_name;
 }
 
 static void type_tape_load(void)
 {
     const char *name = as.program_name;
-    if (name != nullptr) {
-        char *clean = typeable_name(name);
-        if (clean[0] == '\0') {
-            name = nullptr;
-        }
-        mem_free(clean);
+    if (name != nullptr && types_as_nothing(name)) {
+        name = nullptr;
     }
     if (name != nullptr) {
         type_text("LOAD", name, "\r");
@@ -235,6 +236,17 @@ static void disable(void)
     log_error(autostart_log, "Turned off.");
 }
 
+// 1 when the screen shows text; a screen showing another text turns
+// autostart off.
+static int screen_shows(const char *text, int on_current_line)
+{
+    int result = check_screen(text, on_current_line);
+    if (result == SCREEN_OTHER) {
+        disable();
+    }
+    return result == SCREEN_FOUND;
+}
+
 // --- entry points
 
 static void reset_machine(const char *name, int state, int load_only)
@@ -261,19 +273,40 @@ static int refused(const char *file_name)
     return netplay_is_connected() || file_name == nullptr || !as.enabled;
 }
 
+// The name to load from an image: the one given, else the image's
+// program_number-th file (from 1), else null. Heap.
+static char *chosen_name(int kind, const char *file_name, unsigned int unit, const char *program_name,
+                         int program_number)
+{
+    if (program_name) {
+        return str_dup(program_name);
+    }
+    if (program_number > 0) {
+        return image_contents_filename_by_number(kind, file_name, unit, static_cast<unsigned int>(program_number));
+    }
+    return nullptr;
+}
+
+// An attach's result: on failure the autostart ends in error and name is
+// freed.
+static int attached(int result, const char *file_name, const char *kind, char *name)
+{
+    if (result < 0) {
+        as.state = AUTOSTART_ERROR;
+        mem_free(name);
+        return -1;
+    }
+    log_message(autostart_log, "Attached file `%s' as a %s image.", file_name, kind);
+    return 0;
+}
+
 int autostart_disk(const char *file_name, const char *program_name, int program_number, int mode)
 {
     open_log();
     if (refused(file_name)) {
         return -1;
     }
-    char *name = nullptr;
-    if (program_name) {
-        name = str_dup(program_name);
-    } else if (program_number > 0) {
-        name = image_contents_filename_by_number(IMAGE_CONTENTS_DISK, file_name, 8,
-                                                 static_cast<unsigned int>(program_number));
-    }
+    char *name = chosen_name(IMAGE_CONTENTS_DISK, file_name, 8, program_name, program_number);
     if (name == nullptr) {
         name = str_dup("*");
     }
@@ -281,12 +314,9 @@ int autostart_disk(const char *file_name, const char *program_name, int program_
     if (fill) {
         *fill = '\0';
     }
-    if (attach_disk_image(8, file_name) < 0) {
-        as.state = AUTOSTART_ERROR;
-        mem_free(name);
+    if (attached(attach_disk_image(8, file_name), file_name, "disk", name) < 0) {
         return -1;
     }
-    log_message(autostart_log, "Attached file `%s' as a disk image.", file_name);
     reset_machine(name, AUTOSTART_LOADINGDISK, mode == AUTOSTART_MODE_LOAD);
     mem_free(name);
     return 0;
@@ -298,19 +328,10 @@ int autostart_tape(const char *file_name, const char *program_name, int program_
     if (refused(file_name)) {
         return -1;
     }
-    char *name = nullptr;
-    if (program_name) {
-        name = str_dup(program_name);
-    } else if (program_number > 0) {
-        name = image_contents_filename_by_number(IMAGE_CONTENTS_TAPE, file_name, 1,
-                                                 static_cast<unsigned int>(program_number));
-    }
-    if (tape_image_attach(1, file_name) < 0) {
-        as.state = AUTOSTART_ERROR;
-        mem_free(name);
+    char *name = chosen_name(IMAGE_CONTENTS_TAPE, file_name, 1, program_name, program_number);
+    if (attached(tape_image_attach(1, file_name), file_name, "tape", name) < 0) {
         return -1;
     }
-    log_message(autostart_log, "Attached file `%s' as a tape image.", file_name);
     if (tape_tap_attached()) {
         if (program_number > 0) {
             // the datasette plays from the chosen file: no name to match
@@ -480,13 +501,9 @@ void autostart_advance(void)
     if (as.reset_pending) {
         return;
     }
-    int result;
     switch (as.state) {
     case AUTOSTART_LOADINGTAPE:
-        result = check_screen("READY.", 0);
-        if (result == SCREEN_OTHER) {
-            disable();
-        } else if (result == SCREEN_FOUND) {
+        if (screen_shows("READY.", 0)) {
             log_message(autostart_log, "Loading file.");
             type_tape_load();
             as.state = tape_tap_attached() ? AUTOSTART_PRESSPLAYONTAPE : AUTOSTART_WAITLOADREADY;
@@ -494,19 +511,13 @@ void autostart_advance(void)
         }
         break;
     case AUTOSTART_PRESSPLAYONTAPE:
-        result = check_screen("PRESS PLAY ON TAPE", 1);
-        if (result == SCREEN_OTHER) {
-            disable();
-        } else if (result == SCREEN_FOUND) {
+        if (screen_shows("PRESS PLAY ON TAPE", 1)) {
             as.state = AUTOSTART_WAITLOADREADY;
             datasette_control(DATASETTE_CONTROL_START);
         }
         break;
     case AUTOSTART_WAITLOADREADY:
-        result = check_screen("READY.", 0);
-        if (result == SCREEN_OTHER) {
-            disable();
-        } else if (result == SCREEN_FOUND) {
+        if (screen_shows("READY.", 0)) {
             log_message(autostart_log, "Starting program.");
             type_run();
             as.state = AUTOSTART_DONE;
@@ -516,10 +527,7 @@ void autostart_advance(void)
         advance_disk();
         break;
     case AUTOSTART_LOADINGSNAPSHOT:
-        result = check_screen("READY.", 0);
-        if (result == SCREEN_OTHER) {
-            disable();
-        } else if (result == SCREEN_FOUND) {
+        if (screen_shows("READY.", 0)) {
             log_message(autostart_log, "Restoring snapshot.");
             interrupt_maincpu_trigger_trap(read_snapshot_trap, str_dup(as.program_name ? as.program_name : ""));
             as.state = AUTOSTART_DONE;

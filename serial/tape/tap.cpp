@@ -70,9 +70,11 @@ size_t tap_fwrite(TapImage *tap, const uint8_t *buffer, size_t count)
     return put;
 }
 
+// One byte a pulse: the unlocked getc, since only the emulation thread reads
+// the image (the locked one cost more than the decoding around it).
 static int read_file_byte(TapImage *tap)
 {
-    int c = getc(tap->fd);
+    int c = getc_unlocked(tap->fd);
     if (c == EOF) {
         return -1;
     }

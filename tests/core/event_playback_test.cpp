@@ -13,7 +13,6 @@
 #include "core/event.h"
 #include "core/interrupt.h"
 #include "core/resources.h"
-#include "core/snapshot.h"
 #include "machine/maincpu.h"
 #include "serial/attach.h"
 #include "serial/datasette.h"
@@ -24,46 +23,14 @@
 #include "serial/tape.h"
 #include "serial/tape/tap.h"
 #include "serial/vdrive.h"
+#include "tests/core/clocksnapshot.h"
 #include "tests/support/testmachine.h"
 #include "tests/support/testsupport.h"
 
 namespace {
 
-int write_clock_snapshot(const char *name, int event_mode)
-{
-    Snapshot *s = snapshot_create(name, 0, 0, "C128");
-    if (!s) {
-        return -1;
-    }
-    SnapshotModule *m = snapshot_module_create(s, "TESTCLK", 0, 0);
-    if (!m || snapshot_module_write_dword(m, maincpu_clk) < 0 || snapshot_module_close(m) < 0
-        || event_snapshot_write_module(s, event_mode) < 0) {
-        snapshot_abort(s);
-        return -1;
-    }
-    return snapshot_close(s);
-}
-
-int read_clock_snapshot(const char *name, int event_mode)
-{
-    uint8_t major, minor;
-    Snapshot *s = snapshot_open(name, &major, &minor, "C128");
-    if (!s) {
-        return -1;
-    }
-    SnapshotModule *m = snapshot_module_open(s, "TESTCLK", &major, &minor);
-    uint32_t clk = 0;
-    int result = (m && snapshot_module_read_dword(m, &clk) == 0) ? 0 : -1;
-    if (m) {
-        snapshot_module_close(m);
-    }
-    if (result == 0) {
-        maincpu_clk = clk;
-        result = event_snapshot_read_module(s, event_mode);
-    }
-    snapshot_close(s);
-    return result;
-}
+using eventtest::read_clock_snapshot;
+using eventtest::write_clock_snapshot;
 
 class EventPlayback : public ::testing::Test {
 protected:

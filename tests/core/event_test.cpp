@@ -17,10 +17,10 @@
 #include "core/log.h"
 #include "core/machine.h"
 #include "core/resources.h"
-#include "core/snapshot.h"
 #include "core/util.h"
 #include "machine/c128.h"
 #include "machine/maincpu.h"
+#include "tests/core/clocksnapshot.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -51,39 +51,13 @@ int stub_write(const char *name, int event_mode)
         write_failures--;
         return -1;
     }
-    Snapshot *s = snapshot_create(name, 0, 0, "C128");
-    if (!s) {
-        return -1;
-    }
-    SnapshotModule *m = snapshot_module_create(s, "TESTCLK", 0, 0);
-    if (!m || snapshot_module_write_dword(m, maincpu_clk) < 0 || snapshot_module_close(m) < 0
-        || event_snapshot_write_module(s, event_mode) < 0) {
-        snapshot_abort(s);
-        return -1;
-    }
-    return snapshot_close(s);
+    return eventtest::write_clock_snapshot(name, event_mode);
 }
 
 int stub_read(const char *name, int event_mode)
 {
     snapshot_reads.push_back(name);
-    uint8_t major, minor;
-    Snapshot *s = snapshot_open(name, &major, &minor, "C128");
-    if (!s) {
-        return -1;
-    }
-    SnapshotModule *m = snapshot_module_open(s, "TESTCLK", &major, &minor);
-    uint32_t clk = 0;
-    int result = (m && snapshot_module_read_dword(m, &clk) == 0) ? 0 : -1;
-    if (m) {
-        snapshot_module_close(m);
-    }
-    if (result == 0) {
-        maincpu_clk = clk;
-        result = event_snapshot_read_module(s, event_mode);
-    }
-    snapshot_close(s);
-    return result;
+    return eventtest::read_clock_snapshot(name, event_mode);
 }
 
 void stub_reset(unsigned int mode)

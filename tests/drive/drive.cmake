@@ -8,7 +8,8 @@ add_custom_command(OUTPUT "${drive_rom_dir}/dos1541"
     COMMAND "${NUBO_CA65}" -t none -o "${drive_rom_dir}/testdos.o" "${CMAKE_CURRENT_SOURCE_DIR}/drive/roms/testdos.s"
     COMMAND "${NUBO_LD65}" -C "${CMAKE_CURRENT_SOURCE_DIR}/drive/roms/testdos.cfg" -o "${drive_rom_dir}/dos1541"
             "${drive_rom_dir}/testdos.o"
-    DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/drive/roms/testdos.s" "${CMAKE_CURRENT_SOURCE_DIR}/drive/roms/testdos.cfg"
+    DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/drive/roms/testdos.s" "${CMAKE_CURRENT_SOURCE_DIR}/drive/roms/testdos.inc"
+            "${CMAKE_CURRENT_SOURCE_DIR}/drive/roms/testdos.cfg"
     VERBATIM)
 add_custom_target(drive_test_roms DEPENDS "${drive_rom_dir}/dos1541")
 
@@ -47,6 +48,7 @@ foreach(model 1571 1581)
         COMMAND "${NUBO_LD65}" -C "${CMAKE_CURRENT_SOURCE_DIR}/drive/roms/testdos32k.cfg"
                 -o "${drive_iec_rom_dir}/dos${model}" "${drive_iec_rom_dir}/testdos${model}.o"
         DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/drive/roms/testdos${model}.s"
+                "${CMAKE_CURRENT_SOURCE_DIR}/drive/roms/testdos.inc"
                 "${CMAKE_CURRENT_SOURCE_DIR}/drive/roms/testdos32k.cfg"
         VERBATIM)
 endforeach()

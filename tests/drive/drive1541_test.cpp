@@ -18,14 +18,7 @@ namespace {
 constexpr unsigned int TRACK = 18;
 constexpr unsigned int SECTOR = 3;
 
-std::vector<uint8_t> pattern(uint8_t seed)
-{
-    std::vector<uint8_t> bytes(256);
-    for (int i = 0; i < 256; i++) {
-        bytes[i] = static_cast<uint8_t>(i * 13 + seed);
-    }
-    return bytes;
-}
+std::vector<uint8_t> pattern(uint8_t seed) { return sector_bytes(13, seed); }
 
 class Drive1541 : public ::testing::Test {
 protected:

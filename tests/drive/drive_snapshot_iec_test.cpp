@@ -9,10 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/snapshot.h"
 #include "drive/chips/via.h"
-#include "drive/rotation.h"
-#include "machine/6502core.h"
 #include "machine/cia.h"
 #include "serial/attach.h"
 #include "serial/vdrive.h"
@@ -24,10 +21,10 @@ namespace {
 using namespace iectest;
 
 struct UnitState {
-    uint32_t clk, last_clk, cycle_accum, last_exc, pc, a, x, y, sp, p;
+    drivetest::CpuState cpu;
     std::vector<uint8_t> ram, cia, via1, via2, track;
-    int half_track, side, clock_frequency, byte_ready_level, enabled, type;
-    uint32_t head_offset, zone, accum_bits;
+    drivetest::HeadState head;
+    int side;
 
     bool operator==(const UnitState &) const = default;
 };
@@ -37,16 +34,7 @@ UnitState capture(unsigned int dnr, uint32_t ram_size)
     DriveContext *c = drive_context[dnr];
     DriveState *d = c->drive;
     UnitState s{};
-    s.clk = *c->clk;
-    s.last_clk = c->cpu->last_clk;
-    s.cycle_accum = c->cpu->cycle_accum;
-    s.last_exc = c->cpu->last_exc_cycles;
-    s.pc = c->cpu->regs.pc;
-    s.a = c->cpu->regs.a;
-    s.x = c->cpu->regs.x;
-    s.y = c->cpu->regs.y;
-    s.sp = c->cpu->regs.sp;
-    s.p = cpu6502_compose_status(c->cpu->regs);
+    s.cpu = drivetest::cpu_state(c);
     s.ram.assign(c->cpu_memory->drive_ram, c->cpu_memory->drive_ram + ram_size);
     const CiaContext *cia = c->type == DRIVE_TYPE_1581 ? c->cia1581 : c->cia1571;
     s.cia.assign(cia->regs, cia->regs + 16);
@@ -55,15 +43,8 @@ UnitState capture(unsigned int dnr, uint32_t ram_size)
         s.via2.assign(c->via2->regs, c->via2->regs + 16);
         s.track.assign(d->track_data, d->track_data + d->track_size);
     }
-    s.half_track = d->current_half_track;
+    s.head = drivetest::head_state(dnr);
     s.side = d->side;
-    s.clock_frequency = d->clock_frequency;
-    s.byte_ready_level = d->byte_ready_level;
-    s.enabled = c->enabled;
-    s.type = c->type;
-    s.head_offset = d->head_offset;
-    s.zone = rotation_zone(dnr);
-    s.accum_bits = rotation_accum_bits(dnr);
     return s;
 }
 
@@ -82,29 +63,8 @@ protected:
         run(300000);
     }
 
-    std::string save(const char *name)
-    {
-        const std::string file = dir_.file(name);
-        Snapshot *s = snapshot_create(file.c_str(), 1, 0, "C128");
-        EXPECT_NE(s, nullptr);
-        if (s) {
-            EXPECT_EQ(drive_snapshot_write_module(s, 1, 1), 0);
-            EXPECT_EQ(snapshot_close(s), 0);
-        }
-        return file;
-    }
-
-    int load(const std::string &file)
-    {
-        uint8_t major = 0, minor = 0;
-        Snapshot *s = snapshot_open(file.c_str(), &major, &minor, "C128");
-        if (!s) {
-            return -2;
-        }
-        const int result = drive_snapshot_read_module(s);
-        snapshot_close(s);
-        return result;
-    }
+    std::string save(const char *name) { return drivetest::save_drive_snapshot(dir_.file(name), 1, 1); }
+    static int load(const std::string &file) { return drivetest::load_drive_snapshot(file); }
 };
 
 TEST_F(DriveSnapshotIec, ReadingOnTheSecondSideAt2MhzContinuesAsTheUninterruptedRun)
@@ -130,11 +90,11 @@ TEST_F(DriveSnapshotIec, ReadingOnTheSecondSideAt2MhzContinuesAsTheUninterrupted
     run(30000, 250);
     const UnitState resumed71 = capture(0, 0x800);
     const UnitState resumed81 = capture(1, 0x2000);
-    EXPECT_TRUE(resumed71 == straight71) << "1571: clock " << resumed71.clk << " / " << straight71.clk << ", PC "
-                                         << resumed71.pc << " / " << straight71.pc << ", head "
-                                         << resumed71.head_offset << " / " << straight71.head_offset;
-    EXPECT_TRUE(resumed81 == straight81) << "1581: clock " << resumed81.clk << " / " << straight81.clk << ", PC "
-                                         << resumed81.pc << " / " << straight81.pc;
+    EXPECT_TRUE(resumed71 == straight71) << "1571: clock " << resumed71.cpu.clk << " / " << straight71.cpu.clk
+                                         << ", PC " << resumed71.cpu.pc << " / " << straight71.cpu.pc << ", head "
+                                         << resumed71.head.head_offset << " / " << straight71.head.head_offset;
+    EXPECT_TRUE(resumed81 == straight81) << "1581: clock " << resumed81.cpu.clk << " / " << straight81.cpu.clk
+                                         << ", PC " << resumed81.cpu.pc << " / " << straight81.cpu.pc;
 
     for (int i = 0; i < 6000 && ram(d1571())[JOB] != 0; i++) {
         run(500);

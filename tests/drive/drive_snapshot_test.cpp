@@ -16,8 +16,6 @@
 #include "drive/drivecpu.h"
 #include "drive/drivemem.h"
 #include "drive/gcr.h"
-#include "drive/rotation.h"
-#include "machine/6502core.h"
 #include "serial/attach.h"
 #include "serial/diskimage.h"
 #include "serial/diskimage/fsimage.h"
@@ -33,22 +31,15 @@ namespace {
 constexpr unsigned int TRACK = 18;
 constexpr unsigned int SECTOR = 7;
 
-std::vector<uint8_t> pattern(uint8_t seed)
-{
-    std::vector<uint8_t> bytes(256);
-    for (int i = 0; i < 256; i++) {
-        bytes[i] = static_cast<uint8_t>(i * 31 + seed);
-    }
-    return bytes;
-}
+std::vector<uint8_t> pattern(uint8_t seed) { return sector_bytes(31, seed); }
 
 // Everything of unit 8 that a continued run could differ in.
 struct UnitState {
-    uint32_t clk, last_clk, cycle_accum, last_exc;
-    uint32_t pc, a, x, y, sp, p;
+    CpuState cpu;
     std::vector<uint8_t> ram;
-    int half_track, byte_ready_edge, byte_ready_level, byte_ready_active, clock_frequency, type, enabled;
-    uint32_t head_offset, track_size, zone, accum_bits;
+    HeadState head;
+    int byte_ready_edge, byte_ready_active;
+    uint32_t track_size;
     uint8_t gcr_read, write_latch;
     std::vector<uint8_t> via1, via2;
     std::vector<uint8_t> track;
@@ -61,28 +52,12 @@ UnitState capture(void)
     DriveContext *c = drive_context[0];
     DriveState *d = c->drive;
     UnitState s{};
-    s.clk = *c->clk;
-    s.last_clk = c->cpu->last_clk;
-    s.cycle_accum = c->cpu->cycle_accum;
-    s.last_exc = c->cpu->last_exc_cycles;
-    s.pc = c->cpu->regs.pc;
-    s.a = c->cpu->regs.a;
-    s.x = c->cpu->regs.x;
-    s.y = c->cpu->regs.y;
-    s.sp = c->cpu->regs.sp;
-    s.p = cpu6502_compose_status(c->cpu->regs);
+    s.cpu = cpu_state(c);
     s.ram.assign(c->cpu_memory->drive_ram, c->cpu_memory->drive_ram + 0x800);
-    s.half_track = d->current_half_track;
+    s.head = head_state(0);
     s.byte_ready_edge = d->byte_ready_edge;
-    s.byte_ready_level = d->byte_ready_level;
     s.byte_ready_active = d->byte_ready_active;
-    s.clock_frequency = d->clock_frequency;
-    s.type = c->type;
-    s.enabled = c->enabled;
-    s.head_offset = d->head_offset;
     s.track_size = d->track_size;
-    s.zone = rotation_zone(0);
-    s.accum_bits = rotation_accum_bits(0);
     s.gcr_read = d->gcr_read;
     s.write_latch = d->write_latch;
     s.via1.assign(c->via1d1541->regs, c->via1d1541->regs + 16);
@@ -150,29 +125,9 @@ protected:
 
     std::string save(int disks, int roms, const char *name = "drive.ysf")
     {
-        std::string file = dir.file(name);
-        Snapshot *s = snapshot_create(file.c_str(), 1, 0, "C128");
-        EXPECT_NE(s, nullptr);
-        if (!s) {
-            return file;
-        }
-        EXPECT_EQ(drive_snapshot_write_module(s, disks, roms), 0);
-        EXPECT_EQ(snapshot_close(s), 0);
-        return file;
+        return save_drive_snapshot(dir.file(name), disks, roms);
     }
-
-    int load(const std::string &file)
-    {
-        uint8_t major = 0, minor = 0;
-        Snapshot *s = snapshot_open(file.c_str(), &major, &minor, "C128");
-        EXPECT_NE(s, nullptr);
-        if (!s) {
-            return -2;
-        }
-        int result = drive_snapshot_read_module(s);
-        snapshot_close(s);
-        return result;
-    }
+    static int load(const std::string &file) { return load_drive_snapshot(file); }
 };
 
 TEST_F(DriveSnapshot, RoundTripWhileLoadingContinuesAsTheUninterruptedRun)
@@ -198,9 +153,9 @@ TEST_F(DriveSnapshot, RoundTripWhileLoadingContinuesAsTheUninterruptedRun)
         ASSERT_EQ(load(file), 0);
         run(40000, 333);
         const UnitState resumed = capture();
-        EXPECT_TRUE(resumed == straight) << "clock " << resumed.clk << " / " << straight.clk << ", PC "
-                                         << resumed.pc << " / " << straight.pc << ", head "
-                                         << resumed.head_offset << " / " << straight.head_offset;
+        EXPECT_TRUE(resumed == straight) << "clock " << resumed.cpu.clk << " / " << straight.cpu.clk << ", PC "
+                                         << resumed.cpu.pc << " / " << straight.cpu.pc << ", head "
+                                         << resumed.head.head_offset << " / " << straight.head.head_offset;
 
         for (int i = 0; i < 4000 && ram()[JOB] != 0; i++) {
             run(500);

@@ -7,6 +7,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/snapshot.h"
+#include "drive/drive-snapshot.h"
+#include "drive/rotation.h"
+#include "machine/6502core.h"
+
 namespace drivetest {
 
 void start(int idle_method)
@@ -132,6 +137,71 @@ std::vector<uint8_t> read_file(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> sector_bytes(unsigned int step, uint8_t seed)
+{
+    std::vector<uint8_t> bytes(256);
+    for (unsigned int i = 0; i < 256; i++) {
+        bytes[i] = static_cast<uint8_t>(i * step + seed);
+    }
+    return bytes;
+}
+
+CpuState cpu_state(const DriveContext *drive)
+{
+    CpuState s{};
+    s.clk = *drive->clk;
+    s.last_clk = drive->cpu->last_clk;
+    s.cycle_accum = drive->cpu->cycle_accum;
+    s.last_exc = drive->cpu->last_exc_cycles;
+    s.pc = drive->cpu->regs.pc;
+    s.a = drive->cpu->regs.a;
+    s.x = drive->cpu->regs.x;
+    s.y = drive->cpu->regs.y;
+    s.sp = drive->cpu->regs.sp;
+    s.p = cpu6502_compose_status(drive->cpu->regs);
+    return s;
+}
+
+HeadState head_state(unsigned int dnr)
+{
+    const DriveContext *c = drive_context[dnr];
+    const DriveState *d = c->drive;
+    HeadState s{};
+    s.type = c->type;
+    s.enabled = c->enabled;
+    s.clock_frequency = d->clock_frequency;
+    s.half_track = d->current_half_track;
+    s.byte_ready_level = d->byte_ready_level;
+    s.head_offset = d->head_offset;
+    s.zone = rotation_zone(dnr);
+    s.accum_bits = rotation_accum_bits(dnr);
+    return s;
+}
+
+std::string save_drive_snapshot(const std::string &file, int disks, int roms)
+{
+    Snapshot *s = snapshot_create(file.c_str(), 1, 0, "C128");
+    EXPECT_NE(s, nullptr);
+    if (s) {
+        EXPECT_EQ(drive_snapshot_write_module(s, disks, roms), 0);
+        EXPECT_EQ(snapshot_close(s), 0);
+    }
+    return file;
+}
+
+int load_drive_snapshot(const std::string &file)
+{
+    uint8_t major = 0, minor = 0;
+    Snapshot *s = snapshot_open(file.c_str(), &major, &minor, "C128");
+    EXPECT_NE(s, nullptr);
+    if (!s) {
+        return -2;
+    }
+    const int result = drive_snapshot_read_module(s);
+    snapshot_close(s);
+    return result;
 }
 
 } // namespace drivetest

@@ -51,5 +51,32 @@ std::vector<uint8_t> gcr_block(const uint8_t *data);
 // 256 bytes out of 325 GCR bytes; the block ID goes to *id.
 std::vector<uint8_t> decode_block(const uint8_t *gcr, uint8_t *id);
 std::vector<uint8_t> read_file(const std::string &path);
+// 256 bytes: byte i is i * step + seed.
+std::vector<uint8_t> sector_bytes(unsigned int step, uint8_t seed);
+
+// The drive CPU's clocks and registers, as a continued run must have them.
+struct CpuState {
+    uint32_t clk, last_clk, cycle_accum, last_exc, pc, a, x, y, sp, p;
+
+    bool operator==(const CpuState &) const = default;
+};
+CpuState cpu_state(const DriveContext *drive);
+
+// The unit's type and switch, its clock, and where the head and the disk's
+// rotation stand.
+struct HeadState {
+    int type, enabled, clock_frequency, half_track, byte_ready_level;
+    uint32_t head_offset, zone, accum_bits;
+
+    bool operator==(const HeadState &) const = default;
+};
+HeadState head_state(unsigned int dnr);
+
+// Writes a snapshot file with the drives' module alone (disks and roms as
+// the module writer takes them) and gives back its path.
+std::string save_drive_snapshot(const std::string &file, int disks, int roms);
+// The drives' module read from a snapshot file: the reader's result, or -2
+// when the file does not open.
+int load_drive_snapshot(const std::string &file);
 
 } // namespace drivetest

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,16 +16,7 @@ bool has(const std::string &text, const std::string &part) { return text.find(pa
 
 class AutostartProgram : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string roms = dir.path() + "/data/nubo/C128";
-        std::filesystem::create_directories(roms);
-        for (const auto &entry : std::filesystem::directory_iterator(NUBO_TEST_IDLE_ROMS_DIR)) {
-            if (entry.is_regular_file()) {
-                std::filesystem::copy_file(entry.path(), roms + "/" + entry.path().filename().string());
-            }
-        }
-    }
+    void SetUp() override { test::copy_folder_files(NUBO_TEST_IDLE_ROMS_DIR, dir.path() + "/data/nubo/C128"); }
 
     // Runs the program for a few seconds, then interrupts it; the log.
     std::string run(const std::vector<std::string> &args, test::RunResult *result)

@@ -29,6 +29,7 @@
 #include "serial/tape.h"
 #include "serial/tape/tap.h"
 #include "serial/vdrive.h"
+#include "tests/serial/diskmachine.h"
 #include "tests/serial/tape/tapwriter.h"
 #include "tests/serial/vdrive/vdrivetest.h"
 #include "tests/support/testmachine.h"
@@ -89,16 +90,7 @@ class Autostart : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        test::WholeMachine::register_all();
-        ASSERT_EQ(attach_resources_init(), 0);
-        ASSERT_EQ(fsdevice_resources_init(), 0);
-        main_interrupt_status->pending &= ~static_cast<unsigned int>(IK_RESET);
-        test::WholeMachine::init(NUBO_TEST_ROMS_DIR ":$$");
-        serial_device_table_init();
-        diskimage_init();
-        vdrive_init();
-        fsdevice_init();
-        attach_init();
+        ASSERT_NO_FATAL_FAILURE(serialtest::start_machine_with_disks(true));
         mmu_store(0xd500, 0x00); // bank 0 RAM, I/O and every ROM
         maincpu_clk = MIN_CLOCK + 1000;
         typed();                 // nothing left from an earlier test

@@ -135,6 +135,16 @@ void make_dirs(const std::string &path)
     std::filesystem::create_directories(path);
 }
 
+void copy_folder_files(const std::string &from, const std::string &to)
+{
+    std::filesystem::create_directories(to);
+    for (const auto &entry : std::filesystem::directory_iterator(from)) {
+        if (entry.is_regular_file()) {
+            std::filesystem::copy_file(entry.path(), to + "/" + entry.path().filename().string());
+        }
+    }
+}
+
 static void drain(int fd, std::string &into)
 {
     char buf[4096];

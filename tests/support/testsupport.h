@@ -59,6 +59,8 @@ void write_file(const std::string &path, const std::string &contents);
 std::string read_file(const std::string &path);
 bool path_exists(const std::string &path);
 void make_dirs(const std::string &path);
+// Copies the regular files of folder from into folder to, made first.
+void copy_folder_files(const std::string &from, const std::string &to);
 
 // Runs argv (argv[0] searched along PATH) with extra environment entries
 // ("NAME=value"), collects stdout and stderr, returns the exit status

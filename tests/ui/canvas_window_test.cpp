@@ -15,7 +15,6 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
-#include <time.h>
 
 #include "arch/canvas.h"
 #include "core/alarm.h"
@@ -30,7 +29,8 @@
 #include "machine/mouse.h"
 #include "ui/hostmouse.h"
 #include "tests/support/testsupport.h"
-#include "tests/ui/uitest.h"
+#include "tests/ui/testcanvas.h"
+#include "tests/ui/uidisplay.h"
 #include "ui/c128ui.h"
 #include "ui/canvaswin.h"
 #include "ui/fullscreen-page.h"
@@ -42,31 +42,11 @@
 
 namespace {
 
-uitest::Xvfb *server;
-int gui_ready; // 1 up, -1 failed
+const uitest::Xvfb *server;
 
-void settle(int ms)
-{
-    struct timespec start, now;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    for (;;) {
-        while (gtk_events_pending()) {
-            gtk_main_iteration_do(FALSE);
-        }
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        long elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-        if (elapsed >= ms) {
-            break;
-        }
-        struct timespec pause = {0, 5 * 1000000};
-        nanosleep(&pause, nullptr);
-    }
-}
-
-struct Rgb {
-    uint8_t r, g, b;
-    bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
-};
+using uitest::area_of;
+using uitest::Rgb;
+using uitest::settle;
 
 // The drawing area's pixels as the X server holds them.
 class AreaShot {
@@ -114,24 +94,8 @@ protected:
         if (!uitest::have_program("Xvfb")) {
             GTEST_SKIP() << "Xvfb is absent: the window tests need it";
         }
-        if (gui_ready == 0) {
-            gui_ready = -1;
-            server = new uitest::Xvfb;
-            if (server->start(true) == 0) {
-                atexit([] { server->stop(); });
-                setenv("DISPLAY", server->display().c_str(), 1);
-                setenv("GDK_BACKEND", "x11", 1);
-                setenv("NO_AT_BRIDGE", "1", 1);
-                unsetenv("WAYLAND_DISPLAY");
-                int argc = 1;
-                char name[] = "ui_canvas_tests";
-                char *argv[] = {name, nullptr};
-                if (mainwin_init(&argc, argv) == 0 && mainwin_gui_active()) {
-                    gui_ready = 1;
-                }
-            }
-        }
-        ASSERT_EQ(gui_ready, 1) << "Xvfb or GTK did not come up";
+        server = uitest::gui_server("ui_canvas_tests");
+        ASSERT_NE(server, nullptr) << "Xvfb or GTK did not come up";
     }
 
     // One canvas for the whole program (two window slots in all).
@@ -142,24 +106,11 @@ protected:
         if (made) {
             return made;
         }
-        VideoCanvas *c = video_canvas_create();
         pixels.resize(W * H);
         paint(pixels, 0);
-        VideoDrawBuffer *db = c->draw_buffer;
-        db->buffer = pixels.data();
-        db->buffer_width = W;
-        db->buffer_height = H;
-        db->buffer_pitch = W;
-        db->canvas_width = W;
-        db->canvas_height = H;
+        VideoCanvas *c = uitest::pixel_canvas(pixels, W, H);
         c->render_config->render_mode = VIDEO_RENDER_RGB_1X1;
         video_viewport_set_title(c, "NUBO: canvas test");
-        Palette *palette = palette_create(4, nullptr);
-        palette_set_entry(palette, 0, 0x10, 0x20, 0x30, 0);
-        palette_set_entry(palette, 1, 255, 0, 0, 0);
-        palette_set_entry(palette, 2, 0, 255, 0, 0);
-        palette_set_entry(palette, 3, 0x40, 0x80, 0xc0, 0);
-        c->palette = palette;
         unsigned int w = W, h = H;
         if (ddcanvas_create(c, &w, &h, 1) != c) {
             return nullptr;
@@ -176,17 +127,6 @@ protected:
                 pixels[y * W + x] = static_cast<uint8_t>((x / 3 + y / 2 + shift) % 4);
             }
         }
-    }
-
-    static GtkWidget *area_of(VideoCanvas *c)
-    {
-        for (int i = 0; i < MAINWIN_MAX_WINDOWS; i++) {
-            GtkWidget *w = canvaswin_window(i);
-            if (w && canvaswin_canvas_of(w) == c) {
-                return mainwin_canvas_area(w);
-            }
-        }
-        return nullptr;
     }
 
     // Every surface pixel at the picture's place in the area, black elsewhere.

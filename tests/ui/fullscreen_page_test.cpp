@@ -11,6 +11,7 @@
 
 #include "arch/canvas.h"
 #include "core/resources.h"
+#include "tests/ui/testcanvas.h"
 #include "tests/ui/uitest.h"
 #include "ui/canvaswin.h"
 #include "ui/fullscreen-page.h"
@@ -172,25 +173,12 @@ TEST(CanvasRepaint, OddRectangleRendersTheSamePixelsAsTheWholePicture)
     for (unsigned int i = 0; i < W * H; i++) {
         pixels[i] = static_cast<uint8_t>((i * 7 + i / W) % 4);
     }
-    VideoCanvas *c = video_canvas_create();
-    VideoDrawBuffer *db = c->draw_buffer;
-    db->buffer = pixels.data();
-    db->buffer_width = W;
-    db->buffer_height = H;
-    db->buffer_pitch = W;
-    db->canvas_width = W;
-    db->canvas_height = H;
+    VideoCanvas *c = uitest::pixel_canvas(pixels, W, H);
     c->render_config->double_size_x = 1;
     c->render_config->double_size_y = 1;
     c->render_config->render_mode = VIDEO_RENDER_RGB_2X2;
     c->render_config->double_scan = 1;
     video_render_register_2x2_plain();
-    Palette *palette = palette_create(4, nullptr);
-    palette_set_entry(palette, 0, 0x10, 0x20, 0x30, 0);
-    palette_set_entry(palette, 1, 255, 0, 0, 0);
-    palette_set_entry(palette, 2, 0, 255, 0, 0);
-    palette_set_entry(palette, 3, 0x40, 0x80, 0xc0, 0);
-    c->palette = palette;
     ASSERT_EQ(canvas_memory_set_depth(32), 0);
     unsigned int w = W, h = H;
     ASSERT_EQ(ddcanvas_create(c, &w, &h, 1), c);
@@ -223,11 +211,11 @@ TEST(CanvasRepaint, OddRectangleRendersTheSamePixelsAsTheWholePicture)
     EXPECT_EQ(left_half, right_half) << "both halves of the doubled pixel at host x 5";
     uint8_t rgb[3];
     ASSERT_EQ(canvas_memory_read_rgb(c, 4, 2, rgb), 0);
-    const PaletteEntry &e = palette->entries[pixels[1 * W + 2 + 1]]; // frame (2, 1) of the picture
+    const PaletteEntry &e = c->palette->entries[pixels[1 * W + 2 + 1]]; // frame (2, 1) of the picture
     EXPECT_EQ(rgb[0], e.red);
     EXPECT_EQ(rgb[1], e.green);
     EXPECT_EQ(rgb[2], e.blue);
-    db->buffer = nullptr;
+    c->draw_buffer->buffer = nullptr;
     ddcanvas_destroy(c);
 }
 

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include <gdk/gdkx.h>
-#include <time.h>
 
 #include "core/interrupt.h"
 #include "core/resources.h"
@@ -27,7 +26,7 @@
 #include "machine/maincpu.h"
 #include "tests/support/testmachine.h"
 #include "tests/support/testsupport.h"
-#include "tests/ui/uitest.h"
+#include "tests/ui/uidisplay.h"
 #include "arch/canvas.h"
 #include "ui/canvaswin.h"
 #include "ui/mainwin.h"
@@ -41,28 +40,9 @@
 
 namespace {
 
-void settle(int ms)
-{
-    struct timespec start, now;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    for (;;) {
-        while (gtk_events_pending()) {
-            gtk_main_iteration_do(FALSE);
-        }
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        long elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-        if (elapsed >= ms) {
-            break;
-        }
-        struct timespec pause = {0, 5 * 1000000};
-        nanosleep(&pause, nullptr);
-    }
-}
-
-struct Rgb {
-    uint8_t r, g, b;
-    bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
-};
+using uitest::area_of;
+using uitest::Rgb;
+using uitest::settle;
 
 // An RGB picture read back with libpng.
 struct PngPicture {
@@ -115,8 +95,7 @@ bool read_png(const std::string &path, PngPicture *picture)
     return true;
 }
 
-uitest::Xvfb *server;
-int gui_ready; // 1 up, -1 failed
+const uitest::Xvfb *server;
 
 class PictureWindows : public ::testing::Test {
 protected:
@@ -125,24 +104,8 @@ protected:
         if (!uitest::have_program("Xvfb")) {
             GTEST_SKIP() << "Xvfb is absent: the window tests need it";
         }
-        if (gui_ready == 0) {
-            gui_ready = -1;
-            server = new uitest::Xvfb;
-            if (server->start(true) == 0) {
-                atexit([] { server->stop(); });
-                setenv("DISPLAY", server->display().c_str(), 1);
-                setenv("GDK_BACKEND", "x11", 1);
-                setenv("NO_AT_BRIDGE", "1", 1);
-                unsetenv("WAYLAND_DISPLAY");
-                int argc = 1;
-                char name[] = "ui_picture_tests";
-                char *argv[] = {name, nullptr};
-                if (mainwin_init(&argc, argv) == 0 && mainwin_gui_active()) {
-                    gui_ready = 1;
-                }
-            }
-        }
-        ASSERT_EQ(gui_ready, 1) << "Xvfb or GTK did not come up";
+        server = uitest::gui_server("ui_picture_tests");
+        ASSERT_NE(server, nullptr) << "Xvfb or GTK did not come up";
         // one machine for the process: its windows take both window slots
         if (machine_state == 0) {
             machine_state = -1;
@@ -253,17 +216,6 @@ protected:
         for (int i = 0; i < 0x2000; i++) {
             vdc_ram_write(static_cast<uint16_t>(0x2000 + i), static_cast<uint8_t>((i * 37) ^ (i >> 4)));
         }
-    }
-
-    static GtkWidget *area_of(VideoCanvas *c)
-    {
-        for (int i = 0; i < MAINWIN_MAX_WINDOWS; i++) {
-            GtkWidget *w = canvaswin_window(i);
-            if (w && canvaswin_canvas_of(w) == c) {
-                return mainwin_canvas_area(w);
-            }
-        }
-        return nullptr;
     }
 
     // The window's picture against the PNG screenshot of the same frame:

@@ -9,13 +9,11 @@
 #include <string>
 #include <vector>
 
-#include <time.h>
-
 #include "core/interrupt.h"
 #include "machine/maincpu.h"
 #include "core/resources.h"
 #include "core/translate.h"
-#include "tests/ui/uitest.h"
+#include "tests/ui/uidisplay.h"
 #include "ui/langres.h"
 #include "ui/mainwin.h"
 #include "ui/statusbar.h"
@@ -24,8 +22,8 @@
 
 namespace {
 
-uitest::Xvfb *server;
-int gui_ready; // 1 up, -1 failed
+using uitest::settle;
+
 GtkWidget *window;
 
 class UiWindow : public uitest::UiSettings {
@@ -36,25 +34,7 @@ protected:
             GTEST_SKIP() << "Xvfb is absent: the window tests need it";
         }
         uitest::UiSettings::SetUp();
-        if (gui_ready == 0) {
-            server = new uitest::Xvfb;
-            gui_ready = -1;
-            // the server outlives no test process, not even a killed one
-            if (server->start(true) == 0) {
-                atexit([] { server->stop(); });
-                setenv("DISPLAY", server->display().c_str(), 1);
-                setenv("GDK_BACKEND", "x11", 1);
-                setenv("NO_AT_BRIDGE", "1", 1);
-                unsetenv("WAYLAND_DISPLAY");
-                int argc = 1;
-                char name[] = "ui_tests";
-                char *argv[] = {name, nullptr};
-                if (mainwin_init(&argc, argv) == 0 && mainwin_gui_active()) {
-                    gui_ready = 1;
-                }
-            }
-        }
-        ASSERT_EQ(gui_ready, 1) << "Xvfb or GTK did not come up";
+        ASSERT_NE(uitest::gui_server("ui_tests"), nullptr) << "Xvfb or GTK did not come up";
         if (!window) {
             window = mainwin_create("Test", 384, 272, 0, nullptr);
             ASSERT_NE(window, nullptr);
@@ -67,25 +47,6 @@ protected:
         mainwin_set_box_answer(nullptr);
         resources_set_string("Language", "en");
         uitest::UiSettings::TearDown();
-    }
-
-    // Serves the queue for a while, so the window is mapped and drawn.
-    static void settle(int ms)
-    {
-        struct timespec start, now;
-        clock_gettime(CLOCK_MONOTONIC, &start);
-        for (;;) {
-            while (gtk_events_pending()) {
-                gtk_main_iteration_do(FALSE);
-            }
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            long elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-            if (elapsed >= ms) {
-                break;
-            }
-            struct timespec pause = {0, 5000000};
-            nanosleep(&pause, nullptr);
-        }
     }
 
     static int active(int command)

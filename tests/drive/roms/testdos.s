@@ -13,18 +13,6 @@
 ; for ATN released, then hold CLK and release DATA; 5 read every byte that
 ; passes the head, for ever (counting them at $0208-$0209).
 
-via1_prb  = $1800
-via1_pra  = $1801
-via1_ddrb = $1802
-via1_pcr  = $180C
-via1_ifr  = $180D
-via1_ier  = $180E
-via2_prb  = $1C00
-via2_pra  = $1C01
-via2_ddrb = $1C02
-via2_ddra = $1C03
-via2_pcr  = $1C0C
-
 job      = $0200
 done     = $0201
 result   = $0202
@@ -35,30 +23,18 @@ want     = $0210
 header   = $0300
 block    = $0400
 
+.include "testdos.inc"
+
 .segment "CODE"
 
-reset:  sei
-        cld
-        ldx #$ff
-        txs
-        lda #$1a            ; DATA out, CLK out, ATN acknowledge
-        sta via1_ddrb
-        lda #$00
-        sta via1_prb
+reset:  reset_cpu_and_iec
         lda #$01            ; CA1 (ATN) on its rising edge
         sta via1_pcr
         lda #$7f
         sta via1_ifr
         lda #$82
         sta via1_ier
-        lda #$6f            ; stepper, motor, LED, zone out; protect, SYNC in
-        sta via2_ddrb
-        lda #$4c            ; motor and LED on, zone 2 (track 18)
-        sta via2_prb
-        lda #$00
-        sta via2_ddra
-        lda #$ee            ; read mode, byte-ready on
-        sta via2_pcr
+        gcr_via2_init
         cli
         jmp idle
 
@@ -82,20 +58,7 @@ finish: lda #0
         inc done
         jmp idle
 
-; waits for a SYNC and for the first byte behind it (expected in A): the
-; latch may already hold it when the SYNC ends
-sync_first:
-        sta first
-:       bit via2_prb
-        bmi :-
-        clv
-        lda via2_pra
-        cmp first
-        beq :+
-sfwait: bvc sfwait
-        clv
-        lda via2_pra
-:       rts
+        gcr_sync_first
 
 job_header:
         lda #$52
@@ -113,45 +76,7 @@ hstore: sta header,y
         sta result
         jmp finish
 
-; finds the header at want: 0 in A when found
-find_header:
-        lda #$52
-        jsr sync_first
-        ldy #0
-        beq fcmp
-floop:  bvc floop
-        clv
-        lda via2_pra
-fcmp:   cmp want,y
-        bne find_header
-        iny
-        cpy #10
-        bne floop
-        rts
-
-job_read:
-        jsr find_header
-        lda #$55
-        jsr sync_first
-        ldy #0
-        beq rstore1
-rloop1: bvc rloop1
-        clv
-        lda via2_pra
-rstore1:
-        sta block,y
-        iny
-        bne rloop1
-rloop2: bvc rloop2
-        clv
-        lda via2_pra
-        sta block+256,y
-        iny
-        cpy #69
-        bne rloop2
-        lda #0
-        sta result
-        jmp finish
+        gcr_find_and_read
 
 job_write:
         jsr find_header

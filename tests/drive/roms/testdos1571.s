@@ -12,22 +12,6 @@
 ; argument (bit 1 fast serial out, bit 2 side, bit 5 2 MHz), 3 shift the
 ; argument out on the fast serial port, 4 the serial port back to input.
 
-via1_prb  = $1800
-via1_pra  = $1801
-via1_ddrb = $1802
-via1_ddra = $1803
-via1_ier  = $180E
-via2_prb  = $1C00
-via2_pra  = $1C01
-via2_ddrb = $1C02
-via2_ddra = $1C03
-via2_pcr  = $1C0C
-cia_tal   = $4004
-cia_tah   = $4005
-cia_sdr   = $400C
-cia_icr   = $400D
-cia_cra   = $400E
-
 job      = $0200
 done     = $0201
 result   = $0202
@@ -39,37 +23,19 @@ rx_byte  = $0221
 irq_count = $0222
 block    = $0400
 
+.include "testdos.inc"
+
 .segment "CODE"
 
-reset:  sei
-        cld
-        ldx #$ff
-        txs
-        lda #$1a            ; DATA out, CLK out, ATN acknowledge
-        sta via1_ddrb
-        lda #$00
-        sta via1_prb
+reset:  reset_cpu_and_iec
         lda #$26            ; fast serial direction, side, clock out
         sta via1_ddra
         lda #$00            ; input, side 0, 1 MHz
         sta via1_pra
         lda #$7f
         sta via1_ier
-        lda #$6f            ; stepper, motor, LED, zone out; protect, SYNC in
-        sta via2_ddrb
-        lda #$4c            ; motor and LED on, zone 2 (track 18)
-        sta via2_prb
-        lda #$00
-        sta via2_ddra
-        lda #$ee            ; read mode, byte-ready on
-        sta via2_pcr
-        lda #$7f
-        sta cia_icr
-        lda #$88            ; serial port interrupt on
-        sta cia_icr
-        lda #$00            ; serial port input
-        sta cia_cra
-        cli
+        gcr_via2_init
+        fast_serial_init
 idle:   lda job
         beq idle
         cmp #1
@@ -93,16 +59,7 @@ job_pra:
         beq finish
 
 job_send:
-        lda #4
-        sta cia_tal
-        lda #0
-        sta cia_tah
-        lda #$51            ; serial out, force load, start
-        sta cia_cra
-        lda arg
-        sta cia_sdr
-        lda #0
-        sta result
+        fast_serial_send
         beq finish
 
 job_input:
@@ -111,76 +68,9 @@ job_input:
         sta result
         beq finish
 
-; waits for a SYNC and for the first byte behind it (expected in A): the
-; latch may already hold it when the SYNC ends
-sync_first:
-        sta first
-:       bit via2_prb
-        bmi :-
-        clv
-        lda via2_pra
-        cmp first
-        beq :+
-sfwait: bvc sfwait
-        clv
-        lda via2_pra
-:       rts
-
-; finds the header at want
-find_header:
-        lda #$52
-        jsr sync_first
-        ldy #0
-        beq fcmp
-floop:  bvc floop
-        clv
-        lda via2_pra
-fcmp:   cmp want,y
-        bne find_header
-        iny
-        cpy #10
-        bne floop
-        rts
-
-job_read:
-        jsr find_header
-        lda #$55
-        jsr sync_first
-        ldy #0
-        beq rstore1
-rloop1: bvc rloop1
-        clv
-        lda via2_pra
-rstore1:
-        sta block,y
-        iny
-        bne rloop1
-rloop2: bvc rloop2
-        clv
-        lda via2_pra
-        sta block+256,y
-        iny
-        cpy #69
-        bne rloop2
-        lda #0
-        sta result
-        jmp finish
-
-; bytes from the computer's fast serial line; a byte of our own shifted
-; out sets the same flag and is not counted
-irq:    pha
-        inc irq_count
-        lda cia_icr
-        and #$08
-        beq :+
-        lda cia_cra
-        and #$40
-        bne :+
-        lda cia_sdr
-        sta rx_byte
-        inc rx_count
-:       pla
-nmi:    rti
+        gcr_sync_first
+        gcr_find_and_read
+        fast_serial_irq
 
 .segment "VECTORS"
         .word nmi

@@ -12,15 +12,6 @@
 ; bit 6 LED), 4 shift the argument out on the fast serial port (PB5 out),
 ; 5 the serial port back to input (PB5 in).
 
-cia_pra   = $4000
-cia_prb   = $4001
-cia_ddra  = $4002
-cia_ddrb  = $4003
-cia_tal   = $4004
-cia_tah   = $4005
-cia_sdr   = $400C
-cia_icr   = $400D
-cia_cra   = $400E
 wd_cmd    = $6000
 wd_track  = $6001
 wd_sector = $6002
@@ -38,6 +29,8 @@ irq_count = $0222
 rbuf     = $0400
 wbuf     = $0600
 
+.include "testdos.inc"
+
 .segment "CODE"
 
 reset:  sei
@@ -52,13 +45,7 @@ reset:  sei
         sta cia_ddrb
         lda #$00
         sta cia_prb
-        lda #$7f
-        sta cia_icr
-        lda #$88            ; serial port interrupt on
-        sta cia_icr
-        lda #$00            ; serial port input
-        sta cia_cra
-        cli
+        fast_serial_init
 idle:   lda job
         beq idle
         cmp #1
@@ -147,16 +134,7 @@ job_pra:
 job_send:
         lda #$20            ; fast serial direction out
         sta cia_prb
-        lda #4
-        sta cia_tal
-        lda #0
-        sta cia_tah
-        lda #$51            ; serial out, force load, start
-        sta cia_cra
-        lda arg
-        sta cia_sdr
-        lda #0
-        sta result
+        fast_serial_send
         jmp finish
 
 job_input:
@@ -166,21 +144,7 @@ job_input:
         sta result
         jmp finish
 
-; bytes from the computer's fast serial line; a byte of our own shifted
-; out sets the same flag and is not counted
-irq:    pha
-        inc irq_count
-        lda cia_icr
-        and #$08
-        beq :+
-        lda cia_cra
-        and #$40
-        bne :+
-        lda cia_sdr
-        sta rx_byte
-        inc rx_count
-:       pla
-nmi:    rti
+        fast_serial_irq
 
 .segment "VECTORS"
         .word nmi

@@ -24,6 +24,7 @@
 #include "serial/imagecontents.h"
 #include "serial/serial.h"
 #include "serial/vdrive.h"
+#include "tests/serial/diskmachine.h"
 #include "tests/serial/vdrive/vdrivetest.h"
 #include "tests/support/testmachine.h"
 #include "tests/support/testsupport.h"
@@ -52,15 +53,7 @@ class AttachMachine : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        test::WholeMachine::register_all();
-        ASSERT_EQ(attach_resources_init(), 0);
-        main_interrupt_status->pending &= ~static_cast<unsigned int>(IK_RESET);
-        test::WholeMachine::init(NUBO_TEST_ROMS_DIR ":$$");
-        serial_device_table_init();
-        diskimage_init();
-        vdrive_init();
-        fsdevice_init();
-        attach_init();
+        ASSERT_NO_FATAL_FAILURE(serialtest::start_machine_with_disks(false));
 
         std::string c128 = test::read_file(SERIAL_KERNAL_C128);
         std::string c64 = test::read_file(SERIAL_KERNAL_C64);
