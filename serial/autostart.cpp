@@ -564,7 +564,8 @@ int autostart_get_state(void) { return as.state; }
 int autostart_init(uint32_t min_clock, int handle_drive_true_emulation, int blink_switch_address,
                    int screen_line_pointer_address, int cursor_column_address, int line_length_address)
 {
-    open_log();
+    // opened on every init: a channel kept from before a log_close_all is stale
+    autostart_log = log_open("AUTOSTART");
     as.min_clock = min_clock;
     as.handle_true_drive = handle_drive_true_emulation;
     as.blink_address = blink_switch_address;
@@ -583,6 +584,7 @@ int autostart_init(uint32_t min_clock, int handle_drive_true_emulation, int blin
 
 void autostart_shutdown(void)
 {
+    autostart_log = LOG_CHANNEL_NONE;
     free_name();
     machine_bus_attention_callback_set(nullptr);
     machine_bus_eof_callback_set(nullptr);

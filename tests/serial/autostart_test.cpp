@@ -574,6 +574,18 @@ TEST_F(Autostart, AFileNoneOfTheFormsTakesIsRefused)
     EXPECT_EQ(main_interrupt_status->pending & IK_RESET, 0u);
 }
 
+// A machine started again in the same process (log channels closed between)
+// still hears autostart.
+TEST_F(Autostart, ItsLogChannelIsOpenedAgainAfterTheChannelsWereClosed)
+{
+    log_close_all();
+    autostart_init(2955744, 1, 0x0a27, 0x00e0, 0x00ec, 0x00ee);
+    test::DebugCapture log;
+    std::string missing = dir.file("missing.prg");
+    EXPECT_EQ(autostart_autodetect(missing.c_str(), nullptr, 0, AUTOSTART_MODE_RUN), -1);
+    EXPECT_TRUE(has(log.joined(), "Cannot open `" + missing + "'.")) << log.joined();
+}
+
 // --- snapshots
 
 TEST_F(Autostart, SnapshotIsReadByATrapAtReady)
