@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/resources.h"
 #include "core/translate-texts.h"
+#include "drive/drive-common.h"
 #include "drive/drive-families.h"
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
@@ -124,29 +125,6 @@ int drive_check_type(int type, int unit)
     return 1;
 }
 
-static bool is_drive_type(int type)
-{
-    switch (type) {
-    case DRIVE_TYPE_1001:
-    case DRIVE_TYPE_1541:
-    case DRIVE_TYPE_1541II:
-    case DRIVE_TYPE_1551:
-    case DRIVE_TYPE_1570:
-    case DRIVE_TYPE_1571:
-    case DRIVE_TYPE_1573:
-    case DRIVE_TYPE_1581:
-    case DRIVE_TYPE_2031:
-    case DRIVE_TYPE_2040:
-    case DRIVE_TYPE_3040:
-    case DRIVE_TYPE_4040:
-    case DRIVE_TYPE_8050:
-    case DRIVE_TYPE_8250:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // --- setters
 
 static int set_true_emulation(int value, void *param)
@@ -216,7 +194,7 @@ static int set_unit_type(int type, int unit)
         machine_bus_status_drivetype_set(static_cast<unsigned int>(unit + 8), 0);
         return 0;
     }
-    if (!is_drive_type(type)) {
+    if (!drive_type_is_model(type)) {
         return -1;
     }
     if (type != context->type) {
@@ -243,7 +221,7 @@ static int set_type(int value, void *param)
     if (unit < 0 || unit >= DRIVE_NUM) {
         return -1;
     }
-    if (value != DRIVE_TYPE_NONE && !is_drive_type(value)) {
+    if (value != DRIVE_TYPE_NONE && !drive_type_is_model(value)) {
         return -1;
     }
     return set_unit_type(value, unit);
@@ -320,12 +298,7 @@ int drive_resources_init(void)
 void drive_resources_shutdown(void)
 {
     machine_drive_resources_free();
-    for (auto &names : unit_names) {
-        for (char *&name : names) {
-            mem_free(name);
-            name = nullptr;
-        }
-    }
+    drive_free_names(unit_names);
 }
 
 int drive_cmdline_options_init(void)

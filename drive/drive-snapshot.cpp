@@ -18,6 +18,7 @@
 #include "core/snapshot.h"
 #include "core/zfile.h"
 #include "drive/chips/wd1770.h"
+#include "drive/drive-common.h"
 #include "drive/drive-families.h"
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
@@ -46,15 +47,41 @@ static void module_name(char *buffer, size_t size, const char *prefix, unsigned 
     snprintf(buffer, size, "%s%u", prefix, dnr);
 }
 
-static void report_newer(uint8_t major, uint8_t minor)
+// A newer module is logged and read all the same.
+static void report_if_newer(uint8_t major, uint8_t minor)
 {
-    log_error(LOG_CHANNEL_DEFAULT, "Snapshot module version (%d.%d) newer than %d.%d.", major, minor, SNAP_MAJOR,
-              SNAP_MINOR);
+    if (major > SNAP_MAJOR || (major == SNAP_MAJOR && minor > SNAP_MINOR)) {
+        log_error(LOG_CHANNEL_DEFAULT, "Snapshot module version (%d.%d) newer than %d.%d.", major, minor, SNAP_MAJOR,
+                  SNAP_MINOR);
+    }
 }
 
-static bool newer(uint8_t major, uint8_t minor)
+// The unit's module prefix+dnr; null when the snapshot has none.
+static SnapshotModule *open_unit_module(Snapshot *s, const char *prefix, unsigned int dnr, uint8_t *major,
+                                        uint8_t *minor)
 {
-    return major > SNAP_MAJOR || (major == SNAP_MAJOR && minor > SNAP_MINOR);
+    char name[SNAPSHOT_MODULE_NAME_LEN];
+    module_name(name, sizeof name, prefix, dnr);
+    return snapshot_module_open(s, name, major, minor);
+}
+
+// The same, with a newer version logged.
+static SnapshotModule *open_unit_module_logged(Snapshot *s, const char *prefix, unsigned int dnr)
+{
+    uint8_t major = 0;
+    uint8_t minor = 0;
+    SnapshotModule *m = open_unit_module(s, prefix, dnr, &major, &minor);
+    if (m) {
+        report_if_newer(major, minor);
+    }
+    return m;
+}
+
+static SnapshotModule *create_unit_module(Snapshot *s, const char *prefix, unsigned int dnr)
+{
+    char name[SNAPSHOT_MODULE_NAME_LEN];
+    module_name(name, sizeof name, prefix, dnr);
+    return snapshot_module_create(s, name, SNAP_MAJOR, SNAP_MINOR);
 }
 
 // The part of the ROM copy that a type's ROM fills; false for a type
@@ -120,24 +147,13 @@ static bool unit_takes(unsigned int dnr, int type)
 {
     switch (type) {
     case DRIVE_TYPE_NONE:
-    case DRIVE_TYPE_1001:
-    case DRIVE_TYPE_1541:
-    case DRIVE_TYPE_1541II:
-    case DRIVE_TYPE_1551:
-    case DRIVE_TYPE_1570:
-    case DRIVE_TYPE_1571:
-    case DRIVE_TYPE_1573:
-    case DRIVE_TYPE_1581:
-    case DRIVE_TYPE_2031:
-    case DRIVE_TYPE_8050:
-    case DRIVE_TYPE_8250:
         return true;
     case DRIVE_TYPE_2040:
     case DRIVE_TYPE_3040:
     case DRIVE_TYPE_4040:
         return dnr == 0;
     default:
-        return false;
+        return drive_type_is_model(type);
     }
 }
 
@@ -182,10 +198,8 @@ static bool sector_readable(int result) { return result == 0 || (result >= 20 &&
 
 int drive_snapshot_write_image_module(Snapshot *s, unsigned int dnr)
 {
-    char name[SNAPSHOT_MODULE_NAME_LEN];
     DiskImage *image = unit_image(dnr);
-    module_name(name, sizeof name, image ? "IMAGE" : "NOIMAGE", dnr);
-    SnapshotModule *m = snapshot_module_create(s, name, SNAP_MAJOR, SNAP_MINOR);
+    SnapshotModule *m = create_unit_module(s, image ? "IMAGE" : "NOIMAGE", dnr);
     if (!m) {
         return -1;
     }
@@ -213,13 +227,11 @@ int drive_snapshot_write_image_module(Snapshot *s, unsigned int dnr)
 
 int drive_snapshot_write_gcrimage_module(Snapshot *s, unsigned int dnr)
 {
-    char name[SNAPSHOT_MODULE_NAME_LEN];
-    module_name(name, sizeof name, "GCRIMAGE", dnr);
     const GcrImage *gcr = drive_context[dnr]->drive->gcr;
     if (!gcr) {
         return -1;
     }
-    SnapshotModule *m = snapshot_module_create(s, name, SNAP_MAJOR, SNAP_MINOR);
+    SnapshotModule *m = create_unit_module(s, "GCRIMAGE", dnr);
     if (!m) {
         return -1;
     }
@@ -239,9 +251,7 @@ int drive_snapshot_write_rom_module(Snapshot *s, unsigned int dnr)
     if (!rom_part(context->type, &offset, &size)) {
         return -1;
     }
-    char name[SNAPSHOT_MODULE_NAME_LEN];
-    module_name(name, sizeof name, "DRIVEROM", dnr);
-    SnapshotModule *m = snapshot_module_create(s, name, SNAP_MAJOR, SNAP_MINOR);
+    SnapshotModule *m = create_unit_module(s, "DRIVEROM", dnr);
     if (!m) {
         return -1;
     }
@@ -503,16 +513,9 @@ static void free_modules(UnitModules *modules)
 
 static int stage_gcr(Snapshot *s, unsigned int dnr, UnitModules &mod)
 {
-    char name[SNAPSHOT_MODULE_NAME_LEN];
-    module_name(name, sizeof name, "GCRIMAGE", dnr);
-    uint8_t major = 0;
-    uint8_t minor = 0;
-    SnapshotModule *m = snapshot_module_open(s, name, &major, &minor);
+    SnapshotModule *m = open_unit_module_logged(s, "GCRIMAGE", dnr);
     if (!m) {
         return 0;
-    }
-    if (newer(major, minor)) {
-        report_newer(major, minor);
     }
     mod.gcr = gcr_create_image();
     if (snapshot_module_read_byte_array(m, mod.gcr->data, GCR_TRACK_BYTES) < 0
@@ -540,16 +543,9 @@ static int stage_gcr(Snapshot *s, unsigned int dnr, UnitModules &mod)
 
 static int stage_rom(Snapshot *s, unsigned int dnr, int type, UnitModules &mod)
 {
-    char name[SNAPSHOT_MODULE_NAME_LEN];
-    module_name(name, sizeof name, "DRIVEROM", dnr);
-    uint8_t major = 0;
-    uint8_t minor = 0;
-    SnapshotModule *m = snapshot_module_open(s, name, &major, &minor);
+    SnapshotModule *m = open_unit_module_logged(s, "DRIVEROM", dnr);
     if (!m) {
         return 0;
-    }
-    if (newer(major, minor)) {
-        report_newer(major, minor);
     }
     uint32_t offset = 0;
     uint32_t size = 0;
@@ -579,17 +575,14 @@ static long image_size_of_type(int type)
 
 static int stage_image(Snapshot *s, unsigned int dnr, UnitModules &mod)
 {
-    char name[SNAPSHOT_MODULE_NAME_LEN];
     uint8_t major = 0;
     uint8_t minor = 0;
-    module_name(name, sizeof name, "NOIMAGE", dnr);
-    SnapshotModule *m = snapshot_module_open(s, name, &major, &minor);
+    SnapshotModule *m = open_unit_module(s, "NOIMAGE", dnr, &major, &minor);
     if (m) {
         mod.no_image = true;
         return snapshot_module_close(m);
     }
-    module_name(name, sizeof name, "IMAGE", dnr);
-    m = snapshot_module_open(s, name, &major, &minor);
+    m = open_unit_module(s, "IMAGE", dnr, &major, &minor);
     if (!m) {
         return 0;
     }
@@ -608,18 +601,39 @@ static int stage_image(Snapshot *s, unsigned int dnr, UnitModules &mod)
 
 // --- read
 
+// A staged GCR image replaces the unit's disk.
+static void apply_gcr(unsigned int dnr, const UnitModules &mod)
+{
+    if (!mod.gcr) {
+        return;
+    }
+    DriveState *d = drive_context[dnr]->drive;
+    if (!d->gcr) {
+        d->gcr = gcr_create_image();
+    }
+    memcpy(d->gcr, mod.gcr, sizeof(GcrImage));
+    d->gcr_image_loaded = 1;
+    d->image = nullptr;
+}
+
+// A staged ROM goes into the part of the unit's ROM copy its type fills.
+static void apply_rom(unsigned int dnr, const UnitModules &mod)
+{
+    DriveContext *context = drive_context[dnr];
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    if (mod.has_rom && rom_part(context->type, &offset, &size)) {
+        memcpy(context->drive->rom + offset, mod.rom + offset, size);
+        machine_drive_rom_do_checksum(dnr);
+    }
+}
+
 int drive_snapshot_read_gcrimage_module(Snapshot *s, unsigned int dnr)
 {
     UnitModules *modules = static_cast<UnitModules *>(mem_alloc_zeroed(SNAP_UNITS, sizeof(UnitModules)));
     int result = dnr < SNAP_UNITS ? stage_gcr(s, dnr, modules[dnr]) : -1;
-    if (result == 0 && modules[dnr].gcr) {
-        DriveState *d = drive_context[dnr]->drive;
-        if (!d->gcr) {
-            d->gcr = gcr_create_image();
-        }
-        memcpy(d->gcr, modules[dnr].gcr, sizeof(GcrImage));
-        d->gcr_image_loaded = 1;
-        d->image = nullptr;
+    if (result == 0) {
+        apply_gcr(dnr, modules[dnr]);
     }
     free_modules(modules);
     return result;
@@ -631,14 +645,9 @@ int drive_snapshot_read_rom_module(Snapshot *s, unsigned int dnr)
         return -1;
     }
     UnitModules *modules = static_cast<UnitModules *>(mem_alloc_zeroed(SNAP_UNITS, sizeof(UnitModules)));
-    DriveContext *context = drive_context[dnr];
-    int result = stage_rom(s, dnr, context->type, modules[dnr]);
-    if (result == 0 && modules[dnr].has_rom) {
-        uint32_t offset = 0;
-        uint32_t size = 0;
-        rom_part(context->type, &offset, &size);
-        memcpy(context->drive->rom + offset, modules[dnr].rom + offset, size);
-        machine_drive_rom_do_checksum(dnr);
+    int result = stage_rom(s, dnr, drive_context[dnr]->type, modules[dnr]);
+    if (result == 0) {
+        apply_rom(dnr, modules[dnr]);
     }
     free_modules(modules);
     return result;
@@ -648,18 +657,14 @@ int drive_snapshot_read_rom_module(Snapshot *s, unsigned int dnr)
 // writes the module's sectors into it in order.
 static int restore_image(Snapshot *s, unsigned int dnr, int type)
 {
-    char name[SNAPSHOT_MODULE_NAME_LEN];
     uint8_t major = 0;
     uint8_t minor = 0;
-    module_name(name, sizeof name, "IMAGE", dnr);
-    SnapshotModule *m = snapshot_module_open(s, name, &major, &minor);
+    SnapshotModule *m = open_unit_module(s, "IMAGE", dnr, &major, &minor);
     uint16_t word = 0;
     if (!m || snapshot_module_read_word(m, &word) < 0 || word != type) {
         return m ? close_failed(m) : -1;
     }
-    if (newer(major, minor)) {
-        report_newer(major, minor);
-    }
+    report_if_newer(major, minor);
     const long size = image_size_of_type(type);
     char *file_name = nullptr;
     FILE *f = platform_create_temp_file(&file_name, "w");
@@ -797,11 +802,9 @@ static void set_unit_type(unsigned int dnr, int type)
 
 static bool has_module(Snapshot *s, const char *prefix, unsigned int dnr)
 {
-    char name[SNAPSHOT_MODULE_NAME_LEN];
-    module_name(name, sizeof name, prefix, dnr);
     uint8_t major = 0;
     uint8_t minor = 0;
-    SnapshotModule *m = snapshot_module_open(s, name, &major, &minor);
+    SnapshotModule *m = open_unit_module(s, prefix, dnr, &major, &minor);
     if (!m) {
         return false;
     }
@@ -864,9 +867,7 @@ int drive_snapshot_read_module(Snapshot *s)
 
     // checked: from here on the snapshot is applied
     drive_gcr_data_writeback_all();
-    if (newer(major, minor)) {
-        report_newer(major, minor);
-    }
+    report_if_newer(major, minor);
     resources_set_int("DriveTrueEmulation", 1);
     for (unsigned int dnr = 0; dnr < SNAP_UNITS; dnr++) {
         apply_unit_fields(drive_context[dnr], f.unit[dnr]);
@@ -913,24 +914,10 @@ int drive_snapshot_read_module(Snapshot *s)
             result = -1;
             break;
         }
-        if (modules[dnr].gcr) {
-            DriveState *d = drive_context[dnr]->drive;
-            if (!d->gcr) {
-                d->gcr = gcr_create_image();
-            }
-            memcpy(d->gcr, modules[dnr].gcr, sizeof(GcrImage));
-            d->gcr_image_loaded = 1;
-            d->image = nullptr;
-        }
+        apply_gcr(dnr, modules[dnr]);
     }
     for (unsigned int dnr = 0; dnr < SNAP_UNITS && result == 0; dnr++) {
-        DriveContext *context = drive_context[dnr];
-        uint32_t offset = 0;
-        uint32_t size = 0;
-        if (modules[dnr].has_rom && rom_part(context->type, &offset, &size)) {
-            memcpy(context->drive->rom + offset, modules[dnr].rom + offset, size);
-            machine_drive_rom_do_checksum(dnr);
-        }
+        apply_rom(dnr, modules[dnr]);
     }
     free_modules(modules);
     if (result < 0) {

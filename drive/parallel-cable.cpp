@@ -17,6 +17,7 @@
 #include "core/util.h"
 #include "drive/chips/mc6821.h"
 #include "drive/chips/via.h"
+#include "drive/drive-common.h"
 #include "drive/drive-families.h"
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
@@ -238,18 +239,8 @@ void drive_addon_resources_shutdown(void)
 {
     mem_free(profdos_name);
     profdos_name = nullptr;
-    for (auto &names : setting_names) {
-        for (char *&name : names) {
-            mem_free(name);
-            name = nullptr;
-        }
-    }
-    for (auto &names : option_names) {
-        for (char *&name : names) {
-            mem_free(name);
-            name = nullptr;
-        }
-    }
+    drive_free_names(setting_names);
+    drive_free_names(option_names);
 }
 
 int drive_addon_cmdline_options_init(void)

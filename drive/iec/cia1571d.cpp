@@ -8,8 +8,8 @@
 #include "drive/iec/cia1571d.h"
 
 #include "core/lib.h"
+#include "drive/drive-common.h"
 #include "drive/drive.h"
-#include "drive/drivecpu.h"
 #include "drive/parallel-cable.h"
 #include "machine/cia.h"
 #include "machine/cia1.h"
@@ -71,18 +71,10 @@ static void store_sdr(CiaContext *cia, uint8_t value) { fastserial_receive_byte(
 
 void iec_drive_cia1571_setup_context(DriveContext *drive)
 {
-    CiaContext *cia = static_cast<CiaContext *>(mem_alloc_zeroed(1, sizeof(CiaContext)));
     Cia1571Private *p = static_cast<Cia1571Private *>(mem_alloc_zeroed(1, sizeof(Cia1571Private)));
     p->number = drive->unit;
     p->drive = drive->drive;
-    cia_setup_defaults(cia);
-    cia->name = str_format("CIA1571D%d", drive->unit);
-    cia->tod_period = CIA_TOD_PERIOD;
-    cia->irq_kind = CIA_IRQ_KIND_IRQ;
-    cia->clk_ptr = drive->clk;
-    cia->rmw_flag_ptr = &drive->cpu->rmw_flag;
-    cia->owner_data = p;
-    cia->owner_context = drive;
+    CiaContext *cia = drive_cia_new(drive, "CIA1571D%d", p);
     CiaCallbacks *cb = &cia->callbacks;
     cb->undump_pb = undump_pb;
     cb->store_pb = store_pb;
@@ -90,17 +82,10 @@ void iec_drive_cia1571_setup_context(DriveContext *drive)
     cb->read_pa = read_pa;
     cb->read_pb = read_pb;
     cb->pulse_pc = pulse_pc;
-    // set_int and restore_int: the core's own on the drive CPU's IRQ
     drive->cia1571 = cia;
 }
 
-void iec_drive_cia1571_init(DriveContext *drive)
-{
-    DriveCpuContext *cpu = drive->cpu;
-    // no guard callback of its own: the drive's overflow callback rebases
-    // the CIA before it moves the alarms
-    cia_init(drive->cia1571, cpu->alarm_context, cpu->int_status, nullptr);
-}
+void iec_drive_cia1571_init(DriveContext *drive) { drive_cia_init(drive, drive->cia1571); }
 
 uint8_t iec_drive_cia1571_read(DriveContext *drive, uint16_t address) { return cia_read(drive->cia1571, address); }
 

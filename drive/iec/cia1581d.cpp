@@ -12,8 +12,8 @@
 
 #include "core/lib.h"
 #include "drive/chips/wd1770.h"
+#include "drive/drive-common.h"
 #include "drive/drive.h"
-#include "drive/drivecpu.h"
 #include "machine/cia.h"
 #include "machine/cia1.h"
 #include "serial/iecbus.h"
@@ -142,19 +142,11 @@ static void store_sdr(CiaContext *cia, uint8_t value) { fastserial_receive_byte(
 
 void iec_drive_cia1581_setup_context(DriveContext *drive)
 {
-    CiaContext *cia = static_cast<CiaContext *>(mem_alloc_zeroed(1, sizeof(CiaContext)));
     Cia1581Private *p = static_cast<Cia1581Private *>(mem_alloc_zeroed(1, sizeof(Cia1581Private)));
     p->number = drive->unit;
     p->drive = drive->drive;
     p->bus = iec_get_bus_state();
-    cia_setup_defaults(cia);
-    cia->name = str_format("CIA1581D%d", drive->unit);
-    cia->tod_period = CIA_TOD_PERIOD;
-    cia->irq_kind = CIA_IRQ_KIND_IRQ;
-    cia->clk_ptr = drive->clk;
-    cia->rmw_flag_ptr = &drive->cpu->rmw_flag;
-    cia->owner_data = p;
-    cia->owner_context = drive;
+    CiaContext *cia = drive_cia_new(drive, "CIA1581D%d", p);
     CiaCallbacks *cb = &cia->callbacks;
     cb->undump_pa = undump_pa;
     cb->store_pa = store_pa;
@@ -164,17 +156,10 @@ void iec_drive_cia1581_setup_context(DriveContext *drive)
     cb->read_pa = read_pa;
     cb->read_pb = read_pb;
     cb->reset_hook = reset_hook;
-    // set_int and restore_int: the core's own on the drive CPU's IRQ
     drive->cia1581 = cia;
 }
 
-void iec_drive_cia1581_init(DriveContext *drive)
-{
-    DriveCpuContext *cpu = drive->cpu;
-    // no guard callback of its own: the drive's overflow callback rebases
-    // the CIA before it moves the alarms
-    cia_init(drive->cia1581, cpu->alarm_context, cpu->int_status, nullptr);
-}
+void iec_drive_cia1581_init(DriveContext *drive) { drive_cia_init(drive, drive->cia1581); }
 
 uint8_t iec_drive_cia1581_read(DriveContext *drive, uint16_t address) { return cia_read(drive->cia1581, address); }
 

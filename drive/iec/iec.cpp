@@ -16,6 +16,7 @@
 #include "core/translate-texts.h"
 #include "drive/chips/via.h"
 #include "drive/chips/wd1770.h"
+#include "drive/drive-common.h"
 #include "drive/drive-families.h"
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
@@ -318,18 +319,8 @@ void iec_drive_resources_shutdown(void)
         mem_free(rom.name);
         rom.name = nullptr;
     }
-    for (auto &names : unit_names) {
-        for (char *&name : names) {
-            mem_free(name);
-            name = nullptr;
-        }
-    }
-    for (auto &names : option_names) {
-        for (char *&name : names) {
-            mem_free(name);
-            name = nullptr;
-        }
-    }
+    drive_free_names(unit_names);
+    drive_free_names(option_names);
 }
 
 int iec_drive_cmdline_options_init(void)

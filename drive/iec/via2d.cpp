@@ -7,6 +7,7 @@
 #include "core/snapshot.h"
 #include "drive/chips/via.h"
 #include "drive/drive-families.h"
+#include "drive/drive-common.h"
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
 #include "drive/iec/iec.h"
@@ -183,18 +184,10 @@ void via2d_setup_context(DriveContext *drive)
     if (!drive || !drive->drive || !drive->cpu) {
         return;
     }
-    ViaContext *via = static_cast<ViaContext *>(mem_alloc_zeroed(1, sizeof(ViaContext)));
     Via2Private *p = static_cast<Via2Private *>(mem_alloc_zeroed(1, sizeof(Via2Private)));
     p->number = drive->unit;
     p->drive = drive->drive;
-    via->prv = p;
-    via->context = drive;
-    via->name = str_format("Drive%dVia2", drive->unit);
-    via->module_name = str_format("VIA2D%d", drive->unit);
-    via->clk_ptr = drive->clk;
-    via->rmw_flag = &drive->cpu->rmw_flag;
-    via->irq_line = 2;
-    via_fill_empty_callbacks(via);
+    ViaContext *via = drive_via_new(drive, p, "Drive%dVia2", "VIA2D%d");
     via->undump_prb = undump_prb;
     via->undump_pcr = undump_pcr;
     via->store_pra = store_pra;
@@ -202,10 +195,7 @@ void via2d_setup_context(DriveContext *drive)
     via->store_pcr = store_pcr;
     via->read_pra = read_pra;
     via->read_prb = read_prb;
-    via->set_int = via_drive_set_int;
-    via->restore_int = via_drive_restore_int;
     via->reset = reset;
-    via_context_defaults(via);
     drive->via2 = via;
 }
 
@@ -214,8 +204,7 @@ void via2d_init(DriveContext *drive)
     if (!drive || !drive->via2) {
         return;
     }
-    DriveCpuContext *cpu = drive->cpu;
-    via_init(drive->via2, cpu->alarm_context, cpu->int_status, cpu->clk_guard);
+    drive_via_init(drive, drive->via2);
 }
 
 void via2d_shutdown(DriveContext *drive)

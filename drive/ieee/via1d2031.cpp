@@ -10,6 +10,7 @@
  */
 #include "core/lib.h"
 #include "drive/chips/via.h"
+#include "drive/drive-common.h"
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
 #include "drive/ieee/ieee.h"
@@ -158,19 +159,11 @@ void via1d2031_atn(ViaContext *via, int asserted)
 
 void via1d2031_setup_context(DriveContext *drive)
 {
-    ViaContext *via = static_cast<ViaContext *>(mem_alloc_zeroed(1, sizeof(ViaContext)));
     Via1d2031Private *p = static_cast<Via1d2031Private *>(mem_alloc_zeroed(1, sizeof(Via1d2031Private)));
     p->number = drive->unit;
     p->drive = drive->drive;
     p->talk_enable = 1;
-    via->prv = p;
-    via->context = drive;
-    via->name = str_format("2031Drive%dVia1", drive->unit);
-    via->module_name = str_format("2031VIA1D%d", drive->unit);
-    via->clk_ptr = drive->clk;
-    via->rmw_flag = &drive->cpu->rmw_flag;
-    via->irq_line = 2;
-    via_fill_empty_callbacks(via);
+    ViaContext *via = drive_via_new(drive, p, "2031Drive%dVia1", "2031VIA1D%d");
     via->undump_pra = undump_pra;
     via->store_pra = store_pra;
     via->undump_prb = undump_prb;
@@ -178,16 +171,9 @@ void via1d2031_setup_context(DriveContext *drive)
     via->store_pcr = store_pcr;
     via->read_pra = read_pra;
     via->read_prb = read_prb;
-    via->set_int = via_drive_set_int;
-    via->restore_int = via_drive_restore_int;
     via->reset = reset;
-    via_context_defaults(via);
     via->module_name_alt1 = str_format("VIA1D%d", drive->unit);
     drive->via1d2031 = via;
 }
 
-void via1d2031_init(DriveContext *drive)
-{
-    DriveCpuContext *cpu = drive->cpu;
-    via_init(drive->via1d2031, cpu->alarm_context, cpu->int_status, cpu->clk_guard);
-}
+void via1d2031_init(DriveContext *drive) { drive_via_init(drive, drive->via1d2031); }
