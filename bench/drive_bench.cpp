@@ -18,6 +18,7 @@
 
 #include "arch/platform.h"
 #include "bench/benchframes.h"
+#include "bench/benchmachine.h"
 #include "core/cmdline.h"
 #include "core/interrupt.h"
 #include "core/log.h"
@@ -37,33 +38,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double REAL_HZ = 985248.0;
-constexpr uint16_t MAGIC = 0x0380; // the test KERNAL runs the program found here
-constexpr uint16_t PROGRAM = 0x2000;
+constexpr double REAL_HZ = BENCH_REAL_HZ;
+constexpr uint16_t PROGRAM = BENCH_PROGRAM;
 constexpr uint16_t DOS_JOB = 0x0200;
 constexpr uint16_t DOS_COUNT = 0x0208;
 constexpr uint8_t JOB_STREAM = 5;
-
-int fake_ticks;
-int32_t fake_now(void) { return fake_ticks++; }
-void fake_sleep(int32_t ticks) { fake_ticks += ticks; }
-void quiet(const char *text) { (void)text; }
 
 DiskImage *image;
 
 bool set_up(void)
 {
-    platform_set_debug_hook(quiet);
-    log_close_all();
-    machine_c128_reset_state();
-    if (resources_init("C128") < 0 || cmdline_init() < 0) {
+    if (!bench_machine_begin()) {
         return false;
     }
-    sysfile_init("C128");
-    machine_c128_setup_context();
-    machine_main_alarms_init();
-    maincpu_int_status_create();
-    maincpu_int_status_init();
     const std::string path = std::string(NUBO_TEST_IDLE_ROMS_DIR) + ":" + NUBO_DRIVE_TEST_ROMS_DIR + ":$$";
     if (sysfile_resources_init() < 0 || machine_resources_register() < 0 || resources_set_defaults() < 0
         || resources_set_string("Directory", path.c_str()) < 0
@@ -73,8 +60,7 @@ bool set_up(void)
     if (machine_c128_init() < 0 || !drive_context[0] || !drive_context[0]->enabled) {
         return false;
     }
-    vsync_set_timer_hooks(fake_now, fake_sleep, 1000000);
-    vsync_set_warp_mode(1, nullptr);
+    bench_machine_warp();
     return true;
 }
 
@@ -115,10 +101,7 @@ void load_program(void)
         0xca, 0xd0, 0xf2,             //   DEX, BNE
         0x4c, 0x05, 0x20,             //   JMP loop
     };
-    memcpy(c128mem_ram + PROGRAM, program, sizeof program);
-    memcpy(c128mem_ram + MAGIC, "NTPG", 4);
-    c128mem_ram[MAGIC + 4] = PROGRAM & 0xff;
-    c128mem_ram[MAGIC + 5] = PROGRAM >> 8;
+    bench_load_program(program, sizeof program);
     interrupt_trigger_reset(main_interrupt_status, maincpu_clk);
     maincpu_run_passes(20000);
 }
@@ -169,10 +152,7 @@ void bench_drive_alone(void)
 
 int main(int argc, char **argv)
 {
-    uint32_t frames = argc > 1 ? static_cast<uint32_t>(strtoul(argv[1], nullptr, 10)) : 1000;
-    if (frames == 0) {
-        frames = 1;
-    }
+    const uint32_t frames = bench_frames_arg(argc, argv, 1000);
     if (!set_up()) {
         fprintf(stderr, "drive_bench: the machine with a true 1541 did not start over the test ROM sets\n");
         return 1;

@@ -14,6 +14,7 @@
 
 #include "arch/platform.h"
 #include "bench/benchframes.h"
+#include "bench/benchmachine.h"
 #include "core/cmdline.h"
 #include "core/interrupt.h"
 #include "core/log.h"
@@ -29,13 +30,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double REAL_HZ = 985248.0;
-constexpr uint16_t MAGIC = 0x0380; // the test KERNAL runs the program found here
-constexpr uint16_t PROGRAM = 0x2000;
-
-int fake_ticks;
-int32_t fake_now(void) { return fake_ticks++; }
-void fake_sleep(int32_t ticks) { fake_ticks += ticks; }
+constexpr double REAL_HZ = BENCH_REAL_HZ;
+constexpr uint16_t PROGRAM = BENCH_PROGRAM;
 
 struct Workload {
     const char *name;
@@ -43,21 +39,11 @@ struct Workload {
     uint8_t sprites;  // $D015
 };
 
-void quiet(const char *text) { (void)text; }
-
 bool set_up(void)
 {
-    platform_set_debug_hook(quiet); // the log's copy for a debugger
-    log_close_all();
-    machine_c128_reset_state();
-    if (resources_init("C128") < 0 || cmdline_init() < 0) {
+    if (!bench_machine_begin()) {
         return false;
     }
-    sysfile_init("C128");
-    machine_c128_setup_context();
-    machine_main_alarms_init();
-    maincpu_int_status_create();
-    maincpu_int_status_init();
     if (sysfile_resources_init() < 0 || machine_resources_register() < 0 || resources_set_defaults() < 0
         || resources_set_string("Directory", NUBO_TEST_IDLE_ROMS_DIR ":$$") < 0) {
         return false;
@@ -65,8 +51,7 @@ bool set_up(void)
     if (machine_c128_init() < 0) {
         return false;
     }
-    vsync_set_timer_hooks(fake_now, fake_sleep, 1000000);
-    vsync_set_warp_mode(1, nullptr);
+    bench_machine_warp();
     return true;
 }
 
@@ -90,10 +75,7 @@ void load_program(const Workload &w)
         0x4e, 0x00, 0x31,             // sub: LSR $3100
         0x60,                         //   RTS
     };
-    memcpy(c128mem_ram + PROGRAM, program, sizeof program);
-    memcpy(c128mem_ram + MAGIC, "NTPG", 4);
-    c128mem_ram[MAGIC + 4] = PROGRAM & 0xff;
-    c128mem_ram[MAGIC + 5] = PROGRAM >> 8;
+    bench_load_program(program, sizeof program);
 }
 
 void run(const Workload &w, uint32_t frames)
@@ -120,10 +102,7 @@ void run(const Workload &w, uint32_t frames)
 
 int main(int argc, char **argv)
 {
-    uint32_t frames = argc > 1 ? static_cast<uint32_t>(strtoul(argv[1], nullptr, 10)) : 2000;
-    if (frames == 0) {
-        frames = 1;
-    }
+    const uint32_t frames = bench_frames_arg(argc, argv, 2000);
     if (!set_up()) {
         fprintf(stderr, "machine_bench: the machine did not start over the test ROM set\n");
         return 1;

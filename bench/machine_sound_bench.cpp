@@ -20,6 +20,7 @@
 
 #include "arch/platform.h"
 #include "bench/benchframes.h"
+#include "bench/benchmachine.h"
 #include "core/cmdline.h"
 #include "core/interrupt.h"
 #include "core/log.h"
@@ -38,16 +39,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double REAL_HZ = 985248.0;
+constexpr double REAL_HZ = BENCH_REAL_HZ;
 constexpr int RATE = 44100;
-constexpr uint16_t MAGIC = 0x0380; // the test KERNAL runs the program found here
-constexpr uint16_t PROGRAM = 0x2000;
-
-int fake_ticks;
-int32_t fake_now(void) { return fake_ticks++; }
-void fake_sleep(int32_t ticks) { fake_ticks += ticks; }
-
-void quiet(const char *text) { (void)text; }
+constexpr uint16_t PROGRAM = BENCH_PROGRAM;
 
 enum Target { TO_NOWHERE, TO_DUMMY, TO_DEV_NULL, TO_FILE };
 
@@ -61,17 +55,9 @@ struct Config {
 
 bool set_up(void)
 {
-    platform_set_debug_hook(quiet); // the log's copy for a debugger
-    log_close_all();
-    machine_c128_reset_state();
-    if (resources_init("C128") < 0 || cmdline_init() < 0) {
+    if (!bench_machine_begin()) {
         return false;
     }
-    sysfile_init("C128");
-    machine_c128_setup_context();
-    machine_main_alarms_init();
-    maincpu_int_status_create();
-    maincpu_int_status_init();
     if (sysfile_resources_init() < 0 || machine_resources_register() < 0 || resources_set_defaults() < 0
         || resources_set_string("Directory", NUBO_TEST_IDLE_ROMS_DIR ":$$") < 0
         || resources_set_int("SoundSampleRate", RATE) < 0) {
@@ -80,8 +66,7 @@ bool set_up(void)
     if (machine_c128_init() < 0) {
         return false;
     }
-    vsync_set_timer_hooks(fake_now, fake_sleep, 1000000);
-    vsync_set_warp_mode(1, nullptr);
+    bench_machine_warp();
     return true;
 }
 
@@ -107,10 +92,7 @@ void load_program(void)
         0x60,                         //   RTS
     };
     static_assert(sizeof program == 0x38, "the addresses of loop and sub are in the program");
-    memcpy(c128mem_ram + PROGRAM, program, sizeof program);
-    memcpy(c128mem_ram + MAGIC, "NTPG", 4);
-    c128mem_ram[MAGIC + 4] = PROGRAM & 0xff;
-    c128mem_ram[MAGIC + 5] = PROGRAM >> 8;
+    bench_load_program(program, sizeof program);
 }
 
 bool configure(const Config &c, const std::string &file)
@@ -182,10 +164,7 @@ void run(const Config &c, uint32_t frames, const std::string &file)
 
 int main(int argc, char **argv)
 {
-    uint32_t frames = argc > 1 ? static_cast<uint32_t>(strtoul(argv[1], nullptr, 10)) : 1000;
-    if (frames == 0) {
-        frames = 1;
-    }
+    const uint32_t frames = bench_frames_arg(argc, argv, 1000);
     if (!set_up()) {
         fprintf(stderr, "machine_sound_bench: the machine did not start over the test ROM set\n");
         return 1;

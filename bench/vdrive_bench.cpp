@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "arch/platform.h"
+#include "bench/benchmachine.h"
 #include "core/cmdline.h"
 #include "core/interrupt.h"
 #include "core/lib.h"
@@ -37,13 +38,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double REAL_HZ = 985248.0;
+constexpr double REAL_HZ = BENCH_REAL_HZ;
 constexpr unsigned int FILE_BLOCKS = 200;
-
-int fake_ticks;
-int32_t fake_now(void) { return fake_ticks++; }
-void fake_sleep(int32_t ticks) { fake_ticks += ticks; }
-void quiet(const char *text) { (void)text; }
 
 bool read_whole(const char *path, std::vector<uint8_t> *out)
 {
@@ -59,17 +55,9 @@ bool read_whole(const char *path, std::vector<uint8_t> *out)
 
 bool set_up(void)
 {
-    platform_set_debug_hook(quiet);
-    log_close_all();
-    machine_c128_reset_state();
-    if (resources_init("C128") < 0 || cmdline_init() < 0) {
+    if (!bench_machine_begin()) {
         return false;
     }
-    sysfile_init("C128");
-    machine_c128_setup_context();
-    machine_main_alarms_init();
-    maincpu_int_status_create();
-    maincpu_int_status_init();
     if (sysfile_resources_init() < 0 || machine_resources_register() < 0 || attach_resources_init() < 0 ||
         resources_set_defaults() < 0 || resources_set_string("SoundDeviceName", "dummy") < 0 ||
         resources_set_string("Directory", NUBO_TEST_IDLE_ROMS_DIR ":$$") < 0) {
@@ -79,8 +67,7 @@ bool set_up(void)
         return false;
     }
     main_interrupt_status->pending &= ~static_cast<unsigned int>(IK_RESET);
-    vsync_set_timer_hooks(fake_now, fake_sleep, 1000000);
-    vsync_set_warp_mode(1, nullptr);
+    bench_machine_warp();
     serial_device_table_init();
     diskimage_init();
     vdrive_init();

@@ -25,48 +25,19 @@
 #include "machine/cia2.h"
 #include "machine/maincpu.h"
 #include "machine/mmu.h"
+#include "tests/machine/ciamachine.h"
 
 namespace {
-
-// CR $3E: I/O at $D000, RAM everywhere else (the vectors too).
-constexpr uint8_t CR_IO_AND_RAM = 0x3e;
 
 constexpr uint8_t P_B = 0x10;
 constexpr uint8_t P_I = 0x04;
 
-void poke(uint16_t address, std::initializer_list<uint8_t> bytes)
-{
-    for (uint8_t b : bytes) {
-        c128mem_store(address++, b);
-    }
-}
+using test::poke;
 
 uint8_t peek(uint16_t address) { return c128mem_read(address); }
 
 struct Machine {
-    Machine()
-    {
-        maincpu_int_status_create();
-        maincpu_int_status_init();
-        machine_main_alarms_init();
-        c128mem_initialize_memory();
-        c128mem_powerup();
-        mmu_store(0xd500, CR_IO_AND_RAM);
-        maincpu_clk = 100;
-        maincpu_last_opcode_info = 0;
-        maincpu_rmw_flag = 0;
-        cia1_setup_context();
-        cia1_init();
-        cia2_setup_context();
-        cia2_init();
-        cia_reset(cia1_get_context());
-        cia_reset(cia2_get_context());
-        maincpu_regs = CpuRegs6502{};
-        maincpu_regs.pc = 0x1000;
-        maincpu_regs.sp = 0xff;
-        maincpu_regs.p = 0; // I clear
-        maincpu_regs.z_source = 1;
-    }
+    Machine() { test::start_cia_machine(true); }
 
     ~Machine()
     {

@@ -16,6 +16,7 @@
 #include "machine/kbd.h"
 #include "machine/keymap.h"
 #include "machine/maincpu.h"
+#include "tests/support/testports.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -48,13 +49,7 @@ protected:
         resources_shutdown();
         log_close_all();
     }
-    void publish()
-    {
-        while (main_alarm_context->next_clk != 0xffffffffu) {
-            maincpu_clk = main_alarm_context->next_clk;
-            alarm_context_run_due(main_alarm_context, &maincpu_clk);
-        }
-    }
+    void publish() { test::run_pending_alarms(); }
 };
 
 TEST_F(Joystick, KeypadKeysetIsFilledAtInit)

@@ -154,9 +154,9 @@ void record_atn(DriveContext *drive, int level)
     atn_levels.push_back(level);
 }
 
-TEST_F(IecBus, SingleTrueDriveSeesAtnEdgesAndAnswersThroughItsPort)
+// drive as a true 1541 on unit 8, its ATN edges recorded.
+void plug_true_drive(DriveContext &drive)
 {
-    DriveContext drive{};
     drive.enabled = 1;
     drive.type = DRIVE_TYPE_1541;
     drive_context[0] = &drive;
@@ -164,6 +164,12 @@ TEST_F(IecBus, SingleTrueDriveSeesAtnEdgesAndAnswersThroughItsPort)
     atn_levels.clear();
     machine_bus_status_truedrive_set(1);
     machine_bus_status_drivetype_set(8, 1);
+}
+
+TEST_F(IecBus, SingleTrueDriveSeesAtnEdgesAndAnswersThroughItsPort)
+{
+    DriveContext drive{};
+    plug_true_drive(drive);
     EXPECT_EQ(iecbus_unit_mode(8), IECBUS_MODE_TRUEDRIVE);
 
     iec_drive_write(0xfd, 0); // the drive pulls DATA
@@ -193,13 +199,7 @@ TEST_F(IecBus, SingleTrueDriveSeesAtnEdgesAndAnswersThroughItsPort)
 TEST_F(IecBus, UndumpSetsTheLinesWithoutAnAtnEdge)
 {
     DriveContext drive{};
-    drive.enabled = 1;
-    drive.type = DRIVE_TYPE_1541;
-    drive_context[0] = &drive;
-    iecbus_drive_atn_signal = record_atn;
-    atn_levels.clear();
-    machine_bus_status_truedrive_set(1);
-    machine_bus_status_drivetype_set(8, 1);
+    plug_true_drive(drive);
 
     iecbus_cpu_undump(0x30); // ATN pulled in the snapshot
     EXPECT_EQ(iec_get_bus_state()->cpu_bus & 0x10, 0);

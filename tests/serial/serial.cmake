@@ -4,23 +4,8 @@
 
 # KERNAL images with the serial entries the traps expect (C128 and C64 mode).
 set(serial_kernal_dir "${CMAKE_CURRENT_BINARY_DIR}/serial")
-file(MAKE_DIRECTORY "${serial_kernal_dir}")
-set(serial_kernal_src "${CMAKE_CURRENT_SOURCE_DIR}/serial/serialkernal.s")
-set(serial_kernal_cfg "${CMAKE_CURRENT_SOURCE_DIR}/serial/serialkernal.cfg")
-foreach(variant c128 c64)
-    if(variant STREQUAL "c64")
-        set(defines -D C64=1)
-    else()
-        set(defines "")
-    endif()
-    add_custom_command(OUTPUT "${serial_kernal_dir}/kernal-${variant}.bin"
-        COMMAND "${NUBO_CA65}" -t none ${defines} -o "${serial_kernal_dir}/kernal-${variant}.o" "${serial_kernal_src}"
-        COMMAND "${NUBO_LD65}" -C "${serial_kernal_cfg}" -o "${serial_kernal_dir}/kernal-${variant}.bin"
-                "${serial_kernal_dir}/kernal-${variant}.o"
-        DEPENDS "${serial_kernal_src}" "${serial_kernal_cfg}"
-        VERBATIM)
-endforeach()
-add_custom_target(serial_kernals DEPENDS "${serial_kernal_dir}/kernal-c128.bin" "${serial_kernal_dir}/kernal-c64.bin")
+nubo_test_kernals(serial_kernals "${serial_kernal_dir}" "${CMAKE_CURRENT_SOURCE_DIR}/serial/serialkernal.s"
+    "${CMAKE_CURRENT_SOURCE_DIR}/serial/serialkernal.cfg")
 
 nubo_test(serial_tests
     serial/cbmdos_test.cpp

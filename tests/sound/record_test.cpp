@@ -920,38 +920,14 @@ TEST(RecordDevices, FfmpegaudioWithoutAMovieDiscards)
     EXPECT_EQ(screenshot_is_recording(), 0);
 }
 
-char *record_device_name;
-int sound_enabled;
-
-int set_record_device(const char *value, void *)
-{
-    char *copy = strdup(value ? value : "");
-    free(record_device_name);
-    record_device_name = copy;
-    return 0;
-}
-
-int set_sound(int value, void *)
-{
-    sound_enabled = value;
-    return 0;
-}
+using gfxtest::record_device_name;
 
 TEST(RecordDevices, FfmpegaudioFillsTheMovieAndClosingEndsIt)
 {
     ASSERT_EQ(resources_init("C128"), 0);
     ASSERT_EQ(gfxoutput_resources_init(), 0);
     // the sound core's two settings the movie writer sets
-    static const ResourceStringDecl strings[] = {
-        {"SoundRecordDeviceName", "", RES_EVENT_NONE, nullptr, &record_device_name, set_record_device, nullptr},
-        {nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr},
-    };
-    static const ResourceIntDecl ints[] = {
-        {"Sound", 0, RES_EVENT_NONE, 0, &sound_enabled, set_sound, nullptr},
-        {nullptr, 0, 0, 0, nullptr, nullptr, nullptr},
-    };
-    ASSERT_EQ(resources_register_string(strings), 0);
-    ASSERT_EQ(resources_register_int(ints), 0);
+    ASSERT_EQ(gfxtest::register_fake_sound_settings(), 0);
     ASSERT_EQ(resources_set_defaults(), 0);
     gfxoutput_open_log();
     screenshot_init();
@@ -964,8 +940,7 @@ TEST(RecordDevices, FfmpegaudioFillsTheMovieAndClosingEndsIt)
             screenshot_set_machine_fill(nullptr);
             gfxoutput_shutdown();
             resources_shutdown();
-            free(record_device_name);
-            record_device_name = nullptr;
+            gfxtest::free_fake_sound_settings();
         }
     } cleanup;
     if (gfxoutput_find_driver("FFMPEG") == nullptr) {

@@ -73,6 +73,25 @@ ScopedCwd::~ScopedCwd()
     std::filesystem::current_path(old_, ec);
 }
 
+bool program_on_path(const char *name, const char *fallback_path)
+{
+    const char *path = getenv("PATH");
+    std::string dirs = path ? path : fallback_path;
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) {
+            return true;
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
 static std::vector<std::string> captured_lines;
 
 static void capture_hook(const char *line)

@@ -62,6 +62,10 @@ void make_dirs(const std::string &path);
 // Copies the regular files of folder from into folder to, made first.
 void copy_folder_files(const std::string &from, const std::string &to);
 
+// Whether an executable name is found along PATH (along fallback_path
+// when PATH is unset).
+bool program_on_path(const char *name, const char *fallback_path = "");
+
 // Runs argv (argv[0] searched along PATH) with extra environment entries
 // ("NAME=value"), collects stdout and stderr, returns the exit status
 // (-1 when it did not exit normally, 128 + signal when killed).

@@ -39,6 +39,7 @@
 #include "ui/uimenu.h"
 #include "video/palette.h"
 #include "video/video.h"
+#include "tests/support/testports.h"
 
 namespace {
 
@@ -412,32 +413,20 @@ protected:
         ASSERT_EQ(joystick_resources_register(), 0);
         ASSERT_EQ(mouse_resources_register(), 0);
         ASSERT_EQ(resources_set_defaults(), 0);
-        maincpu_int_status_create();
-        maincpu_int_status_init();
-        machine_main_alarms_init();
-        ASSERT_EQ(joystick_init(), 0);
-        joystick_clear_all();
+        ASSERT_EQ(test::start_ports(), 0);
         kbd_keymap_alloc();
         kbd_clear_keymatrix();
     }
     void TearDown() override
     {
         if (main_alarm_context) {
-            joystick_shutdown();
-            machine_main_alarms_shutdown();
-            maincpu_int_status_free();
+            test::stop_ports();
         }
         cmdline_shutdown();
         resources_shutdown();
         log_close_all();
     }
-    void publish()
-    {
-        while (main_alarm_context->next_clk != 0xffffffffu) {
-            maincpu_clk = main_alarm_context->next_clk;
-            alarm_context_run_due(main_alarm_context, &maincpu_clk);
-        }
-    }
+    void publish() { test::run_pending_alarms(); }
     std::string focus_canvas_window()
     {
         VideoCanvas *c = canvas();

@@ -19,6 +19,7 @@
 #include "ui/hostjoy.h"
 #include "ui/hostkbd.h"
 #include "ui/hostmouse.h"
+#include "tests/support/testports.h"
 #include "tests/ui/virtualstick.h"
 
 namespace {
@@ -172,35 +173,18 @@ protected:
         ASSERT_EQ(hostjoy_resources_init(), 0);
         ASSERT_EQ(mouse_resources_register(), 0);
         ASSERT_EQ(resources_set_defaults(), 0);
-        maincpu_int_status_create();
-        maincpu_int_status_init();
-        machine_main_alarms_init();
-        ASSERT_EQ(joystick_init(), 0);
-        joystick_clear_all();
+        ASSERT_EQ(test::start_ports(), 0);
     }
     void TearDown() override
     {
         hostjoy_shutdown();
-        joystick_shutdown();
-        machine_main_alarms_shutdown();
-        maincpu_int_status_free();
+        test::stop_ports();
         cmdline_shutdown();
         resources_shutdown();
         log_close_all();
     }
-    void publish()
-    {
-        while (main_alarm_context->next_clk != 0xffffffffu) {
-            maincpu_clk = main_alarm_context->next_clk;
-            alarm_context_run_due(main_alarm_context, &maincpu_clk);
-        }
-    }
-    static int get(const char *name)
-    {
-        int v = -99;
-        resources_get_int(name, &v);
-        return v;
-    }
+    void publish() { test::run_pending_alarms(); }
+    static int get(const char *name) { return test::int_setting(name); }
 };
 
 TEST_F(HostInput, AutofireSettingsAreClamped)

@@ -24,6 +24,7 @@
 #include "ui/c128ui.h"
 #include "ui/mainwin.h"
 #include "ui/uimenu.h"
+#include "tests/support/testsupport.h"
 
 extern char **environ;
 
@@ -64,23 +65,7 @@ inline std::map<int, int> computed_checks()
 }
 
 // A program found along PATH.
-inline bool have_program(const char *name)
-{
-    std::string path = getenv("PATH") ? getenv("PATH") : "";
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find(':', start);
-        std::string dir = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) {
-            return true;
-        }
-        if (end == std::string::npos) {
-            break;
-        }
-        start = end + 1;
-    }
-    return false;
-}
+inline bool have_program(const char *name) { return test::program_on_path(name); }
 
 // An Xvfb on a display number of its own choosing (-displayfd), stopped
 // with the object.

@@ -22,24 +22,7 @@ namespace {
 using imagetest::Bytes;
 using imagetest::Opened;
 
-bool tool_installed(const char *name)
-{
-    const char *path = getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) {
-            return true;
-        }
-        if (end == std::string::npos) {
-            break;
-        }
-        start = end + 1;
-    }
-    return false;
-}
+bool tool_installed(const char *name) { return test::program_on_path(name, "/usr/bin:/bin"); }
 
 // The files put on every disk: name and contents.
 std::map<std::string, Bytes> sample_files(bool large)

@@ -80,6 +80,18 @@ protected:
         datasette_reader_flush();
         return tap_only;
     }
+    // Reads the tape of w from its start: exactly the gaps, then the end.
+    void expect_gaps(const TapWriter &w, const std::vector<int> &gaps, const char *what)
+    {
+        ASSERT_NE(reader_tape(w, 0), nullptr) << what;
+        for (int g : gaps) {
+            EXPECT_EQ(datasette_read_gap(1), g) << what;
+        }
+        EXPECT_EQ(datasette_read_gap(1), 0) << what << ": the end of the tape";
+        datasette_set_tape_image(nullptr);
+        tap_close(tap_only);
+        tap_only = nullptr;
+    }
     static bool take_edge(void)
     {
         CiaContext *cia = machine_context.cia1;
@@ -128,14 +140,7 @@ TEST_F(Datasette, ReaderGapsForwards)
         w.version = c.version;
         w.system = c.system;
         w.pulses = c.data;
-        ASSERT_NE(reader_tape(w, 0), nullptr) << c.what;
-        for (int g : c.gaps) {
-            EXPECT_EQ(datasette_read_gap(1), g) << c.what;
-        }
-        EXPECT_EQ(datasette_read_gap(1), 0) << c.what << ": the end of the tape";
-        datasette_set_tape_image(nullptr);
-        tap_close(tap_only);
-        tap_only = nullptr;
+        ASSERT_NO_FATAL_FAILURE(expect_gaps(w, c.gaps, c.what));
     }
 }
 
@@ -468,14 +473,7 @@ TEST_F(Datasette, GapsStayPositiveAndBoundedWhateverTheSettings)
         TapWriter w;
         w.version = c.version;
         w.pulses = c.data;
-        ASSERT_NE(reader_tape(w, 0), nullptr) << c.what;
-        for (int g : c.gaps) {
-            EXPECT_EQ(datasette_read_gap(1), g) << c.what;
-        }
-        EXPECT_EQ(datasette_read_gap(1), 0) << c.what << ": the end of the tape";
-        datasette_set_tape_image(nullptr);
-        tap_close(tap_only);
-        tap_only = nullptr;
+        ASSERT_NO_FATAL_FAILURE(expect_gaps(w, c.gaps, c.what));
     }
     resources_set_int("DatasetteZeroGapDelay", 20000);
     resources_set_int("DatasetteSpeedTuning", 1);

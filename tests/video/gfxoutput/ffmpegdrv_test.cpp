@@ -98,23 +98,8 @@ std::vector<int> first_frame_luma(const std::string &path, int y)
     return luma;
 }
 
-// The sound core's two settings, as the test's stand-in for it.
-char *record_device_name;
-int sound_enabled;
-
-int set_record_device(const char *value, void *)
-{
-    char *copy = strdup(value ? value : "");
-    free(record_device_name);
-    record_device_name = copy;
-    return 0;
-}
-
-int set_sound(int value, void *)
-{
-    sound_enabled = value;
-    return 0;
-}
+using gfxtest::record_device_name;
+using gfxtest::sound_enabled;
 
 class MovieTest : public ::testing::Test {
 protected:
@@ -135,26 +120,10 @@ protected:
         screenshot_set_machine_fill(nullptr);
         gfxoutput_shutdown();
         resources_shutdown();
-        free(record_device_name);
-        record_device_name = nullptr;
+        gfxtest::free_fake_sound_settings();
     }
 
-    static void register_fake_sound_settings()
-    {
-        static const ResourceStringDecl strings[] = {
-            {"SoundRecordDeviceName", "", RES_EVENT_NONE, nullptr, &record_device_name, set_record_device,
-             nullptr},
-            {nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr},
-        };
-        static const ResourceIntDecl ints[] = {
-            {"Sound", 0, RES_EVENT_NONE, 0, &sound_enabled, set_sound, nullptr},
-            {nullptr, 0, 0, 0, nullptr, nullptr, nullptr},
-        };
-        ASSERT_EQ(resources_register_string(strings), 0);
-        ASSERT_EQ(resources_register_int(ints), 0);
-        set_record_device("", nullptr);
-        sound_enabled = 0;
-    }
+    static void register_fake_sound_settings() { ASSERT_EQ(gfxtest::register_fake_sound_settings(), 0); }
 
     // A moving pattern, so that every frame differs.
     static void draw_frame(gfxtest::Canvas &canvas, unsigned int width, unsigned int lines, int frame)

@@ -1,8 +1,12 @@
 #include "tests/video/gfxoutput/gfxtest.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+
+#include "core/resources.h"
 
 namespace gfxtest {
 
@@ -96,6 +100,47 @@ std::vector<uint8_t> be16(uint16_t v) { return {static_cast<uint8_t>(v >> 8), st
 void append(std::vector<uint8_t> &to, const std::vector<uint8_t> &bytes)
 {
     to.insert(to.end(), bytes.begin(), bytes.end());
+}
+
+char *record_device_name;
+int sound_enabled;
+
+static int set_record_device(const char *value, void *)
+{
+    char *copy = strdup(value ? value : "");
+    free(record_device_name);
+    record_device_name = copy;
+    return 0;
+}
+
+static int set_sound(int value, void *)
+{
+    sound_enabled = value;
+    return 0;
+}
+
+int register_fake_sound_settings(void)
+{
+    static const ResourceStringDecl strings[] = {
+        {"SoundRecordDeviceName", "", RES_EVENT_NONE, nullptr, &record_device_name, set_record_device, nullptr},
+        {nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr},
+    };
+    static const ResourceIntDecl ints[] = {
+        {"Sound", 0, RES_EVENT_NONE, 0, &sound_enabled, set_sound, nullptr},
+        {nullptr, 0, 0, 0, nullptr, nullptr, nullptr},
+    };
+    if (resources_register_string(strings) != 0 || resources_register_int(ints) != 0) {
+        return -1;
+    }
+    set_record_device("", nullptr);
+    sound_enabled = 0;
+    return 0;
+}
+
+void free_fake_sound_settings(void)
+{
+    free(record_device_name);
+    record_device_name = nullptr;
 }
 
 } // namespace gfxtest

@@ -60,4 +60,13 @@ std::vector<uint8_t> be32(uint32_t v);
 std::vector<uint8_t> be16(uint16_t v);
 void append(std::vector<uint8_t> &to, const std::vector<uint8_t> &bytes);
 
+// The sound core's two settings the movie writer sets ("SoundRecordDeviceName"
+// and "Sound"), as the tests' stand-in for it: registers them over the two
+// variables, emptied and off; 0, or -1 when they were refused.
+extern char *record_device_name;
+extern int sound_enabled;
+int register_fake_sound_settings(void);
+// Frees the stored device name.
+void free_fake_sound_settings(void);
+
 } // namespace gfxtest
