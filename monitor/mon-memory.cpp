@@ -220,14 +220,25 @@ void mon_screen_command(void)
 
 // --- changes
 
-void mon_move(uint32_t start, uint32_t end, uint32_t destination)
+// The source range and the destination of a move or compare; the length,
+// or -1 (reported) for a range that does not resolve.
+static long resolve_source_and_destination(uint32_t *start, uint32_t *end, uint32_t *destination)
 {
-    long length = mon_resolve_range(&start, &end, true, -1);
+    long length = mon_resolve_range(start, end, true, -1);
     if (length < 0) {
         mon_printf("Invalid range.\n");
+        return -1;
+    }
+    mon_evaluate_default_addr(destination);
+    return length;
+}
+
+void mon_move(uint32_t start, uint32_t end, uint32_t destination)
+{
+    long length = resolve_source_and_destination(&start, &end, &destination);
+    if (length < 0) {
         return;
     }
-    mon_evaluate_default_addr(&destination);
     int from = mon_addr_memspace(start);
     int to = mon_addr_memspace(destination);
     // read everything first, so overlapping ranges copy correctly
@@ -242,12 +253,10 @@ void mon_move(uint32_t start, uint32_t end, uint32_t destination)
 
 void mon_compare(uint32_t start, uint32_t end, uint32_t destination)
 {
-    long length = mon_resolve_range(&start, &end, true, -1);
+    long length = resolve_source_and_destination(&start, &end, &destination);
     if (length < 0) {
-        mon_printf("Invalid range.\n");
         return;
     }
-    mon_evaluate_default_addr(&destination);
     int from = mon_addr_memspace(start);
     int to = mon_addr_memspace(destination);
     for (long i = 0; i < length && !mon_abort_flag; i++) {

@@ -436,15 +436,25 @@ int parse_opt_memspace(void)
 
 bool address_starts(int code) { return is_memspace_code(code) || is_number_code(code) || code == LABEL; }
 
+// Takes the label token and looks it up in the default memspace.
+bool parse_label_location(int *location)
+{
+    MonToken t = take();
+    *location = mon_label_find_address(mon_default_memspace, t.text);
+    mem_free(t.text);
+    if (*location < 0) {
+        return fail(ERR_UNDEFINED_LABEL);
+    }
+    return true;
+}
+
 // *is_number tells an address given as a number from one given as a label.
 bool parse_address(uint32_t *address, bool *is_number = nullptr)
 {
     if (peek_code() == LABEL) {
-        MonToken t = take();
-        int location = mon_label_find_address(mon_default_memspace, t.text);
-        mem_free(t.text);
-        if (location < 0) {
-            return fail(ERR_UNDEFINED_LABEL);
+        int location = 0;
+        if (!parse_label_location(&location)) {
+            return false;
         }
         *address = mon_new_addr(0, static_cast<uint32_t>(location));
         if (is_number) {
@@ -720,11 +730,9 @@ bool parse_asm_operand_number(int *value, bool *word = nullptr)
         *word = false;
     }
     if (peek_code() == LABEL) {
-        MonToken t = take();
-        int location = mon_label_find_address(mon_default_memspace, t.text);
-        mem_free(t.text);
-        if (location < 0) {
-            return fail(ERR_UNDEFINED_LABEL);
+        int location = 0;
+        if (!parse_label_location(&location)) {
+            return false;
         }
         *value = location;
         return true;
@@ -1512,6 +1520,15 @@ const char *error_text(int code)
     }
 }
 
+// The next line starts a new command, outside quotes and the assembler.
+void restart_lexer(void)
+{
+    mon_lex_new_command = 1;
+    mon_lex_assemble_command = 0;
+    mon_lex_in_quotes = 0;
+    mon_lex_operand_prefix = 0;
+}
+
 } // namespace
 
 void mon_run_command_line(const char *line)
@@ -1541,17 +1558,11 @@ void mon_run_command_line(const char *line)
         }
         mon_printf("  ^\n");
         mon_asm_mode = 0;
-        mon_lex_new_command = 1;
-        mon_lex_assemble_command = 0;
-        mon_lex_in_quotes = 0;
-        mon_lex_operand_prefix = 0;
+        restart_lexer();
         mon_data_clear();
     } else if (!mon_lex_new_command) {
         // the parser stopped inside the line (x, quit): the next line starts afresh
-        mon_lex_new_command = 1;
-        mon_lex_assemble_command = 0;
-        mon_lex_in_quotes = 0;
-        mon_lex_operand_prefix = 0;
+        restart_lexer();
     }
     mon_lexer_set_buffer(nullptr);
     mem_free(buffer);

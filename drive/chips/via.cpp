@@ -199,46 +199,48 @@ static void run_due_timers(ViaContext *via)
 
 // --- registers
 
-static void ca2_handshake(ViaContext *via)
+// The control line pairs share one layout: PCR bits 0-3 drive CA1/CA2, bits
+// 4-7 (shifted down here) CB1/CB2, so one helper serves each side.
+using ViaLineSetter = void (*ViaContext::*)(ViaContext *via, int level);
+
+static inline void c2_handshake(ViaContext *via, uint8_t control, int ViaContext::*state, ViaLineSetter set)
 {
-    uint8_t pcr = via->regs[VIA_PCR];
-    if ((pcr & 0x0c) == 0x08) {
-        via->ca2_state = 0;
-        via->set_ca2(via, 0);
-        if ((pcr & 0x0e) == 0x0a) {
-            via->ca2_state = 1;
-            via->set_ca2(via, 1);
+    if ((control & 0x0c) == 0x08) {
+        via->*state = 0;
+        (via->*set)(via, 0);
+        if ((control & 0x0e) == 0x0a) {
+            via->*state = 1;
+            (via->*set)(via, 1);
         }
     }
 }
 
-static void cb2_handshake(ViaContext *via)
+static inline void ca2_handshake(ViaContext *via)
 {
-    uint8_t pcr = via->regs[VIA_PCR];
-    if ((pcr & 0xc0) == 0x80) {
-        via->cb2_state = 0;
-        via->set_cb2(via, 0);
-        if ((pcr & 0xe0) == 0xa0) {
-            via->cb2_state = 1;
-            via->set_cb2(via, 1);
-        }
+    c2_handshake(via, via->regs[VIA_PCR], &ViaContext::ca2_state, &ViaContext::set_ca2);
+}
+
+static inline void cb2_handshake(ViaContext *via)
+{
+    c2_handshake(via, static_cast<uint8_t>(via->regs[VIA_PCR] >> 4), &ViaContext::cb2_state, &ViaContext::set_cb2);
+}
+
+static inline void clear_port_flags(ViaContext *via, uint8_t control, uint8_t c1_flag, uint8_t c2_flag)
+{
+    via->ifr &= static_cast<uint8_t>(~c1_flag);
+    if ((control & 0x0a) != 0x02) {
+        via->ifr &= static_cast<uint8_t>(~c2_flag);
     }
 }
 
-static void clear_port_a_flags(ViaContext *via)
+static inline void clear_port_a_flags(ViaContext *via)
 {
-    via->ifr &= static_cast<uint8_t>(~VIA_IM_CA1);
-    if ((via->regs[VIA_PCR] & 0x0a) != 0x02) {
-        via->ifr &= static_cast<uint8_t>(~VIA_IM_CA2);
-    }
+    clear_port_flags(via, via->regs[VIA_PCR], VIA_IM_CA1, VIA_IM_CA2);
 }
 
-static void clear_port_b_flags(ViaContext *via)
+static inline void clear_port_b_flags(ViaContext *via)
 {
-    via->ifr &= static_cast<uint8_t>(~VIA_IM_CB1);
-    if ((via->regs[VIA_PCR] & 0xa0) != 0x20) {
-        via->ifr &= static_cast<uint8_t>(~VIA_IM_CB2);
-    }
+    clear_port_flags(via, static_cast<uint8_t>(via->regs[VIA_PCR] >> 4), VIA_IM_CB1, VIA_IM_CB2);
 }
 
 void via_store(ViaContext *via, uint16_t address, uint8_t byte)
@@ -446,45 +448,46 @@ uint8_t via_read(ViaContext *via, uint16_t address)
 
 // --- lines
 
+// An active edge on CA1/CB1 sets its flag and ends a handshake on CA2/CB2.
+static inline void signal_c1(ViaContext *via, int edge, uint8_t control, int ViaContext::*state, ViaLineSetter set,
+                             uint8_t flag)
+{
+    if ((edge ? 1 : 0) == (control & 0x01)) {
+        if ((control & 0x0e) == 0x08 && via->*state == 0) {
+            via->*state = 1;
+            (via->*set)(via, 1);
+        }
+        via->ifr |= flag;
+        update_interrupt(via);
+    }
+}
+
+// CA2/CB2 as an input: an active edge sets its flag.
+static inline void signal_c2(ViaContext *via, int edge, uint8_t control, uint8_t flag)
+{
+    if (!(control & 0x08)) {
+        if ((edge & 1) == ((control >> 2) & 1)) {
+            via->ifr |= flag;
+        }
+        update_interrupt(via);
+    }
+}
+
 void via_signal(ViaContext *via, int line, int edge)
 {
     uint8_t pcr = via->regs[VIA_PCR];
     switch (line) {
     case VIA_SIG_CA1:
-        if ((edge ? 1 : 0) == (pcr & 0x01)) {
-            if ((pcr & 0x0e) == 0x08 && via->ca2_state == 0) {
-                via->ca2_state = 1;
-                via->set_ca2(via, 1);
-            }
-            via->ifr |= VIA_IM_CA1;
-            update_interrupt(via);
-        }
+        signal_c1(via, edge, pcr, &ViaContext::ca2_state, &ViaContext::set_ca2, VIA_IM_CA1);
         break;
     case VIA_SIG_CA2:
-        if (!(pcr & 0x08)) {
-            if ((edge & 1) == ((pcr >> 2) & 1)) {
-                via->ifr |= VIA_IM_CA2;
-            }
-            update_interrupt(via);
-        }
+        signal_c2(via, edge, pcr, VIA_IM_CA2);
         break;
     case VIA_SIG_CB1:
-        if ((edge ? 1 : 0) == ((pcr >> 4) & 1)) {
-            if ((pcr & 0xe0) == 0x80 && via->cb2_state == 0) {
-                via->cb2_state = 1;
-                via->set_cb2(via, 1);
-            }
-            via->ifr |= VIA_IM_CB1;
-            update_interrupt(via);
-        }
+        signal_c1(via, edge, static_cast<uint8_t>(pcr >> 4), &ViaContext::cb2_state, &ViaContext::set_cb2, VIA_IM_CB1);
         break;
     case VIA_SIG_CB2:
-        if (!(pcr & 0x80)) {
-            if ((edge & 1) == ((pcr >> 6) & 1)) {
-                via->ifr |= VIA_IM_CB2;
-            }
-            update_interrupt(via);
-        }
+        signal_c2(via, edge, static_cast<uint8_t>(pcr >> 4), VIA_IM_CB2);
         break;
     default:
         break;

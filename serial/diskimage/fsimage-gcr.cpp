@@ -315,27 +315,41 @@ int fsimage_gcr_write_track(DiskImage *image, unsigned int track, unsigned int l
 
 // --- sectors
 
-int fsimage_gcr_read_sector(DiskImage *image, uint8_t *buffer, unsigned int track, unsigned int sector)
+// The GCR bytes of a track for a sector read or write: in the loaded image,
+// or read into local.
+static int track_data(DiskImage *image, unsigned int track, bool writing, uint8_t *local, uint8_t **data,
+                      unsigned int *size)
 {
     if (!track_in_table(image, track)) {
-        log_error(gcr_log, "Track %i out of bounds.  Cannot read GCR track.", track);
+        log_error(gcr_log,
+                  writing ? "Track %i out of bounds.  Cannot write GCR sector"
+                          : "Track %i out of bounds.  Cannot read GCR track.",
+                  track);
         return -1;
     }
-    uint8_t local[GCR_MAX_TRACK_SIZE];
-    const uint8_t *data;
-    unsigned int size;
     if (image->gcr != nullptr) {
-        data = image->gcr->data + (track - 1) * GCR_MAX_TRACK_SIZE;
-        size = image->gcr->track_size[track - 1];
-        if (size > GCR_MAX_TRACK_SIZE) {
-            size = GCR_MAX_TRACK_SIZE;
+        *data = image->gcr->data + (track - 1) * GCR_MAX_TRACK_SIZE;
+        *size = image->gcr->track_size[track - 1];
+        if (*size > GCR_MAX_TRACK_SIZE) {
+            *size = GCR_MAX_TRACK_SIZE;
         }
-    } else {
-        if (fsimage_gcr_read_track(image, track, local, &size) < 0) {
-            log_error(gcr_log, "Cannot read track %i from GCR image.", track);
-            return -1;
-        }
-        data = local;
+        return 0;
+    }
+    if (fsimage_gcr_read_track(image, track, local, size) < 0) {
+        log_error(gcr_log, "Cannot read track %i from GCR image.", track);
+        return -1;
+    }
+    *data = local;
+    return 0;
+}
+
+int fsimage_gcr_read_sector(DiskImage *image, uint8_t *buffer, unsigned int track, unsigned int sector)
+{
+    uint8_t local[GCR_MAX_TRACK_SIZE];
+    uint8_t *data;
+    unsigned int size;
+    if (track_data(image, track, false, local, &data, &size) < 0) {
+        return -1;
     }
     if (gcr_read_sector(data, size, buffer, track, sector) < 0) {
         log_error(gcr_log, "Cannot find track: %i sector: %i within GCR image.", track, sector);
@@ -347,25 +361,11 @@ int fsimage_gcr_read_sector(DiskImage *image, uint8_t *buffer, unsigned int trac
 int fsimage_gcr_write_sector(DiskImage *image, const uint8_t *buffer, unsigned int track,
                              unsigned int sector)
 {
-    if (!track_in_table(image, track)) {
-        log_error(gcr_log, "Track %i out of bounds.  Cannot write GCR sector", track);
-        return -1;
-    }
     uint8_t local[GCR_MAX_TRACK_SIZE];
     uint8_t *data;
     unsigned int size;
-    if (image->gcr != nullptr) {
-        data = image->gcr->data + (track - 1) * GCR_MAX_TRACK_SIZE;
-        size = image->gcr->track_size[track - 1];
-        if (size > GCR_MAX_TRACK_SIZE) {
-            size = GCR_MAX_TRACK_SIZE;
-        }
-    } else {
-        if (fsimage_gcr_read_track(image, track, local, &size) < 0) {
-            log_error(gcr_log, "Cannot read track %i from GCR image.", track);
-            return -1;
-        }
-        data = local;
+    if (track_data(image, track, true, local, &data, &size) < 0) {
+        return -1;
     }
     if (gcr_write_sector(data, size, buffer, track, sector) < 0) {
         log_error(gcr_log, "Could not find track %i sector %i in disk image", track, sector);

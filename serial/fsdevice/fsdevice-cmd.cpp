@@ -113,7 +113,9 @@ static int change_dir_up(FsdeviceUnit *u)
     return 0;
 }
 
-static int make_dir(FsdeviceUnit *u, const char *path)
+// Opens the parent folder of path, beneath the current one, and runs action
+// on it with the last name; the folders are closed again after it.
+static int run_in_parent(FsdeviceUnit *u, const char *path, int (*action)(int parent, const char *last))
 {
     if (path[0] == '\0' || !beneath_path_is_contained(path)) {
         return FSDEVICE_ERR_NOT_FOUND;
@@ -127,56 +129,68 @@ static int make_dir(FsdeviceUnit *u, const char *path)
     int code;
     if (parent < 0) {
         code = fsdevice_errno_code(FSDEVICE_ERR_NOT_FOUND);
-    } else if (mkdirat(parent, last, 0770) == 0) {
-        code = 0;
-    } else if (errno == ENOENT) {
-        code = FSDEVICE_ERR_NOT_FOUND;
-    } else if (errno == EACCES || errno == EPERM) {
-        code = FSDEVICE_ERR_PERMISSION;
-    } else if (errno == EEXIST) {
-        code = FSDEVICE_ERR_EXISTS;
     } else {
-        code = FSDEVICE_ERR_SYNTAX_COMMAND;
-    }
-    if (parent >= 0) {
+        code = action(parent, last);
         close(parent);
     }
     close(current);
     return code;
 }
+
+static int make_dir_at(int parent, const char *last)
+{
+    if (mkdirat(parent, last, 0770) == 0) {
+        return 0;
+    }
+    if (errno == ENOENT) {
+        return FSDEVICE_ERR_NOT_FOUND;
+    }
+    if (errno == EACCES || errno == EPERM) {
+        return FSDEVICE_ERR_PERMISSION;
+    }
+    if (errno == EEXIST) {
+        return FSDEVICE_ERR_EXISTS;
+    }
+    return FSDEVICE_ERR_SYNTAX_COMMAND;
+}
+
+static int remove_dir_at(int parent, const char *last)
+{
+    if (unlinkat(parent, last, AT_REMOVEDIR) == 0) {
+        return 0;
+    }
+    if (errno == EACCES || errno == EPERM) {
+        return FSDEVICE_ERR_PERMISSION;
+    }
+    if (errno == ENOENT || errno == ENOTDIR) {
+        return FSDEVICE_ERR_NOT_FOUND;
+    }
+    return FSDEVICE_ERR_NOT_EMPTY;
+}
+
+static int make_dir(FsdeviceUnit *u, const char *path) { return run_in_parent(u, path, make_dir_at); }
 
 // Removes an empty folder; a file of that name is left alone.
-static int remove_dir(FsdeviceUnit *u, const char *path)
-{
-    if (path[0] == '\0' || !beneath_path_is_contained(path)) {
-        return FSDEVICE_ERR_NOT_FOUND;
-    }
-    int current = fsdevice_open_current(u);
-    if (current < 0) {
-        return fsdevice_errno_code(FSDEVICE_ERR_NOT_FOUND);
-    }
-    const char *last;
-    int parent = beneath_open_parent(current, path, &last);
-    int code;
-    if (parent < 0) {
-        code = fsdevice_errno_code(FSDEVICE_ERR_NOT_FOUND);
-    } else if (unlinkat(parent, last, AT_REMOVEDIR) == 0) {
-        code = 0;
-    } else if (errno == EACCES || errno == EPERM) {
-        code = FSDEVICE_ERR_PERMISSION;
-    } else if (errno == ENOENT || errno == ENOTDIR) {
-        code = FSDEVICE_ERR_NOT_FOUND;
-    } else {
-        code = FSDEVICE_ERR_NOT_EMPTY;
-    }
-    if (parent >= 0) {
-        close(parent);
-    }
-    close(current);
-    return code;
-}
+static int remove_dir(FsdeviceUnit *u, const char *path) { return run_in_parent(u, path, remove_dir_at); }
 
 // --- files
+
+// The drive's error code for a rename or scratch result.
+static int file_result_code(unsigned int result)
+{
+    switch (result) {
+    case FILEIO_FILE_NOT_FOUND:
+        return FSDEVICE_ERR_NOT_FOUND;
+    case FILEIO_FILE_EXISTS:
+        return FSDEVICE_ERR_EXISTS;
+    case FILEIO_FILE_PERMISSION:
+        return FSDEVICE_ERR_PERMISSION;
+    case FILEIO_FILE_SCRATCHED:
+        return FSDEVICE_ERR_SCRATCHED;
+    default:
+        return 0;
+    }
+}
 
 static int rename_file(FsdeviceUnit *u, const char *argument)
 {
@@ -196,20 +210,8 @@ static int rename_file(FsdeviceUnit *u, const char *argument)
         if (current < 0) {
             code = fsdevice_errno_code(FSDEVICE_ERR_NOT_FOUND);
         } else {
-            switch (fileio_rename_at(current, old_name, new_name, fsdevice_read_format(u->unit))) {
-            case FILEIO_FILE_NOT_FOUND:
-                code = FSDEVICE_ERR_NOT_FOUND;
-                break;
-            case FILEIO_FILE_EXISTS:
-                code = FSDEVICE_ERR_EXISTS;
-                break;
-            case FILEIO_FILE_PERMISSION:
-                code = FSDEVICE_ERR_PERMISSION;
-                break;
-            default:
-                code = 0;
-                break;
-            }
+            code = file_result_code(
+                fileio_rename_at(current, old_name, new_name, fsdevice_read_format(u->unit)));
             close(current);
         }
     }
@@ -229,21 +231,7 @@ static int scratch_file(FsdeviceUnit *u, const char *argument)
     if (current < 0) {
         return fsdevice_errno_code(FSDEVICE_ERR_NOT_FOUND);
     }
-    int code;
-    switch (fileio_scratch_at(current, argument, fsdevice_read_format(u->unit))) {
-    case FILEIO_FILE_NOT_FOUND:
-        code = FSDEVICE_ERR_NOT_FOUND;
-        break;
-    case FILEIO_FILE_PERMISSION:
-        code = FSDEVICE_ERR_PERMISSION;
-        break;
-    case FILEIO_FILE_SCRATCHED:
-        code = FSDEVICE_ERR_SCRATCHED;
-        break;
-    default:
-        code = 0;
-        break;
-    }
+    int code = file_result_code(fileio_scratch_at(current, argument, fsdevice_read_format(u->unit)));
     close(current);
     return code;
 }
