@@ -40,6 +40,14 @@ if(NUBO_FUZZ)
         PROPERTIES COMPILE_OPTIONS "-fno-sanitize-coverage=trace-cmp")
     set_source_files_properties(${CMAKE_SOURCE_DIR}/drive/gcr.cpp TARGET_DIRECTORY nubo_drive
         PROPERTIES COMPILE_OPTIONS "-fno-sanitize-coverage=trace-cmp")
+    # The line drawing of the VIC-IIe and the VDC compares every cell and
+    # pixel of every line the whole-machine targets run; the comparisons
+    # are on screen data, not on what a reader parses.
+    foreach(source video/raster/raster.cpp video/raster/raster-cache.cpp video/vdc/vdc-draw.cpp
+                   video/vicii/vicii-draw.cpp video/vicii/vicii-sprites.cpp)
+        set_source_files_properties(${CMAKE_SOURCE_DIR}/${source} TARGET_DIRECTORY nubo_video
+            PROPERTIES COMPILE_OPTIONS "-fno-sanitize-coverage=trace-cmp")
+    endforeach()
 endif()
 
 add_library(nubo_fuzzsupport STATIC ${fuzz_dir}/fuzz-support.cpp ${fuzz_dir}/fuzz-machine.cpp)
