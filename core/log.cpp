@@ -154,6 +154,17 @@ static int utf8_sequence_length(const unsigned char *p)
     return length;
 }
 
+// Printable ASCII, newlines and tabs only: the text goes out as it is.
+static bool is_plain_text(const char *text)
+{
+    for (const auto *p = reinterpret_cast<const unsigned char *>(text); *p != 0; p++) {
+        if ((*p < 0x20 || *p >= 0x7f) && *p != '\n' && *p != '\t') {
+            return false;
+        }
+    }
+    return true;
+}
+
 char *log_safe_text(const char *text)
 {
     if (text == nullptr) {
@@ -260,8 +271,11 @@ int log_vwrite(LogChannel channel, int level, const char *format, va_list args)
         mem_free(prefix);
         return -1;
     }
-    char *text = log_safe_text(raw);
-    mem_free(raw);
+    char *text = raw;
+    if (!is_plain_text(raw)) {
+        text = log_safe_text(raw);
+        mem_free(raw);
+    }
 
     write_debugger_copy(prefix, text);
 

@@ -12,7 +12,8 @@
 
 namespace fuzz {
 
-inline void tape_walk(const std::string &path)
+// reposition: afterwards also rewind, read, seek to file 1 and to the next
+inline void tape_walk(const std::string &path, bool reposition = true)
 {
     TapeImage *image = tape_image_new(path.c_str(), 1);
     if (!image) {
@@ -33,6 +34,10 @@ inline void tape_walk(const std::string &path)
             }
             total += got;
         }
+    }
+    if (!reposition) {
+        tape_image_free(image);
+        return;
     }
     if (tape_image_rewind(image) == 0) {
         tape_image_get_current_file_record(image);

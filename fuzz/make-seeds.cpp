@@ -510,37 +510,44 @@ static std::vector<uint8_t> program_bytes(size_t n)
 
 static void tap_files(void)
 {
-    // the first byte: the pulse bounds, the walks and the file selected (see the target)
-    const std::string walk(1, '\x02');
-    const std::string both_walks(1, '\x06');
-    const std::string header_search(1, '\x66');
+    // the first byte: the pulse bounds and what runs (see the target)
+    const std::string tape_walk(1, '\x00');
+    const std::string tape_walk_reposition(1, '\x02');
+    const std::string every_pulse(1, '\x04');
+    const std::string turbo_pilot(1, '\x24');
+    const std::string either_pilot_wide(1, '\x45');
+    const std::string header_search(1, '\x64');
+    const std::string second_file(1, '\x0e');
     tapetest::TapWriter program;
     program.cbm_program("GAME", 0x1c01, program_bytes(40));
     put("tap", "cbm-program.tap", header_search + program.image());
+    put("tap", "cbm-program-walk.tap", tape_walk_reposition + program.image());
     tapetest::TapWriter data;
     data.cbm_data_file("DATA", program_bytes(200));
-    put("tap", "cbm-data-file.tap", std::string(1, '\x0c') + data.image());
+    put("tap", "cbm-data-file.tap", tape_walk + data.image());
     tapetest::TapWriter turbo;
     turbo.turbo_program("FAST", 0x0801, program_bytes(30));
-    put("tap", "turbo-program.tap", std::string(1, '\x26') + turbo.image());
+    put("tap", "turbo-program.tap", turbo_pilot + turbo.image());
+    turbo.cbm_program("SLOW", 0x0801, program_bytes(10));
+    put("tap", "turbo-then-cbm.tap", second_file + turbo.image());
     tapetest::TapWriter gaps;
     gaps.version = 0;
     gaps.pilot(50);
     gaps.pulse(0);
     gaps.pilot(50);
-    put("tap", "version-0-gaps.tap", walk + gaps.image());
+    put("tap", "version-0-gaps.tap", every_pulse + gaps.image());
     tapetest::TapWriter c16;
     c16.version = 2;
     c16.system = 2;
     c16.pilot(40);
     c16.long_gap(30000);
     c16.pilot(40);
-    put("tap", "c16-half-waves.tap", std::string(1, '\x43') + c16.image());
+    put("tap", "c16-half-waves.tap", either_pilot_wide + c16.image());
     std::string blank = scratch("blank.tap");
     if (image_create(blank.c_str(), 1531) < 0) {
         fail("blank TAP");
     }
-    put_file("tap", "blank.tap", both_walks, blank);
+    put_file("tap", "blank.tap", tape_walk, blank);
 }
 
 // A T64 archive written from the format: header, directory, data.

@@ -2,9 +2,10 @@
  * Disk images as the attach layer opens them: the type probe over a file of
  * any size (D64 with and without error information, D67, D71, D80, D81,
  * D82, X64, G64), then sectors of every track of the recognised geometry
- * (every one where the file gives each its own error byte, else the first,
- * a middle and the last; on a G64 track the search stops at the first
- * sector it does not find), a few outside it, and for a G64 every GCR
+ * (the first and the last, and where the file gives each sector its own
+ * error byte the first sector of each error code; on a G64 track the
+ * first, a middle and the last, the search stopping at the first sector it
+ * does not find), a few outside it, and for a G64 every GCR
  * track (from the file and, with a GcrImage, the whole disk loaded by the
  * probe). Last the file, which is the target's own copy, is opened for
  * writing, a sector and a GCR track are written back and the tracks
@@ -106,6 +107,8 @@ static int track_count(const DiskImage *image)
 // or the file's.
 enum class GcrTrack { plain, sync_only, no_sync, unreadable };
 static bool sync_only_searched;
+// the error codes of the file's error information read so far
+static bool error_code_read[256];
 
 static GcrTrack classify_gcr_track(DiskImage *image, unsigned int t)
 {
@@ -131,22 +134,46 @@ static GcrTrack classify_gcr_track(DiskImage *image, unsigned int t)
     return memcmp(data, syncs, size) == 0 ? GcrTrack::sync_only : GcrTrack::plain;
 }
 
+// One past the track's last sector: a check of the geometry alone, so on
+// the first track, the directory's and the last.
+static void read_past_the_last(DiskImage *image, unsigned int t, unsigned int count)
+{
+    if (t == 1 || t == 18 || t == static_cast<unsigned int>(track_count(image))) {
+        uint8_t sector[256];
+        diskimage_read_sector(image, sector, t, count);
+    }
+}
+
 // Reads sectors of a track. A sector of a sector image is read from the
-// track's first offset plus its number, so with no error information (a byte
-// per sector from the file) the first, a middle and the last sector stand
-// for the rest. A G64 sector is searched for along its track, a pass over
-// the whole track for each: the same three, and after one that is not on
-// its track only the track's last.
+// track's first offset plus its number, so the first and the last stand for
+// the rest, and with error information (a byte per sector from the file)
+// also the first sector with each error code the file holds. A G64 sector is searched
+// for along its track, a pass over the whole track for each: the first, a
+// middle and the last, and after one that is not on its track only the
+// track's last.
 static void read_track(DiskImage *image, unsigned int t)
 {
     uint8_t sector[256];
     const bool gcr = image->type == DISK_IMAGE_TYPE_G64;
-    const bool every = !gcr && image->media && image->media->error_info;
     unsigned int count = diskimage_sectors_per_track(geometry_type(image), t);
     if (count > 256) {
         count = 256;
     }
-    unsigned int reads = every ? count : 3;
+    if (!gcr) {
+        const uint8_t *errors = image->media ? image->media->error_info : nullptr;
+        for (unsigned int s = 0; s < count; s++) {
+            int index = errors ? diskimage_sector_index(image, t, s) : -1;
+            uint8_t code = index >= 0 && static_cast<unsigned int>(index) < DISK_ERROR_INFO_SIZE ? errors[index] : 0;
+            bool new_code = code > 1 && !error_code_read[code];
+            if (s == 0 || s + 1 == count || new_code) {
+                error_code_read[code] = true;
+                diskimage_read_sector(image, sector, t, s);
+            }
+        }
+        read_past_the_last(image, t, count);
+        return;
+    }
+    unsigned int reads = 3;
     if (gcr && count > 0) {
         switch (classify_gcr_track(image, t)) {
         case GcrTrack::sync_only:
@@ -162,19 +189,15 @@ static void read_track(DiskImage *image, unsigned int t)
     }
     const unsigned int picked[3] = {0, count / 2, count - 1};
     for (unsigned int i = 0; i < reads && i < count; i++) {
-        unsigned int s = every ? i : picked[i];
-        if (diskimage_read_sector(image, sector, t, s) < 0 && gcr) {
+        unsigned int s = picked[i];
+        if (diskimage_read_sector(image, sector, t, s) < 0) {
             if (s + 1 < count && reads > 1) {
                 diskimage_read_sector(image, sector, t, count - 1);
             }
             break;
         }
     }
-    // one past the track's last sector: a check of the geometry alone, so
-    // on the first track, the directory's and the last
-    if (t == 1 || t == 18 || t == static_cast<unsigned int>(track_count(image))) {
-        diskimage_read_sector(image, sector, t, count);
-    }
+    read_past_the_last(image, t, count);
 }
 
 static void read_outside(DiskImage *image)
@@ -294,6 +317,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int read_only = (mode & 0x40) ? 1 : 0;
 
     sync_only_searched = false;
+    memset(error_code_read, 0, sizeof error_code_read);
     DiskImage *image = open_image(path, read_only, gcr);
     if (!image) {
         return 0;

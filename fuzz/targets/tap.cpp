@@ -1,17 +1,17 @@
 /*
  * TAP images: the tape layer's walk (open, list, read every file it
- * decodes), then the decoder's steps over the pulses: every pulse to the
- * end, the pilot and header search of both formats, and a file selected by
- * number.
+ * decodes), or one of the decoder's steps over the pulses: every pulse to
+ * the end, the pilot and header search of both formats, or a file selected
+ * by number.
  *
  * The first byte picks the pulse bounds (bit 0: the C128's own table, or
- * the widest that still tell the three pulses apart), the walks over the
- * tape (bit 1: one of the decoder's, bits 5-6 saying which: every pulse,
- * the turbo pilot search, the search for either pilot, the header search;
- * bit 2: the tape layer's), and the file selected by number (bits 3-4).
- * Each walk passes over the whole tape, a file selected by number passes
- * over the files before it: an input runs the ones its first byte names,
- * so that a big tape costs a pass or two and not ten. The rest is the file.
+ * the widest that still tell the three pulses apart) and what runs (bits
+ * 1-2): 0 the tape layer's walk, 1 the same and then its repositioning
+ * (rewind, file 1, the next), 2 a walk of the decoder (bits 5-6: every
+ * pulse, the turbo pilot search, the search for either pilot, the header
+ * search), 3 the file selected by number (bits 3-4) and read. Each of them
+ * passes over the tape once or a few times, so one input runs one of them.
+ * The rest is the file.
  */
 #include <cstdint>
 
@@ -38,15 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     tap_set_pulse_bounds((data[0] & 1) ? wide_bounds : default_bounds);
     std::string path = fuzz::write_input("in.tap", data + 1, size - 1);
-    if (data[0] & 4) {
-        fuzz::tape_walk(path);
+    const int what = (data[0] >> 1) & 3;
+    if (what < 2) {
+        fuzz::tape_walk(path, what == 1);
+        return 0;
     }
     int read_only = 1;
     TapImage *tap = tap_open(path.c_str(), &read_only);
     if (!tap) {
         return 0;
     }
-    if (data[0] & 2) {
+    if (what == 2) {
         tap_seek(tap, tap->offset);
         switch ((data[0] >> 5) & 3) {
         case 0:
@@ -63,9 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             tap_find_next_header(tap);
             break;
         }
-    }
-    uint8_t buffer[512];
-    if (tap_select_file(tap, (data[0] >> 3) & 3) == 0) {
+    } else if (tap_select_file(tap, (data[0] >> 3) & 3) == 0) {
+        uint8_t buffer[512];
         tap_current_file_info(tap);
         tap_read(tap, buffer, sizeof buffer);
     }

@@ -23,23 +23,23 @@ static LogChannel real_image_log = LOG_CHANNEL_NONE;
 // --- geometry
 
 // Entry 0 is track 0, which no disk has.
-static const uint8_t sectors_1541[43] = {
+static constexpr uint8_t sectors_1541[43] = {
     0,  21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 19, 19, 19, 19,
     19, 19, 19, 18, 18, 18, 18, 18, 18, 17, 17, 17, 17, 17, 17, 17, 17, 17, 17, 17, 17,
 };
 
-static const uint8_t sectors_1571[71] = {
+static constexpr uint8_t sectors_1571[71] = {
     0,  21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 19, 19, 19, 19, 19, 19,
     19, 18, 18, 18, 18, 18, 18, 17, 17, 17, 17, 17, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21,
     21, 21, 21, 21, 21, 19, 19, 19, 19, 19, 19, 19, 18, 18, 18, 18, 18, 18, 17, 17, 17, 17, 17,
 };
 
-static const uint8_t sectors_2040[36] = {
+static constexpr uint8_t sectors_2040[36] = {
     0,  21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21,
     20, 20, 20, 20, 20, 20, 20, 18, 18, 18, 18, 18, 18, 17, 17, 17, 17, 17,
 };
 
-static const uint8_t sectors_8050[78] = {
+static constexpr uint8_t sectors_8050[78] = {
     0,  29, 29, 29, 29, 29, 29, 29, 29, 29, 29, 29, 29, 29, 29, 29, 29, 29, 29, 29,
     29, 29, 29, 29, 29, 29, 29, 29, 29, 29, 29, 29, 29, 29, 29, 29, 29, 29, 29, 29,
     27, 27, 27, 27, 27, 27, 27, 27, 27, 27, 27, 27, 27, 27, 25, 25, 25, 25, 25, 25,
@@ -94,23 +94,31 @@ unsigned int diskimage_sectors_per_track(unsigned int type, unsigned int track)
     return table[track];
 }
 
-// Sectors of tracks 1 .. track - 1 of a table; track is in range.
-static int sectors_before(const uint8_t *table, unsigned int track)
-{
-    int sum = 0;
-    for (unsigned int t = 1; t < track; t++) {
-        sum += table[t];
+// The sectors of tracks 1 .. t - 1 of a table, for every t, worked out at
+// compile time.
+template <size_t N>
+struct SectorsBefore {
+    int track[N] = {};
+    constexpr explicit SectorsBefore(const uint8_t (&table)[N])
+    {
+        for (size_t t = 2; t < N; t++) {
+            track[t] = track[t - 1] + table[t - 1];
+        }
     }
-    return sum;
-}
+};
+static constexpr SectorsBefore<43> before_1541(sectors_1541);
+static constexpr SectorsBefore<36> before_2040(sectors_2040);
+static constexpr SectorsBefore<78> before_8050(sectors_8050);
 
 // One side of a zoned disk: sector inside track, track inside 1..last.
-static int zoned_index(const uint8_t *table, unsigned int last, unsigned int track, unsigned int sector)
+template <size_t N>
+static int zoned_index(const uint8_t (&table)[N], const SectorsBefore<N> &before, unsigned int last, unsigned int track,
+                       unsigned int sector)
 {
-    if (track < 1 || track > last || sector >= table[track]) {
+    if (track < 1 || track > last || track >= N || sector >= table[track]) {
         return -1;
     }
-    return sectors_before(table, track) + static_cast<int>(sector);
+    return before.track[track] + static_cast<int>(sector);
 }
 
 int diskimage_sector_index(const DiskImage *image, unsigned int track, unsigned int sector)
@@ -124,34 +132,34 @@ int diskimage_sector_index(const DiskImage *image, unsigned int track, unsigned 
     case DISK_IMAGE_TYPE_X64:
     case DISK_IMAGE_TYPE_D64:
     case DISK_IMAGE_TYPE_G64:
-        return zoned_index(sectors_1541, tracks < 42 ? tracks : 42, track, sector);
+        return zoned_index(sectors_1541, before_1541, tracks < 42 ? tracks : 42, track, sector);
     case DISK_IMAGE_TYPE_D71:
         if (track > 70) {
             return -1;
         }
         if (track > 35) {
-            int index = zoned_index(sectors_1541, 35, track - 35, sector);
+            int index = zoned_index(sectors_1541, before_1541, 35, track - 35, sector);
             return index < 0 ? -1 : 683 + index;
         }
-        return zoned_index(sectors_1541, 35, track, sector);
+        return zoned_index(sectors_1541, before_1541, 35, track, sector);
     case DISK_IMAGE_TYPE_D81:
         if (track > 80 || sector >= 40) {
             return -1;
         }
         return static_cast<int>((track - 1) * 40 + sector);
     case DISK_IMAGE_TYPE_D67:
-        return zoned_index(sectors_2040, 35, track, sector);
+        return zoned_index(sectors_2040, before_2040, 35, track, sector);
     case DISK_IMAGE_TYPE_D80:
-        return zoned_index(sectors_8050, 77, track, sector);
+        return zoned_index(sectors_8050, before_8050, 77, track, sector);
     case DISK_IMAGE_TYPE_D82:
         if (track > 154) {
             return -1;
         }
         if (track > 77) {
-            int index = zoned_index(sectors_8050, 77, track - 77, sector);
+            int index = zoned_index(sectors_8050, before_8050, 77, track - 77, sector);
             return index < 0 ? -1 : 2083 + index;
         }
-        return zoned_index(sectors_8050, 77, track, sector);
+        return zoned_index(sectors_8050, before_8050, 77, track, sector);
     default:
         return -1;
     }

@@ -18,6 +18,7 @@
 
 #include <cstring>
 
+#include "core/lib.h"
 #include "core/log.h"
 #include "drive/gcr.h"
 #include "serial/diskimage.h"
@@ -58,7 +59,7 @@ static int read_tables(FILE *f, G64Tables *tables)
     }
     tables->entries = header[9];
     uint8_t raw[8 * G64_MAX_ENTRIES];
-    if (fread(raw, 1, 8 * tables->entries, f) != 8 * tables->entries) {
+    if (fsimage_read_at(f, G64_HEADER_LENGTH, raw, 8 * tables->entries) < 0) {
         return -1;
     }
     for (unsigned int i = 0; i < tables->entries; i++) {
@@ -67,6 +68,42 @@ static int read_tables(FILE *f, G64Tables *tables)
     }
     tables->tables_end = G64_HEADER_LENGTH + 8L * tables->entries;
     return 0;
+}
+
+// What is kept of the open file: its tables, read at the first use after
+// the open and kept current by the track writer (the only writer of the
+// tables), and the last track read from it, for the sectors read one by one.
+struct G64Cache {
+    G64Tables tables;
+    unsigned int track; // 0: none
+    unsigned int size;
+    uint8_t data[GCR_MAX_TRACK_SIZE];
+};
+
+static G64Cache *cache_of(FsImage *media)
+{
+    if (media->gcr_cache == nullptr) {
+        G64Tables tables;
+        if (read_tables(media->fd, &tables) < 0) {
+            return nullptr;
+        }
+        media->gcr_cache = static_cast<G64Cache *>(mem_alloc(sizeof(G64Cache)));
+        media->gcr_cache->tables = tables;
+        media->gcr_cache->track = 0;
+    }
+    return media->gcr_cache;
+}
+
+static const G64Tables *tables_of(FsImage *media)
+{
+    G64Cache *cache = cache_of(media);
+    return cache != nullptr ? &cache->tables : nullptr;
+}
+
+void fsimage_gcr_forget(FsImage *media)
+{
+    mem_free(media->gcr_cache);
+    media->gcr_cache = nullptr;
 }
 
 // Whole track t is entry 2 * (t - 1); tracks outside the file's table are refused.
@@ -102,7 +139,7 @@ static int read_block(FILE *f, uint32_t offset, uint8_t *data, unsigned int *len
         log_error(gcr_log, "Track field length %i is not supported.", size);
         return -2;
     }
-    if (fread(data, 1, size, f) != size) {
+    if (fsimage_read_at(f, static_cast<long>(offset) + 2, data, size) < 0) {
         return -1;
     }
     *length = size;
@@ -115,11 +152,12 @@ int fsimage_gcr_read_image(DiskImage *image)
 {
     FsImage *media = image->media;
     GcrImage *gcr = image->gcr;
-    G64Tables tables;
-    if (media == nullptr || media->fd == nullptr || gcr == nullptr || read_tables(media->fd, &tables) < 0) {
+    const G64Tables *cached = media != nullptr && media->fd != nullptr && gcr != nullptr ? tables_of(media) : nullptr;
+    if (cached == nullptr) {
         log_error(gcr_log, "Could not read GCR disk image.");
         return -1;
     }
+    const G64Tables &tables = *cached;
     for (unsigned int i = 0; i < GCR_NUM_TRACKS; i++) {
         memset(gcr->data + i * GCR_MAX_TRACK_SIZE, 0xff, GCR_MAX_TRACK_SIZE);
         memset(gcr->speed_zone + i * GCR_MAX_TRACK_SIZE, 0, GCR_MAX_TRACK_SIZE);
@@ -170,11 +208,17 @@ int fsimage_gcr_read_track(DiskImage *image, unsigned int track, uint8_t *buffer
         log_error(gcr_log, "Track %i out of bounds.  Cannot read GCR track.", track);
         return -1;
     }
-    G64Tables tables;
-    if (read_tables(media->fd, &tables) < 0 || 2 * (track - 1) >= tables.entries) {
+    G64Cache *cache = cache_of(media);
+    if (cache == nullptr || 2 * (track - 1) >= cache->tables.entries) {
         log_error(gcr_log, "Could not read GCR disk image.");
         return -1;
     }
+    if (cache->track == track) {
+        memcpy(buffer, cache->data, GCR_MAX_TRACK_SIZE);
+        *size = cache->size;
+        return 0;
+    }
+    const G64Tables &tables = cache->tables;
     memset(buffer, 0xff, GCR_MAX_TRACK_SIZE);
     *size = EMPTY_TRACK_SIZE;
     uint32_t offset = tables.offsets[2 * (track - 1)];
@@ -191,6 +235,9 @@ int fsimage_gcr_read_track(DiskImage *image, unsigned int track, uint8_t *buffer
         return -1;
     }
     *size = length;
+    memcpy(cache->data, buffer, GCR_MAX_TRACK_SIZE);
+    cache->size = length;
+    cache->track = track;
     return 0;
 }
 
@@ -233,11 +280,12 @@ int fsimage_gcr_write_track(DiskImage *image, unsigned int track, unsigned int l
         return -1;
     }
     FILE *f = media->fd;
-    G64Tables tables;
-    if (read_tables(f, &tables) < 0 || 2 * (track - 1) >= tables.entries) {
+    G64Cache *cache = cache_of(media);
+    if (cache == nullptr || 2 * (track - 1) >= cache->tables.entries) {
         log_error(gcr_log, "Could not read GCR disk image header.");
         return -1;
     }
+    const G64Tables tables = cache->tables;
     unsigned int entry = 2 * (track - 1);
     uint32_t speed = tables.speeds[entry];
 
@@ -288,6 +336,7 @@ int fsimage_gcr_write_track(DiskImage *image, unsigned int track, unsigned int l
     block[1] = static_cast<uint8_t>(length >> 8);
     memcpy(block + 2, track_data, length);
     memset(block + 2 + length, 0, GCR_MAX_TRACK_SIZE - length);
+    cache->track = 0; // the file changes now
     if (fsimage_write_at(f, offset, block, 2 + static_cast<size_t>(room)) < 0) {
         log_error(gcr_log, "Could not write GCR disk image.");
         return -1;
@@ -300,6 +349,7 @@ int fsimage_gcr_write_track(DiskImage *image, unsigned int track, unsigned int l
         ok = ok && fsimage_write_at(f, G64_HEADER_LENGTH + 4L * (tables.entries + entry), raw, 4) == 0;
         if (!ok) {
             // the table keeps the track absent and the block goes again
+            fsimage_gcr_forget(media);
             put_le32(raw, 0);
             fsimage_write_at(f, G64_HEADER_LENGTH + 4L * entry, raw, 4);
             fflush(f);
@@ -309,6 +359,8 @@ int fsimage_gcr_write_track(DiskImage *image, unsigned int track, unsigned int l
             log_error(gcr_log, "Could not write GCR disk image.");
             return -1;
         }
+        cache->tables.offsets[entry] = offset;
+        cache->tables.speeds[entry] = zone;
     }
     return 0;
 }

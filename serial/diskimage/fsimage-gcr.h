@@ -13,6 +13,7 @@
 #include <cstdio>
 
 struct DiskImage;
+struct FsImage;
 
 constexpr unsigned int G64_HEADER_LENGTH = 12;
 constexpr unsigned int G64_ENTRIES_WRITTEN = 84;
@@ -32,6 +33,8 @@ int fsimage_gcr_write_track(DiskImage *image, unsigned int track, unsigned int l
 int fsimage_gcr_read_sector(DiskImage *image, uint8_t *buffer, unsigned int track, unsigned int sector);
 int fsimage_gcr_write_sector(DiskImage *image, const uint8_t *buffer, unsigned int track,
                              unsigned int sector);
+// Drops what is kept from the open file (at its close).
+void fsimage_gcr_forget(FsImage *media);
 // A blank formatted 42-track G64 into a newly created file.
 int fsimage_create_gcr(FILE *new_file);
 

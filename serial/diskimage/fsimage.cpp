@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "core/lib.h"
@@ -33,12 +34,28 @@ long fsimage_file_length(FILE *f)
     return ftell(f);
 }
 
+// Straight from the file, one call for a sector: the stream's position and
+// buffer are left as they are, and what is written reaches the file at once
+// (fsimage_write_at flushes).
 int fsimage_read_at(FILE *f, long offset, void *buffer, size_t length)
 {
-    if (offset < 0 || fseek(f, offset, SEEK_SET) != 0) {
+    int fd = fileno(f);
+    if (offset < 0 || fd < 0) {
         return -1;
     }
-    return fread(buffer, 1, length, f) == length ? 0 : -1;
+    uint8_t *out = static_cast<uint8_t *>(buffer);
+    size_t done = 0;
+    while (done < length) {
+        ssize_t got = pread(fd, out + done, length - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return -1;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return 0;
 }
 
 int fsimage_write_at(FILE *f, long offset, const void *buffer, size_t length)
@@ -74,6 +91,7 @@ void fsimage_media_destroy(DiskImage *image)
     }
     mem_free(media->name);
     fsimage_error_info_destroy(media);
+    fsimage_gcr_forget(media);
     mem_free(media);
     image->media = nullptr;
 }
@@ -134,10 +152,12 @@ int fsimage_open(DiskImage *image)
         log_error(fsimage_log, "Cannot open file `%s'.", media->name ? media->name : "");
         return -1;
     }
+    fsimage_gcr_forget(media);
     if (fsimage_probe(image) < 0) {
         zfile_close(media->fd);
         media->fd = nullptr;
         fsimage_error_info_destroy(media);
+        fsimage_gcr_forget(media);
         log_message(fsimage_log, "Unknown disk image `%s'.", media->name ? media->name : "");
         return -1;
     }
@@ -155,6 +175,7 @@ int fsimage_close(DiskImage *image)
     // cleared, so a second close or a sector access afterwards is refused
     media->fd = nullptr;
     fsimage_error_info_destroy(media);
+    fsimage_gcr_forget(media);
     return result == 0 ? 0 : -1;
 }
 

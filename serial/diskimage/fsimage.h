@@ -16,10 +16,13 @@ constexpr unsigned int DISK_ERROR_INFO_SIZE = 4166;
 // The header in front of the D64 data of an X64.
 constexpr unsigned int X64_HEADER_LENGTH = 64;
 
+struct G64Cache;
+
 struct FsImage {
     FILE *fd;             // the open file, or null
     char *name;           // owned, freed with the record
     uint8_t *error_info;  // DISK_ERROR_INFO_SIZE bytes, or null
+    G64Cache *gcr_cache;  // a G64's tables and last track read, while it is open
 };
 
 void fsimage_media_create(DiskImage *image);
@@ -51,7 +54,8 @@ int fsimage_create_log_channel(void);
 
 // The file's length, or -1.
 long fsimage_file_length(FILE *f);
-// Reads length bytes at offset; 0, or -1 on a failed seek or a short read.
+// Reads length bytes at offset, the stream not moved; 0, or -1 on an error
+// or a short read.
 int fsimage_read_at(FILE *f, long offset, void *buffer, size_t length);
 // Writes length bytes at offset and flushes. On failure the file is cut
 // back to the size it had before, so a failed write never grows it.

@@ -47,9 +47,13 @@ static bool is_turbo1(int p) { return p >= TURBO1_MIN && p <= TURBO1_MAX; }
 
 // --- file access
 
+static constexpr int WINDOW_SIZE = 65536;
+
+// A seek only moves the position: the handle is placed at each read and
+// write, the decoder reads from its window.
 int tap_seek(TapImage *tap, long offset)
 {
-    if (offset < 0 || fseek(tap->fd, offset, SEEK_SET) != 0) {
+    if (offset < 0) {
         return -1;
     }
     tap->file_pos = offset;
@@ -58,6 +62,9 @@ int tap_seek(TapImage *tap, long offset)
 
 size_t tap_fread(TapImage *tap, uint8_t *buffer, size_t count)
 {
+    if (fseek(tap->fd, tap->file_pos, SEEK_SET) != 0) {
+        return 0;
+    }
     size_t got = fread(buffer, 1, count, tap->fd);
     tap->file_pos += static_cast<long>(got);
     return got;
@@ -65,34 +72,48 @@ size_t tap_fread(TapImage *tap, uint8_t *buffer, size_t count)
 
 size_t tap_fwrite(TapImage *tap, const uint8_t *buffer, size_t count)
 {
+    if (fseek(tap->fd, tap->file_pos, SEEK_SET) != 0) {
+        return 0;
+    }
+    tap->window_fill = 0; // the window may hold what this overwrites
     size_t put = fwrite(buffer, 1, count, tap->fd);
     tap->file_pos += static_cast<long>(put);
     return put;
 }
 
-// One byte a pulse: the unlocked getc, since only the emulation thread reads
-// the image (the locked one cost more than the decoding around it).
-static int read_file_byte(TapImage *tap)
+[[gnu::noinline]] static int window_load(TapImage *tap)
 {
-    int c = getc_unlocked(tap->fd);
-    if (c == EOF) {
+    tap->window_fill = 0;
+    tap->window_start = tap->file_pos;
+    if (fseek(tap->fd, tap->file_pos, SEEK_SET) != 0) {
         return -1;
     }
+    size_t got = fread(tap->window, 1, WINDOW_SIZE, tap->fd);
+    if (got == 0) {
+        return -1;
+    }
+    tap->window_fill = static_cast<int>(got);
     tap->file_pos++;
-    return c;
+    return tap->window[0];
+}
+
+// One byte a pulse, from the window where it holds the position.
+[[gnu::always_inline]] static inline int read_file_byte(TapImage *tap)
+{
+    unsigned long at = static_cast<unsigned long>(tap->file_pos - tap->window_start);
+    if (at < static_cast<unsigned long>(tap->window_fill)) {
+        tap->file_pos++;
+        return tap->window[at];
+    }
+    return window_load(tap);
 }
 
 // --- pulses
 
-static int read_value(TapImage *tap)
+// A zero byte: 256 units in version 0, in versions 1 and 2 the 24-bit cycle
+// count behind it.
+[[gnu::noinline]] static int read_long_value(TapImage *tap)
 {
-    int b = read_file_byte(tap);
-    if (b < 0) {
-        return -1;
-    }
-    if (b != 0) {
-        return b;
-    }
     if (tap->version == 0) {
         return 256;
     }
@@ -110,22 +131,68 @@ static int read_value(TapImage *tap)
     return 0;
 }
 
-int tap_read_pulse(TapImage *tap)
+[[gnu::always_inline]] static inline int read_value(TapImage *tap)
+{
+    int b = read_file_byte(tap);
+    return b == 0 ? read_long_value(tap) : b;
+}
+
+// The decoder's pulse reader, inlined into its loops.
+[[gnu::always_inline]] static inline int next_pulse(TapImage *tap)
 {
     int v = read_value(tap);
-    if (v < 0) {
-        return -1;
+    if (v < 0 || tap->version != 2) {
+        return v;
     }
-    if (tap->version == 2) {
-        // two half waves make one pulse
-        int w = read_value(tap);
-        if (w < 0) {
-            return -1;
-        }
-        v += w;
-    }
-    return v;
+    // two half waves make one pulse
+    int w = read_value(tap);
+    return w < 0 ? -1 : v + w;
 }
+
+int tap_read_pulse(TapImage *tap) { return next_pulse(tap); }
+
+[[gnu::noinline]] static int pulse_through_image(TapImage *tap) { return next_pulse(tap); }
+
+// The decoder's loops read the pulses through a cursor in locals, so that
+// the position and the window stay in registers: a plain pulse byte in the
+// window is taken here, anything else (the window's end, a long pulse, half
+// waves) through the image, with the position handed over and back.
+// Everything that takes a cursor is inlined into the function that holds
+// it, or the cursor would live in memory.
+struct PulseCursor {
+    TapImage *tap;
+    const uint8_t *window;
+    long start;
+    unsigned long fill;
+    long pos;
+    bool plain; // a byte is a pulse: not a tape of half waves
+
+    [[gnu::always_inline]] explicit PulseCursor(TapImage *t) : tap(t) { load(); }
+    [[gnu::always_inline]] void load()
+    {
+        window = tap->window;
+        start = tap->window_start;
+        fill = static_cast<unsigned long>(tap->window_fill);
+        pos = tap->file_pos;
+        plain = tap->version != 2;
+    }
+    [[gnu::always_inline]] void store() const { tap->file_pos = pos; }
+    [[gnu::always_inline]] int next()
+    {
+        unsigned long at = static_cast<unsigned long>(pos - start);
+        if (plain && at < fill) {
+            int b = window[at];
+            if (b != 0) {
+                pos++;
+                return b;
+            }
+        }
+        store();
+        int p = pulse_through_image(tap);
+        load();
+        return p;
+    }
+};
 
 // --- container
 
@@ -173,6 +240,7 @@ TapImage *tap_open(const char *name, int *read_only)
     tap->offset = TAP_HDR_SIZE;
     tap->current_file_number = -1;
     tap->tap_file_record = static_cast<TapFileInfo *>(mem_alloc_zeroed(1, sizeof(TapFileInfo)));
+    tap->window = static_cast<uint8_t *>(mem_alloc(WINDOW_SIZE));
     tap->read_only = *read_only;
     return tap;
 }
@@ -196,6 +264,7 @@ int tap_close(TapImage *tap)
     mem_free(tap->current_file_data);
     mem_free(tap->file_name);
     mem_free(tap->tap_file_record);
+    mem_free(tap->window);
     mem_free(tap);
     return result;
 }
@@ -238,20 +307,23 @@ void tap_set_pulse_bounds(const int *cycles)
 int tap_find_pilot(TapImage *tap, int mode)
 {
     int wanted = mode == -1 ? 1000 : 32;
-    long cbm_start = tap->file_pos;
-    long turbo_start = tap->file_pos;
+    const bool turbo = mode != 0 && tap->system != 2; // no turbo format on C16 tapes
+    PulseCursor c(tap);
+    long cbm_start = c.pos;
+    long turbo_start = c.pos;
     int run = 0;
     int j = 0;
     for (;;) {
         if (run >= wanted) {
             break;
         }
-        long at = tap->file_pos;
-        int p = tap_read_pulse(tap);
+        long at = c.pos;
+        int p = c.next();
         if (p < 0) {
+            c.store();
             return -1;
         }
-        long after = tap->file_pos;
+        long after = c.pos;
         if (mode != 1) {
             if (is_short(p)) {
                 run++;
@@ -260,7 +332,7 @@ int tap_find_pilot(TapImage *tap, int mode)
                 cbm_start = after;
             }
         }
-        if (mode != 0 && tap->system != 2) { // no turbo format on C16 tapes
+        if (turbo) {
             if (j % 8 == 0) {
                 if (is_turbo1(p)) {
                     j++;
@@ -293,13 +365,13 @@ int tap_find_pilot(TapImage *tap, int mode)
 // --- CBM bytes and blocks
 
 // 0 or 1, -1 at the end of the data, -2 for a pair that is no bit.
-static int cbm_read_bit(TapImage *tap)
+[[gnu::always_inline]] static inline int cbm_read_bit(PulseCursor &c)
 {
-    int p = tap_read_pulse(tap);
+    int p = c.next();
     if (p < 0) {
         return -1;
     }
-    int q = tap_read_pulse(tap);
+    int q = c.next();
     if (q < 0) {
         return -1;
     }
@@ -313,16 +385,16 @@ static int cbm_read_bit(TapImage *tap)
 }
 
 // The byte, -1 end of data, -2 error, -3 end-of-data marker.
-int tap_cbm_read_byte(TapImage *tap)
+[[gnu::always_inline]] static inline int cbm_read_byte(PulseCursor &c)
 {
     int p;
     do {
-        p = tap_read_pulse(tap);
+        p = c.next();
         if (p < 0) {
             return TAP_ERR_END;
         }
     } while (!is_long(p));
-    p = tap_read_pulse(tap);
+    p = c.next();
     if (p < 0) {
         return TAP_ERR_END;
     }
@@ -335,14 +407,14 @@ int tap_cbm_read_byte(TapImage *tap)
     int parity = 1;
     int byte = 0;
     for (int i = 0; i < 8; i++) {
-        int bit = cbm_read_bit(tap);
+        int bit = cbm_read_bit(c);
         if (bit < 0) {
             return bit;
         }
         byte = (byte >> 1) | (bit << 7);
         parity ^= bit;
     }
-    int bit = cbm_read_bit(tap);
+    int bit = cbm_read_bit(c);
     if (bit < 0) {
         return bit;
     }
@@ -351,13 +423,13 @@ int tap_cbm_read_byte(TapImage *tap)
 
 // Stands at the start of the next decodable byte: 0 (also when it gave up),
 // -1 at the end of the data.
-static int cbm_sync(TapImage *tap)
+[[gnu::always_inline]] static inline int cbm_sync_at(PulseCursor &c)
 {
     int misses = 0;
     int attempts = 0;
     for (;;) {
-        long at = tap->file_pos;
-        int p = tap_read_pulse(tap);
+        long at = c.pos;
+        int p = c.next();
         if (p < 0) {
             return -1;
         }
@@ -367,11 +439,11 @@ static int cbm_sync(TapImage *tap)
             }
             continue;
         }
-        long after = tap->file_pos;
-        tap_seek(tap, at);
-        int b = tap_cbm_read_byte(tap);
+        long after = c.pos;
+        c.pos = at;
+        int b = cbm_read_byte(c);
         if (b >= 0) {
-            tap_seek(tap, at);
+            c.pos = at;
             return 0;
         }
         if (b == TAP_ERR_END) {
@@ -380,19 +452,28 @@ static int cbm_sync(TapImage *tap)
         if (++attempts > CBM_SYNC_ATTEMPTS_MAX) {
             return 0;
         }
-        tap_seek(tap, after);
+        c.pos = after;
         misses = 0;
     }
 }
 
-int tap_cbm_read_block_copy(TapImage *tap, uint8_t *buffer, int *length, int *pass, int *errors, int *error_count)
+static int cbm_sync(TapImage *tap)
 {
-    if (cbm_sync(tap) == -1) {
+    PulseCursor c(tap);
+    int r = cbm_sync_at(c);
+    c.store();
+    return r;
+}
+
+[[gnu::always_inline]] static inline int read_block_copy(PulseCursor &c, uint8_t *buffer, int *length, int *pass,
+                                                          int *errors, int *error_count)
+{
+    if (cbm_sync_at(c) == -1) {
         return TAP_ERR_END;
     }
     int copy = 0;
     for (int k = 9; k >= 1; k--) {
-        int b = tap_cbm_read_byte(tap);
+        int b = cbm_read_byte(c);
         if (b == TAP_ERR_END) {
             return TAP_ERR_END;
         }
@@ -411,7 +492,7 @@ int tap_cbm_read_block_copy(TapImage *tap, uint8_t *buffer, int *length, int *pa
         *error_count = 0;
     }
     for (int i = 0;; i++) {
-        int b = tap_cbm_read_byte(tap);
+        int b = cbm_read_byte(c);
         if (b == TAP_ERR_END) {
             return TAP_ERR_END;
         }
@@ -440,10 +521,26 @@ int tap_cbm_read_block_copy(TapImage *tap, uint8_t *buffer, int *length, int *pa
                 }
             }
         }
-        if (tap->system == 2 && i + 1 >= *length) {
+        if (c.tap->system == 2 && i + 1 >= *length) {
             return 0;
         }
     }
+}
+
+int tap_cbm_read_byte(TapImage *tap)
+{
+    PulseCursor c(tap);
+    int b = cbm_read_byte(c);
+    c.store();
+    return b;
+}
+
+int tap_cbm_read_block_copy(TapImage *tap, uint8_t *buffer, int *length, int *pass, int *errors, int *error_count)
+{
+    PulseCursor c(tap);
+    int r = read_block_copy(c, buffer, length, pass, errors, error_count);
+    c.store();
+    return r;
 }
 
 // length: the largest length on entry, the block's on return (checksum included).
@@ -521,11 +618,11 @@ int tap_cbm_read_header(TapImage *tap)
 
 // --- turbo bytes and blocks
 
-static int turbo_read_byte(TapImage *tap)
+[[gnu::always_inline]] static inline int turbo_read_byte(PulseCursor &c)
 {
     int byte = 0;
     for (int i = 0; i < 8; i++) {
-        int p = tap_read_pulse(tap);
+        int p = c.next();
         if (p < 0) {
             return TAP_ERR_END;
         }
@@ -542,24 +639,32 @@ static int turbo_read_byte(TapImage *tap)
     return byte;
 }
 
-static int turbo_sync(TapImage *tap)
+[[gnu::always_inline]] static inline int turbo_sync_at(PulseCursor &c)
 {
     for (;;) {
-        long at = tap->file_pos;
-        int b = turbo_read_byte(tap);
+        long at = c.pos;
+        int b = turbo_read_byte(c);
         if (b < 0) {
             return b;
         }
         if (b != 2) {
-            tap_seek(tap, at);
+            c.pos = at;
             return 0;
         }
     }
 }
 
-static int turbo_read_block(TapImage *tap, int header, uint8_t *buffer, int length)
+static int turbo_sync(TapImage *tap)
 {
-    int r = turbo_sync(tap);
+    PulseCursor c(tap);
+    int r = turbo_sync_at(c);
+    c.store();
+    return r;
+}
+
+[[gnu::always_inline]] static inline int read_turbo_block(PulseCursor &c, int header, uint8_t *buffer, int length)
+{
+    int r = turbo_sync_at(c);
     if (r == TAP_ERR_END) {
         return TAP_ERR_END;
     }
@@ -567,7 +672,7 @@ static int turbo_read_block(TapImage *tap, int header, uint8_t *buffer, int leng
         return TAP_ERR_DOUBLE;
     }
     for (int k = 9; k >= 1; k--) {
-        int b = turbo_read_byte(tap);
+        int b = turbo_read_byte(c);
         if (b == TAP_ERR_END) {
             return TAP_ERR_END;
         }
@@ -575,7 +680,7 @@ static int turbo_read_block(TapImage *tap, int header, uint8_t *buffer, int leng
             return TAP_ERR_PULSE;
         }
     }
-    int type = turbo_read_byte(tap);
+    int type = turbo_read_byte(c);
     if (type == TAP_ERR_END) {
         return TAP_ERR_END;
     }
@@ -584,7 +689,7 @@ static int turbo_read_block(TapImage *tap, int header, uint8_t *buffer, int leng
     }
     uint8_t x = 0;
     for (int i = 0; i < length; i++) {
-        int b = turbo_read_byte(tap);
+        int b = turbo_read_byte(c);
         if (b < 0) {
             return TAP_ERR_LENGTH;
         }
@@ -596,7 +701,7 @@ static int turbo_read_block(TapImage *tap, int header, uint8_t *buffer, int leng
     if (header) {
         return length;
     }
-    int checksum = turbo_read_byte(tap);
+    int checksum = turbo_read_byte(c);
     if (checksum < 0) {
         return TAP_ERR_LENGTH;
     }
@@ -604,6 +709,14 @@ static int turbo_read_block(TapImage *tap, int header, uint8_t *buffer, int leng
         return length;
     }
     return (x ^ checksum) == 0 ? length : TAP_ERR_ERRORS;
+}
+
+static int turbo_read_block(TapImage *tap, int header, uint8_t *buffer, int length)
+{
+    PulseCursor c(tap);
+    int r = read_turbo_block(c, header, buffer, length);
+    c.store();
+    return r;
 }
 
 static int turbo_read_header(TapImage *tap)
@@ -622,7 +735,10 @@ static bool next_is_turbo(TapImage *tap)
     if (tap->system == 2) {
         return false;
     }
-    return turbo_read_byte(tap) == 2;
+    PulseCursor c(tap);
+    bool turbo = turbo_read_byte(c) == 2;
+    c.store();
+    return turbo;
 }
 
 // --- files
@@ -630,15 +746,18 @@ static bool next_is_turbo(TapImage *tap)
 // Skips pulse pairs that may belong to a pilot.
 static void skip_pilot_pairs(TapImage *tap)
 {
+    PulseCursor c(tap);
     for (;;) {
-        long at = tap->file_pos;
-        int a = tap_read_pulse(tap);
-        int b = a < 0 ? -1 : tap_read_pulse(tap);
+        long at = c.pos;
+        int a = c.next();
+        int b = a < 0 ? -1 : c.next();
         if (a < 0 || b < 0) {
+            c.store();
             return;
         }
         if (!(a >= cbm_short_min && b <= cbm_short_max)) {
-            tap_seek(tap, at);
+            c.pos = at;
+            c.store();
             return;
         }
     }
@@ -656,7 +775,7 @@ int tap_find_next_header(TapImage *tap)
         long p = tap->file_pos;
         if (p <= last_try) {
             // nothing moved since the last failed try: step one pulse past it
-            if (tap_seek(tap, last_try) < 0 || tap_read_pulse(tap) < 0) {
+            if (tap_seek(tap, last_try) < 0 || next_pulse(tap) < 0) {
                 return -1;
             }
             last_try = -1;

@@ -55,7 +55,11 @@ struct TapImage {
     int mode;                // DatasetteMode
     int read_only;
     int has_changed;
-    long file_pos; // where the file handle stands, kept beside it
+    long file_pos; // the read and write position in the file
+    // the decoder reads the file through a window of it
+    uint8_t *window;
+    long window_start;
+    int window_fill;
 };
 
 TapImage *tap_open(const char *name, int *read_only);

@@ -313,7 +313,9 @@ int tape_image_detach_internal(int unit)
 
 int tape_image_attach_internal(int unit, const char *name)
 {
-    if (unit != 1 || !name || !*name) {
+    // also refused while the tape layer is down (before tape_init, after
+    // tape_shutdown): a replayed event can ask for it then
+    if (unit != 1 || !name || !*name || tape_image_dev1 == nullptr) {
         return -1;
     }
     TapeImage image = {};

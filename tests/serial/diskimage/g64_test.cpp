@@ -182,10 +182,19 @@ TEST_F(G64Test, SectorWritesChangeOnlyTheirSector)
     ASSERT_EQ(diskimage_create_image(p.c_str(), DISK_IMAGE_TYPE_G64), 0);
     Bytes data = imagetest::random_bytes(256, 77);
     Bytes data2 = imagetest::random_bytes(256, 78);
+    Bytes data3 = imagetest::random_bytes(256, 79);
     {
         Opened image(imagetest::open_image(p));
         ASSERT_TRUE(image);
+        uint8_t buffer[256];
+        ASSERT_EQ(diskimage_read_sector(image.image, buffer, 18, 5), 0);
         ASSERT_EQ(diskimage_write_sector(image.image, data.data(), 18, 5), 0);
+        // each write starts from the track as the last one left it
+        ASSERT_EQ(diskimage_write_sector(image.image, data3.data(), 18, 6), 0);
+        ASSERT_EQ(diskimage_read_sector(image.image, buffer, 18, 5), 0);
+        EXPECT_EQ(0, memcmp(buffer, data.data(), 256));
+        ASSERT_EQ(diskimage_read_sector(image.image, buffer, 18, 6), 0);
+        EXPECT_EQ(0, memcmp(buffer, data3.data(), 256));
     }
     {
         // through a drive's GcrImage: changed in place and in the file
@@ -203,7 +212,10 @@ TEST_F(G64Test, SectorWritesChangeOnlyTheirSector)
         for (unsigned int s = 0; s < diskimage_sectors_per_track(DISK_IMAGE_TYPE_D64, t); s++) {
             uint8_t buffer[256];
             ASSERT_EQ(diskimage_read_sector(image.image, buffer, t, s), 0);
-            const Bytes expected = t == 18 && s == 5 ? data : t == 35 && s == 16 ? data2 : Bytes(256, 0);
+            const Bytes expected = t == 18 && s == 5   ? data
+                                   : t == 18 && s == 6 ? data3
+                                   : t == 35 && s == 16 ? data2
+                                                        : Bytes(256, 0);
             ASSERT_EQ(0, memcmp(buffer, expected.data(), 256)) << t << "/" << s;
         }
     }
@@ -427,6 +439,12 @@ TEST_F(G64Test, AppendedTrackGetsOffsetAndSpeedZone)
         uint8_t buffer[256];
         ASSERT_EQ(diskimage_read_sector(image.image, buffer, 5, 7), 0);
         EXPECT_EQ(0, memcmp(buffer, track5.sectors[7].data(), 256));
+        // the open image knows the new block: a second write goes into it
+        FormattedTrack again(5, 7142, 90);
+        ASSERT_EQ(diskimage_write_gcr_track(image.image, 5, 7142, nullptr, again.bytes.data()), 0);
+        ASSERT_EQ(diskimage_read_sector(image.image, buffer, 5, 7), 0);
+        EXPECT_EQ(0, memcmp(buffer, again.sectors[7].data(), 256));
+        ASSERT_EQ(diskimage_write_gcr_track(image.image, 5, 7142, nullptr, caller.data()), 0);
     }
     Bytes after = imagetest::read_bytes(p);
     ASSERT_EQ(after.size(), before.size() + 2 * 7930);

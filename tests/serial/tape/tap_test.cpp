@@ -101,6 +101,54 @@ TEST_F(Tap, PulsesOfEachVersion)
     }
 }
 
+// The decoder reads through a window of the file; writes and plain reads
+// meet it at the same positions.
+TEST_F(Tap, PulseReadsWritesAndPlainReadsShareThePosition)
+{
+    TapWriter w;
+    for (int i = 0; i < 150000; i++) {
+        w.pulse(static_cast<uint8_t>(i % 200 + 1));
+    }
+    TapImage *tap = open(w);
+    ASSERT_NE(tap, nullptr);
+    int wrong = 0;
+    for (int i = 0; i < 150000; i++) {
+        wrong += tap_read_pulse(tap) != i % 200 + 1; // across window ends
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(tap_read_pulse(tap), -1);
+
+    // a byte written inside what the window holds is read back
+    ASSERT_EQ(tap_seek(tap, TAP_HDR_SIZE + 70020), 0);
+    EXPECT_EQ(tap_read_pulse(tap), 70020 % 200 + 1);
+    ASSERT_EQ(tap_seek(tap, TAP_HDR_SIZE + 70020), 0);
+    const uint8_t mark = 0xf3;
+    ASSERT_EQ(tap_fwrite(tap, &mark, 1), 1u);
+    ASSERT_EQ(tap_seek(tap, TAP_HDR_SIZE + 70019), 0);
+    EXPECT_EQ(tap_read_pulse(tap), 70019 % 200 + 1);
+    EXPECT_EQ(tap_read_pulse(tap), 0xf3);
+
+    // after pulse reads, a plain read and a write start where the pulses stopped
+    ASSERT_EQ(tap_seek(tap, TAP_HDR_SIZE + 10), 0);
+    for (int i = 0; i < 5; i++) {
+        tap_read_pulse(tap);
+    }
+    uint8_t two[2];
+    ASSERT_EQ(tap_fread(tap, two, 2), 2u);
+    EXPECT_EQ(two[0], 15 % 200 + 1);
+    EXPECT_EQ(two[1], 16 % 200 + 1);
+    tap_read_pulse(tap);
+    ASSERT_EQ(tap_fwrite(tap, &mark, 1), 1u);
+    EXPECT_EQ(tap_read_pulse(tap), 19 % 200 + 1);
+    tap_close(tap);
+
+    std::string file = test::read_file(path);
+    ASSERT_EQ(file.size(), static_cast<size_t>(TAP_HDR_SIZE + 150000));
+    EXPECT_EQ(static_cast<uint8_t>(file[TAP_HDR_SIZE + 18]), 0xf3);
+    EXPECT_EQ(static_cast<uint8_t>(file[TAP_HDR_SIZE + 70020]), 0xf3);
+    EXPECT_EQ(static_cast<uint8_t>(file[TAP_HDR_SIZE + 17]), 17 % 200 + 1);
+}
+
 TEST_F(Tap, WrittenFilesDecodeToTheSameBytes)
 {
     std::vector<uint8_t> first = bytes(300, 1);

@@ -142,6 +142,19 @@ const std::vector<Entry> three_programs = {
     {1, "THIRD", 0xc000, bytes(1, 3)},
 };
 
+// An attach replayed from an event list can come while the tape layer is
+// down: refused, nothing opened.
+TEST(TapeLayerDown, AttachIsRefused)
+{
+    test::TempDir dir;
+    std::string path = dir.file("t.tap");
+    tapetest::TapWriter w;
+    w.pilot(100);
+    test::write_file(path, w.image());
+    EXPECT_EQ(tape_image_attach_internal(1, path.c_str()), -1);
+    EXPECT_EQ(tape_image_dev1, nullptr);
+}
+
 TEST_F(Tape, T64ProgramsMatchAnIndependentReader)
 {
     std::string path = write("three.t64", make_t64(three_programs, 5));
