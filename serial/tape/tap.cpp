@@ -75,7 +75,9 @@ size_t tap_fwrite(TapImage *tap, const uint8_t *buffer, size_t count)
     if (fseek(tap->fd, tap->file_pos, SEEK_SET) != 0) {
         return 0;
     }
-    tap->window_fill = 0; // the window may hold what this overwrites
+    // the window may hold what this overwrites, or end before it
+    tap->window_fill = 0;
+    tap->window_at_end = 0;
     size_t put = fwrite(buffer, 1, count, tap->fd);
     tap->file_pos += static_cast<long>(put);
     return put;
@@ -83,16 +85,22 @@ size_t tap_fwrite(TapImage *tap, const uint8_t *buffer, size_t count)
 
 [[gnu::noinline]] static int window_load(TapImage *tap)
 {
+    // the window ends where the file does: nothing more until a write
+    if (tap->window_at_end && tap->file_pos >= tap->window_start + tap->window_fill) {
+        return -1;
+    }
     tap->window_fill = 0;
+    tap->window_at_end = 0;
     tap->window_start = tap->file_pos;
     if (fseek(tap->fd, tap->file_pos, SEEK_SET) != 0) {
         return -1;
     }
     size_t got = fread(tap->window, 1, WINDOW_SIZE, tap->fd);
+    tap->window_fill = static_cast<int>(got);
+    tap->window_at_end = got < WINDOW_SIZE ? 1 : 0;
     if (got == 0) {
         return -1;
     }
-    tap->window_fill = static_cast<int>(got);
     tap->file_pos++;
     return tap->window[0];
 }

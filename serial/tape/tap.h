@@ -60,6 +60,7 @@ struct TapImage {
     uint8_t *window;
     long window_start;
     int window_fill;
+    int window_at_end; // the last load reached the end of the file
 };
 
 TapImage *tap_open(const char *name, int *read_only);

@@ -140,10 +140,21 @@ TEST_F(Tap, PulseReadsWritesAndPlainReadsShareThePosition)
     tap_read_pulse(tap);
     ASSERT_EQ(tap_fwrite(tap, &mark, 1), 1u);
     EXPECT_EQ(tap_read_pulse(tap), 19 % 200 + 1);
+
+    // at the end, then a pulse appended there (as the datasette records) reads
+    ASSERT_EQ(tap_seek(tap, TAP_HDR_SIZE + 149999), 0);
+    EXPECT_EQ(tap_read_pulse(tap), 149999 % 200 + 1);
+    EXPECT_EQ(tap_read_pulse(tap), -1);
+    EXPECT_EQ(tap_read_pulse(tap), -1);
+    const uint8_t appended = 0x2a;
+    ASSERT_EQ(tap_fwrite(tap, &appended, 1), 1u);
+    ASSERT_EQ(tap_seek(tap, TAP_HDR_SIZE + 150000), 0);
+    EXPECT_EQ(tap_read_pulse(tap), 0x2a);
+    EXPECT_EQ(tap_read_pulse(tap), -1);
     tap_close(tap);
 
     std::string file = test::read_file(path);
-    ASSERT_EQ(file.size(), static_cast<size_t>(TAP_HDR_SIZE + 150000));
+    ASSERT_EQ(file.size(), static_cast<size_t>(TAP_HDR_SIZE + 150001));
     EXPECT_EQ(static_cast<uint8_t>(file[TAP_HDR_SIZE + 18]), 0xf3);
     EXPECT_EQ(static_cast<uint8_t>(file[TAP_HDR_SIZE + 70020]), 0xf3);
     EXPECT_EQ(static_cast<uint8_t>(file[TAP_HDR_SIZE + 17]), 17 % 200 + 1);
