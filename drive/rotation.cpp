@@ -17,6 +17,7 @@ constexpr unsigned int ROT_ENTRIES = 4096;
 struct RotationState {
     unsigned int zone;
     RotationEntry tables[4][ROT_ENTRIES];
+    int tables_for; // 1 + the clock index the tables hold, 0 before the first
     uint32_t accum_bits;
     uint32_t fraction_accum;
     uint32_t bit_count;
@@ -39,8 +40,13 @@ static const uint32_t rotation_bit_rates[2][4] = {
 void rotation_init_table(int freq_index, unsigned int unit)
 {
     RotationState &rot = rotation[unit & 3];
+    const int index = freq_index ? 1 : 0;
+    if (rot.tables_for == index + 1) {
+        return; // they depend on the clock alone
+    }
+    rot.tables_for = index + 1;
     for (unsigned int z = 0; z < 4; z++) {
-        const double rate = rotation_bit_rates[freq_index ? 1 : 0][z];
+        const double rate = rotation_bit_rates[index][z];
         for (unsigned int j = 0; j < ROT_ENTRIES; j++) {
             double x = j * rate / 1000000.0;
             uint32_t bits = static_cast<uint32_t>(x);

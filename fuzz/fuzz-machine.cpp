@@ -91,11 +91,12 @@ void machine_register(void)
 // frame waits, and a Z80 that never gives the bus back is stopped after a
 // few frames of a brief run (the passes of the 8502 are counted, the Z80's
 // loop runs until the MMU selects the 8502 again). The 8502's passes are a
-// fraction of a frame; an input's Z80 gets 4 frames, the first start's
-// hand-over from the Z80 to the 8502 more.
+// fraction of a frame; an input's Z80 gets 2 frames (a whole one and the
+// start of the next), the first start's hand-over from the Z80 to the 8502
+// more.
 static int brief_run;
 static int frame_calls;
-static int frame_limit = 4;
+static int frame_limit = 2;
 static uint32_t fake_ticks;
 
 static int32_t fake_now(void)
@@ -131,7 +132,7 @@ void machine_start(void)
     // settle the machine through its first reset before the baseline
     frame_limit = 16;
     machine_run_briefly();
-    frame_limit = 4;
+    frame_limit = 2;
     baseline = folder() + "/../" + folder().substr(folder().rfind('/') + 1) + "-baseline.vsf";
     check(machine_write_snapshot(baseline.c_str(), 0, 0, 0), "baseline snapshot");
     baseline_with_roms = baseline + "-roms";

@@ -115,20 +115,26 @@ void c128mem_build_limit_tables(void)
 
 static void apply_limits(void)
 {
+    // the limits of a page depend on the mode and, in C64 mode, the
+    // configuration alone
+    int32_t c128_limits[0x100];
+    int32_t c64_limits[C128MEM_NUM_C64_CONFIGS][0x100];
+    for (int page = 0; page < 0x100; page++) {
+        c128_limits[page] = c128_region_limit(page);
+        for (int config = 0; config < C128MEM_NUM_C64_CONFIGS; config++) {
+            c64_limits[config][page] = c64mem_limit(config, page);
+        }
+    }
     for (int index = 0; index < C128MEM_NUM_CONFIGS; index++) {
         bool c64 = index >= C128MEM_C64_FIRST_CONFIG
                    && index < C128MEM_C64_FIRST_CONFIG + C128MEM_NUM_C64_CONFIGS;
+        // indexes above the C64 ones are never selected: plain bank 0 RAM in
+        // C64-like regions
+        const int32_t *limits = index < C128MEM_C64_FIRST_CONFIG ? c128_limits
+                                : c64                            ? c64_limits[index - C128MEM_C64_FIRST_CONFIG]
+                                                                 : c64_limits[0];
         for (int page = 0; page < 0x100; page++) {
-            int32_t limit;
-            if (c64) {
-                limit = c64mem_limit(index - C128MEM_C64_FIRST_CONFIG, page);
-            } else if (index < C128MEM_C64_FIRST_CONFIG) {
-                limit = c128_region_limit(page);
-            } else {
-                // never selected: plain bank 0 RAM in C64-like regions
-                limit = c64mem_limit(0, page);
-            }
-            limit_tabs[index][page] = base_tabs[index][page] ? limit : -1;
+            limit_tabs[index][page] = base_tabs[index][page] ? limits[page] : -1;
         }
         limit_tabs[index][0x100] = -1;
     }
