@@ -94,12 +94,6 @@ static G64Cache *cache_of(FsImage *media)
     return media->gcr_cache;
 }
 
-static const G64Tables *tables_of(FsImage *media)
-{
-    G64Cache *cache = cache_of(media);
-    return cache != nullptr ? &cache->tables : nullptr;
-}
-
 void fsimage_gcr_forget(FsImage *media)
 {
     mem_free(media->gcr_cache);
@@ -152,12 +146,12 @@ int fsimage_gcr_read_image(DiskImage *image)
 {
     FsImage *media = image->media;
     GcrImage *gcr = image->gcr;
-    const G64Tables *cached = media != nullptr && media->fd != nullptr && gcr != nullptr ? tables_of(media) : nullptr;
-    if (cached == nullptr) {
+    G64Cache *cache = media != nullptr && media->fd != nullptr && gcr != nullptr ? cache_of(media) : nullptr;
+    if (cache == nullptr) {
         log_error(gcr_log, "Could not read GCR disk image.");
         return -1;
     }
-    const G64Tables &tables = *cached;
+    const G64Tables &tables = cache->tables;
     for (unsigned int i = 0; i < GCR_NUM_TRACKS; i++) {
         memset(gcr->data + i * GCR_MAX_TRACK_SIZE, 0xff, GCR_MAX_TRACK_SIZE);
         memset(gcr->speed_zone + i * GCR_MAX_TRACK_SIZE, 0, GCR_MAX_TRACK_SIZE);
