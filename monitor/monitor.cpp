@@ -17,11 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "core/cmdline.h"
 #include "core/interrupt.h"
 #include "core/lib.h"
 #include "core/log.h"
+#include "core/main.h"
 #include "core/signals.h"
 #include "core/translate-texts.h"
 #include "core/vsync.h"
@@ -33,6 +35,7 @@
 #include "monitor/mon-output.h"
 #include "monitor/mon-parser.h"
 #include "monitor/mon-state.h"
+#include "ui/ui.h"
 
 // --- state
 
@@ -617,9 +620,23 @@ int mon_process_line(char *line)
     return mon_exit_flag;
 }
 
+// With the main window up and no monitor window, the monitor's only front
+// end is the terminal. Standard input that is no terminal (a desktop
+// launcher, a redirection) would give end of file, which reads as "quit".
+static bool terminal_missing(void)
+{
+    return !console_mode && mon_frontend_get() == &mon_terminal_frontend && !isatty(STDIN_FILENO);
+}
+
 void mon_enter(void)
 {
     if (!started) {
+        return;
+    }
+    if (terminal_missing()) {
+        static const char text[] = "The monitor needs a terminal: start the program from a terminal or with -console";
+        log_warning(mon_log, "%s", text);
+        ui_show_status_message(text, 1);
         return;
     }
     session_open();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -283,6 +284,44 @@ TEST_F(UiProgramWindow, AcceleratorsExitQuestionAndSavedSettings)
     again.signal(SIGTERM);
     EXPECT_EQ(again.wait_exit(20000), 0) << again.err();
     expect_no_sanitizer_report(again.err());
+}
+
+// With the window and standard input not a terminal (/dev/null here, as from
+// a desktop launcher) the monitor has nothing to read its commands from: the
+// monitor command says so and the machine runs on, where end of file would
+// have read as "quit" and ended the program.
+TEST_F(UiProgramWindow, MonitorWithoutATerminalSaysSoAndTheMachineRunsOn)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        const char *keys; // pressed in the window, or null
+    };
+    const Case cases[] = {
+        {"File > Monitor's accelerator", {}, "alt+m"},
+        {"-monitor at start", {"-monitor"}, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(log_path().c_str());
+        std::vector<std::string> args = {NUBO_BINARY, "-logfile", log_path()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Child nubo(args, env(server.display()), dir.path());
+        std::string window = find_window("C128 emulator", 30000);
+        ASSERT_FALSE(window.empty()) << nubo.err();
+        ASSERT_TRUE(title_has(window, "% speed, ", 10000)) << title(window);
+        if (c.keys) {
+            key(window, c.keys);
+        }
+        auto said = [&] { return test::read_file(log_path()).find("The monitor needs a terminal") != std::string::npos; };
+        EXPECT_TRUE(wait_for(said, 10000)) << test::read_file(log_path());
+        usleep(1000000);
+        ASSERT_TRUE(nubo.running()) << "the monitor ended the program";
+        EXPECT_TRUE(title_has(window, "% speed, ", 5000)) << title(window);
+        nubo.signal(SIGTERM);
+        EXPECT_EQ(nubo.wait_exit(20000), 0) << nubo.err();
+        expect_no_sanitizer_report(nubo.err());
+    }
 }
 
 } // namespace
