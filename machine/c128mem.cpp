@@ -458,22 +458,51 @@ void c128mem_color_ram_from_snapshot(const uint8_t *buffer)
     }
 }
 
+// C64 mode: the C64's BASIC pointers, text start $2B/$2C and end of program
+// $2D/$2E. C128 mode: text start $2D/$2E, end of text $1210/$1211.
+static bool basic_is_c64(void)
+{
+    return c128mem_config >= C128MEM_C64_FIRST_CONFIG
+           && c128mem_config < C128MEM_C64_FIRST_CONFIG + C128MEM_NUM_C64_CONFIGS;
+}
+
+static uint16_t ram_word(uint16_t address)
+{
+    return static_cast<uint16_t>(c128mem_ram[address] | (c128mem_ram[address + 1] << 8));
+}
+
+static void set_ram_word(uint16_t address, uint16_t value)
+{
+    c128mem_ram[address] = static_cast<uint8_t>(value);
+    c128mem_ram[address + 1] = static_cast<uint8_t>(value >> 8);
+}
+
 void c128mem_get_basic_text_ptrs(uint16_t *start, uint16_t *end)
 {
+    bool c64 = basic_is_c64();
     if (start) {
-        *start = static_cast<uint16_t>(c128mem_ram[0x2b] | (c128mem_ram[0x2c] << 8));
+        *start = ram_word(c64 ? 0x2b : 0x2d);
     }
     if (end) {
-        *end = static_cast<uint16_t>(c128mem_ram[0x1210] | (c128mem_ram[0x1211] << 8));
+        *end = ram_word(c64 ? 0x2d : 0x1210);
     }
 }
 
+// As LOAD from BASIC leaves them: the KERNAL's start address $AC/$AD too,
+// and on the C64 the variable and array pointers $2F-$32 at the end, as
+// after a CLR.
 void c128mem_set_basic_text_ptrs(uint16_t start, uint16_t end)
 {
-    c128mem_ram[0xac] = c128mem_ram[0x2b] = static_cast<uint8_t>(start);
-    c128mem_ram[0xad] = c128mem_ram[0x2c] = static_cast<uint8_t>(start >> 8);
-    c128mem_ram[0x1210] = static_cast<uint8_t>(end);
-    c128mem_ram[0x1211] = static_cast<uint8_t>(end >> 8);
+    set_ram_word(0xac, start);
+    if (basic_is_c64()) {
+        set_ram_word(0x2b, start);
+        set_ram_word(0x2d, end);
+        set_ram_word(0x2f, end);
+        set_ram_word(0x31, end);
+    } else {
+        set_ram_word(0x2d, start);
+        set_ram_word(0x1210, end);
+    }
 }
 
 void c128mem_get_screen_parameters(uint16_t *base, uint8_t *rows, uint8_t *columns)

@@ -236,7 +236,8 @@ void c128mem_toggle_watchpoints(int on);
 uint8_t c128mem_watch_read(uint16_t address);
 void c128mem_watch_store(uint16_t address, uint8_t value);
 void c128mem_get_screen_parameters(uint16_t *base, uint8_t *rows, uint8_t *columns);
-// Either pointer may be null.
+// The BASIC text start and end of the current mode, C64 or C128; either
+// pointer may be null.
 void c128mem_get_basic_text_ptrs(uint16_t *start, uint16_t *end);
 void c128mem_set_basic_text_ptrs(uint16_t start, uint16_t end);
 

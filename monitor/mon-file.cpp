@@ -119,6 +119,11 @@ int mon_file_close(int secondary, int device)
 
 // --- commands
 
+// BASIC's text start as BASIC can have it: above the zero page and the
+// stack, below the $FFxx page. Before BASIC has set its pointers (the
+// monitor at start) they read zero.
+static bool basic_start_plausible(uint16_t start) { return start >= 0x0200 && start < 0xff00; }
+
 void mon_load(const char *file_name, int device, uint32_t address, int binary)
 {
     if (mon_file_open(file_name, 0, device) < 0) {
@@ -144,6 +149,9 @@ void mon_load(const char *file_name, int device, uint32_t address, int binary)
         if (lo == 1) {
             uint16_t start = 0;
             c128mem_get_basic_text_ptrs(&start, nullptr);
+            if (!basic_start_plausible(start)) {
+                start = static_cast<uint16_t>(lo | (hi << 8));
+            }
             address = mon_new_addr(MON_MEMSPACE_COMPUTER, start);
         } else {
             address = mon_new_addr(mon_default_memspace, static_cast<uint32_t>(lo | (hi << 8)));

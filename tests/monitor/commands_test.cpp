@@ -319,8 +319,8 @@ TEST_F(MonCommands, LoadingABasicProgramSetsTheBasicPointers)
     const uint8_t program[] = {0x01, 0x08, 0x0b, 0x1c, 0x0a, 0x00, 0x99, 0x00, 0x00, 0x00};
     fwrite(program, 1, sizeof program, f);
     fclose(f);
-    c128mem_ram[0x2b] = 0x01; // BASIC text starts at $1C01 in C128 mode
-    c128mem_ram[0x2c] = 0x1c;
+    c128mem_ram[0x2d] = 0x01; // BASIC text starts at $1C01 in C128 mode
+    c128mem_ram[0x2e] = 0x1c;
     check({{("l \"" + file + "\" 0").c_str(), ("Loading " + file + " from 1C01\n8 bytes\n").c_str()}});
     EXPECT_EQ(computer.ram[0x1c01], 0x0b);
     uint16_t start = 0;
@@ -330,6 +330,87 @@ TEST_F(MonCommands, LoadingABasicProgramSetsTheBasicPointers)
     EXPECT_EQ(end, 0x1c09);
     check({{("bl \"" + file + "\" 0 0801").c_str(), ("Loading " + file + " from 0801\na bytes\n").c_str()}});
     EXPECT_EQ(computer.ram[0x0801], 0x01) << "bload keeps the address bytes as data";
+}
+
+uint16_t ram_word(uint16_t address)
+{
+    return static_cast<uint16_t>(c128mem_ram[address] | (c128mem_ram[address + 1] << 8));
+}
+
+void set_ram_word(uint16_t address, uint16_t value)
+{
+    c128mem_ram[address] = static_cast<uint8_t>(value);
+    c128mem_ram[address + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+// A load to BASIC goes to the text start of the mode the machine is in and
+// leaves that mode's pointers as its LOAD would: C128 start $2D/$2E and end
+// $1210/$1211; C64 start $2B/$2C, end $2D/$2E and the variable and array
+// pointers $2F-$32 at the end. Without a valid start the file's own address
+// counts. The other mode's pointers hold decoys that must stay.
+TEST_F(MonCommands, LoadToBasicFollowsTheMode)
+{
+    struct Case {
+        const char *what;
+        bool c64;
+        uint16_t start;        // the mode's text start pointer before the load
+        uint16_t file_address; // the file's load address
+        uint16_t loaded_at;
+    };
+    const Case cases[] = {
+        {"C128 mode", false, 0x1c01, 0x0801, 0x1c01},
+        {"C64 mode", true, 0x0801, 0x1c01, 0x0801},
+        {"C128 mode, pointers not set yet", false, 0x0000, 0x1c01, 0x1c01},
+        {"C64 mode, pointers not set yet", true, 0x0000, 0x0801, 0x0801},
+        {"C64 mode, a start in the zero page", true, 0x0001, 0x0801, 0x0801},
+        {"C128 mode, a start in the $FFxx page", false, 0xff01, 0x1c01, 0x1c01},
+    };
+    test::TempDir temp;
+    std::string file = temp.file("basic.prg");
+    const int saved_config = c128mem_config;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint8_t program[] = {static_cast<uint8_t>(c.file_address), static_cast<uint8_t>(c.file_address >> 8),
+                                   0x0b, 0x1c, 0x0a, 0x00, 0x99, 0x00, 0x00, 0x00};
+        test::write_file(file, std::string(reinterpret_cast<const char *>(program), sizeof program));
+        memset(computer.ram, 0, sizeof computer.ram);
+        memset(c128mem_ram, 0, 0x100);
+        c128mem_config = c.c64 ? C128MEM_C64_FIRST_CONFIG + 7 : 0;
+        if (c.c64) {
+            set_ram_word(0x2b, c.start);
+            set_ram_word(0x2d, 0x0900); // the old end of program
+            set_ram_word(0x1210, 0x4321);
+        } else {
+            set_ram_word(0x2b, 0x4001);
+            set_ram_word(0x2d, c.start);
+            set_ram_word(0x1210, 0x1c03);
+        }
+        char from[40];
+        snprintf(from, sizeof from, " from %04X\n8 bytes\n", c.loaded_at);
+        EXPECT_EQ(run(("l \"" + file + "\" 0").c_str()), "Loading " + file + from);
+        EXPECT_EQ(computer.ram[c.loaded_at], 0x0b);
+        EXPECT_EQ(computer.ram[c.loaded_at + 7], 0x00);
+        const uint16_t end = static_cast<uint16_t>(c.loaded_at + 8);
+        uint16_t start_now = 0;
+        uint16_t end_now = 0;
+        c128mem_get_basic_text_ptrs(&start_now, &end_now);
+        EXPECT_EQ(start_now, c.loaded_at);
+        EXPECT_EQ(end_now, end);
+        EXPECT_EQ(ram_word(0xac), c.loaded_at) << "the KERNAL's start address";
+        if (c.c64) {
+            EXPECT_EQ(ram_word(0x2b), c.loaded_at);
+            for (uint16_t pointer : {0x2d, 0x2f, 0x31}) {
+                EXPECT_EQ(ram_word(pointer), end) << "pointer $" << std::hex << pointer;
+            }
+            EXPECT_EQ(ram_word(0x1210), 0x4321) << "the C128's end of text stays";
+        } else {
+            EXPECT_EQ(ram_word(0x2d), c.loaded_at);
+            EXPECT_EQ(ram_word(0x1210), end);
+            EXPECT_EQ(ram_word(0x2b), 0x4001) << "the C64's text start stays";
+            EXPECT_EQ(ram_word(0x2f), 0x0000);
+        }
+    }
+    c128mem_config = saved_config;
 }
 
 TEST_F(MonCommands, ScreenShowsTheTextScreen)
