@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/charset.h"
 #include "machine/c128mem.h"
 #include "monitor/mon-output.h"
 #include "monitor/mon-state.h"
@@ -35,6 +36,21 @@ static Vdrive *unit_vdrive(int device)
     return vdrive_unit(device) ? attach_get_vdrive(static_cast<unsigned int>(device)) : nullptr;
 }
 
+// A name or DOS command typed in the monitor as a drive takes it: a-z as the
+// unshifted letters, the same as A-Z, so "copy" and "COPY" name one file;
+// the rest of the text as it stands.
+static std::string drive_text(const char *text)
+{
+    std::string petscii(text);
+    for (char &c : petscii) {
+        uint8_t byte = static_cast<uint8_t>(c);
+        if (byte >= 'a' && byte <= 'z') {
+            c = static_cast<char>(charset_ascii_to_petscii(byte));
+        }
+    }
+    return petscii;
+}
+
 int mon_file_open(const char *name, int secondary, int device)
 {
     if (device == 0) {
@@ -48,8 +64,9 @@ int mon_file_open(const char *name, int secondary, int device)
     if (!vdrive || secondary < 0 || secondary > 15) {
         return -1;
     }
-    if (vdrive_iec_open(vdrive, reinterpret_cast<const uint8_t *>(name), static_cast<unsigned int>(strlen(name)),
-                        static_cast<unsigned int>(secondary))
+    std::string petscii = drive_text(name);
+    if (vdrive_iec_open(vdrive, reinterpret_cast<const uint8_t *>(petscii.data()),
+                        static_cast<unsigned int>(petscii.size()), static_cast<unsigned int>(secondary))
         != SERIAL_ST_OK) {
         return -1;
     }
@@ -276,12 +293,16 @@ void mon_block_command(int write, int track, int sector, uint32_t address)
 }
 
 // A character of a listing line as the machine shows it in its upper-case
-// character set: letters, digits and signs as they are, the shifted blank
-// as a blank; control codes (the header's reverse on) are not shown.
+// character set: letters, digits and signs as they are, the shifted letters
+// ($C1-$DA, $61-$7A) as letters too, the shifted blank as a blank; control
+// codes (the header's reverse on) are not shown.
 static std::string listing_char(uint8_t c)
 {
     if (c >= 0x20 && c < 0x60) {
         return std::string(1, static_cast<char>(c));
+    }
+    if ((c >= 0xc1 && c <= 0xda) || (c >= 0x61 && c <= 0x7a)) {
+        return std::string(1, static_cast<char>(charset_petscii_to_ascii(c, 0)));
     }
     if (c == 0xa0) {
         return " ";
@@ -360,10 +381,12 @@ void mon_disk_command(const char *text)
     if (!vdrive || !text) {
         return;
     }
-    if (text[0] == '$') {
-        list_directory(vdrive, text);
+    std::string command = drive_text(text);
+    if (command[0] == '$') {
+        list_directory(vdrive, command.c_str());
     } else {
-        vdrive_command_execute(vdrive, reinterpret_cast<const uint8_t *>(text), static_cast<unsigned int>(strlen(text)));
+        vdrive_command_execute(vdrive, reinterpret_cast<const uint8_t *>(command.data()),
+                               static_cast<unsigned int>(command.size()));
     }
     show_drive_status(vdrive);
 }

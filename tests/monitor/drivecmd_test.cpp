@@ -260,6 +260,51 @@ TEST_F(MonDriveCommands, DosCommandsReportTheDriveStatus)
     EXPECT_EQ(run("@V"), "");
 }
 
+// Names and DOS commands typed in the monitor reach the drive in PETSCII:
+// a-z as the unshifted letters, like A-Z, so "copy" and "COPY" are one file
+// and "@s:copy" scratches it. The listing shows shifted letters (a C64 in
+// its lower-case mode writes them) as letters, not dots.
+TEST_F(MonDriveCommands, TypedNamesAreTheMachinesLetters)
+{
+    put_file("\xc8" "ELLO", {0x00, 0x10, 1}); // a shifted H
+    attach();
+    for (int i = 0; i < 16; i++) {
+        computer.ram[0xc000 + i] = static_cast<uint8_t>(i * 3);
+    }
+    EXPECT_EQ(run("save \"copy\" 8 c000 c00f"), "Saving file `copy'...\n");
+    EXPECT_EQ(run("bsave \"Raw.Bin\" 8 c000 c003"), "Saving file `Raw.Bin'...\n");
+    // the names in the image's directory sector, entries 2 and 3
+    Bytes image = read_host_file(disk);
+    ASSERT_EQ(image.size(), 174848u);
+    const uint8_t *entries = &image[static_cast<size_t>(d64_offset(18, 1))];
+    EXPECT_EQ(Bytes(entries + 5, entries + 10), (Bytes{0xc8, 0x45, 0x4c, 0x4c, 0x4f}));
+    EXPECT_EQ(Bytes(entries + 32 + 5, entries + 32 + 10), (Bytes{0x43, 0x4f, 0x50, 0x59, 0xa0}));
+    EXPECT_EQ(Bytes(entries + 64 + 5, entries + 64 + 13), (Bytes{0x52, 0x41, 0x57, 0x2e, 0x42, 0x49, 0x4e, 0xa0}));
+    const std::string header = "0 \"MONITOR DISK    \" MD 2A\n";
+    EXPECT_EQ(run("@$"), header +
+                         "1    \"HELLO\"            PRG\n"
+                         "1    \"COPY\"             PRG\n"
+                         "1    \"RAW.BIN\"          PRG\n"
+                         "661 BLOCKS FREE.\n");
+    EXPECT_EQ(run("@$:co*"), header + "1    \"COPY\"             PRG\n661 BLOCKS FREE.\n");
+    // either spelling loads the same file
+    for (const char *name : {"COPY", "copy", "CoPy"}) {
+        memset(&computer.ram[0xc000], 0, 16);
+        EXPECT_EQ(run(("load \"" + std::string(name) + "\" 8").c_str()),
+                  "Loading " + std::string(name) + " from C000\n10 bytes\n");
+        EXPECT_EQ(computer.ram[0xc00f], 45) << name;
+    }
+    EXPECT_EQ(run("bload \"raw.bin\" 8 2000"), "Loading raw.bin from 2000\n4 bytes\n");
+    EXPECT_EQ(computer.ram[0x2003], 9);
+    EXPECT_EQ(run("@s:copy"), "01,FILES SCRATCHED,01,00\n");
+    EXPECT_EQ(run("@r:copy=raw.bin"), "");
+    EXPECT_EQ(run("@$"), header +
+                         "1    \"HELLO\"            PRG\n"
+                         "1    \"COPY\"             PRG\n"
+                         "662 BLOCKS FREE.\n");
+    EXPECT_EQ(run("save \"Copy\" 8 c000 c001"), "Cannot open Copy.\n") << "the name is taken";
+}
+
 TEST_F(MonDriveCommands, WithoutADiskTheCommandsSaySo)
 {
     EXPECT_EQ(run("load \"ANY\" 8"), "Cannot open ANY.\n");
