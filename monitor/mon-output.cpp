@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "core/lib.h"
+#include "core/main.h"
 #include "monitor/monitor.h"
 
 // --- front ends
@@ -49,8 +50,10 @@ static int terminal_print(const char *text)
     return 0;
 }
 
-// End of input acts as "quit". Lines read from a file or a pipe are echoed
-// after the prompt, so a transcript reads like a session.
+// End of input acts as "quit" in console mode; beside the window it only
+// leaves the monitor, and a terminal can be read again at the next visit.
+// Lines read from a file or a pipe are echoed after the prompt, so a
+// transcript reads like a session.
 static char *terminal_read_line(char **pending_line, const char *prompt)
 {
     (void)pending_line;
@@ -63,7 +66,11 @@ static char *terminal_read_line(char **pending_line, const char *prompt)
         free(line);
         fputs("\n", stdout);
         fflush(stdout);
-        return str_dup("quit");
+        if (console_mode) {
+            return str_dup("quit");
+        }
+        clearerr(stdin);
+        return str_dup("exit");
     }
     while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) {
         line[--length] = '\0';

@@ -47,7 +47,9 @@ bool wait_for(const std::function<bool()> &done, int timeout_ms)
 // nubo running in the background, its output in files of the test folder.
 class Child {
 public:
-    Child(const std::vector<std::string> &args, const std::vector<std::string> &env, const std::string &dir)
+    // input: the file or terminal the program reads as standard input.
+    Child(const std::vector<std::string> &args, const std::vector<std::string> &env, const std::string &dir,
+          const std::string &input = "/dev/null")
         : out_(dir + "/out.txt"), err_(dir + "/err.txt")
     {
         std::vector<std::string> envs;
@@ -74,7 +76,7 @@ public:
         envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
@@ -114,6 +116,7 @@ public:
             kill(pid_, number);
         }
     }
+    std::string out() const { return test::read_file(out_); }
     std::string err() const { return test::read_file(err_); }
 
 private:
@@ -322,6 +325,42 @@ TEST_F(UiProgramWindow, MonitorWithoutATerminalSaysSoAndTheMachineRunsOn)
         EXPECT_EQ(nubo.wait_exit(20000), 0) << nubo.err();
         expect_no_sanitizer_report(nubo.err());
     }
+}
+
+// Beside the window with a terminal on standard input, the monitor reads its
+// commands there; the end of input (Ctrl-D) only leaves the monitor, and the
+// next visit reads the terminal again. Only a -console run ends there.
+TEST_F(UiProgramWindow, MonitorOnATerminalLeavesAtTheEndOfInput)
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string terminal = ptsname(master);
+    auto type = [&](const std::string &text) {
+        EXPECT_EQ(write(master, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    };
+    {
+        Child nubo({NUBO_BINARY, "-logfile", log_path()}, env(server.display()), dir.path(), terminal);
+        std::string window = find_window("C128 emulator", 30000);
+        ASSERT_FALSE(window.empty()) << nubo.err();
+        ASSERT_TRUE(title_has(window, "% speed, ", 10000)) << title(window);
+        for (size_t visit = 1; visit <= 2; visit++) {
+            SCOPED_TRACE(visit);
+            key(window, "alt+m");
+            ASSERT_TRUE(wait_for([&] { return count_of(nubo.out(), "** Monitor") == visit; }, 10000)) << nubo.out();
+            type("m 0 0\n");
+            EXPECT_TRUE(wait_for([&] { return count_of(nubo.out(), ">C:0000 ") == visit; }, 10000)) << nubo.out();
+            type("\x04");
+            usleep(1000000);
+            ASSERT_TRUE(nubo.running()) << "the end of input ended the program";
+        }
+        EXPECT_EQ(test::read_file(log_path()).find("The monitor needs a terminal"), std::string::npos);
+        nubo.signal(SIGTERM);
+        EXPECT_EQ(nubo.wait_exit(20000), 0) << nubo.err();
+        expect_no_sanitizer_report(nubo.err());
+    }
+    close(master);
 }
 
 } // namespace
