@@ -1,10 +1,13 @@
 // Monitor commands through the capture front end: line in, exact text out.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include "core/main.h"
 #include "machine/c128mem.h"
 #include "monitor/mon-memory.h"
 #include "tests/monitor/montest.h"
 #include "tests/support/testsupport.h"
+#include "ui/statusbar.h"
 
 using montest::MonitorTest;
 using montest::computer;
@@ -271,6 +274,29 @@ TEST_F(MonCommands, QuitEndsTheProgramWithStatusZero)
 {
     mon_capture_add_input("quit");
     EXPECT_EXIT(mon_enter(), ::testing::ExitedWithCode(0), "");
+}
+
+// Beside the window, with the terminal front end and standard input no
+// terminal, a visit does not open (its end of file would read as "quit"):
+// the status bar says why and the caller's machine goes on.
+TEST_F(MonCommands, WithoutATerminalBesideTheWindowNoVisitOpens)
+{
+    mon_capture_stop();
+    const int saved_mode = console_mode;
+    console_mode = 0;
+    const int saved_stdin = dup(STDIN_FILENO);
+    const int null = open("/dev/null", O_RDONLY);
+    ASSERT_GE(null, 0);
+    ASSERT_EQ(dup2(null, STDIN_FILENO), STDIN_FILENO);
+    statusbar_set_text("");
+    mon_enter();
+    EXPECT_EQ(mon_inside, 0);
+    EXPECT_STREQ(statusbar_text(), "The monitor needs a terminal: start the program from a terminal or with -console");
+    dup2(saved_stdin, STDIN_FILENO);
+    close(saved_stdin);
+    close(null);
+    console_mode = saved_mode;
+    mon_capture_start(80, 25);
 }
 
 TEST_F(MonCommands, CheckpointsOfADriveArmAndDisarmItsHooks)
