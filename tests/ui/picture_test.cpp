@@ -3,8 +3,9 @@
 // the project's PNG screenshot of the same frame holds, at 1x and at double
 // size, with black around it; keys typed into the window reach a program
 // that echoes the scanned matrix to the screen, and text typed quickly
-// reaches a program that scans once a frame, whole and in order. Each test
-// skips without Xvfb (and the keys without xdotool).
+// reaches a program that scans once a frame, whole and in order; full
+// screen scales the picture to the screen. Each test skips without Xvfb
+// (the keys without xdotool, the full-screen shot without ImageMagick).
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <png.h>
@@ -35,8 +36,10 @@
 #include "tests/ui/uidisplay.h"
 #include "arch/canvas.h"
 #include "ui/canvaswin.h"
+#include "ui/fullscreen.h"
 #include "ui/mainwin.h"
 #include "ui/ui.h"
+#include "ui/uimenu.h"
 #include "video/gfxoutput.h"
 #include "video/palette.h"
 #include "video/screenshot.h"
@@ -685,6 +688,59 @@ TEST_F(PictureWindows, TypedTextArrivesWholeAndInOrder)
         EXPECT_EQ(codes(&c128mem_ram[0x0400], c128mem_ram[0x02]), codes(want.data(), want.size()));
     }
     kbd_layout = layout;
+}
+
+// Full screen on the 1280 x 1024 screen: the VIC-IIe's 384 x 272 picture
+// (its red border reaching the picture's edges) is scaled to 1280 x 907,
+// the screen's width at the picture's aspect, and centred: ImageMagick finds
+// its bounds in a shot of the screen's root window. Windowed again it is
+// 384 x 272.
+TEST_F(PictureWindows, FullScreenScalesThePictureToTheScreen)
+{
+    if (!uitest::have_program("import") || !uitest::have_program("convert")) {
+        GTEST_SKIP() << "ImageMagick is absent";
+    }
+    VideoCanvas *c = vicii_get_canvas();
+    ASSERT_NE(c, nullptr);
+    boot();
+    ASSERT_EQ(resources_set_int("VICIIDoubleSize", 0), 0);
+    draw_vicii_picture();
+    run_frames(4);
+    ASSERT_EQ(c->width, 384u);
+    ASSERT_EQ(c->height, 272u);
+    GtkWidget *area = area_of(c);
+    ASSERT_NE(area, nullptr);
+    GtkWidget *top = gtk_widget_get_toplevel(area);
+    // the way Alt+D takes
+    mainwin_command(UI_ACCEL + 248, 0, top);
+    ASSERT_TRUE(fullscreen_active(top));
+    gdk_window_raise(gtk_widget_get_window(top));
+    run_frames(10);
+
+    test::TempDir dir;
+    std::vector<std::string> env = {"DISPLAY=" + server->display()};
+    auto bounds = [&](const char *name) {
+        std::string file = dir.path() + "/" + name + ".png";
+        test::RunResult shot = test::run_program({"import", "-window", "root", file}, env, 30);
+        EXPECT_EQ(shot.status, 0) << shot.err;
+        // the bounding box of everything not black: WxH+X+Y
+        test::RunResult r = test::run_program({"convert", file, "-format", "%@", "info:"}, {}, 30);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    const int width = 1280, height = (272 * 1280 + 192) / 384; // 907
+    std::string want = std::to_string(width) + "x" + std::to_string(height) + "+0+" + std::to_string((1024 - height) / 2);
+    EXPECT_EQ(bounds("full"), want) << "the picture at the screen's width, centred";
+    CanvasPlacement p = canvaswin_placement(top);
+    EXPECT_EQ(p.width, width);
+    EXPECT_EQ(p.height, height);
+
+    mainwin_command(UI_ACCEL + 248, 0, top);
+    ASSERT_FALSE(fullscreen_active(top));
+    run_frames(10);
+    p = canvaswin_placement(top);
+    EXPECT_EQ(p.width, 384);
+    EXPECT_EQ(p.height, 272);
 }
 
 } // namespace
