@@ -38,6 +38,7 @@
 #include "ui/canvaswin.h"
 #include "ui/fullscreen.h"
 #include "ui/mainwin.h"
+#include "ui/statusbar.h"
 #include "ui/ui.h"
 #include "ui/uimenu.h"
 #include "video/gfxoutput.h"
@@ -741,6 +742,68 @@ TEST_F(PictureWindows, FullScreenScalesThePictureToTheScreen)
     p = canvaswin_placement(top);
     EXPECT_EQ(p.width, 384);
     EXPECT_EQ(p.height, 272);
+}
+
+std::vector<std::string> drop_boxes;
+int record_box(const char *text, const char *caption, int type)
+{
+    (void)type;
+    drop_boxes.push_back(std::string(caption ? caption : "") + "|" + (text ? text : ""));
+    return MAINWIN_ANSWER_OK;
+}
+
+// A file that is no disk image, dropped with Shift on the VIC-IIe's window
+// (the window's attach path, unit 8), and a file gone before its drop,
+// dropped without Shift (autostart): the refusal shows in the window's
+// status bar (its message part drawn anew) and stays there, the error box
+// still comes, and the log keeps the text.
+TEST_F(PictureWindows, FailedAttachOfADroppedFileShowsInTheStatusBar)
+{
+    boot();
+    VideoCanvas *c = vicii_get_canvas();
+    ASSERT_NE(c, nullptr);
+    GtkWidget *top = gtk_widget_get_toplevel(area_of(c));
+    GtkWidget *bar = nullptr;
+    for (int i = 0; i < mainwin_window_count(); i++) {
+        if (mainwin_window(i) == top) {
+            bar = mainwin_statusbar(i);
+        }
+    }
+    ASSERT_NE(bar, nullptr) << "the window has its status bar";
+    test::TempDir dir;
+    const struct {
+        const char *file;
+        const char *contents; // null: no such file
+        int shift;
+        const char *text;
+    } cases[] = {
+        {"notes.txt", "not a disk image\n", 1, "Cannot attach specified file"},
+        {"gone.d64", nullptr, 0, "Cannot autostart specified file."},
+    };
+    mainwin_set_box_answer(record_box);
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.file);
+        std::string name = dir.path() + "/" + k.file;
+        if (k.contents) {
+            test::write_file(name, k.contents);
+        }
+        statusbar_set_text("");
+        run_frames(2);
+        statusbar_reset_redraw_counts();
+        drop_boxes.clear();
+        test::DebugCapture log;
+        mainwin_drop_file(name, k.shift);
+        run_frames(2);
+        EXPECT_STREQ(statusbar_text(), k.text) << "the status bar says why";
+        EXPECT_GT(statusbar_redraw_counts()[0], 0) << "the message part is drawn";
+        EXPECT_EQ(drop_boxes, std::vector<std::string>{std::string("NUBO Error!|") + k.text});
+        EXPECT_NE(log.joined().find(k.text), std::string::npos) << "the log keeps it: " << log.joined();
+        for (int update = 0; update < 6; update++) {
+            ui_frame_show_speed(100.0, 50.0, 0); // past the timed messages' five speed updates
+        }
+        EXPECT_STREQ(statusbar_text(), k.text) << "still there";
+    }
+    mainwin_set_box_answer(nullptr);
 }
 
 } // namespace
