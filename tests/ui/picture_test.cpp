@@ -662,8 +662,9 @@ TEST_F(PictureWindows, TypedTextArrivesWholeAndInOrder)
         pid_t pid = -1;
         ASSERT_EQ(posix_spawnp(&pid, "xdotool", nullptr, nullptr, const_cast<char **>(argv), envp), 0);
         bool typing = true;
-        // at the slowest a key's press and release take a few frames each
-        const int frames = 50 * (static_cast<int>(text.size()) * (delay + 20) / 1000 + 1) + 20 * static_cast<int>(text.size());
+        // the typing's own time, and a few frames for each key's press and release
+        const int keys_typed = static_cast<int>(text.size());
+        const int frames = 50 * (keys_typed * (delay + 20) / 1000 + 1) + 20 * keys_typed;
         run_frames_until([&] {
             int status;
             if (typing && waitpid(pid, &status, WNOHANG) == pid) {
@@ -689,6 +690,7 @@ TEST_F(PictureWindows, TypedTextArrivesWholeAndInOrder)
         EXPECT_EQ(codes(&c128mem_ram[0x0400], c128mem_ram[0x02]), codes(want.data(), want.size()));
     }
     kbd_layout = layout;
+    EXPECT_EQ(kbd_keymap_load_active(), 0) << "the machine's keymap again";
 }
 
 // Full screen on the 1280 x 1024 screen: the VIC-IIe's 384 x 272 picture
