@@ -91,6 +91,9 @@ static uint8_t read_pb(CiaContext *cia)
 {
     uint8_t v = 0xff;
     uint8_t m = static_cast<uint8_t>(cia->last_pa & ~joystick_value[2]);
+    if (kbd_watch_rows & (static_cast<uint32_t>(~m & 0xffu) | ((~extended_keyboard_mask & 7u) << 8))) {
+        kbd_scan_seen();
+    }
     for (int r = 0; r < 8; r++) {
         if (!(m & (1u << r))) {
             v = static_cast<uint8_t>(v & ~kbd_latched_matrix[r]);
@@ -110,6 +113,9 @@ static uint8_t read_pa(CiaContext *cia)
 {
     uint8_t v = 0xff;
     uint8_t m = static_cast<uint8_t>(cia->last_pb & ~joystick_value[1]);
+    if (kbd_watch_columns & ~m & 0xffu) {
+        kbd_scan_seen();
+    }
     for (int c = 0; c < 8; c++) {
         if (!(m & (1u << c))) {
             v = static_cast<uint8_t>(v & ~(kbd_latched_rev_matrix[c] & 0xff));

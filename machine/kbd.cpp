@@ -1,12 +1,14 @@
 /*
  * Keyboard matrix: key events, the shift-key emulation, the "Keyboard" latch
- * alarm, event history, netplay and the "KEYBOARD" snapshot module.
+ * alarm, the hold of a latched change until a scan saw it, event history,
+ * netplay and the "KEYBOARD" snapshot module.
  */
 // --- state
 // --- random delay
 // --- matrix
 // --- key events
 // --- latch
+// --- hold
 // --- events and netplay
 // --- life cycle and snapshot
 #include "machine/kbd.h"
@@ -21,6 +23,7 @@
 #include "core/resources.h"
 #include "core/snapshot.h"
 #include "core/util.h"
+#include "machine/c128.h"
 #include "machine/joystick.h"
 #include "machine/keymap.h"
 #include "machine/maincpu.h"
@@ -42,12 +45,33 @@ static int netplay_clear_request;
 static int left_down, right_down, virtual_down;
 static int last_row, last_column;
 
+// A change that reached the latched matrix stays there until the machine has
+// read a line of a changed key and a frame and a quarter have passed (the
+// KERNAL scans once per frame, from its interrupt): later changes wait behind
+// it in order, so a press and its release within one frame still close the
+// key for a scan, and a key typed twice opens between the two presses.
+namespace {
+struct MatrixState {
+    uint32_t rows[KBD_ROWS];
+};
+} // namespace
+constexpr int HOLD_QUEUE_SIZE = 256;
+static MatrixState hold_queue[HOLD_QUEUE_SIZE];
+static int hold_first, hold_count;
+static uint32_t sent_matrix[KBD_ROWS]; // the state last handed to the latch alarm
+static int in_flight;                   // that state has not reached the latched matrix yet
+static int holding;                     // the latched state is held
+static int hold_seen;                   // a line of a changed key was read
+static uint32_t hold_start, hold_seen_at;
+uint32_t kbd_watch_rows, kbd_watch_columns;
+
 static KbdMatrixHook matrix_hook;
 static void (*key_4080_handler)(void);
 static void (*key_caps_handler)(void);
 static void (*restore_handler)(int pressed);
 
 static Alarm *keyboard_alarm;
+static Alarm *hold_alarm;
 static LogChannel keyboard_log = LOG_CHANNEL_NONE;
 static int initialised;
 
@@ -114,8 +138,11 @@ static void matrix_to_payload(const uint32_t *rows, uint8_t *p)
     }
 }
 
+static void hold_reset(void);
+
 void kbd_clear_keymatrix(void)
 {
+    hold_reset();
     memset(kbd_matrix, 0, sizeof(kbd_matrix));
     memset(kbd_rev_matrix, 0, sizeof(kbd_rev_matrix));
     memset(kbd_latched_matrix, 0, sizeof(kbd_latched_matrix));
@@ -134,44 +161,220 @@ void kbd_clear_all(void)
 
 // --- latch
 
-void kbd_publish_matrix(void)
+static void publish_rows(const uint32_t *rows, const uint32_t *rev)
 {
-    if (netplay_is_connected()) {
-        memcpy(kbd_latched_matrix, netplay_matrix, sizeof(kbd_latched_matrix));
-        memcpy(kbd_latched_rev_matrix, netplay_rev_matrix, sizeof(kbd_latched_rev_matrix));
-    } else {
-        memcpy(kbd_latched_matrix, kbd_matrix, sizeof(kbd_latched_matrix));
-        memcpy(kbd_latched_rev_matrix, kbd_rev_matrix, sizeof(kbd_latched_rev_matrix));
-    }
+    memcpy(kbd_latched_matrix, rows, sizeof(kbd_latched_matrix));
+    memcpy(kbd_latched_rev_matrix, rev, sizeof(kbd_latched_rev_matrix));
     if (matrix_hook != nullptr) {
         matrix_hook(kbd_latched_matrix);
     }
 }
+
+void kbd_publish_matrix(void)
+{
+    if (netplay_is_connected()) {
+        publish_rows(netplay_matrix, netplay_rev_matrix);
+    } else {
+        publish_rows(kbd_matrix, kbd_rev_matrix);
+    }
+}
+
+static void hold_begin(const uint32_t *before);
 
 static void kbd_latch_alarm(uint32_t offset, void *data)
 {
     (void)offset;
     (void)data;
     alarm_unset(keyboard_alarm);
-    kbd_publish_matrix();
+    if (netplay_is_connected()) {
+        publish_rows(netplay_matrix, netplay_rev_matrix);
+    } else {
+        uint32_t before[KBD_ROWS], rev[KBD_COLUMNS];
+        memcpy(before, kbd_latched_matrix, sizeof(before));
+        rebuild_rev(sent_matrix, rev);
+        publish_rows(sent_matrix, rev);
+        in_flight = 0;
+        hold_begin(before);
+    }
     uint8_t payload[KBD_MATRIX_PAYLOAD];
     matrix_to_payload(kbd_latched_matrix, payload);
     event_record(EV_KEY_MATRIX, payload, KBD_MATRIX_PAYLOAD);
 }
 
+// Hands a state to the latch: a random delay later the machine sees it.
+static void send_state(const uint32_t *rows)
+{
+    memcpy(sent_matrix, rows, sizeof(sent_matrix));
+    holding = 0;
+    kbd_watch_rows = 0;
+    kbd_watch_columns = 0;
+    if (keyboard_alarm != nullptr) {
+        in_flight = 1;
+        alarm_set(keyboard_alarm, maincpu_clk + kbd_random_delay());
+    }
+}
+
+// --- hold
+
+static uint32_t frame_cycles(void)
+{
+    return machine_timing.cycles_per_frame > 0 ? static_cast<uint32_t>(machine_timing.cycles_per_frame) : 19656u;
+}
+
+// Cycles until the held state may give way; 0 when it may now. A clock
+// rebased under the hold makes the elapsed times huge: the hold ends.
+static uint32_t hold_remaining(void)
+{
+    const uint32_t frame = frame_cycles();
+    const uint32_t since_start = maincpu_clk - hold_start;
+    if (!hold_seen) {
+        // a program that never reads the keyboard keeps nothing waiting long
+        const uint32_t longest = 4 * frame;
+        return since_start >= longest ? 0 : longest - since_start;
+    }
+    // a frame and a quarter after the latch, and a quarter frame after the
+    // read: a scan that began with the read has ended
+    const uint32_t since_read = maincpu_clk - hold_seen_at;
+    const uint32_t shortest = frame + frame / 4;
+    uint32_t left = since_start >= shortest ? 0 : shortest - since_start;
+    const uint32_t after_read = since_read >= frame / 4 ? 0 : frame / 4 - since_read;
+    return left > after_read ? left : after_read;
+}
+
+static void hold_alarm_set(void)
+{
+    if (hold_alarm != nullptr) {
+        alarm_set(hold_alarm, maincpu_clk + hold_remaining());
+    }
+}
+
+// The latched state changed from before: hold it until a read of a changed
+// key's row or column.
+static void hold_begin(const uint32_t *before)
+{
+    uint32_t rows = 0, columns = 0;
+    for (int r = 0; r < KBD_ROWS; r++) {
+        uint32_t changed = (before[r] ^ kbd_latched_matrix[r]) & 0xffu;
+        if (changed) {
+            rows |= 1u << r;
+            columns |= changed;
+        }
+    }
+    holding = rows != 0;
+    hold_seen = 0;
+    hold_start = maincpu_clk;
+    kbd_watch_rows = rows;
+    kbd_watch_columns = columns;
+    if (holding && hold_count > 0) {
+        hold_alarm_set();
+    }
+}
+
+void kbd_scan_seen(void)
+{
+    kbd_watch_rows = 0;
+    kbd_watch_columns = 0;
+    if (!holding || hold_seen) {
+        return;
+    }
+    hold_seen = 1;
+    hold_seen_at = maincpu_clk;
+    if (hold_count > 0) {
+        hold_alarm_set();
+    }
+}
+
+// The next queued state that differs from the latched one goes to the latch.
+static void hold_next(void)
+{
+    holding = 0;
+    kbd_watch_rows = 0;
+    kbd_watch_columns = 0;
+    while (hold_count > 0) {
+        const MatrixState *state = &hold_queue[hold_first];
+        hold_first = (hold_first + 1) % HOLD_QUEUE_SIZE;
+        hold_count--;
+        if (memcmp(state->rows, kbd_latched_matrix, sizeof(state->rows)) != 0) {
+            send_state(state->rows);
+            return;
+        }
+    }
+}
+
+static void hold_alarm_fired(uint32_t offset, void *data)
+{
+    (void)offset;
+    (void)data;
+    alarm_unset(hold_alarm);
+    if (!holding || in_flight) {
+        return;
+    }
+    if (hold_remaining() > 0) {
+        hold_alarm_set();
+        return;
+    }
+    hold_next();
+}
+
+// Queues the host matrix behind the state in flight or held; a full queue
+// takes the newest state in place of its last.
+static void hold_queue_state(void)
+{
+    if (hold_count > 0) {
+        int last = (hold_first + hold_count - 1) % HOLD_QUEUE_SIZE;
+        if (memcmp(hold_queue[last].rows, kbd_matrix, sizeof(kbd_matrix)) == 0) {
+            return;
+        }
+        if (hold_count == HOLD_QUEUE_SIZE) {
+            memcpy(hold_queue[last].rows, kbd_matrix, sizeof(kbd_matrix));
+            return;
+        }
+    } else if (memcmp(sent_matrix, kbd_matrix, sizeof(kbd_matrix)) == 0) {
+        return;
+    }
+    int at = (hold_first + hold_count) % HOLD_QUEUE_SIZE;
+    memcpy(hold_queue[at].rows, kbd_matrix, sizeof(kbd_matrix));
+    hold_count++;
+    if (holding && !in_flight && hold_count == 1) {
+        hold_alarm_set();
+    }
+}
+
+static void hold_reset(void)
+{
+    hold_first = 0;
+    hold_count = 0;
+    in_flight = 0;
+    holding = 0;
+    hold_seen = 0;
+    kbd_watch_rows = 0;
+    kbd_watch_columns = 0;
+    memset(sent_matrix, 0, sizeof(sent_matrix));
+    if (hold_alarm != nullptr) {
+        alarm_unset(hold_alarm);
+    }
+}
+
 static void kbd_latch(void)
 {
-    uint32_t delay = kbd_random_delay();
     if (netplay_is_connected()) {
+        // the peers' latch: every change goes out as it comes
         uint8_t word[4];
-        bytes_put_le32(word, delay);
+        bytes_put_le32(word, kbd_random_delay());
         netplay_record_event(EV_KEY_DELAY, word, 4);
         uint8_t payload[KBD_MATRIX_PAYLOAD];
         matrix_to_payload(kbd_matrix, payload);
         netplay_record_event(EV_KEY_MATRIX, payload, KBD_MATRIX_PAYLOAD);
-    } else if (keyboard_alarm != nullptr) {
-        alarm_set(keyboard_alarm, maincpu_clk + delay);
+        return;
     }
+    if (holding && !in_flight && hold_count == 0 && hold_remaining() == 0) {
+        holding = 0; // held long enough already
+    }
+    if (in_flight || holding || hold_count > 0) {
+        hold_queue_state();
+        return;
+    }
+    send_state(kbd_matrix);
 }
 
 // --- key events
@@ -423,6 +626,9 @@ int kbd_init(void)
     if (keyboard_alarm == nullptr && main_alarm_context != nullptr) {
         keyboard_alarm = alarm_new(main_alarm_context, "Keyboard", kbd_latch_alarm, nullptr);
     }
+    if (hold_alarm == nullptr && main_alarm_context != nullptr) {
+        hold_alarm = alarm_new(main_alarm_context, "KeyboardHold", hold_alarm_fired, nullptr);
+    }
     initialised = 1;
     return kbd_keymap_load_active();
 }
@@ -435,6 +641,11 @@ void kbd_shutdown(void)
         alarm_destroy(keyboard_alarm);
         keyboard_alarm = nullptr;
     }
+    if (hold_alarm != nullptr) {
+        alarm_destroy(hold_alarm);
+        hold_alarm = nullptr;
+    }
+    hold_reset();
     initialised = 0;
     left_down = right_down = virtual_down = 0;
     netplay_delay = 0;

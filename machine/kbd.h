@@ -4,7 +4,10 @@
  * Host key numbers (the keymap files' numbering) go through the keymap to a
  * matrix position. The host-side matrix changes at once; the "Keyboard"
  * alarm copies it a random 0-16383 cycles later into the latched matrix that
- * CIA1 scans, so a key closes at no particular point of the scan.
+ * CIA1 scans, so a key closes at no particular point of the scan. A latched
+ * change is held until CIA1 has read a line of a changed key and a frame and
+ * a quarter have passed (at most four frames without a read); changes made
+ * meanwhile wait in order, so a quick press and release reaches a scan.
  *
  * Rows 0-7 are CIA1's port A lines, rows 8-10 the C128's extra lines K0-K2;
  * rows 11-15 exist only in the data. Columns 0-7 are port B.
@@ -61,6 +64,12 @@ int kbd_set_key(int row, int column, int pressed);
 void kbd_handle_keydown(int key);
 void kbd_handle_keyup(int key);
 void kbd_publish_matrix(void);
+// While a latched change waits to be read: its rows (bit 8-10 the K lines)
+// and its columns; 0 otherwise. CIA1 calls kbd_scan_seen when a read
+// selects one of them.
+extern uint32_t kbd_watch_rows;
+extern uint32_t kbd_watch_columns;
+void kbd_scan_seen(void);
 void kbd_clear_keymatrix(void);
 void kbd_clear_all(void);
 

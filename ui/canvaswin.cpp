@@ -11,6 +11,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 #include "arch/canvas.h"
 #include "core/resources.h"
 #include "ui/fullscreen.h"
@@ -137,9 +139,17 @@ static void shown(VideoCanvas *canvas, unsigned int x, unsigned int y, unsigned 
     }
     cairo_surface_mark_dirty_rectangle(slot->surface, static_cast<int>(x), static_cast<int>(y),
                                        static_cast<int>(width), static_cast<int>(height));
-    int ox, oy;
-    canvaswin_offset(slot->window, &ox, &oy);
-    gtk_widget_queue_draw_area(slot->area, static_cast<int>(x) + ox, static_cast<int>(y) + oy,
+    CanvasPlacement p = canvaswin_placement(slot->window);
+    if (p.width != static_cast<int>(canvas->width) || p.height != static_cast<int>(canvas->height)) {
+        // scaled: the rectangle's pixels cover the area's rounded out
+        double sx = static_cast<double>(p.width) / canvas->width;
+        double sy = static_cast<double>(p.height) / canvas->height;
+        int x0 = static_cast<int>(x * sx), y0 = static_cast<int>(y * sy);
+        int x1 = static_cast<int>((x + width) * sx) + 1, y1 = static_cast<int>((y + height) * sy) + 1;
+        gtk_widget_queue_draw_area(slot->area, p.x + x0, p.y + y0, x1 - x0, y1 - y0);
+        return;
+    }
+    gtk_widget_queue_draw_area(slot->area, static_cast<int>(x) + p.x, static_cast<int>(y) + p.y,
                                static_cast<int>(width), static_cast<int>(height));
 }
 
@@ -172,20 +182,56 @@ void canvaswin_init(void)
 
 // --- drawing
 
-void canvaswin_offset(GtkWidget *window, int *x, int *y)
+CanvasPlacement canvaswin_fit(int area_width, int area_height, int picture_width, int picture_height,
+                              int integer_steps)
 {
-    *x = 0;
-    *y = 0;
+    if (area_width <= 0 || area_height <= 0 || picture_width <= 0 || picture_height <= 0) {
+        return {0, 0, picture_width > 0 ? picture_width : 0, picture_height > 0 ? picture_height : 0};
+    }
+    const long long aw = area_width, ah = area_height, pw = picture_width, ph = picture_height;
+    long long width, height;
+    if (aw * ph <= ah * pw) {
+        // the width limits: it fills the area's width
+        width = aw;
+        height = (ph * aw + pw / 2) / pw;
+    } else {
+        height = ah;
+        width = (pw * ah + ph / 2) / ph;
+    }
+    if (integer_steps) {
+        long long steps = std::min(aw / pw, ah / ph);
+        if (steps >= 1) {
+            width = pw * steps;
+            height = ph * steps;
+        }
+    }
+    return {static_cast<int>((aw - width) / 2), static_cast<int>((ah - height) / 2), static_cast<int>(width),
+            static_cast<int>(height)};
+}
+
+CanvasPlacement canvaswin_placement(GtkWidget *window)
+{
     for (int i = 0; i < slot_count; i++) {
         if (slots[i].window == window && slots[i].canvas && slots[i].area) {
             int aw = gtk_widget_get_allocated_width(slots[i].area);
             int ah = gtk_widget_get_allocated_height(slots[i].area);
+            int cw = static_cast<int>(slots[i].canvas->width);
+            int ch = static_cast<int>(slots[i].canvas->height);
+            if (fullscreen_active(window)) {
+                return canvaswin_fit(aw, ah, cw, ch, 0);
+            }
             // truncating toward zero, as the picture may be larger than the area
-            *x = (aw - static_cast<int>(slots[i].canvas->width)) / 2;
-            *y = (ah - static_cast<int>(slots[i].canvas->height)) / 2;
-            return;
+            return {(aw - cw) / 2, (ah - ch) / 2, cw, ch};
         }
     }
+    return {0, 0, 0, 0};
+}
+
+void canvaswin_offset(GtkWidget *window, int *x, int *y)
+{
+    CanvasPlacement p = canvaswin_placement(window);
+    *x = p.x;
+    *y = p.y;
 }
 
 void canvaswin_draw(GtkWidget *area, cairo_t *cr)
@@ -193,16 +239,20 @@ void canvaswin_draw(GtkWidget *area, cairo_t *cr)
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
     CanvasWindow *slot = slot_of_area(area);
-    if (!slot || !slot->surface) {
+    if (!slot || !slot->surface || slot->canvas->width == 0 || slot->canvas->height == 0) {
         return;
     }
-    int ox, oy;
-    canvaswin_offset(slot->window, &ox, &oy);
-    cairo_set_source_surface(cr, slot->surface, ox, oy);
-    // no filtering: pixels stay pixels whatever the area's transform
+    CanvasPlacement p = canvaswin_placement(slot->window);
+    cairo_save(cr);
+    cairo_translate(cr, p.x, p.y);
+    cairo_scale(cr, static_cast<double>(p.width) / slot->canvas->width,
+                static_cast<double>(p.height) / slot->canvas->height);
+    cairo_set_source_surface(cr, slot->surface, 0, 0);
+    // no filtering: pixels stay sharp whatever the scale
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_rectangle(cr, ox, oy, slot->canvas->width, slot->canvas->height);
+    cairo_rectangle(cr, 0, 0, slot->canvas->width, slot->canvas->height);
     cairo_fill(cr);
+    cairo_restore(cr);
 }
 
 void canvaswin_queue_all(void)

@@ -4,7 +4,8 @@
  * 32-bit surface. The video layer renders the changed rectangles straight
  * into the surface's data and stride; only those areas are queued for
  * drawing. The picture is centred in the drawing area and everything
- * around it is black.
+ * around it is black; at full screen it is scaled (nearest pixel) to the
+ * largest size the screen holds at the picture's aspect.
  */
 #pragma once
 
@@ -26,6 +27,20 @@ GtkWidget *canvaswin_window(int index);
 float canvaswin_refresh_rate(GtkWidget *window);
 // Picture offset in the drawing area of the window (centring).
 void canvaswin_offset(GtkWidget *window, int *x, int *y);
+
+// Where a picture goes in an area: the picture's rectangle in the area.
+struct CanvasPlacement {
+    int x, y, width, height;
+};
+// The largest picture_width x picture_height scaled to fit area_width x
+// area_height at its aspect (rounded to whole pixels), centred; with
+// integer_steps a whole multiple of the picture (the fitted size when even
+// 1x does not fit). Empty sizes give the picture unscaled at 0,0.
+CanvasPlacement canvaswin_fit(int area_width, int area_height, int picture_width, int picture_height,
+                              int integer_steps);
+// The picture's rectangle in the window's drawing area: scaled at full
+// screen, 1:1 otherwise.
+CanvasPlacement canvaswin_placement(GtkWidget *window);
 // Queues the whole picture of every canvas window.
 void canvaswin_queue_all(void);
 

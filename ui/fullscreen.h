@@ -2,8 +2,9 @@
  * Full screen: an emulator window covering one monitor at its current mode
  * (gtk_window_fullscreen_on_monitor; no mode switching). The monitors are
  * the devices of "FullscreenDevice"; each offers its one current mode.
- * The picture stays centred with black around it; menus and the status
- * bar are hidden and the pointer is blank while full screen is on.
+ * The picture is scaled to the largest size the monitor holds at its
+ * aspect, centred with black around it (canvaswin_fit); menus and the
+ * status bar are hidden and the pointer is blank while full screen is on.
  */
 #pragma once
 

@@ -654,19 +654,26 @@ void mainwin_set_drop_actions(MainwinAttachFn attach, MainwinAutostartFn autosta
     drop_autostart = autostart;
 }
 
+// A refused drop: the status bar keeps saying it after the box is gone.
+static void drop_failed(int text)
+{
+    ui_show_status_message(translate_text(text), 0);
+    ui_show_error("%s", translate_text(text));
+}
+
 void mainwin_drop_file(const std::string &name, int shift)
 {
     // the whole name: a cut one would attach another file
     if (shift) {
         int result = drop_attach ? drop_attach(8, name.c_str()) : attach_disk_image(8, name.c_str());
         if (result < 0) {
-            ui_show_error("%s", translate_text(IDS_CANNOT_ATTACH_FILE));
+            drop_failed(IDS_CANNOT_ATTACH_FILE);
         }
     } else {
         int result = drop_autostart ? drop_autostart(name.c_str(), nullptr, 0, 0)
                                     : autostart_autodetect(name.c_str(), nullptr, 0, 0);
         if (result < 0) {
-            ui_show_error("%s", translate_text(IDS_CANNOT_AUTOSTART_FILE));
+            drop_failed(IDS_CANNOT_AUTOSTART_FILE);
         }
     }
 }

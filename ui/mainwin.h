@@ -52,7 +52,8 @@ void mainwin_pump_pending(void);
 void mainwin_close_request(GtkWidget *window);
 // Sends the window a close request (handled as a click on its close button).
 void mainwin_post_close(GtkWidget *window);
-// A dropped file: with shift, attached to unit 8; otherwise autostarted.
+// A dropped file: with shift, attached to unit 8; otherwise autostarted. A
+// refusal stays in the status bar and comes as an error box (and to the log).
 void mainwin_drop_file(const std::string &name, int shift);
 using MainwinAttachFn = int (*)(int unit, const char *name);
 using MainwinAutostartFn = int (*)(const char *name, const char *program, int index, int mode);

@@ -125,6 +125,7 @@ TEST_F(Kbd, KeyReachesLatchedMatrixAfterSeededDelay)
     EXPECT_EQ(hook_calls[0][1], 1u << 2);
     EXPECT_EQ(main_alarm_context->next_clk, 0xffffffffu) << "the alarm unsets itself";
 
+    maincpu_clk += 4 * 19656; // held past any scan's need
     kbd_handle_keyup(30);
     EXPECT_FALSE(down(1, 2));
     EXPECT_TRUE(latched(1, 2));
@@ -146,17 +147,100 @@ TEST_F(Kbd, DelaysStayBelow16384AndVary)
     EXPECT_GT(high, 16284u);
 }
 
-TEST_F(Kbd, ReleaseBeforeTheLatchMovesTheAlarm)
+// A release that comes before the press was latched waits: the press
+// reaches the latched matrix and stays there until a read of its row (or
+// column) and a frame and a quarter have passed, or four frames without a
+// read. Frame: 19656 cycles (no machine timing in this test).
+TEST_F(Kbd, QuickReleaseWaitsUntilAScanCouldSeeThePress)
 {
+    constexpr uint32_t frame = 19656;
+    struct Case {
+        const char *what;
+        int64_t read_at; // cycles after the press's latch; -1 no read
+        uint32_t rows, columns; // the selection of that read
+        uint32_t release_earliest; // cycles after the press's latch
+    };
+    const Case cases[] = {
+        {"no read: four frames", -1, 0, 0, 4 * frame},
+        {"read at once: a frame and a quarter", 10, 1u << 1, 0, frame + frame / 4},
+        {"read of the column", 10, 0, 1u << 2, frame + frame / 4},
+        {"late read: a quarter frame after it", 2 * frame, 1u << 1, 0, 2 * frame + frame / 4},
+        {"read of another row: as no read", 10, 1u << 3, 0, 4 * frame},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        kbd_clear_all();
+        hook_calls.clear();
+        kbd_handle_keydown(30);
+        maincpu_clk += 5;
+        kbd_handle_keyup(30);
+        EXPECT_FALSE(down(1, 2)) << "the host side changes at once";
+        EXPECT_EQ(main_alarm_context->pending_count, 1u) << "the release waits behind the press";
+        run_next_alarm();
+        ASSERT_TRUE(latched(1, 2)) << "the press reaches the machine";
+        const uint32_t latch = maincpu_clk;
+        EXPECT_EQ(kbd_watch_rows, 1u << 1);
+        EXPECT_EQ(kbd_watch_columns, 1u << 2);
+        if (c.read_at >= 0) {
+            maincpu_clk = latch + static_cast<uint32_t>(c.read_at);
+            alarm_context_run_due(main_alarm_context, &maincpu_clk);
+            // as CIA1 does: a read that selects a watched line reports it
+            if ((kbd_watch_rows & c.rows) || (kbd_watch_columns & c.columns)) {
+                kbd_scan_seen();
+            }
+        }
+        // the release is handed on at the hold's end, a random delay later latched
+        maincpu_clk = latch + c.release_earliest - 1;
+        alarm_context_run_due(main_alarm_context, &maincpu_clk);
+        EXPECT_TRUE(latched(1, 2)) << "one cycle before the hold ends";
+        run_all_alarms();
+        EXPECT_FALSE(latched(1, 2));
+        EXPECT_GE(maincpu_clk - latch, c.release_earliest);
+        EXPECT_LT(maincpu_clk - latch, c.release_earliest + 16384);
+        ASSERT_EQ(hook_calls.size(), 2u) << "pressed, then released";
+        EXPECT_EQ(hook_calls[0][1], 1u << 2);
+        EXPECT_EQ(hook_calls[1], std::vector<uint32_t>(KBD_ROWS, 0u));
+    }
+}
+
+// Keys typed faster than the latch, all before the first latch: every state
+// reaches the machine in order, a key pressed twice as two presses with a
+// release between, and nothing is pending at the end.
+TEST_F(Kbd, FastTypedKeysReachTheMachineInOrder)
+{
+    // a s a, with the second a pressed while b is still down
+    const struct {
+        int key;
+        bool press;
+    } steps[] = {{30, true}, {30, false}, {31, true}, {30, true}, {31, false}, {30, false}};
+    std::vector<std::vector<uint32_t>> want;
+    for (const auto &s : steps) {
+        if (s.press) {
+            kbd_handle_keydown(s.key);
+        } else {
+            kbd_handle_keyup(s.key);
+        }
+        want.emplace_back(kbd_matrix, kbd_matrix + KBD_ROWS);
+        maincpu_clk += 3;
+    }
+    // each state read at once after its latch
+    for (int guard = 0; guard < 100 && main_alarm_context->next_clk != 0xffffffffu; guard++) {
+        run_next_alarm();
+        if (kbd_watch_rows) {
+            kbd_scan_seen();
+        }
+    }
+    EXPECT_EQ(hook_calls, want);
+    EXPECT_EQ(main_alarm_context->next_clk, 0xffffffffu);
+
+    // a press after a long pause goes out at once, without waiting
+    hook_calls.clear();
+    maincpu_clk += 10 * 19656;
     kbd_handle_keydown(30);
-    uint32_t first = main_alarm_context->next_clk;
-    maincpu_clk += 5;
-    kbd_handle_keyup(30);
     EXPECT_EQ(main_alarm_context->pending_count, 1u);
-    EXPECT_NE(main_alarm_context->next_clk, first);
-    run_all_alarms();
-    ASSERT_EQ(hook_calls.size(), 1u);
-    EXPECT_EQ(hook_calls[0], std::vector<uint32_t>(KBD_ROWS, 0u)) << "never seen pressed";
+    EXPECT_LT(main_alarm_context->next_clk - maincpu_clk, 16384u) << "only the latch's delay";
+    run_next_alarm();
+    EXPECT_TRUE(latched(1, 2));
 }
 
 TEST_F(Kbd, ShiftFlagsPressAndReleaseTheEmulatedShiftKeys)

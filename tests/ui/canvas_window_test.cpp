@@ -139,16 +139,34 @@ protected:
         int oy = (shot.height() - static_cast<int>(c->height)) / 2;
         ASSERT_GE(ox, 0) << what;
         ASSERT_GE(oy, 0) << what;
+        expect_placed_picture(c, shot, {ox, oy, static_cast<int>(c->width), static_cast<int>(c->height)}, what);
+    }
+
+    // The surface scaled into rectangle p of the shot (nearest pixel), black
+    // around it. Area pixels whose centre falls within a tenth of a pixel of
+    // a surface pixel's edge may show either neighbour and are not compared.
+    static void expect_placed_picture(VideoCanvas *c, const AreaShot &shot, CanvasPlacement p, const char *what)
+    {
+        const double sx = static_cast<double>(c->width) / p.width, sy = static_cast<double>(c->height) / p.height;
         int wrong = 0;
+        long long compared = 0;
         for (int y = 0; y < shot.height(); y++) {
             for (int x = 0; x < shot.width(); x++) {
                 Rgb want = {0, 0, 0};
-                int px = x - ox, py = y - oy;
-                if (px >= 0 && py >= 0 && px < static_cast<int>(c->width) && py < static_cast<int>(c->height)) {
+                bool inside = x >= p.x && y >= p.y && x < p.x + p.width && y < p.y + p.height;
+                if (inside) {
+                    double u = (x - p.x + 0.5) * sx, v = (y - p.y + 0.5) * sy;
+                    double fu = u - static_cast<int>(u), fv = v - static_cast<int>(v);
+                    if (fu < 0.1 || fu > 0.9 || fv < 0.1 || fv > 0.9) {
+                        if (sx != 1.0 || sy != 1.0) {
+                            continue;
+                        }
+                    }
                     uint8_t rgb[3];
-                    ASSERT_EQ(canvas_memory_read_rgb(c, static_cast<unsigned int>(px), static_cast<unsigned int>(py), rgb), 0);
+                    ASSERT_EQ(canvas_memory_read_rgb(c, static_cast<unsigned int>(u), static_cast<unsigned int>(v), rgb), 0);
                     want = {rgb[0], rgb[1], rgb[2]};
                 }
+                compared++;
                 Rgb got = shot.at(x, y);
                 if (!(got == want) && wrong++ < 5) {
                     ADD_FAILURE() << what << ": pixel " << x << "," << y << " is " << int(got.r) << "," << int(got.g)
@@ -158,6 +176,7 @@ protected:
             }
         }
         EXPECT_EQ(wrong, 0) << what;
+        EXPECT_GT(compared * 2, static_cast<long long>(shot.width()) * shot.height()) << what << ": most compared";
     }
 };
 
@@ -234,11 +253,39 @@ TEST_F(CanvasWindow, FullScreenOnAndOffKeepsThePicture)
     EXPECT_GE(fullscreen_cached_refresh_rate(), 0.0f) << "the monitor's rate is taken at the switch";
     EXPECT_EQ(c->refresh_rate, fullscreen_cached_refresh_rate());
     settle(500);
-    int ox = 0, oy = 0;
+    EXPECT_EQ(gtk_widget_get_allocated_width(area), 1280) << "the area takes the screen";
+    EXPECT_EQ(gtk_widget_get_allocated_height(area), 1024);
+    // the picture scaled to the screen's width at its aspect, centred
+    CanvasPlacement p = canvaswin_placement(window);
+    const int cw = static_cast<int>(c->width), ch = static_cast<int>(c->height);
+    EXPECT_EQ(p.width, 1280);
+    EXPECT_EQ(p.height, (ch * 1280 + cw / 2) / cw);
+    EXPECT_EQ(p.x, 0);
+    EXPECT_EQ(p.y, (1024 - p.height) / 2);
+    int ox = -1, oy = -1;
     canvaswin_offset(window, &ox, &oy);
-    EXPECT_GT(gtk_widget_get_allocated_width(area), static_cast<int>(c->width)) << "the area takes the screen";
-    EXPECT_GT(ox, 0) << "the picture is centred";
-    expect_picture(c, area, "full screen");
+    EXPECT_EQ(ox, p.x);
+    EXPECT_EQ(oy, p.y);
+    {
+        AreaShot shot(area);
+        ASSERT_TRUE(shot.ok());
+        expect_placed_picture(c, shot, p, "full screen");
+    }
+    // a changed rectangle reaches the scaled picture too
+    std::vector<uint8_t> changed(c->draw_buffer->buffer, c->draw_buffer->buffer + W * H);
+    uint8_t *original = c->draw_buffer->buffer;
+    paint(changed, 2);
+    c->draw_buffer->buffer = changed.data();
+    ddcanvas_refresh_area(c, 20, 3, 20, 3, 30, 8);
+    settle(300);
+    {
+        AreaShot shot(area);
+        ASSERT_TRUE(shot.ok());
+        expect_placed_picture(c, shot, p, "full screen, after a partial refresh");
+    }
+    c->draw_buffer->buffer = original;
+    ddcanvas_refresh_area(c, 0, 0, 0, 0, W, H);
+    settle(200);
 
     fullscreen_switch_off(window);
     EXPECT_FALSE(fullscreen_active(window));

@@ -3,7 +3,9 @@
 // a control port, mouse sums and the full-screen choice validation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "arch/canvas.h"
@@ -15,6 +17,7 @@
 #include "machine/joystick.h"
 #include "machine/maincpu.h"
 #include "machine/mouse.h"
+#include "ui/canvaswin.h"
 #include "ui/fullscreen.h"
 #include "ui/hostjoy.h"
 #include "ui/hostkbd.h"
@@ -284,6 +287,55 @@ TEST_F(HostInput, AutofireButtonTogglesAtTheSetSpeed)
     EXPECT_EQ(hostjoy_read(1), 0);
 }
 #endif
+
+// --- full-screen picture size
+
+struct FitCase {
+    int area_w, area_h, picture_w, picture_h, integer;
+    CanvasPlacement want;
+};
+
+TEST(Fullscreen, PictureFillsTheScreenAtItsAspect)
+{
+    const FitCase cases[] = {
+        // the VIC-IIe's picture on a 5:4 screen: the width limits
+        {1280, 1024, 384, 272, 0, {0, 58, 1280, 907}},
+        {1280, 1024, 384, 272, 1, {64, 104, 1152, 816}},
+        // double size, on a wide screen: the height limits
+        {1920, 1080, 768, 544, 0, {197, 0, 1525, 1080}},
+        {1920, 1080, 768, 544, 1, {576, 268, 768, 544}},
+        {1920, 1080, 384, 272, 1, {384, 132, 1152, 816}},
+        // the VDC's picture
+        {1280, 1024, 856, 312, 0, {0, 278, 1280, 467}},
+        {1280, 1024, 856, 312, 1, {212, 356, 856, 312}},
+        {1024, 768, 856, 312, 0, {0, 197, 1024, 373}},
+        // a picture larger than the screen shrinks, also in integer steps
+        {640, 480, 856, 312, 1, {0, 123, 640, 233}},
+        // exact multiples
+        {768, 544, 384, 272, 0, {0, 0, 768, 544}},
+        {800, 600, 400, 300, 1, {0, 0, 800, 600}},
+        {1280, 1024, 1280, 1024, 0, {0, 0, 1280, 1024}},
+        // nothing to fit: unscaled at the corner
+        {0, 0, 384, 272, 0, {0, 0, 384, 272}},
+        {1280, 1024, 0, 0, 0, {0, 0, 0, 0}},
+    };
+    for (const FitCase &c : cases) {
+        CanvasPlacement p = canvaswin_fit(c.area_w, c.area_h, c.picture_w, c.picture_h, c.integer);
+        SCOPED_TRACE(::testing::Message() << c.picture_w << "x" << c.picture_h << " on " << c.area_w << "x"
+                                          << c.area_h << (c.integer ? " in integer steps" : ""));
+        EXPECT_EQ(p.x, c.want.x);
+        EXPECT_EQ(p.y, c.want.y);
+        EXPECT_EQ(p.width, c.want.width);
+        EXPECT_EQ(p.height, c.want.height);
+        if (c.area_w > 0 && c.picture_w > 0) {
+            EXPECT_TRUE(p.width == c.area_w || p.height == c.area_h || c.integer) << "one side fills the screen";
+            EXPECT_LE(p.x + p.width, c.area_w);
+            EXPECT_LE(p.y + p.height, c.area_h);
+            // the aspect within a pixel's rounding
+            EXPECT_LE(std::abs(p.width * c.picture_h - p.height * c.picture_w), std::max(c.picture_w, c.picture_h));
+        }
+    }
+}
 
 // --- full-screen choice
 

@@ -2,8 +2,10 @@
 // VIC-IIe's and the VDC's windows show, pixel for pixel, the picture that
 // the project's PNG screenshot of the same frame holds, at 1x and at double
 // size, with black around it; keys typed into the window reach a program
-// that echoes the scanned matrix to the screen. Each test skips without
-// Xvfb (and the keys without xdotool).
+// that echoes the scanned matrix to the screen, and text typed quickly
+// reaches a program that scans once a frame, whole and in order; full
+// screen scales the picture to the screen. Each test skips without Xvfb
+// (the keys without xdotool, the full-screen shot without ImageMagick).
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <png.h>
@@ -11,8 +13,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <gdk/gdkx.h>
 
@@ -29,8 +36,11 @@
 #include "tests/ui/uidisplay.h"
 #include "arch/canvas.h"
 #include "ui/canvaswin.h"
+#include "ui/fullscreen.h"
 #include "ui/mainwin.h"
+#include "ui/statusbar.h"
 #include "ui/ui.h"
+#include "ui/uimenu.h"
 #include "video/gfxoutput.h"
 #include "video/palette.h"
 #include "video/screenshot.h"
@@ -481,6 +491,321 @@ TEST_F(PictureWindows, ScannedKeysAppearOnTheScreen)
         }
         EXPECT_EQ(left, 0) << "the screen is as before";
     }
+}
+
+// A program in RAM that scans the keyboard once a frame, as the KERNAL does
+// from its interrupt: all rows at once first (no key: done), then row by
+// row; each key newly down since the last scan has its code (row * 8 +
+// column) written to the next screen cell from $0400, the count at $02.
+std::vector<uint8_t> key_recorder_program()
+{
+    return {
+        0x78,                               // 2000 start: sei
+        0xa9, 0x1b,                         // 2001 lda #$1b
+        0x8d, 0x11, 0xd0,                   // 2003 sta $d011
+        0xa9, 0x08,                         // 2006 lda #$08
+        0x8d, 0x16, 0xd0,                   // 2008 sta $d016
+        0xa9, 0x14,                         // 200B lda #$14
+        0x8d, 0x18, 0xd0,                   // 200D sta $d018
+        0xa9, 0x00,                         // 2010 lda #$00
+        0x8d, 0x20, 0xd0,                   // 2012 sta $d020
+        0x8d, 0x21, 0xd0,                   // 2015 sta $d021
+        0xa9, 0xff,                         // 2018 lda #$ff
+        0x8d, 0x02, 0xdc,                   // 201A sta $dc02
+        0xa9, 0x00,                         // 201D lda #$00
+        0x8d, 0x03, 0xdc,                   // 201F sta $dc03
+        0x85, 0x02,                         // 2022 sta count
+        0xa2, 0x07,                         // 2024 ldx #7
+        0x9d, 0x00, 0x21,                   // 2026 clrp: sta prev,x
+        0xca,                               // 2029 dex
+        0x10, 0xfa,                         // 202A bpl clrp
+        0xad, 0x11, 0xd0,                   // 202C frame: lda $d011
+        0x30, 0xfb,                         // 202F bmi frame
+        0xad, 0x12, 0xd0,                   // 2031 lda $d012
+        0xc9, 0x20,                         // 2034 cmp #$20
+        0xd0, 0xf4,                         // 2036 bne frame
+        0xad, 0x12, 0xd0,                   // 2038 wait: lda $d012
+        0xc9, 0x20,                         // 203B cmp #$20
+        0xf0, 0xf9,                         // 203D beq wait
+        0xa9, 0x00,                         // 203F lda #$00
+        0x8d, 0x00, 0xdc,                   // 2041 sta $dc00
+        0xad, 0x01, 0xdc,                   // 2044 lda $dc01
+        0xc9, 0xff,                         // 2047 cmp #$ff
+        0xf0, 0x16,                         // 2049 beq none
+        0xa2, 0x07,                         // 204B ldx #7
+        0xbd, 0xa9, 0x20,                   // 204D row: lda masks,x
+        0x8d, 0x00, 0xdc,                   // 2050 sta $dc00
+        0xad, 0x01, 0xdc,                   // 2053 lda $dc01
+        0x49, 0xff,                         // 2056 eor #$ff
+        0x9d, 0x08, 0x21,                   // 2058 sta cur,x
+        0xca,                               // 205B dex
+        0x10, 0xef,                         // 205C bpl row
+        0x4c, 0x6b, 0x20,                   // 205E jmp found
+        0xa2, 0x07,                         // 2061 none: ldx #7
+        0xa9, 0x00,                         // 2063 lda #0
+        0x9d, 0x08, 0x21,                   // 2065 nrow: sta cur,x
+        0xca,                               // 2068 dex
+        0x10, 0xfa,                         // 2069 bpl nrow
+        0xa2, 0x00,                         // 206B found: ldx #0
+        0xbd, 0x00, 0x21,                   // 206D each: lda prev,x
+        0x49, 0xff,                         // 2070 eor #$ff
+        0x3d, 0x08, 0x21,                   // 2072 and cur,x
+        0x85, 0x03,                         // 2075 sta new
+        0xa0, 0x00,                         // 2077 ldy #0
+        0x46, 0x03,                         // 2079 onebit: lsr new
+        0x90, 0x19,                         // 207B bcc nobit
+        0x8a,                               // 207D txa
+        0x0a,                               // 207E asl
+        0x0a,                               // 207F asl
+        0x0a,                               // 2080 asl
+        0x85, 0x04,                         // 2081 sta tmp
+        0x98,                               // 2083 tya
+        0x05, 0x04,                         // 2084 ora tmp
+        0x86, 0x05,                         // 2086 stx savex
+        0xa6, 0x02,                         // 2088 ldx count
+        0x9d, 0x00, 0x04,                   // 208A sta $0400,x
+        0xa9, 0x01,                         // 208D lda #1
+        0x9d, 0x00, 0xd8,                   // 208F sta $d800,x
+        0xe6, 0x02,                         // 2092 inc count
+        0xa6, 0x05,                         // 2094 ldx savex
+        0xc8,                               // 2096 nobit: iny
+        0xc0, 0x08,                         // 2097 cpy #8
+        0xd0, 0xde,                         // 2099 bne onebit
+        0xbd, 0x08, 0x21,                   // 209B lda cur,x
+        0x9d, 0x00, 0x21,                   // 209E sta prev,x
+        0xe8,                               // 20A1 inx
+        0xe0, 0x08,                         // 20A2 cpx #8
+        0xd0, 0xc7,                         // 20A4 bne each
+        0x4c, 0x2c, 0x20,                   // 20A6 jmp frame
+        0xfe, 0xfd, 0xfb, 0xf7,             // 20A9 masks: .byte $fe,$fd,$fb,$f7,$ef,$df,$bf,$7f
+        0xef, 0xdf, 0xbf, 0x7f,             // 20AD 
+    };
+}
+
+// The evdev code (key number) of a character xdotool types without a
+// modifier on the US layout Xvfb starts with; 0 for others.
+int key_of_char(char ch)
+{
+    static const char *const rows[] = {"1234567890", "qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    static const int firsts[] = {2, 16, 30, 44};
+    if (ch == ' ') {
+        return 57;
+    }
+    for (int r = 0; r < 4; r++) {
+        const char *at = strchr(rows[r], ch);
+        if (ch != '\0' && at) {
+            return firsts[r] + static_cast<int>(at - rows[r]);
+        }
+    }
+    return 0;
+}
+
+// Runs whole frames until done() or max frames; the window's events are
+// served at each frame's end, as in the program.
+template <typename Done>
+void run_frames_until(Done done, int max)
+{
+    UiPlaceholderFrameCalls *frames = ui_placeholder_frame_calls();
+    int end = frames->dispatches + max;
+    while (frames->dispatches < end && !done()) {
+        maincpu_run_passes(100);
+    }
+}
+
+// xdotool types a sentence into the VIC-IIe's window at several speeds,
+// from no delay to 100 ms a key, while the machine runs at its speed: every
+// character reaches the scanning program, in order, and a key typed twice
+// in a row ("77") arrives as two presses.
+TEST_F(PictureWindows, TypedTextArrivesWholeAndInOrder)
+{
+    if (!uitest::have_program("xdotool")) {
+        GTEST_SKIP() << "xdotool is absent";
+    }
+    place_program(key_recorder_program());
+    const std::string text = "pack my box with 5 dozen liquor jugs 77";
+    // each key its own matrix place: code i for the i-th key met
+    const KbdLayout layout = kbd_layout;
+    kbd_layout.restore1 = kbd_layout.restore2 = kbd_layout.key_4080 = kbd_layout.key_caps = -1;
+    kbd_keymap_alloc();
+    std::vector<int> keys;
+    std::vector<uint8_t> want;
+    for (char ch : text) {
+        int key = key_of_char(ch);
+        ASSERT_NE(key, 0) << ch;
+        auto at = std::find(keys.begin(), keys.end(), key);
+        if (at == keys.end()) {
+            kbd_keymap_set_entry(key, static_cast<int>(keys.size()) / 8, static_cast<int>(keys.size()) % 8,
+                                 KBD_SHIFT_ALLOW);
+            at = keys.insert(keys.end(), key);
+        }
+        want.push_back(static_cast<uint8_t>(at - keys.begin()));
+    }
+    ASSERT_LE(keys.size(), 64u);
+    boot();
+    VideoCanvas *c = vicii_get_canvas();
+    ASSERT_NE(c, nullptr);
+    GtkWidget *area = area_of(c);
+    ASSERT_NE(area, nullptr);
+    GtkWidget *top = gtk_widget_get_toplevel(area);
+    gdk_window_raise(gtk_widget_get_window(top));
+    std::string id = std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(top)));
+    std::string display = "DISPLAY=" + server->display();
+    test::run_program({"xdotool", "windowfocus", "--sync", id}, {display}, 10);
+    run_frames(3);
+
+    for (int delay : {0, 10, 40, 100}) {
+        SCOPED_TRACE("delay " + std::to_string(delay) + " ms");
+        c128mem_ram[0x02] = 0; // the program's count: the screen fills from its start again
+        std::string ms = std::to_string(delay);
+        const char *argv[] = {"xdotool", "type", "--delay", ms.c_str(), text.c_str(), nullptr};
+        char *envp[] = {display.data(), nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawnp(&pid, "xdotool", nullptr, nullptr, const_cast<char **>(argv), envp), 0);
+        bool typing = true;
+        // the typing's own time, and a few frames for each key's press and release
+        const int keys_typed = static_cast<int>(text.size());
+        const int frames = 50 * (keys_typed * (delay + 20) / 1000 + 1) + 20 * keys_typed;
+        run_frames_until([&] {
+            int status;
+            if (typing && waitpid(pid, &status, WNOHANG) == pid) {
+                typing = false;
+            }
+            return !typing && c128mem_ram[0x02] >= want.size();
+        }, frames);
+        if (typing) {
+            kill(pid, SIGKILL);
+            int status;
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "xdotool did not end";
+        }
+        run_frames(10); // nothing more arrives
+        // the key codes as text: a lost or extra key shows where it is
+        auto codes = [](const uint8_t *p, size_t n) {
+            std::ostringstream out;
+            for (size_t i = 0; i < n; i++) {
+                out << int(p[i]) << (i + 1 < n ? " " : "");
+            }
+            return out.str();
+        };
+        EXPECT_EQ(codes(&c128mem_ram[0x0400], c128mem_ram[0x02]), codes(want.data(), want.size()));
+    }
+    kbd_layout = layout;
+    EXPECT_EQ(kbd_keymap_load_active(), 0) << "the machine's keymap again";
+}
+
+// Full screen on the 1280 x 1024 screen: the VIC-IIe's 384 x 272 picture
+// (its red border reaching the picture's edges) is scaled to 1280 x 907,
+// the screen's width at the picture's aspect, and centred: ImageMagick finds
+// its bounds in a shot of the screen's root window. Windowed again it is
+// 384 x 272.
+TEST_F(PictureWindows, FullScreenScalesThePictureToTheScreen)
+{
+    if (!uitest::have_program("import") || !uitest::have_program("convert")) {
+        GTEST_SKIP() << "ImageMagick is absent";
+    }
+    VideoCanvas *c = vicii_get_canvas();
+    ASSERT_NE(c, nullptr);
+    boot();
+    ASSERT_EQ(resources_set_int("VICIIDoubleSize", 0), 0);
+    draw_vicii_picture();
+    run_frames(4);
+    ASSERT_EQ(c->width, 384u);
+    ASSERT_EQ(c->height, 272u);
+    GtkWidget *area = area_of(c);
+    ASSERT_NE(area, nullptr);
+    GtkWidget *top = gtk_widget_get_toplevel(area);
+    // the way Alt+D takes
+    mainwin_command(UI_ACCEL + 248, 0, top);
+    ASSERT_TRUE(fullscreen_active(top));
+    gdk_window_raise(gtk_widget_get_window(top));
+    run_frames(10);
+
+    test::TempDir dir;
+    std::vector<std::string> env = {"DISPLAY=" + server->display()};
+    auto bounds = [&](const char *name) {
+        std::string file = dir.path() + "/" + name + ".png";
+        test::RunResult shot = test::run_program({"import", "-window", "root", file}, env, 30);
+        EXPECT_EQ(shot.status, 0) << shot.err;
+        // the bounding box of everything not black: WxH+X+Y
+        test::RunResult r = test::run_program({"convert", file, "-format", "%@", "info:"}, {}, 30);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    const int width = 1280, height = (272 * 1280 + 192) / 384; // 907
+    std::string want = std::to_string(width) + "x" + std::to_string(height) + "+0+" + std::to_string((1024 - height) / 2);
+    EXPECT_EQ(bounds("full"), want) << "the picture at the screen's width, centred";
+    CanvasPlacement p = canvaswin_placement(top);
+    EXPECT_EQ(p.width, width);
+    EXPECT_EQ(p.height, height);
+
+    mainwin_command(UI_ACCEL + 248, 0, top);
+    ASSERT_FALSE(fullscreen_active(top));
+    run_frames(10);
+    p = canvaswin_placement(top);
+    EXPECT_EQ(p.width, 384);
+    EXPECT_EQ(p.height, 272);
+}
+
+std::vector<std::string> drop_boxes;
+int record_box(const char *text, const char *caption, int type)
+{
+    (void)type;
+    drop_boxes.push_back(std::string(caption ? caption : "") + "|" + (text ? text : ""));
+    return MAINWIN_ANSWER_OK;
+}
+
+// A file that is no disk image, dropped with Shift on the VIC-IIe's window
+// (the window's attach path, unit 8), and a file gone before its drop,
+// dropped without Shift (autostart): the refusal shows in the window's
+// status bar (its message part drawn anew) and stays there, the error box
+// still comes, and the log keeps the text.
+TEST_F(PictureWindows, FailedAttachOfADroppedFileShowsInTheStatusBar)
+{
+    boot();
+    VideoCanvas *c = vicii_get_canvas();
+    ASSERT_NE(c, nullptr);
+    GtkWidget *top = gtk_widget_get_toplevel(area_of(c));
+    GtkWidget *bar = nullptr;
+    for (int i = 0; i < mainwin_window_count(); i++) {
+        if (mainwin_window(i) == top) {
+            bar = mainwin_statusbar(i);
+        }
+    }
+    ASSERT_NE(bar, nullptr) << "the window has its status bar";
+    test::TempDir dir;
+    const struct {
+        const char *file;
+        const char *contents; // null: no such file
+        int shift;
+        const char *text;
+    } cases[] = {
+        {"notes.txt", "not a disk image\n", 1, "Cannot attach specified file"},
+        {"gone.d64", nullptr, 0, "Cannot autostart specified file."},
+    };
+    mainwin_set_box_answer(record_box);
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.file);
+        std::string name = dir.path() + "/" + k.file;
+        if (k.contents) {
+            test::write_file(name, k.contents);
+        }
+        statusbar_set_text("");
+        run_frames(2);
+        statusbar_reset_redraw_counts();
+        drop_boxes.clear();
+        test::DebugCapture log;
+        mainwin_drop_file(name, k.shift);
+        run_frames(2);
+        EXPECT_STREQ(statusbar_text(), k.text) << "the status bar says why";
+        EXPECT_GT(statusbar_redraw_counts()[0], 0) << "the message part is drawn";
+        EXPECT_EQ(drop_boxes, std::vector<std::string>{std::string("NUBO Error!|") + k.text});
+        EXPECT_NE(log.joined().find(k.text), std::string::npos) << "the log keeps it: " << log.joined();
+        for (int update = 0; update < 6; update++) {
+            ui_frame_show_speed(100.0, 50.0, 0); // past the timed messages' five speed updates
+        }
+        EXPECT_STREQ(statusbar_text(), k.text) << "still there";
+    }
+    mainwin_set_box_answer(nullptr);
 }
 
 } // namespace
