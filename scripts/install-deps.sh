@@ -33,6 +33,7 @@ libgtk-3-dev
 xvfb
 xauth
 xdotool
+imagemagick
 clang
 libclang-rt-14-dev
 cc1541
