@@ -16,9 +16,11 @@
 #include "core/interrupt.h"
 #include "core/resources.h"
 #include "machine/c128mem.h"
+#include "machine/joystick.h"
 #include "machine/maincpu.h"
 #include "tests/support/testmachine.h"
 #include "tests/support/testsupport.h"
+#include "ui/mainwin.h"
 #include "video/gfxoutput.h"
 #include "video/screenshot.h"
 #include "video/vdc.h"
@@ -118,6 +120,9 @@ protected:
     {
         test::WholeMachine::register_all();
         ASSERT_FALSE(HasFatalFailure());
+        // the settings the frames' status display reads
+        ASSERT_EQ(mainwin_resources_init(), 0);
+        ASSERT_EQ(joystick_resources_register(), 0);
         // every frame drawn: no warp, which skips frames
         ASSERT_EQ(resources_set_int("WarpMode", 0), 0);
         gfxoutput_init();
