@@ -15,6 +15,7 @@
 
 #include "core/interrupt.h"
 #include "core/resources.h"
+#include "machine/c128rom.h"
 #include "machine/c128mem.h"
 #include "machine/joystick.h"
 #include "machine/maincpu.h"
@@ -82,6 +83,20 @@ uint8_t screen_code(char c)
     }
 }
 
+// The character ROM of a machine type, among those the set has.
+const char *chargen_of(int machine_type)
+{
+    switch (machine_type) {
+    case C128_MACHINE_FRENCH:
+    case C128_MACHINE_ITALIAN: return "chargfr";
+    case C128_MACHINE_GERMAN: return "chargde";
+    case C128_MACHINE_FINNISH:
+    case C128_MACHINE_NORWEGIAN:
+    case C128_MACHINE_SWEDISH: return "chargse";
+    default: return "chargen";
+    }
+}
+
 std::string idle_rom(const char *name) { return std::string(NUBO_TEST_IDLE_ROMS_DIR) + "/" + name; }
 
 // A glyph row of the lower case set in the idle set's character ROM, as the
@@ -125,6 +140,7 @@ protected:
         ASSERT_EQ(joystick_resources_register(), 0);
         // every frame drawn: no warp, which skips frames
         ASSERT_EQ(resources_set_int("WarpMode", 0), 0);
+        ASSERT_EQ(resources_set_int("MachineType", machine_type()), 0);
         gfxoutput_init();
         screenshot_init();
         machine_video_init();
@@ -134,9 +150,11 @@ protected:
         std::string path = std::string(NUBO_TEST_IDLE_ROMS_DIR) + ":" + source + "data/C128";
         test::WholeMachine::init(path.c_str());
         ASSERT_FALSE(HasFatalFailure());
-        chargen = test::read_file(idle_rom("chargen"));
+        chargen = test::read_file(idle_rom(chargen_of(machine_type())));
         ASSERT_EQ(chargen.size(), 8192u);
     }
+
+    virtual int machine_type() const { return C128_MACHINE_INT; }
 
     void TearDown() override
     {
@@ -166,9 +184,10 @@ protected:
     std::string chargen;
 };
 
-TEST_F(IdleRomSet, NoteStandsInBothScreensInScreenCodes)
+// The note in both screens' memory, in screen codes and colours, and
+// nothing else on them.
+void expect_note_in_memory()
 {
-    boot();
     for (const NoteLine &line : note) {
         SCOPED_TRACE(line.text);
         std::string text = line.text;
@@ -207,6 +226,12 @@ TEST_F(IdleRomSet, NoteStandsInBothScreensInScreenCodes)
     }
     EXPECT_EQ(vic_others, 0);
     EXPECT_EQ(vdc_others, 0);
+}
+
+TEST_F(IdleRomSet, NoteStandsInBothScreensInScreenCodes)
+{
+    boot();
+    expect_note_in_memory();
 }
 
 TEST_F(IdleRomSet, VdcCharacterSetIsTheRomsFont)
@@ -299,5 +324,29 @@ TEST_F(IdleRomSet, ScreenshotsShowTheNotesGlyphs)
         EXPECT_EQ(stray, 0);
     }
 }
+
+// The national KERNALs of the set carry the same editor, their character
+// ROMs the same font.
+class IdleRomSetNational : public IdleRomSet, public ::testing::WithParamInterface<int> {
+protected:
+    int machine_type() const override { return GetParam(); }
+};
+
+TEST_P(IdleRomSetNational, NoteStandsInBothScreens)
+{
+    // the type's own KERNAL, editor and character ROM: their country bytes
+    EXPECT_EQ(c128mem_kernal[0x0011], GetParam());
+    EXPECT_EQ(c128mem_rom128[0xc011], GetParam());
+    EXPECT_EQ(c128mem_chargen[0x0011], static_cast<uint8_t>(chargen[0x0011]));
+    boot();
+    expect_note_in_memory();
+    EXPECT_EQ(vdc_ram_read(static_cast<uint16_t>(VDC_CHARSET + screen_code('N') * 16)),
+              glyph_row(chargen, screen_code('N'), 0));
+    EXPECT_NE(glyph_row(chargen, screen_code('N'), 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(MachineTypes, IdleRomSetNational,
+                         ::testing::Values(C128_MACHINE_FINNISH, C128_MACHINE_FRENCH, C128_MACHINE_GERMAN,
+                                           C128_MACHINE_SWEDISH));
 
 } // namespace
