@@ -6,14 +6,18 @@
 ;
 ; Built with FONT (the set that idles), the second 2 KiB of each half, the
 ; place of the lower case set, hold our own font (font.inc) and its reverse
-; characters, so that the KERNAL can write text; without FONT they are blank.
+; characters, for the note the idle editor writes; without FONT they are blank.
         .include "layout.inc"
         .include "sig.inc"
 
 ; One glyph row from a picture of 8 pixels, '#' set.
 .macro ROW bits
         .assert .strlen(bits) = 8, error, "a glyph row has 8 pixels"
-        .byte (((.strat(bits, 0) = '#') << 7) | ((.strat(bits, 1) = '#') << 6) | ((.strat(bits, 2) = '#') << 5) | ((.strat(bits, 3) = '#') << 4) | ((.strat(bits, 4) = '#') << 3) | ((.strat(bits, 5) = '#') << 2) | ((.strat(bits, 6) = '#') << 1) | (.strat(bits, 7) = '#')) ^ font_xor
+        row_value .set 0
+    .repeat 8, column
+        row_value .set row_value | ((.strat(bits, column) = '#') << (7 - column))
+    .endrepeat
+        .byte row_value ^ font_xor
 .endmacro
 
 .macro PATTERNS id
