@@ -5,7 +5,8 @@
 ; the preconfiguration registers, reads one probe byte of every ROM area in
 ; each, and writes what it saw into the mailbox at $0400 of bank 0. It
 ; stops on the JAM at JAM_DONE; built with IDLE, it waits in a loop instead,
-; for the tests that run the whole program.
+; for the tests that run the whole program. (The idle set's editor routine,
+; called early in the self test, writes a note on both screens.)
 ;
 ; Before probing, the RAM under each probe address gets a marker ($A0+n in
 ; bank 0, $C0+n in bank 1), so a probe tells ROM, I/O and RAM of either bank
