@@ -31,6 +31,7 @@
 #include "core/vsync.h"
 #include "machine/c128-sound.h"
 #include "machine/maincpu.h"
+#include "sound/devices/recdrv.h"
 #include "sound/devices/sounddrv.h"
 #include "ui/ui.h"
 
@@ -69,6 +70,7 @@ struct SoundCoreState {
     int sound_is_open;
     int reinit_request;
     int close_request;
+    int silent; // "dummy" plays in place of a playback device that failed
 };
 
 static SoundCoreState snd;
@@ -97,6 +99,15 @@ static int speed_adjustment;
 static int oversample_setting;
 
 enum { SPEED_ADJUST_FLEXIBLE = 0, SPEED_ADJUST_ADJUSTING = 1, SPEED_ADJUST_EXACT = 2 };
+
+// What was said already, so that a reopen does not say it again.
+struct SaidValue {
+    int said;
+    int value;
+};
+static SaidValue said_rate;
+static SaidValue said_buffer;
+static char *said_failure; // the playback failure that "dummy" stands in for
 
 static int16_t saturate16(int value)
 {
@@ -190,6 +201,8 @@ void sound_resources_shutdown(void)
         mem_free(*text);
         *text = nullptr;
     }
+    mem_free(said_failure);
+    said_failure = nullptr;
 }
 
 static const CmdlineOption sound_cmdline_options[] = {
@@ -245,6 +258,10 @@ void sound_init(unsigned int cycles_per_second, unsigned int cycles_per_frame)
     set_timing(cycles_per_second, cycles_per_frame);
     snd.close_request = 0;
     snd.reinit_request = 0;
+    said_rate = SaidValue{};
+    said_buffer = SaidValue{};
+    mem_free(said_failure);
+    said_failure = nullptr;
     if (main_clock_guard) {
         clock_guard_add_callback(main_clock_guard, sound_clk_overflow_callback, nullptr);
     }
@@ -293,14 +310,6 @@ int sound_error(const char *text)
     }
     // without the setter: the SID stays bound to the core and reads fall back
     sound_enabled = 0;
-    return 1;
-}
-
-static int sound_error_name(int text_id, const char *name)
-{
-    char *text = str_format(translate_text(text_id), name);
-    sound_error(text);
-    mem_free(text);
     return 1;
 }
 
@@ -434,6 +443,67 @@ static void open_recording_device(int speed, int fragsize, int fragnr, int chann
     log_message(sound_log, "Opened recording device device `%s'", device->name);
 }
 
+// A setting outside its range gives way to the fallback; each refused value
+// is said once, not at every reopen.
+static int used_setting(int value, int low, int high, int fallback, SaidValue *said, const char *what,
+                        const char *unit)
+{
+    if (value >= low && value <= high) {
+        said->said = 0;
+        return value;
+    }
+    if (!said->said || said->value != value) {
+        log_warning(sound_log, "%s %d %s is out of range (%d-%d); using %d %s.", what, value, unit, low, high,
+                    fallback, unit);
+        said->said = 1;
+        said->value = value;
+    }
+    return fallback;
+}
+
+// Opens the playback device with the values asked for; 0, or -1 when it
+// cannot be fed (then it is closed again).
+static int open_playback_device(const SoundDevice *device, int *speed, int *fragsize, int *fragnr, int *channels)
+{
+    if (device->init == nullptr) {
+        return 0;
+    }
+    int wanted_channels = *channels;
+    if (device->init(nonempty(device_arg), speed, fragsize, fragnr, channels) != 0) {
+        return -1;
+    }
+    if (*channels != wanted_channels) {
+        log_warning(sound_log, "sound device lacks stereo capability");
+        *channels = 1;
+    }
+    // a device that answers nonsense cannot be fed
+    if (*speed <= 0 || *fragsize <= 0 || *fragnr <= 0 || *fragsize > SOUND_BUFFER_FRAMES / 8) {
+        if (device->close) {
+            device->close();
+        }
+        return -1;
+    }
+    return 0;
+}
+
+// A playback device that fails leaves the emulation paced by frame timing,
+// as without sound, and the samples still reach a recording device; the
+// failure is said once until a playback device opens again.
+static void say_silent_playback(const char *failure)
+{
+    if (said_failure && strcmp(said_failure, failure) == 0) {
+        return;
+    }
+    str_set(&said_failure, failure);
+    char *text = str_format("%s Playing silently instead (device `dummy').", failure);
+    if (console_mode || sid_player_mode) {
+        log_warning(sound_log, "%s", text);
+    } else {
+        ui_show_error("Sound: %s", text);
+    }
+    mem_free(text);
+}
+
 int sound_open(void)
 {
     if (suspension_running()) {
@@ -447,33 +517,38 @@ int sound_open(void)
     sid_chips = sid_chips < 1 ? 1 : sid_chips > 2 ? 2 : sid_chips;
     int channels = sid_chips;
 
-    int buffer_ms = buffer_size_ms >= 100 && buffer_size_ms <= 1000 ? buffer_size_ms : 350;
-    int speed = sample_rate >= 8000 && sample_rate <= 96000 ? sample_rate : 22050;
+    int speed = used_setting(sample_rate, 8000, 96000, 22050, &said_rate, "sample rate", "Hz");
+    int buffer_ms = used_setting(buffer_size_ms, 100, 1000, 350, &said_buffer, "buffer size", "ms");
     int fragsize;
     int fragnr;
     size_buffer(speed, buffer_ms, snd.frames_per_second, &fragsize, &fragnr);
 
     const char *name = nonempty(device_name);
     const SoundDevice *device = find_device(name);
+    char *failure = nullptr;
     if (device == nullptr) {
-        return sound_error_name(TEXT_SOUND_DEVICE_NOT_FOUND, name ? name : "");
+        failure = str_format(translate_text(TEXT_SOUND_DEVICE_NOT_FOUND), name ? name : "");
+    } else {
+        int asked_speed = speed;
+        int asked_fragsize = fragsize;
+        int asked_fragnr = fragnr;
+        if (open_playback_device(device, &speed, &fragsize, &fragnr, &channels) != 0) {
+            failure = str_format(translate_text(TEXT_SOUND_INIT_FAILED_FOR_DEVICE), device->name);
+            // the failed device may have answered other values
+            speed = asked_speed;
+            fragsize = asked_fragsize;
+            fragnr = asked_fragnr;
+            channels = sid_chips;
+        }
     }
-    if (device->init) {
-        int wanted_channels = channels;
-        if (device->init(nonempty(device_arg), &speed, &fragsize, &fragnr, &channels) != 0) {
-            return sound_error_name(TEXT_SOUND_INIT_FAILED_FOR_DEVICE, device->name);
-        }
-        if (channels != wanted_channels) {
-            log_warning(sound_log, "sound device lacks stereo capability");
-            channels = 1;
-        }
-        // a device that answers nonsense cannot be fed
-        if (speed <= 0 || fragsize <= 0 || fragnr <= 0 || fragsize > SOUND_BUFFER_FRAMES / 8) {
-            if (device->close) {
-                device->close();
-            }
-            return sound_error_name(TEXT_SOUND_INIT_FAILED_FOR_DEVICE, device->name);
-        }
+    snd.silent = failure != nullptr;
+    if (failure) {
+        device = sound_device_dummy();
+        say_silent_playback(failure);
+        mem_free(failure);
+    } else {
+        mem_free(said_failure);
+        said_failure = nullptr;
     }
     snd.playback_device = device;
     snd.channels = channels;
@@ -484,9 +559,11 @@ int sound_open(void)
     snd.fragment_count = fragnr;
     snd.buffer_frames = fragsize * fragnr;
     snd.buffer_fill = 0;
-    log_message(sound_log, "Opened device `%s', speed %dHz, fragment size %dms, buffer size %dms%s", device->name,
-                speed, static_cast<int>(1000.0 * fragsize / speed),
-                static_cast<int>(1000.0 * fragsize * fragnr / speed), channels > 1 ? ", stereo" : "");
+    if (!snd.silent) {
+        log_message(sound_log, "Opened device `%s', speed %dHz, fragment size %dms, buffer size %dms%s",
+                    device->name, speed, static_cast<int>(1000.0 * fragsize / speed),
+                    static_cast<int>(1000.0 * fragsize * fragnr / speed), channels > 1 ? ", stereo" : "");
+    }
     sample_rate = speed;
 
     for (int c = 0; c < sid_chips; c++) {
@@ -500,7 +577,7 @@ int sound_open(void)
     }
     snd.reinit_request = 0;
 
-    if (sid_player_mode && device->bufferspace == nullptr) {
+    if (sid_player_mode && device->bufferspace == nullptr && !snd.silent) {
         resources_set_int("WarpMode", 1);
     }
     if (device->bufferspace) {
@@ -543,6 +620,7 @@ void sound_close(void)
     snd.close_request = 0;
     snd.channels = 0;
     snd.sid_chips = 0;
+    snd.silent = 0;
     vsync_suspend_speed_eval();
 }
 
@@ -941,6 +1019,7 @@ void sound_get_status(SoundStatus *status)
     status->oversample_factor = snd.oversample_factor;
     status->relative_speed = snd.relative_speed;
     status->warp_active = snd.warp_active;
+    status->silent = snd.silent;
     status->clk_factor = snd.clk_factor;
     status->orig_clk_factor = snd.orig_clk_factor;
     status->speed_factor = snd.speed_factor;

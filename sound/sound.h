@@ -45,7 +45,9 @@ void sound_set_machine_parameter(int cycles_per_second, int cycles_per_frame);
 // 0 either way; a full registry logs an error and ignores the device.
 int sound_register_device(const SoundDevice *device);
 void sound_reset(void);
-// Opens devices and engines; 0 on success, 1 when sound stays closed.
+// Opens devices and engines; 0 on success, 1 when sound stays closed. A
+// playback device that is missing or fails to open is replaced by "dummy"
+// (said once), so that a recording goes on.
 int sound_open(void);
 // Closes the playback and recording devices and the engines; safe when none
 // was opened.
@@ -104,6 +106,7 @@ struct SoundStatus {
     int oversample_factor;
     int relative_speed;
     int warp_active;
+    int silent; // "dummy" plays in place of a playback device that failed
     double clk_factor;
     double orig_clk_factor;
     double speed_factor;

@@ -3,12 +3,15 @@
  * core's device operations.
  *
  * --- state
+ * --- the ALSA library's own messages
  * --- the host callback (SDL's audio thread)
  * --- device operations (emulation thread)
  * --- registration
  */
 #include "sound/devices/sdldrv.h"
 
+#include "arch/dynlib.h"
+#include "core/lib.h"
 #include "core/log.h"
 #include "sound/devices/sounddrv.h"
 #include "sound/devices/soundring.h"
@@ -45,6 +48,42 @@ struct SdlSoundState {
 };
 
 static SdlSoundState sdl;
+// The reason of the last failed open, logged once until a device opens.
+static char *said_failure;
+
+// --- the ALSA library's own messages
+
+// libasound prints every failed step of its device probe to stderr ("ALSA
+// lib ..."), a screenful at each start on a host without a sound card. Its
+// handler is set through the loader, so the build needs no ALSA headers;
+// SDL's error text still reaches the log. The library stays loaded: the
+// handler lives in its state, and SDL loads the same copy.
+using AlsaErrorHandler = void (*)(const char *file, int line, const char *function, int err, const char *fmt,
+                                  ...);
+
+static void alsa_keep_quiet(const char *file, int line, const char *function, int err, const char *fmt, ...)
+{
+    (void)file;
+    (void)line;
+    (void)function;
+    (void)err;
+    (void)fmt;
+}
+
+static void quiet_alsa_messages(void)
+{
+    static int done;
+    if (done) {
+        return;
+    }
+    done = 1;
+    void *library = dynlib_open("libasound.so.2");
+    auto set_handler = reinterpret_cast<int (*)(AlsaErrorHandler)>(
+        dynlib_symbol(library, "snd_lib_error_set_handler"));
+    if (set_handler != nullptr) {
+        set_handler(alsa_keep_quiet);
+    }
+}
 
 // --- the host callback (SDL's audio thread)
 
@@ -101,7 +140,10 @@ static void sdl_close(void)
 
 static int fail_open(const char *reason)
 {
-    log_error(sdl_log, "No audio device: %s", reason);
+    if (said_failure == nullptr || strcmp(said_failure, reason) != 0) {
+        log_error(sdl_log, "No audio device: %s", reason);
+        str_set(&said_failure, reason);
+    }
     sdl_close();
     return -1;
 }
@@ -134,6 +176,7 @@ static int sdl_init(const char *param, int *speed, int *fragsize, int *fragnr, i
     // the program handles SIGINT and SIGTERM itself
     SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Nubo");
+    quiet_alsa_messages();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return fail_open(SDL_GetError());
     }
@@ -162,6 +205,8 @@ static int sdl_init(const char *param, int *speed, int *fragsize, int *fragnr, i
     if (sdl.device == 0) {
         return fail_open(SDL_GetError());
     }
+    mem_free(said_failure);
+    said_failure = nullptr;
     sdl.eight_bit = got.format == AUDIO_U8;
     sdl.rate = *speed;
     sdl.wait_ms = sound_ring_wait_limit_ms(sdl.ring.capacity, *speed);

@@ -12,6 +12,7 @@
 #include "core/cmdline.h"
 #include "core/lib.h"
 #include "core/log.h"
+#include "core/main.h"
 #include "core/resources.h"
 #include "expansion/digimax.h"
 #include "machine/c128-sound.h"
@@ -426,13 +427,15 @@ TEST_F(SoundCore, DeviceIsChosenByNameWithoutCase)
         ASSERT_EQ(resources_set_int("Sound", 1), 0);
         use_device(c.name);
         test::DebugCapture capture;
-        int result = sound_open();
-        EXPECT_EQ(result, c.found ? 0 : 1) << c.name;
+        EXPECT_EQ(sound_open(), 0) << c.name;
         EXPECT_EQ(play.inits, c.found) << c.name;
+        EXPECT_EQ(status().silent, c.found ? 0 : 1) << c.name;
         if (!c.found) {
-            EXPECT_NE(capture.joined().find("Sound: device 'nosuch' not found or not supported."), std::string::npos)
+            EXPECT_NE(capture.joined().find("Sound: device 'nosuch' not found or not supported. Playing silently "
+                                            "instead (device `dummy')."),
+                      std::string::npos)
                 << capture.joined();
-            EXPECT_EQ(setting("Sound"), 0) << "a failure switches sound off";
+            EXPECT_EQ(setting("Sound"), 1) << "sound goes on silently";
         }
     }
 }
@@ -493,25 +496,27 @@ TEST_F(SoundCore, RegistryListsTheDevicesInOrderAndTheFirstIsTheDefault)
     int fitted = SOUND_DEVICES_MAX - static_cast<int>(builtin.size()) - 2;
     struct Case {
         int index;
-        int opens;
+        int missing; // refused by the full registry: "dummy" plays instead
     } cases[] = {{0, 0}, {fitted - 1, 0}, {fitted, 1}};
     for (const Case &c : cases) {
         ASSERT_EQ(resources_set_int("Sound", 1), 0);
         use_device(names[c.index]);
-        EXPECT_EQ(sound_open(), c.opens) << names[c.index];
+        EXPECT_EQ(sound_open(), 0) << names[c.index];
+        EXPECT_EQ(status().silent, c.missing) << names[c.index];
         sound_close();
     }
 }
 
-TEST_F(SoundCore, DeviceAndEngineFailuresSwitchSoundOff)
+TEST_F(SoundCore, EngineFailuresSwitchSoundOff)
 {
     struct Case {
         int init_result;
         int engine_init;
         const char *message;
     } cases[] = {
-        {1, 1, "Sound: Initialization failed for device `fake'."},
         {0, 0, "Sound: Cannot initialize SID engine"},
+        // a failed playback device gives way to "dummy", whose engines fail the same
+        {1, 0, "Sound: Cannot initialize SID engine"},
     };
     for (const Case &c : cases) {
         ASSERT_EQ(resources_set_int("Sound", 1), 0);
@@ -527,6 +532,164 @@ TEST_F(SoundCore, DeviceAndEngineFailuresSwitchSoundOff)
         EXPECT_EQ(sound_chip_read(SID_OSC3, 0), -1);
         EXPECT_EQ(sound_flush(100), 0.0);
         EXPECT_EQ(status().is_open, 0);
+    }
+}
+
+size_t count_of(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        n++;
+    }
+    return n;
+}
+
+// The frames a recording gets in 50 PAL frames: the same with a playback
+// device that failed as with one that works.
+TEST_F(SoundCore, FailedPlaybackDevicePlaysSilentlyAndTheRecordingGoesOn)
+{
+    struct Case {
+        const char *device;
+        int init_result;
+        int force_speed; // the device's answer; -5 cannot be fed
+        const char *message;
+    } cases[] = {
+        {"fake", 1, 0, "Sound: Initialization failed for device `fake'. Playing silently instead (device `dummy')."},
+        {"fake", 0, -5, "Sound: Initialization failed for device `fake'. Playing silently instead (device `dummy')."},
+        {"fakehost", 1, 0,
+         "Sound: Initialization failed for device `fakehost'. Playing silently instead (device `dummy')."},
+        {"nosuch", 0, 0, "Sound: device 'nosuch' not found or not supported. Playing silently instead (device "
+                         "`dummy')."},
+    };
+    // the reference: a working playback device
+    ASSERT_EQ(resources_set_string("SoundRecordDeviceName", "fakerec"), 0);
+    ASSERT_EQ(sound_open(), 0);
+    frames(50);
+    sound_close();
+    const std::vector<int16_t> reference = rec.written;
+    // 50 x 19656 cycles at 985248 / 22050 cycles a sample, in whole fragments of 512
+    ASSERT_EQ(reference.size(), 21504u);
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.device);
+        sound_close();
+        sound_init(PAL_CPS, PAL_CPF); // forgets what was said
+        for (const SoundDevice *d : {&plain_device, &host_device, &rec_device}) {
+            sound_register_device(d);
+        }
+        play = FakeDevice{};
+        rec = FakeDevice{};
+        script = EngineScript{};
+        play.init_result = c.init_result;
+        play.force_speed = c.force_speed;
+        maincpu_clk = 1000;
+        use_device(c.device);
+        test::DebugCapture capture;
+        ASSERT_EQ(sound_open(), 0);
+        EXPECT_EQ(status().is_open, 1);
+        EXPECT_EQ(status().silent, 1);
+        EXPECT_EQ(status().sample_rate, 22050);
+        EXPECT_EQ(setting("Sound"), 1);
+        EXPECT_NE(capture.joined().find("Opened recording device device `fakerec'"), std::string::npos);
+        EXPECT_EQ(capture.joined().find("Opened device"), std::string::npos) << capture.joined();
+        EXPECT_EQ(rec.speed, 22050);
+        EXPECT_EQ(rec.fragsize, 512);
+        EXPECT_EQ(rec.fragnr, 16);
+        EXPECT_EQ(rec.channels, 1);
+        // no delay: frame timing paces the emulation, as without sound
+        EXPECT_EQ(frames(50), 0.0);
+        EXPECT_EQ(rec.written, reference);
+        EXPECT_EQ(play.written.size(), 0u);
+
+        // a reopen tries the device again and says nothing new
+        sound_request_close();
+        frames(5);
+        EXPECT_EQ(status().silent, 1);
+        EXPECT_EQ(count_of(capture.joined(), c.message), 1u) << capture.joined();
+        EXPECT_EQ(count_of(capture.joined(), "Playing silently"), 1u) << capture.joined();
+
+        // once a device played, a new failure is said again
+        if (c.init_result != 0) {
+            play.init_result = 0;
+            sound_request_close();
+            frames(1);
+            EXPECT_EQ(status().silent, 0);
+            play.init_result = 1;
+            sound_request_close();
+            frames(1);
+            EXPECT_EQ(status().silent, 1);
+            EXPECT_EQ(count_of(capture.joined(), c.message), 2u) << capture.joined();
+        }
+    }
+}
+
+int warp_setting;
+int set_warp(int value, void *param)
+{
+    (void)param;
+    warp_setting = value;
+    return 0;
+}
+
+TEST_F(SoundCore, SidPlayerWarpsForAChosenFileDeviceOnly)
+{
+    // frame pacing's setting, which this test binary lacks
+    static const ResourceIntDecl warp[] = {
+        {"WarpMode", 0, RES_EVENT_NONE, 0, &warp_setting, set_warp, nullptr},
+        {nullptr, 0, 0, 0, nullptr, nullptr, nullptr},
+    };
+    ASSERT_EQ(resources_register_int(warp), 0);
+    struct PlayerMode {
+        PlayerMode() { sid_player_mode = 1; }
+        ~PlayerMode() { sid_player_mode = 0; }
+    } player_mode;
+    ASSERT_EQ(resources_set_int("WarpMode", 0), 0);
+    play.init_result = 1;
+    ASSERT_EQ(sound_open(), 0);
+    EXPECT_EQ(status().silent, 1);
+    EXPECT_EQ(setting("WarpMode"), 0) << "silent playback keeps the real speed";
+    sound_close();
+    play.init_result = 0;
+    ASSERT_EQ(sound_open(), 0);
+    EXPECT_EQ(setting("WarpMode"), 1);
+}
+
+// Values outside their range are said, with the value used instead, once.
+TEST_F(SoundCore, RefusedRateAndBufferLengthAreSaid)
+{
+    struct Case {
+        int rate, buffer_ms;
+        const char *message;
+        int speed, fragnr;
+    } cases[] = {
+        {200000, 350, "sample rate 200000 Hz is out of range (8000-96000); using 22050 Hz.", 22050,
+         16},
+        {7999, 350, "sample rate 7999 Hz is out of range (8000-96000); using 22050 Hz.", 22050, 16},
+        {22050, 5000, "buffer size 5000 ms is out of range (100-1000); using 350 ms.", 22050, 16},
+        {22050, 50, "buffer size 50 ms is out of range (100-1000); using 350 ms.", 22050, 16},
+        {44100, 100, nullptr, 44100, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rate);
+        SCOPED_TRACE(c.buffer_ms);
+        sound_close();
+        play = FakeDevice{};
+        ASSERT_EQ(resources_set_int("SoundSampleRate", c.rate), 0);
+        ASSERT_EQ(resources_set_int("SoundBufferSize", c.buffer_ms), 0);
+        test::DebugCapture capture;
+        ASSERT_EQ(sound_open(), 0);
+        EXPECT_EQ(play.speed, c.speed);
+        EXPECT_EQ(play.fragnr, c.fragnr);
+        if (c.message == nullptr) {
+            EXPECT_EQ(capture.joined().find("out of range"), std::string::npos) << capture.joined();
+            continue;
+        }
+        EXPECT_EQ(count_of(capture.joined(), c.message), 1u) << capture.joined();
+        // a reopen with the same value says nothing new
+        sound_request_close();
+        frames(1);
+        EXPECT_EQ(play.inits, 2);
+        EXPECT_EQ(count_of(capture.joined(), "out of range"), 1u) << capture.joined();
     }
 }
 

@@ -5,6 +5,8 @@
 // second. The file read back has the tone's pitch, f = reg x clock / 2^24,
 // found by a Goertzel search and by counting zero crossings, and a level
 // well above silence, for FastSID and for each reSID sampling method.
+// A recording beside a playback device that fails to open is as long as
+// one beside "dummy", and sox reads it.
 
 #include <gtest/gtest.h>
 
@@ -193,59 +195,66 @@ struct Case {
 
 std::ostream &operator<<(std::ostream &os, const Case &c) { return os << c.name; }
 
-class EnginesEndToEnd : public ::testing::TestWithParam<Case> {
+// The voice at full volume, attack 0 and sustain 15, gate on; then a loop.
+void load_program(const Case &c)
+{
+    const uint8_t base = static_cast<uint8_t>(7 * c.voice);
+    const uint8_t program[] = {
+        0xa9, 0x0f, 0x8d, 0x18, 0xd4,                           // LDA #$0F, STA $D418
+        0xa9, static_cast<uint8_t>(c.freq & 0xff), 0x8d, base, 0xd4, // frequency low
+        0xa9, static_cast<uint8_t>(c.freq >> 8), 0x8d, static_cast<uint8_t>(base + 1), 0xd4,
+        0xa9, 0x00, 0x8d, static_cast<uint8_t>(base + 2), 0xd4, // pulse width $800
+        0xa9, 0x08, 0x8d, static_cast<uint8_t>(base + 3), 0xd4,
+        0xa9, 0x00, 0x8d, static_cast<uint8_t>(base + 5), 0xd4, // attack 0, decay 0
+        0xa9, 0xf0, 0x8d, static_cast<uint8_t>(base + 6), 0xd4, // sustain 15, release 0
+        0xa9, c.control, 0x8d, static_cast<uint8_t>(base + 4), 0xd4,
+        0xe6, 0x30,       // loop: INC $30
+        0x4c, 0x28, 0x20, //   JMP loop
+    };
+    static_assert(sizeof program == 0x2d, "the loop's address is in the program");
+    memcpy(c128mem_ram + PROGRAM, program, sizeof program);
+    memcpy(c128mem_ram + MAGIC, "NTPG", 4);
+    c128mem_ram[MAGIC + 4] = PROGRAM & 0xff;
+    c128mem_ram[MAGIC + 5] = PROGRAM >> 8;
+}
+
+// Runs the machine from its reset for a number of cycles; the frame end
+// may rebase the clock by whole frames.
+void run_cycles(uint64_t cycles)
+{
+    interrupt_trigger_reset(main_interrupt_status, maincpu_clk);
+    uint64_t done = 0;
+    while (done < cycles) {
+        const uint32_t at = maincpu_clk;
+        maincpu_run_passes(100);
+        uint32_t now = maincpu_clk;
+        if (now < at) {
+            now += ((at - now) / PAL_FRAME + 1) * PAL_FRAME;
+        }
+        done += now - at;
+    }
+}
+
+// The whole machine in warp mode, over the test ROM set.
+class MachineSound {
 protected:
-    void SetUp() override
+    static void set_up(void)
     {
         test::WholeMachine::register_all();
         ASSERT_EQ(resources_set_int("WarpMode", 1), 0);
         test::WholeMachine::init(NUBO_TEST_ROMS_DIR ":$$");
     }
-    void TearDown() override
+    static void tear_down(void)
     {
         sound_close();
         test::WholeMachine::shut_down();
     }
+};
 
-    // The voice at full volume, attack 0 and sustain 15, gate on; then a loop.
-    static void load_program(const Case &c)
-    {
-        const uint8_t base = static_cast<uint8_t>(7 * c.voice);
-        const uint8_t program[] = {
-            0xa9, 0x0f, 0x8d, 0x18, 0xd4,                           // LDA #$0F, STA $D418
-            0xa9, static_cast<uint8_t>(c.freq & 0xff), 0x8d, base, 0xd4, // frequency low
-            0xa9, static_cast<uint8_t>(c.freq >> 8), 0x8d, static_cast<uint8_t>(base + 1), 0xd4,
-            0xa9, 0x00, 0x8d, static_cast<uint8_t>(base + 2), 0xd4, // pulse width $800
-            0xa9, 0x08, 0x8d, static_cast<uint8_t>(base + 3), 0xd4,
-            0xa9, 0x00, 0x8d, static_cast<uint8_t>(base + 5), 0xd4, // attack 0, decay 0
-            0xa9, 0xf0, 0x8d, static_cast<uint8_t>(base + 6), 0xd4, // sustain 15, release 0
-            0xa9, c.control, 0x8d, static_cast<uint8_t>(base + 4), 0xd4,
-            0xe6, 0x30,       // loop: INC $30
-            0x4c, 0x28, 0x20, //   JMP loop
-        };
-        static_assert(sizeof program == 0x2d, "the loop's address is in the program");
-        memcpy(c128mem_ram + PROGRAM, program, sizeof program);
-        memcpy(c128mem_ram + MAGIC, "NTPG", 4);
-        c128mem_ram[MAGIC + 4] = PROGRAM & 0xff;
-        c128mem_ram[MAGIC + 5] = PROGRAM >> 8;
-    }
-
-    // Runs the machine from its reset for a number of cycles; the frame end
-    // may rebase the clock by whole frames.
-    static void run_cycles(uint64_t cycles)
-    {
-        interrupt_trigger_reset(main_interrupt_status, maincpu_clk);
-        uint64_t done = 0;
-        while (done < cycles) {
-            const uint32_t at = maincpu_clk;
-            maincpu_run_passes(100);
-            uint32_t now = maincpu_clk;
-            if (now < at) {
-                now += ((at - now) / PAL_FRAME + 1) * PAL_FRAME;
-            }
-            done += now - at;
-        }
-    }
+class EnginesEndToEnd : public ::testing::TestWithParam<Case>, protected MachineSound {
+protected:
+    void SetUp() override { set_up(); }
+    void TearDown() override { tear_down(); }
 
     test::TempDir dir_;
 };
@@ -317,5 +326,104 @@ const Case cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Engines, EnginesEndToEnd, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+// --- a recording while the playback device fails
+
+long soxi_number(const char *option, const std::string &path)
+{
+    test::RunResult r = test::run_program({"soxi", option, path});
+    EXPECT_EQ(r.status, 0) << "soxi " << option << " " << path << ": " << r.err;
+    return strtol(r.out.c_str(), nullptr, 10);
+}
+
+std::string soxi_text(const char *option, const std::string &path)
+{
+    test::RunResult r = test::run_program({"soxi", option, path});
+    EXPECT_EQ(r.status, 0) << "soxi " << option << " " << path << ": " << r.err;
+    return r.out.substr(0, r.out.find('\n'));
+}
+
+size_t count_of(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        n++;
+    }
+    return n;
+}
+
+class RecordingBesideFailedPlayback : public ::testing::Test, protected MachineSound {
+protected:
+    void SetUp() override { set_up(); }
+    void TearDown() override { tear_down(); }
+
+    // One emulated second of the tone, recorded to a WAV file beside the
+    // playback device; its length in frames.
+    long record(const char *device, const std::string &file)
+    {
+        EXPECT_EQ(resources_set_int("SoundSampleRate", RATE), 0);
+        EXPECT_EQ(resources_set_int("SidEngine", SID_ENGINE_FASTSID), 0);
+        EXPECT_EQ(resources_set_string("SoundDeviceName", device), 0);
+        EXPECT_EQ(resources_set_string("SoundRecordDeviceName", "wav"), 0);
+        EXPECT_EQ(resources_set_string("SoundRecordDeviceArg", file.c_str()), 0);
+        load_program({"tone", SID_ENGINE_FASTSID, 0, 0, 0x1d45, 0x21, Route::RECORDING});
+        run_cycles(static_cast<uint64_t>(PAL_CLOCK));
+        SoundStatus status{};
+        sound_get_status(&status);
+        EXPECT_EQ(status.is_open, 1);
+        silent_ = status.silent;
+        sound_close();
+        Wav wav;
+        EXPECT_TRUE(parse_wav(test::read_file(file), &wav)) << "a complete WAV file at " << file;
+        return static_cast<long>(wav.samples.size());
+    }
+
+    test::TempDir dir_;
+    int silent_ = -1;
+};
+
+TEST_F(RecordingBesideFailedPlayback, SoxReadsAWavFileAsLongAsBesideDummy)
+{
+    if (!test::program_on_path("soxi")) {
+        GTEST_SKIP() << "soxi is not installed (scripts/install-deps.sh installs sox)";
+    }
+    struct Case {
+        const char *device;
+        const char *sdl_driver;
+        const char *message;
+    } cases[] = {
+        {"sdl", "no-such-driver", "Initialization failed for device `sdl'. Playing silently instead (device `dummy')."},
+        {"sdl", "dummy", "Initialization failed for device `sdl'. Playing silently instead (device `dummy')."},
+        {"nosuch", "no-such-driver",
+         "device 'nosuch' not found or not supported. Playing silently instead (device `dummy')."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.device) + " on " + c.sdl_driver);
+        // the reference beside "dummy" by name (which also ends what an
+        // earlier case said)
+        const long reference = record("dummy", dir_.file("reference.wav"));
+        EXPECT_EQ(silent_, 0);
+        // whole fragments of one second's samples
+        EXPECT_LE(reference, static_cast<long>(RATE) + 1);
+        ASSERT_GE(reference, static_cast<long>(RATE * 0.9));
+
+        test::ScopedEnv driver("SDL_AUDIODRIVER", c.sdl_driver);
+        const std::string file = dir_.file(std::string(c.device) + "-" + c.sdl_driver + ".wav");
+        test::DebugCapture capture;
+        const long frames = record(c.device, file);
+        EXPECT_EQ(silent_, 1);
+        EXPECT_EQ(frames, reference);
+        EXPECT_EQ(count_of(capture.joined(), c.message), 1u) << capture.joined();
+        EXPECT_EQ(count_of(capture.joined(), "Playing silently"), 1u) << capture.joined();
+
+        EXPECT_EQ(soxi_text("-t", file), "wav");
+        EXPECT_EQ(soxi_number("-r", file), RATE);
+        EXPECT_EQ(soxi_number("-c", file), 1);
+        EXPECT_EQ(soxi_number("-b", file), 16);
+        EXPECT_EQ(soxi_number("-s", file), reference);
+        const double seconds = strtod(soxi_text("-D", file).c_str(), nullptr);
+        EXPECT_NEAR(seconds, static_cast<double>(reference) / RATE, 0.001);
+    }
+}
 
 } // namespace

@@ -39,6 +39,7 @@ public:
     }
 
     std::string log_file() const { return dir.path() + "/nubo.log"; }
+    std::string file(const std::string &name) const { return dir.file(name); }
     std::string disk_file() const { return dir.path() + "/audio.raw"; }
     std::string log() const { return read_file(log_file()); }
 

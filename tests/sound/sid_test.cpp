@@ -231,14 +231,29 @@ TEST_F(SidFrontEnd, AbsentChipValues)
     }
     EXPECT_TRUE(engine_calls.empty());
 
-    // sound on but unable to run: the fallback after the cycle, the access cycle's clock
+    // sound on but unable to run (its engine fails to start): the fallback
+    // after the cycle, the access cycle's clock
+    SidEngine failing = scripted_engine;
+    failing.init = [](SidEngineState *, int, int) { return 0; };
+    sid_engine_set_override(&failing, 0);
     ASSERT_EQ(resources_set_int("Sound", 1), 0);
-    ASSERT_EQ(resources_set_string("SoundDeviceName", "no such device"), 0);
     sound_close();
     for (const Case &c : cases) {
         maincpu_clk = 0x1234;
         EXPECT_EQ(sid_read(c.address), c.clock ? 0x34 : c.value) << c.what;
     }
+    EXPECT_TRUE(engine_calls.empty());
+}
+
+TEST_F(SidFrontEnd, MissingPlaybackDeviceStillRunsTheEngine)
+{
+    // "dummy" plays in its place
+    ASSERT_EQ(resources_set_string("SoundDeviceName", "no such device"), 0);
+    sound_close();
+    maincpu_clk = 0x1234;
+    EXPECT_EQ(sid_read(0xd41b), 0x1b);
+    ASSERT_EQ(engine_calls.size(), 1u);
+    EXPECT_EQ(engine_calls[0], (EngineCall{0, 0x1b, -1, 0x1235}));
 }
 
 TEST_F(SidFrontEnd, ResetClearsBothRegisterCopies)
