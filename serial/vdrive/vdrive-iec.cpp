@@ -3,7 +3,11 @@
  * Opens by secondary address and name ('#' buffers, '$' listings, files for
  * reading, writing with '@' replace, and appending), byte reads and writes of
  * sequential files, listings, buffers and the command channel, and the close
- * that completes a written file's last block, directory entry and BAM.
+ * that completes a written file's last block, BAM and directory entry.
+ *
+ * Nothing listed points at a block before that block and the BAM claiming
+ * it are on the disk: a new file's entry, a replaced file's new chain and
+ * an appended file's link to its new blocks are written at the close, last.
  *
  * A file block: byte 0 link track (0 in the last block), byte 1 link sector
  * or, in the last block, the position of the last data byte; data from 2.
@@ -31,12 +35,17 @@
 enum {
     WRITE_REPLACE = 1, // '@': the entry takes the new chain at a complete close
     WRITE_FAILED = 2,  // a block could not be had or written: the file is incomplete
+    WRITE_NEW = 4,     // the entry reaches the directory at the close
+    WRITE_APPEND = 8,  // data holds the file's old last block, as listed
+    WRITE_HELD = 16,   // held: that block linked to the new ones, written at the close
 };
 
 static void free_channel(VdriveBuffer *p)
 {
     mem_free(p->data);
     p->data = nullptr;
+    mem_free(p->held);
+    p->held = nullptr;
     p->mode = VDRIVE_BUFFER_FREE;
     p->entry = nullptr;
 }
@@ -152,8 +161,8 @@ static int open_append(Vdrive *vdrive, VdriveBuffer *p)
 static bool new_entry_pending(const Vdrive *vdrive, const VdriveBuffer *p)
 {
     for (const VdriveBuffer &other : vdrive->channels) {
-        if (&other != p && other.mode == VDRIVE_BUFFER_SEQUENTIAL && other.access == CBMDOS_FAM_WRITE &&
-            other.entry != nullptr && !(other.flags & WRITE_REPLACE) &&
+        if (&other != p && other.mode == VDRIVE_BUFFER_SEQUENTIAL && other.access != CBMDOS_FAM_READ &&
+            other.entry != nullptr && (other.flags & WRITE_NEW) &&
             memcmp(other.entry + VDRIVE_DE_NAME, p->entry + VDRIVE_DE_NAME, 16) == 0) {
             return true;
         }
@@ -169,12 +178,10 @@ static int open_file_write(Vdrive *vdrive, unsigned int secondary, const CbmdosC
         vdrive_command_set_error(vdrive, VDRIVE_WRITE_PROTECT, 0, 0);
         return SERIAL_ST_TIMEOUT;
     }
-    bool replace = false;
     if (found != nullptr) {
         const int found_track = vdrive->search_track, found_sector = vdrive->search_sector;
         const int found_slot = vdrive->search_slot;
         if (name[0] == '@') {
-            replace = true;
             memset(block_data(p), 0, 256);
             p->mode = VDRIVE_BUFFER_SEQUENTIAL;
             p->pos = 2;
@@ -191,20 +198,18 @@ static int open_file_write(Vdrive *vdrive, unsigned int secondary, const CbmdosC
                 return SERIAL_ST_TIMEOUT;
             }
             p->mode = VDRIVE_BUFFER_SEQUENTIAL;
+            if (p->track != 0) {
+                p->flags |= WRITE_APPEND;
+            }
         } else {
             free_channel(p);
             vdrive_command_set_error(vdrive, VDRIVE_FILE_EXISTS, 0, 0);
             return SERIAL_ST_TIMEOUT;
         }
+        // the entry on the disk stays as it is until the close
         vdrive->search_track = found_track;
         vdrive->search_sector = found_sector;
         vdrive->search_slot = found_slot;
-        if (!replace) {
-            // the slot is the found one: dir_block still holds its block
-            memcpy(vdrive->dir_block + 32 * found_slot + 2, p->entry + 2, 30);
-            vdrive_write_sector(vdrive, vdrive->dir_block, static_cast<unsigned int>(found_track),
-                                static_cast<unsigned int>(found_sector));
-        }
     } else {
         int type = cmd->filetype != 0 ? cmd->filetype : CBMDOS_FT_SEQ;
         vdrive_dir_new_entry(p, reinterpret_cast<const uint8_t *>(cmd->parsed_name), cmd->parsed_length, type);
@@ -224,6 +229,7 @@ static int open_file_write(Vdrive *vdrive, unsigned int secondary, const CbmdosC
         }
         p->track = 0;
         p->sector = 0;
+        p->flags |= WRITE_NEW;
     }
     p->access = cmd->mode == CBMDOS_FAM_APPEND ? CBMDOS_FAM_APPEND : CBMDOS_FAM_WRITE;
     p->entry_track = static_cast<uint8_t>(vdrive->search_track);
@@ -462,7 +468,16 @@ int vdrive_iec_write_block(Vdrive *vdrive, VdriveBuffer *p, int amount)
         }
         p->data[0] = static_cast<uint8_t>(track);
         p->data[1] = static_cast<uint8_t>(sector);
-        if (vdrive_write_sector(vdrive, p->data, p->track, p->sector) < 0) {
+        if (p->flags & WRITE_APPEND) {
+            // the listed chain ends there until the new blocks and the BAM are on the disk
+            if (p->held == nullptr) {
+                p->held = static_cast<uint8_t *>(mem_alloc(256));
+            }
+            memcpy(p->held, p->data, 256);
+            p->held_track = p->track;
+            p->held_sector = p->sector;
+            p->flags = static_cast<uint8_t>((p->flags & ~WRITE_APPEND) | WRITE_HELD);
+        } else if (vdrive_write_sector(vdrive, p->data, p->track, p->sector) < 0) {
             vdrive_bam_free(vdrive->format, vdrive->bam, track, sector);
             return write_failed(vdrive, p, VDRIVE_WRITE_ERROR, p->track, p->sector);
         }
@@ -609,7 +624,7 @@ static void close_write(Vdrive *vdrive, unsigned int secondary)
     VdriveBuffer *p = &vdrive->channels[secondary];
     uint8_t *entry = p->entry;
     const bool replace = (p->flags & WRITE_REPLACE) != 0;
-    const bool is_new = !replace && p->access == CBMDOS_FAM_WRITE;
+    const bool is_new = (p->flags & WRITE_NEW) != 0;
     // the held block ends the chain; when the disk filled up it ends a cut
     // file, but never a cut replacement
     bool ended = false;
@@ -622,6 +637,10 @@ static void close_write(Vdrive *vdrive, unsigned int secondary)
         const int at = replace ? VDRIVE_DE_REPLACE_TRACK : VDRIVE_DE_TRACK;
         free_new_chain(vdrive, p, entry[at], entry[at + 1]);
         vdrive_bam_write(vdrive);
+        return;
+    }
+    if (!ended) {
+        // an append without its last block: the listed file stays as it was
         return;
     }
     unsigned int old_track = 0, old_sector = 0;
@@ -641,6 +660,11 @@ static void close_write(Vdrive *vdrive, unsigned int secondary)
     }
     if (vdrive_bam_write(vdrive) < 0) {
         vdrive_command_set_error(vdrive, VDRIVE_WRITE_ERROR, 0, 0);
+        return;
+    }
+    // an append: one write links the old chain to the new blocks
+    if ((p->flags & WRITE_HELD) && vdrive_write_sector(vdrive, p->held, p->held_track, p->held_sector) < 0) {
+        vdrive_command_set_error(vdrive, VDRIVE_WRITE_ERROR, p->held_track, p->held_sector);
         return;
     }
     int written = is_new ? put_new_entry(vdrive, p) : vdrive_iec_update_dirent(vdrive, secondary);

@@ -1,10 +1,10 @@
 // Writes that lose nothing, on images cc1541 makes: a replace on too little
 // space keeps the old file, a save that fails leaves an unclosed file or no
 // entry at all, and a process killed after any sector write of a save, a
-// replace, a scratch or a rename leaves a disk whose BAM covers every chain
-// and whose complete files are whole. Read back by cc1541 -V (it validates
-// the 1541 format only), cbmconvert and the BAM check of the test support;
-// the tests skip when a tool is missing.
+// replace, a scratch, a rename or an append leaves a disk whose BAM covers
+// every chain and whose complete files are whole. Read back by cc1541 -V (it
+// validates the 1541 format only), cbmconvert and the BAM check of the test
+// support; the tests skip when a tool is missing.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -331,17 +331,18 @@ TEST_P(WriteSafety, FailedSaveLeavesAnUnclosedFileOrNone)
 // --- killed after any sector write
 
 struct Op {
-    const char *command; // on channel 15, or null for a save
-    const char *save_name;
-    size_t save_bytes;
+    const char *command; // on channel 15, or null for a file written on channel 2
+    const char *open_name;
+    size_t bytes;
 };
 
 // The new file grows the directory (the first block holds eight entries).
 const Op operations[] = {
-    {nullptr, "NEW", 1500},
-    {nullptr, "@0:OLD", 2600},
+    {nullptr, "NEW,P,W", 1500},
+    {nullptr, "@0:OLD,P,W", 2600},
     {"S0:GONE", nullptr, 0},
     {"R0:RENAMED=NAME", nullptr, 0},
+    {nullptr, "LAST,P,A", 1000},
 };
 
 Files crash_files()
@@ -356,7 +357,7 @@ Files crash_files()
     return files;
 }
 
-Bytes op_data(const Op &op) { return vdtest::random_bytes(op.save_bytes, static_cast<uint32_t>(op.save_bytes)); }
+Bytes op_data(const Op &op) { return vdtest::random_bytes(op.bytes, static_cast<uint32_t>(op.bytes)); }
 
 void kill_after_count(void *context)
 {
@@ -379,8 +380,9 @@ bool run_child(const std::string &image, unsigned int n)
             for (const Op &op : operations) {
                 if (op.command != nullptr) {
                     d.command(op.command);
-                } else {
-                    d.save(op.save_name, op_data(op));
+                } else if (d.open(op.open_name, 2) == SERIAL_ST_OK) {
+                    d.write_all(2, op_data(op));
+                    d.close(2);
                 }
             }
         }
@@ -409,6 +411,9 @@ TEST_P(WriteSafety, KilledAfterAnySectorWriteLosesNothing)
     const Bytes image_before = vdtest::read_file(base);
     const Bytes replaced = op_data(operations[1]);
     const Bytes fresh = op_data(operations[0]);
+    Bytes appended = original["LAST"];
+    const Bytes more = op_data(operations[4]);
+    appended.insert(appended.end(), more.begin(), more.end());
     std::string image = dir_.file(std::string("run.") + f.extension);
     std::string lost_freed = dir_.file(std::string("check.") + f.extension);
     bool finished = false;
@@ -438,6 +443,11 @@ TEST_P(WriteSafety, KilledAfterAnySectorWriteLosesNothing)
             }
             ASSERT_TRUE(file.listed) << name;
             EXPECT_EQ(file.type, 0x82) << name;
+            if (name == "LAST") {
+                // the listed size follows the chain one write later
+                EXPECT_TRUE(file.data == data || file.data == appended) << "LAST is neither the old nor the longer file";
+                continue;
+            }
             EXPECT_TRUE(file.whole) << name;
             if (name == "OLD") {
                 EXPECT_TRUE(file.data == data || file.data == replaced) << "OLD is neither the old nor the new file";
@@ -456,12 +466,15 @@ TEST_P(WriteSafety, KilledAfterAnySectorWriteLosesNothing)
             EXPECT_TRUE(find(layout, "OLD").data == replaced);
             EXPECT_FALSE(find(layout, "GONE").listed);
             EXPECT_TRUE(find(layout, "RENAMED").listed);
+            Found last = find(layout, "LAST");
+            EXPECT_TRUE(last.whole && last.data == appended);
             EXPECT_TRUE(check.lost.empty()) << check.lost.size() << " blocks lost after a complete run";
             auto extracted = cbmconvert_files(image, dir_.file("out"));
             EXPECT_TRUE(extracted["new.prg"] == fresh);
             EXPECT_TRUE(extracted["old.prg"] == replaced);
             EXPECT_TRUE(extracted["renamed.prg"] == original["NAME"]);
             EXPECT_EQ(extracted.count("gone.prg"), 0u);
+            EXPECT_TRUE(extracted["last.prg"] == appended);
         }
     }
     EXPECT_TRUE(finished);
