@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/lib.h"
 #include "serial/diskimage.h"
 #include "serial/serial.h"
 #include "serial/vdrive.h"
@@ -29,19 +30,94 @@ using vdtest::Bytes;
 using vdtest::Drive;
 using Files = std::vector<std::pair<std::string, Bytes>>; // in cc1541's order
 
+constexpr size_t X64_HEADER_BYTES = 64;
+
+enum Container {
+    FLAT,     // the sectors as the tools write them
+    X64_FILE, // a D64 behind an X64 header
+    G64_FILE, // the D64 as cc1541 -g encodes it in GCR
+};
+
 struct PeerFormat {
     const char *extension;
-    int type;
+    int type; // of the flat image the tools make and read
     unsigned int big_blocks; // three such files leave less than one more free
+    Container container;
 };
 
 const PeerFormat formats[] = {
-    {"d64", DISK_IMAGE_TYPE_D64, 180},
-    {"d71", DISK_IMAGE_TYPE_D71, 400},
-    {"d81", DISK_IMAGE_TYPE_D81, 1000},
+    {"d64", DISK_IMAGE_TYPE_D64, 180, FLAT},
+    {"d71", DISK_IMAGE_TYPE_D71, 400, FLAT},
+    {"d81", DISK_IMAGE_TYPE_D81, 1000, FLAT},
+    {"x64", DISK_IMAGE_TYPE_D64, 180, X64_FILE},
+    {"g64", DISK_IMAGE_TYPE_D64, 180, G64_FILE},
 };
 
+// The image the drive works on, made from the flat one the tools wrote.
+std::string drive_image(const std::string &flat, Container container)
+{
+    if (container == FLAT) {
+        return flat;
+    }
+    std::string out = flat + (container == X64_FILE ? ".x64" : ".g64");
+    if (container == X64_FILE) {
+        EXPECT_EQ(image_create(out.c_str(), DISK_IMAGE_TYPE_X64), 0);
+        Bytes x64 = vdtest::read_file(out);
+        Bytes sectors = vdtest::read_file(flat);
+        x64.resize(X64_HEADER_BYTES);
+        x64.insert(x64.end(), sectors.begin(), sectors.end());
+        vdtest::write_file(out, x64);
+    } else {
+        auto run = test::run_program({"cc1541", "-q", "-g", out, flat});
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+    }
+    return out;
+}
+
+// The sectors of the drive's image back into the flat file.
+void flatten(const std::string &image, Container container, const std::string &flat)
+{
+    if (container == FLAT) {
+        if (image != flat) {
+            vdtest::write_file(flat, vdtest::read_file(image));
+        }
+        return;
+    }
+    if (container == X64_FILE) {
+        Bytes x64 = vdtest::read_file(image);
+        ASSERT_GE(x64.size(), X64_HEADER_BYTES);
+        vdtest::write_file(flat, Bytes(x64.begin() + X64_HEADER_BYTES, x64.end()));
+        return;
+    }
+    // the GCR decoded by the image layer, sector by sector
+    DiskImage *disk = diskimage_new();
+    disk->read_only = 1;
+    disk->device = DISK_IMAGE_DEVICE_FS;
+    disk->type = -1;
+    diskimage_media_create(disk);
+    diskimage_set_file_name(disk, str_dup(image.c_str()));
+    ASSERT_EQ(diskimage_open(disk), 0);
+    Bytes sectors;
+    uint8_t block[256];
+    for (unsigned int t = 1; t <= 35; t++) {
+        for (unsigned int sec = 0; sec < diskimage_sectors_per_track(DISK_IMAGE_TYPE_D64, t); sec++) {
+            EXPECT_EQ(diskimage_read_sector(disk, block, t, sec), 0) << t << "/" << sec;
+            sectors.insert(sectors.end(), block, block + 256);
+        }
+    }
+    diskimage_close(disk);
+    diskimage_media_destroy(disk);
+    diskimage_free(disk);
+    vdtest::write_file(flat, sectors);
+}
+
 std::string format_name(const ::testing::TestParamInfo<PeerFormat> &info) { return info.param.extension; }
+
+// cc1541 and cbmconvert go by the extension.
+std::string flat_extension(const PeerFormat &f)
+{
+    return f.type == DISK_IMAGE_TYPE_D71 ? "d71" : f.type == DISK_IMAGE_TYPE_D81 ? "d81" : "d64";
+}
 
 bool tools_present()
 {
@@ -215,14 +291,15 @@ TEST_P(WriteSafety, ReplaceOnTooLittleSpaceKeepsTheOldFile)
     const PeerFormat f = GetParam();
     for (bool full : {false, true}) {
         SCOPED_TRACE(full ? "no block free" : "too few blocks free");
-        std::string image = dir_.file(std::string(full ? "full." : "some.") + f.extension);
+        std::string image = dir_.file(std::string(full ? "full." : "some.") + flat_extension(f));
         Files files = big_files(full);
         make_big_image(image, files, full);
         PeerListing before = cc1541_listing(image);
+        std::string disk = drive_image(image, f.container);
         ASSERT_EQ(before.blocks_free == 0, full);
         ASSERT_LT(before.blocks_free, static_cast<int>(f.big_blocks));
         {
-            Drive d(image, 8, 0);
+            Drive d(disk, 8, 0);
             Bytes fresh = vdtest::random_bytes(254 * f.big_blocks, 99);
             EXPECT_EQ(save_status(d, "@0:ONE", fresh), SERIAL_ST_TIMEOUT);
             EXPECT_EQ(d.error(), "72,DISK FULL,00,00\r");
@@ -230,6 +307,7 @@ TEST_P(WriteSafety, ReplaceOnTooLittleSpaceKeepsTheOldFile)
             Bytes served = d.load("ONE");
             EXPECT_TRUE(served == files[0].second) << served.size() << " bytes served";
         }
+        flatten(disk, f.container, image);
         vdtest::Layout layout{f.type, vdtest::read_file(image)};
         Found one = find(layout, "ONE");
         EXPECT_EQ(one.type, 0x82);
@@ -261,17 +339,19 @@ TEST_P(WriteSafety, FailedSaveLeavesAnUnclosedFileOrNone)
     const PeerFormat f = GetParam();
     // some blocks free: what fits stays, as an unclosed file
     {
-        std::string image = dir_.file(std::string("some.") + f.extension);
+        std::string image = dir_.file(std::string("some.") + flat_extension(f));
         Files files = big_files(false);
         make_big_image(image, files, false);
         const int room = cc1541_listing(image).blocks_free;
         ASSERT_GT(room, 0);
         Bytes data = vdtest::random_bytes(254 * f.big_blocks, 42);
+        std::string disk = drive_image(image, f.container);
         {
-            Drive d(image, 8, 0);
+            Drive d(disk, 8, 0);
             EXPECT_EQ(save_status(d, "NEW", data), SERIAL_ST_TIMEOUT);
             EXPECT_EQ(d.error(), "72,DISK FULL,00,00\r");
         }
+        flatten(disk, f.container, image);
         vdtest::Layout layout{f.type, vdtest::read_file(image)};
         Found fresh = find(layout, "NEW");
         ASSERT_TRUE(fresh.listed);
@@ -298,13 +378,14 @@ TEST_P(WriteSafety, FailedSaveLeavesAnUnclosedFileOrNone)
     }
     // no block free: no entry, however often the save is tried
     {
-        std::string image = dir_.file(std::string("full.") + f.extension);
+        std::string image = dir_.file(std::string("full.") + flat_extension(f));
         Files files = big_files(true);
         make_big_image(image, files, true);
         PeerListing before = cc1541_listing(image);
         ASSERT_EQ(before.blocks_free, 0);
+        std::string disk = drive_image(image, f.container);
         {
-            Drive d(image, 8, 0);
+            Drive d(disk, 8, 0);
             for (int attempt = 0; attempt < 3; attempt++) {
                 EXPECT_EQ(save_status(d, "NEW", vdtest::random_bytes(600, 5)), SERIAL_ST_TIMEOUT);
                 EXPECT_EQ(d.error(), "72,DISK FULL,00,00\r");
@@ -313,6 +394,7 @@ TEST_P(WriteSafety, FailedSaveLeavesAnUnclosedFileOrNone)
             EXPECT_EQ(save_status(d, "EMPTY", {}), SERIAL_ST_OK);
             EXPECT_EQ(d.error(), "72,DISK FULL,00,00\r");
         }
+        flatten(disk, f.container, image);
         vdtest::Layout layout{f.type, vdtest::read_file(image)};
         EXPECT_EQ(vdtest::directory(layout).size(), files.size());
         EXPECT_FALSE(find(layout, "NEW").listed);
@@ -401,28 +483,30 @@ bool run_child(const std::string &image, unsigned int n)
 TEST_P(WriteSafety, KilledAfterAnySectorWriteLosesNothing)
 {
     const PeerFormat f = GetParam();
-    std::string base = dir_.file(std::string("base.") + f.extension);
+    std::string base = dir_.file("base." + flat_extension(f));
     Files files = crash_files();
     make_image(dir_, base, files);
+    const Bytes image_before = vdtest::read_file(drive_image(base, f.container));
     std::map<std::string, Bytes> original;
     for (const auto &[name, data] : files) {
         original[upper(name)] = data;
     }
-    const Bytes image_before = vdtest::read_file(base);
     const Bytes replaced = op_data(operations[1]);
     const Bytes fresh = op_data(operations[0]);
     Bytes appended = original["LAST"];
     const Bytes more = op_data(operations[4]);
     appended.insert(appended.end(), more.begin(), more.end());
     std::string image = dir_.file(std::string("run.") + f.extension);
-    std::string lost_freed = dir_.file(std::string("check.") + f.extension);
+    std::string state = dir_.file("state." + flat_extension(f));
+    std::string lost_freed = dir_.file("check." + flat_extension(f));
     bool finished = false;
     unsigned int n = 1;
     for (; n < 400 && !finished; n++) {
         SCOPED_TRACE("killed after sector write " + std::to_string(n));
         vdtest::write_file(image, image_before);
         finished = run_child(image, n);
-        vdtest::Layout layout{f.type, vdtest::read_file(image)};
+        flatten(image, f.container, state);
+        vdtest::Layout layout{f.type, vdtest::read_file(state)};
         vdtest::DiskCheck check = vdtest::check_disk(layout);
         ASSERT_EQ(problems(check), "");
         if (f.type == DISK_IMAGE_TYPE_D64) {
@@ -469,7 +553,7 @@ TEST_P(WriteSafety, KilledAfterAnySectorWriteLosesNothing)
             Found last = find(layout, "LAST");
             EXPECT_TRUE(last.whole && last.data == appended);
             EXPECT_TRUE(check.lost.empty()) << check.lost.size() << " blocks lost after a complete run";
-            auto extracted = cbmconvert_files(image, dir_.file("out"));
+            auto extracted = cbmconvert_files(state, dir_.file("out"));
             EXPECT_TRUE(extracted["new.prg"] == fresh);
             EXPECT_TRUE(extracted["old.prg"] == replaced);
             EXPECT_TRUE(extracted["renamed.prg"] == original["NAME"]);
