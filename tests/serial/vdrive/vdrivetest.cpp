@@ -378,8 +378,11 @@ DiskCheck check_disk(const Layout &layout)
         }
         return true;
     };
-    auto walk = [&](unsigned int track, unsigned int sector, const std::string &who) {
+    auto walk = [&](unsigned int track, unsigned int sector, const std::string &who, bool side) {
         while (track != 0 && claim(track, sector, who)) {
+            if (side) {
+                check.side_sectors.push_back({track, sector});
+            }
             const uint8_t *b = layout.block(track, sector);
             track = b[0];
             sector = b[1];
@@ -397,7 +400,12 @@ DiskCheck check_disk(const Layout &layout)
         }
     }
     const uint8_t *header = layout.block(d81 ? 40 : 18, 0);
-    std::vector<std::pair<std::string, std::pair<unsigned int, unsigned int>>> files;
+    struct Chain {
+        std::string name;
+        unsigned int track, sector;
+        bool side;
+    };
+    std::vector<Chain> files;
     for (unsigned int track = header[0], sector = header[1]; track != 0;) {
         if (!claim(track, sector, "the directory")) {
             break;
@@ -417,16 +425,16 @@ DiskCheck check_disk(const Layout &layout)
                 check.problems.push_back(name + " starts on track 0");
                 continue;
             }
-            files.push_back({name, {e[3], e[4]}});
+            files.push_back({name, e[3], e[4], false});
             if ((e[2] & 7) == 4 && e[21] != 0) {
-                files.push_back({name + " side sectors", {e[21], e[22]}});
+                files.push_back({name + " side sectors", e[21], e[22], true});
             }
         }
         track = b[0];
         sector = b[1];
     }
-    for (const auto &[name, start] : files) {
-        walk(start.first, start.second, name);
+    for (const Chain &c : files) {
+        walk(c.track, c.sector, c.name, c.side);
     }
     for (unsigned int t = 1; t <= tracks; t++) {
         BamPlace place;

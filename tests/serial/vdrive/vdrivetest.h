@@ -106,6 +106,7 @@ std::vector<DirEntry> directory(const Layout &layout);
 struct DiskCheck {
     std::vector<std::string> problems; // empty: the disk is consistent
     std::vector<std::pair<unsigned int, unsigned int>> lost;
+    std::vector<std::pair<unsigned int, unsigned int>> side_sectors; // of relative files
 };
 DiskCheck check_disk(const Layout &layout);
 // The image with the lost blocks of the check marked free again.

@@ -393,12 +393,16 @@ TEST_P(WriteSafety, FailedSaveLeavesAnUnclosedFileOrNone)
             // nothing to write: the empty file needs its block too
             EXPECT_EQ(save_status(d, "EMPTY", {}), SERIAL_ST_OK);
             EXPECT_EQ(d.error(), "72,DISK FULL,00,00\r");
+            // a relative file gets its first block at the open
+            EXPECT_EQ(d.open(std::string("RECORDS,L,") + char(64), 2), SERIAL_ST_TIMEOUT);
+            EXPECT_EQ(d.error(), "72,DISK FULL,00,00\r");
         }
         flatten(disk, f.container, image);
         vdtest::Layout layout{f.type, vdtest::read_file(image)};
         EXPECT_EQ(vdtest::directory(layout).size(), files.size());
         EXPECT_FALSE(find(layout, "NEW").listed);
         EXPECT_FALSE(find(layout, "EMPTY").listed);
+        EXPECT_FALSE(find(layout, "RECORDS").listed);
         vdtest::DiskCheck check = vdtest::check_disk(layout);
         EXPECT_EQ(problems(check), "");
         EXPECT_TRUE(check.lost.empty());
@@ -467,6 +471,13 @@ bool run_child(const std::string &image, unsigned int n)
                     d.close(2);
                 }
             }
+            // a relative file, grown to record 40 by a write there
+            if (d.open(std::string("RECORDS,L,") + char(64), 3) == SERIAL_ST_OK) {
+                d.command_bytes({'P', 0x60 + 3, 40, 0, 1});
+                vdrive_iec_listen(d.vd(), 3);
+                d.write_all(3, vdtest::bytes_of("FORTY"));
+                d.close(3);
+            }
         }
         _exit(0);
     }
@@ -510,12 +521,16 @@ TEST_P(WriteSafety, KilledAfterAnySectorWriteLosesNothing)
         vdtest::DiskCheck check = vdtest::check_disk(layout);
         ASSERT_EQ(problems(check), "");
         if (f.type == DISK_IMAGE_TYPE_D64) {
-            // lost blocks cost space only; cc1541 counts them as an error too
-            vdtest::write_file(lost_freed, vdtest::free_lost_blocks(layout, check));
+            // lost blocks cost space only, but cc1541 counts them as an error;
+            // it knows no side sectors either: both go free for it
+            vdtest::DiskCheck peer = check;
+            peer.lost.insert(peer.lost.end(), check.side_sectors.begin(), check.side_sectors.end());
+            vdtest::write_file(lost_freed, vdtest::free_lost_blocks(layout, peer));
             ASSERT_EQ(cc1541_validate(lost_freed), "");
         }
         for (const auto &e : vdtest::directory(layout)) {
-            EXPECT_TRUE(original.count(e.name) || e.name == "NEW" || e.name == "RENAMED") << e.name;
+            EXPECT_TRUE(original.count(e.name) || e.name == "NEW" || e.name == "RENAMED" || e.name == "RECORDS")
+                << e.name;
         }
         for (const auto &[name, data] : original) {
             Found file = find(layout, name);
@@ -552,6 +567,12 @@ TEST_P(WriteSafety, KilledAfterAnySectorWriteLosesNothing)
             EXPECT_TRUE(find(layout, "RENAMED").listed);
             Found last = find(layout, "LAST");
             EXPECT_TRUE(last.whole && last.data == appended);
+            // 40 records of 64 bytes in 11 blocks, and the side sector(s)
+            Found records = find(layout, "RECORDS");
+            EXPECT_EQ(records.type, 0x84);
+            EXPECT_EQ(records.data.size(), 11u * 254 - (11u * 254) % 64);
+            EXPECT_TRUE(Bytes(records.data.begin() + 39 * 64, records.data.begin() + 39 * 64 + 5) ==
+                        vdtest::bytes_of("FORTY"));
             EXPECT_TRUE(check.lost.empty()) << check.lost.size() << " blocks lost after a complete run";
             auto extracted = cbmconvert_files(state, dir_.file("out"));
             EXPECT_TRUE(extracted["new.prg"] == fresh);
