@@ -588,4 +588,33 @@ TEST_P(WriteSafety, KilledAfterAnySectorWriteLosesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Formats, WriteSafety, ::testing::ValuesIn(formats), format_name);
 
+// A new file's entry waits for the close: two files written at once both
+// land in the directory, and the name of one being written is taken.
+TEST(VdriveNewEntries, FilesWrittenAtOnceGetSlotsOfTheirOwnAtTheClose)
+{
+    for (int type : {DISK_IMAGE_TYPE_D64, DISK_IMAGE_TYPE_D71, DISK_IMAGE_TYPE_D81}) {
+        SCOPED_TRACE(type);
+        Drive d(type);
+        ASSERT_EQ(d.open("FIRST,S,W", 2), SERIAL_ST_OK);
+        ASSERT_EQ(d.open("SECOND,S,W", 3), SERIAL_ST_OK);
+        EXPECT_EQ(d.open("FIRST,S,W", 4), SERIAL_ST_TIMEOUT);
+        EXPECT_EQ(d.error(), "63,FILE EXISTS,00,00\r");
+        EXPECT_EQ(d.write_all(2, vdtest::random_bytes(600, 1)), 0);
+        EXPECT_EQ(d.write_all(3, vdtest::random_bytes(300, 2)), 0);
+        // nothing of them is listed before the close
+        EXPECT_TRUE(vdtest::directory(vdtest::Layout{type, vdtest::read_file(d.path())}).empty());
+        d.close(3);
+        d.close(2);
+        vdtest::Layout layout{type, vdtest::read_file(d.path())};
+        auto dir = vdtest::directory(layout);
+        ASSERT_EQ(dir.size(), 2u);
+        EXPECT_EQ(dir[0].name, "SECOND");
+        EXPECT_EQ(dir[1].name, "FIRST");
+        EXPECT_TRUE(find(layout, "FIRST").data == vdtest::random_bytes(600, 1));
+        EXPECT_TRUE(find(layout, "SECOND").data == vdtest::random_bytes(300, 2));
+        vdtest::DiskCheck check = vdtest::check_disk(layout);
+        EXPECT_EQ(problems(check), "");
+    }
+}
+
 } // namespace
