@@ -91,7 +91,7 @@ static unsigned int dir_extensions(int format, DirExtension *out)
         return 1;
     case VDRIVE_FORMAT_1571:
         out[0] = {18, 1, 18};
-        out[1] = {53, 0, 18};
+        out[1] = {53, 1, 18}; // 53/0 is the second BAM block
         return 2;
     case VDRIVE_FORMAT_1581:
         out[0] = {40, 3, 39};

@@ -588,6 +588,42 @@ TEST_P(WriteSafety, KilledAfterAnySectorWriteLosesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Formats, WriteSafety, ::testing::ValuesIn(formats), format_name);
 
+// Some tools leave all of track 53 free on a D71: its sector 0 is still the
+// second BAM block, never a file's or the directory's.
+TEST(VdriveBamBlocks, A1571NeverWritesAFileOverItsSecondBamBlock)
+{
+    if (!tools_present()) {
+        GTEST_SKIP() << "cc1541 or cbmconvert is not installed";
+    }
+    test::TempDir dir;
+    std::string image = dir.file("free53.d71");
+    Files files;
+    for (const char *name : {"one", "two", "three"}) {
+        files.push_back({name, vdtest::random_bytes(254 * 400, static_cast<uint32_t>(files.size() + 1))});
+    }
+    make_image(dir, image, files);
+    {
+        vdtest::Layout layout{DISK_IMAGE_TYPE_D71, vdtest::read_file(image)};
+        layout.image[static_cast<size_t>(layout.offset(53, 0) + 3 * (53 - 36))] |= 1; // 53/0 free
+        vdtest::write_file(image, layout.image);
+    }
+    const int room = cc1541_listing(image).blocks_free;
+    ASSERT_EQ(room, 147);
+    Bytes data = vdtest::random_bytes(254 * 146, 9);
+    {
+        Drive d(image, 8, 0);
+        ASSERT_EQ(save_status(d, "NEW", data), SERIAL_ST_OK);
+        EXPECT_EQ(d.error(), "00, OK,00,00\r");
+    }
+    vdtest::Layout layout{DISK_IMAGE_TYPE_D71, vdtest::read_file(image)};
+    Found made = find(layout, "NEW");
+    EXPECT_TRUE(made.whole && made.data == data);
+    // the bit stays as the tool left it; nothing else is amiss
+    EXPECT_EQ(problems(vdtest::check_disk(layout)), "the BAM has 53/0, free in the BAM\n");
+    auto extracted = cbmconvert_files(image, dir.file("out"));
+    EXPECT_TRUE(extracted["new.prg"] == data);
+}
+
 // A new file's entry waits for the close: two files written at once both
 // land in the directory, and the name of one being written is taken.
 TEST(VdriveNewEntries, FilesWrittenAtOnceGetSlotsOfTheirOwnAtTheClose)
