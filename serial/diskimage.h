@@ -74,6 +74,8 @@ int diskimage_create_image(const char *name, int type);
 int diskimage_read_sector(DiskImage *image, uint8_t *buffer, unsigned int track, unsigned int sector);
 int diskimage_write_sector(DiskImage *image, const uint8_t *buffer, unsigned int track,
                            unsigned int sector);
+// Tests only: called after each sector that reached a host file (null: none).
+void diskimage_set_sector_written_hook(void (*hook)(void *context), void *context);
 int diskimage_write_gcr_track(DiskImage *image, unsigned int track, unsigned int length,
                               const uint8_t *zone_map, const uint8_t *track_data);
 int diskimage_read_gcr_image(DiskImage *image);

@@ -110,6 +110,8 @@ struct VdriveBuffer {
     int data_valid;            // REL: data holds that block
     unsigned int data_blocks;  // REL: data blocks of the file
     unsigned int ss_count;     // REL: side sectors in use
+    uint8_t *held;             // append: the old last block, linked on, written at the close
+    unsigned int held_track, held_sector;
 };
 
 struct Vdrive {

@@ -284,12 +284,26 @@ int diskimage_read_sector(DiskImage *image, uint8_t *buffer, unsigned int track,
     }
 }
 
+static void (*sector_written_hook)(void *context);
+static void *sector_written_context;
+
+void diskimage_set_sector_written_hook(void (*hook)(void *context), void *context)
+{
+    sector_written_hook = hook;
+    sector_written_context = context;
+}
+
 int diskimage_write_sector(DiskImage *image, const uint8_t *buffer, unsigned int track,
                            unsigned int sector)
 {
     switch (image->device) {
-    case DISK_IMAGE_DEVICE_FS:
-        return fsimage_write_sector(image, buffer, track, sector);
+    case DISK_IMAGE_DEVICE_FS: {
+        int result = fsimage_write_sector(image, buffer, track, sector);
+        if (result == 0 && sector_written_hook != nullptr) {
+            sector_written_hook(sector_written_context);
+        }
+        return result;
+    }
     case DISK_IMAGE_DEVICE_REAL:
         // a real drive is only read
         return 0;

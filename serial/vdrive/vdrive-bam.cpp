@@ -236,11 +236,27 @@ static int sectors_on(const Vdrive *vdrive, unsigned int track)
     return n > 0 ? n : 0;
 }
 
+// A block of the BAM itself, which a BAM from another tool may show free.
+static bool is_bam_block(int format, unsigned int track, unsigned int sector)
+{
+    BamBlock blocks[5];
+    unsigned int n = bam_blocks(format, blocks);
+    for (unsigned int i = 0; i < n; i++) {
+        if (blocks[i].track == track && blocks[i].sector == sector) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The lowest free sector of the track, allocated; -1 when none.
 static int take_on_track(Vdrive *vdrive, uint8_t *bam, unsigned int track)
 {
     int n = sectors_on(vdrive, track);
     for (int s = 0; s < n; s++) {
+        if (is_bam_block(vdrive->format, track, static_cast<unsigned int>(s))) {
+            continue;
+        }
         if (vdrive_bam_allocate(vdrive->format, bam, track, static_cast<unsigned int>(s))) {
             return s;
         }

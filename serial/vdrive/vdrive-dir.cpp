@@ -91,7 +91,7 @@ static unsigned int dir_extensions(int format, DirExtension *out)
         return 1;
     case VDRIVE_FORMAT_1571:
         out[0] = {18, 1, 18};
-        out[1] = {53, 0, 18};
+        out[1] = {53, 1, 18}; // 53/0 is the second BAM block
         return 2;
     case VDRIVE_FORMAT_1581:
         out[0] = {40, 3, 39};
@@ -174,12 +174,23 @@ uint8_t *vdrive_dir_new_sector(Vdrive *vdrive, unsigned int track, unsigned int 
     if (!vdrive_bam_allocate(vdrive->format, vdrive->bam, track, sector)) {
         return nullptr;
     }
+    // the empty block, and the BAM claiming it, reach the disk before the
+    // link to it: a crash in between loses a block, never a chain
+    uint8_t fresh[256] = {0};
+    fresh[1] = 0xff;
+    if (vdrive_write_sector(vdrive, fresh, track, sector) < 0 || vdrive_bam_write(vdrive) < 0) {
+        vdrive_bam_free(vdrive->format, vdrive->bam, track, sector);
+        return nullptr;
+    }
     vdrive->dir_block[0] = static_cast<uint8_t>(track);
     vdrive->dir_block[1] = static_cast<uint8_t>(sector);
-    vdrive_write_sector(vdrive, vdrive->dir_block, static_cast<unsigned int>(vdrive->search_track),
-                        static_cast<unsigned int>(vdrive->search_sector));
-    memset(vdrive->dir_block, 0, 256);
-    vdrive->dir_block[1] = 0xff;
+    if (vdrive_write_sector(vdrive, vdrive->dir_block, static_cast<unsigned int>(vdrive->search_track),
+                            static_cast<unsigned int>(vdrive->search_sector)) < 0) {
+        vdrive_bam_free(vdrive->format, vdrive->bam, track, sector);
+        vdrive_bam_write(vdrive);
+        return nullptr;
+    }
+    memcpy(vdrive->dir_block, fresh, 256);
     vdrive->search_slot = 0;
     vdrive->search_track = static_cast<int>(track);
     vdrive->search_sector = static_cast<int>(sector);
@@ -236,12 +247,17 @@ void vdrive_dir_remove_entry(Vdrive *vdrive, const uint8_t *entry)
     if (found == nullptr) {
         return;
     }
-    vdrive_dir_free_chain(vdrive, found[VDRIVE_DE_TRACK], found[VDRIVE_DE_SECTOR]);
-    vdrive_dir_free_chain(vdrive, found[VDRIVE_DE_SS_TRACK], found[VDRIVE_DE_SS_SECTOR]);
-    vdrive_bam_write(vdrive);
+    memcpy(copy, found, 32);
+    // the entry goes first: a crash before the BAM is written loses the
+    // blocks, never hands out blocks a listed file still holds
     vdrive->dir_block[32 * vdrive->search_slot + VDRIVE_DE_TYPE] = 0;
-    vdrive_write_sector(vdrive, vdrive->dir_block, static_cast<unsigned int>(vdrive->search_track),
-                        static_cast<unsigned int>(vdrive->search_sector));
+    if (vdrive_write_sector(vdrive, vdrive->dir_block, static_cast<unsigned int>(vdrive->search_track),
+                            static_cast<unsigned int>(vdrive->search_sector)) < 0) {
+        return;
+    }
+    vdrive_dir_free_chain(vdrive, copy[VDRIVE_DE_TRACK], copy[VDRIVE_DE_SECTOR]);
+    vdrive_dir_free_chain(vdrive, copy[VDRIVE_DE_SS_TRACK], copy[VDRIVE_DE_SS_SECTOR]);
+    vdrive_bam_write(vdrive);
 }
 
 // --- listing

@@ -3,7 +3,11 @@
  * Opens by secondary address and name ('#' buffers, '$' listings, files for
  * reading, writing with '@' replace, and appending), byte reads and writes of
  * sequential files, listings, buffers and the command channel, and the close
- * that completes a written file's last block, directory entry and BAM.
+ * that completes a written file's last block, BAM and directory entry.
+ *
+ * Nothing listed points at a block before that block and the BAM claiming
+ * it are on the disk: a new file's entry, a replaced file's new chain and
+ * an appended file's link to its new blocks are written at the close, last.
  *
  * A file block: byte 0 link track (0 in the last block), byte 1 link sector
  * or, in the last block, the position of the last data byte; data from 2.
@@ -27,10 +31,21 @@
 
 // --- helpers
 
+// Flags of a sequential write channel.
+enum {
+    WRITE_REPLACE = 1, // '@': the entry takes the new chain at a complete close
+    WRITE_FAILED = 2,  // a block could not be had or written: the file is incomplete
+    WRITE_NEW = 4,     // the entry reaches the directory at the close
+    WRITE_APPEND = 8,  // data holds the file's old last block, as listed
+    WRITE_HELD = 16,   // held: that block linked to the new ones, written at the close
+};
+
 static void free_channel(VdriveBuffer *p)
 {
     mem_free(p->data);
     p->data = nullptr;
+    mem_free(p->held);
+    p->held = nullptr;
     p->mode = VDRIVE_BUFFER_FREE;
     p->entry = nullptr;
 }
@@ -142,6 +157,19 @@ static int open_append(Vdrive *vdrive, VdriveBuffer *p)
     return 0;
 }
 
+// Another channel writes a new file of the name, not yet in the directory.
+static bool new_entry_pending(const Vdrive *vdrive, const VdriveBuffer *p)
+{
+    for (const VdriveBuffer &other : vdrive->channels) {
+        if (&other != p && other.mode == VDRIVE_BUFFER_SEQUENTIAL && other.access != CBMDOS_FAM_READ &&
+            other.entry != nullptr && (other.flags & WRITE_NEW) &&
+            memcmp(other.entry + VDRIVE_DE_NAME, p->entry + VDRIVE_DE_NAME, 16) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 static int open_file_write(Vdrive *vdrive, unsigned int secondary, const CbmdosCommand *cmd, const uint8_t *name,
                            const uint8_t *found)
 {
@@ -150,18 +178,16 @@ static int open_file_write(Vdrive *vdrive, unsigned int secondary, const CbmdosC
         vdrive_command_set_error(vdrive, VDRIVE_WRITE_PROTECT, 0, 0);
         return SERIAL_ST_TIMEOUT;
     }
-    bool replace = false;
     if (found != nullptr) {
         const int found_track = vdrive->search_track, found_sector = vdrive->search_sector;
         const int found_slot = vdrive->search_slot;
         if (name[0] == '@') {
-            replace = true;
             memset(block_data(p), 0, 256);
             p->mode = VDRIVE_BUFFER_SEQUENTIAL;
             p->pos = 2;
             p->entry = p->entry_copy;
             memcpy(p->entry, found, 32);
-            p->flags = 1;
+            p->flags = WRITE_REPLACE;
             p->track = 0;
             p->sector = 0;
         } else if (cmd->mode == CBMDOS_FAM_APPEND) {
@@ -172,23 +198,28 @@ static int open_file_write(Vdrive *vdrive, unsigned int secondary, const CbmdosC
                 return SERIAL_ST_TIMEOUT;
             }
             p->mode = VDRIVE_BUFFER_SEQUENTIAL;
+            if (p->track != 0) {
+                p->flags |= WRITE_APPEND;
+            }
         } else {
             free_channel(p);
             vdrive_command_set_error(vdrive, VDRIVE_FILE_EXISTS, 0, 0);
             return SERIAL_ST_TIMEOUT;
         }
+        // the entry on the disk stays as it is until the close
         vdrive->search_track = found_track;
         vdrive->search_sector = found_sector;
         vdrive->search_slot = found_slot;
-        if (!replace) {
-            // the slot is the found one: dir_block still holds its block
-            memcpy(vdrive->dir_block + 32 * found_slot + 2, p->entry + 2, 30);
-            vdrive_write_sector(vdrive, vdrive->dir_block, static_cast<unsigned int>(found_track),
-                                static_cast<unsigned int>(found_sector));
-        }
     } else {
         int type = cmd->filetype != 0 ? cmd->filetype : CBMDOS_FT_SEQ;
         vdrive_dir_new_entry(p, reinterpret_cast<const uint8_t *>(cmd->parsed_name), cmd->parsed_length, type);
+        if (new_entry_pending(vdrive, p)) {
+            free_channel(p);
+            vdrive_command_set_error(vdrive, VDRIVE_FILE_EXISTS, 0, 0);
+            return SERIAL_ST_TIMEOUT;
+        }
+        // a free slot must exist now; the entry reaches it at the close,
+        // once its chain and the BAM are on the disk
         vdrive_dir_find_first_slot(vdrive, nullptr, -1, 0);
         uint8_t *slot = vdrive_dir_find_next_slot(vdrive);
         if (slot == nullptr) {
@@ -198,9 +229,7 @@ static int open_file_write(Vdrive *vdrive, unsigned int secondary, const CbmdosC
         }
         p->track = 0;
         p->sector = 0;
-        memcpy(vdrive->dir_block + 32 * vdrive->search_slot + 2, p->entry + 2, 30);
-        vdrive_write_sector(vdrive, vdrive->dir_block, static_cast<unsigned int>(vdrive->search_track),
-                            static_cast<unsigned int>(vdrive->search_sector));
+        p->flags |= WRITE_NEW;
     }
     p->access = cmd->mode == CBMDOS_FAM_APPEND ? CBMDOS_FAM_APPEND : CBMDOS_FAM_WRITE;
     p->entry_track = static_cast<uint8_t>(vdrive->search_track);
@@ -408,18 +437,25 @@ int vdrive_iec_read(Vdrive *vdrive, uint8_t *data, unsigned int secondary)
 
 // --- write
 
+// The channel's file cannot be completed: DISK FULL or WRITE ERROR stays set.
+static int write_failed(Vdrive *vdrive, VdriveBuffer *p, int error, unsigned int track, unsigned int sector)
+{
+    p->flags |= WRITE_FAILED;
+    vdrive_command_set_error(vdrive, error, track, sector);
+    return -1;
+}
+
 int vdrive_iec_write_block(Vdrive *vdrive, VdriveBuffer *p, int amount)
 {
     uint8_t *entry = p->entry;
     if (p->track == 0) {
         unsigned int track, sector;
         if (vdrive_bam_alloc_first_free(vdrive, vdrive->bam, &track, &sector) < 0) {
-            vdrive_command_set_error(vdrive, VDRIVE_DISK_FULL, 0, 0);
-            return -1;
+            return write_failed(vdrive, p, VDRIVE_DISK_FULL, 0, 0);
         }
         p->track = track;
         p->sector = sector;
-        const int at = (p->flags & 1) ? VDRIVE_DE_REPLACE_TRACK : VDRIVE_DE_TRACK;
+        const int at = (p->flags & WRITE_REPLACE) ? VDRIVE_DE_REPLACE_TRACK : VDRIVE_DE_TRACK;
         entry[at] = static_cast<uint8_t>(track);
         entry[at + 1] = static_cast<uint8_t>(sector);
         entry[VDRIVE_DE_BLOCKS_LO] = 0;
@@ -428,18 +464,31 @@ int vdrive_iec_write_block(Vdrive *vdrive, VdriveBuffer *p, int amount)
     if (amount == VDRIVE_WRITE_BLOCK_FULL) {
         unsigned int track = p->track, sector = p->sector;
         if (vdrive_bam_alloc_next_free(vdrive, vdrive->bam, &track, &sector) < 0) {
-            vdrive_command_set_error(vdrive, VDRIVE_DISK_FULL, 0, 0);
-            return -1;
+            return write_failed(vdrive, p, VDRIVE_DISK_FULL, 0, 0);
         }
         p->data[0] = static_cast<uint8_t>(track);
         p->data[1] = static_cast<uint8_t>(sector);
-        vdrive_write_sector(vdrive, p->data, p->track, p->sector);
+        if (p->flags & WRITE_APPEND) {
+            // the listed chain ends there until the new blocks and the BAM are on the disk
+            if (p->held == nullptr) {
+                p->held = static_cast<uint8_t *>(mem_alloc(256));
+            }
+            memcpy(p->held, p->data, 256);
+            p->held_track = p->track;
+            p->held_sector = p->sector;
+            p->flags = static_cast<uint8_t>((p->flags & ~WRITE_APPEND) | WRITE_HELD);
+        } else if (vdrive_write_sector(vdrive, p->data, p->track, p->sector) < 0) {
+            vdrive_bam_free(vdrive->format, vdrive->bam, track, sector);
+            return write_failed(vdrive, p, VDRIVE_WRITE_ERROR, p->track, p->sector);
+        }
         p->track = track;
         p->sector = sector;
     } else {
         p->data[0] = 0;
         p->data[1] = static_cast<uint8_t>(amount - 1);
-        vdrive_write_sector(vdrive, p->data, p->track, p->sector);
+        if (vdrive_write_sector(vdrive, p->data, p->track, p->sector) < 0) {
+            return write_failed(vdrive, p, VDRIVE_WRITE_ERROR, p->track, p->sector);
+        }
     }
     unsigned int blocks = (entry[VDRIVE_DE_BLOCKS_LO] | (entry[VDRIVE_DE_BLOCKS_HI] << 8)) + 1u;
     entry[VDRIVE_DE_BLOCKS_LO] = static_cast<uint8_t>(blocks & 0xff);
@@ -466,6 +515,11 @@ int vdrive_iec_write(Vdrive *vdrive, uint8_t data, unsigned int secondary)
         return SERIAL_ST_TIMEOUT;
     case VDRIVE_BUFFER_SEQUENTIAL:
         if (p->access == CBMDOS_FAM_READ) {
+            return SERIAL_ST_TIMEOUT;
+        }
+        if (p->flags & WRITE_FAILED) {
+            // the file is cut short already: nothing more is taken
+            vdrive_command_set_error(vdrive, VDRIVE_DISK_FULL, 0, 0);
             return SERIAL_ST_TIMEOUT;
         }
         if (p->pos >= 256) {
@@ -525,6 +579,109 @@ void vdrive_iec_listen(Vdrive *vdrive, unsigned int secondary)
 
 // --- close
 
+// The entry of a new file into the slot found at the open, or into another
+// free one when a file closed meanwhile took it.
+static int put_new_entry(Vdrive *vdrive, VdriveBuffer *p)
+{
+    if (p->entry_slot > 7 || vdrive_read_sector(vdrive, vdrive->dir_block, p->entry_track, p->entry_sector) != 0 ||
+        vdrive->dir_block[32 * p->entry_slot + VDRIVE_DE_TYPE] != 0) {
+        vdrive_dir_find_first_slot(vdrive, nullptr, -1, 0);
+        if (vdrive_dir_find_next_slot(vdrive) == nullptr) {
+            return -1;
+        }
+        p->entry_track = static_cast<uint8_t>(vdrive->search_track);
+        p->entry_sector = static_cast<uint8_t>(vdrive->search_sector);
+        p->entry_slot = static_cast<uint8_t>(vdrive->search_slot);
+    }
+    memcpy(vdrive->dir_block + 32 * p->entry_slot + 2, p->entry + 2, 30);
+    return vdrive_write_sector(vdrive, vdrive->dir_block, p->entry_track, p->entry_sector);
+}
+
+// Frees the blocks the channel has written from first on, and the one it
+// holds; none of them is listed.
+static void free_new_chain(Vdrive *vdrive, VdriveBuffer *p, unsigned int track, unsigned int sector)
+{
+    unsigned int written = p->entry[VDRIVE_DE_BLOCKS_LO] | (p->entry[VDRIVE_DE_BLOCKS_HI] << 8);
+    uint8_t block[256];
+    for (unsigned int i = 0; i < written && track != 0; i++) {
+        if (vdrive_read_sector(vdrive, block, track, sector) != 0) {
+            break;
+        }
+        vdrive_bam_free(vdrive->format, vdrive->bam, track, sector);
+        track = block[0];
+        sector = block[1];
+    }
+    if (p->track != 0) {
+        vdrive_bam_free(vdrive->format, vdrive->bam, p->track, p->sector);
+    }
+}
+
+// Every moment on the disk is safe: the blocks and the BAM claiming them
+// are written before the entry that points at them, and a replaced chain
+// is freed only once the entry has left it.
+static void close_write(Vdrive *vdrive, unsigned int secondary)
+{
+    VdriveBuffer *p = &vdrive->channels[secondary];
+    uint8_t *entry = p->entry;
+    const bool replace = (p->flags & WRITE_REPLACE) != 0;
+    const bool is_new = (p->flags & WRITE_NEW) != 0;
+    // the held block ends the chain; when the disk filled up it ends a cut
+    // file, but never a cut replacement
+    bool ended = false;
+    if (!(p->flags & WRITE_FAILED) || (p->track != 0 && !replace)) {
+        ended = vdrive_iec_write_block(vdrive, p, static_cast<int>(p->pos)) == 0;
+    }
+    const bool failed = (p->flags & WRITE_FAILED) != 0;
+    if (!ended && (replace || is_new)) {
+        // nothing listed points at the new blocks: they go, an old file stays
+        const int at = replace ? VDRIVE_DE_REPLACE_TRACK : VDRIVE_DE_TRACK;
+        free_new_chain(vdrive, p, entry[at], entry[at + 1]);
+        vdrive_bam_write(vdrive);
+        return;
+    }
+    if (!ended) {
+        // an append without its last block: the listed file stays as it was
+        return;
+    }
+    unsigned int old_track = 0, old_sector = 0;
+    if (replace) {
+        old_track = entry[VDRIVE_DE_TRACK];
+        old_sector = entry[VDRIVE_DE_SECTOR];
+        entry[VDRIVE_DE_TRACK] = entry[VDRIVE_DE_REPLACE_TRACK];
+        entry[VDRIVE_DE_SECTOR] = entry[VDRIVE_DE_REPLACE_SECTOR];
+        entry[VDRIVE_DE_REPLACE_TRACK] = 0;
+        entry[VDRIVE_DE_REPLACE_SECTOR] = 0;
+    }
+    // a file cut short stays unclosed, as a CBM drive leaves it
+    if (failed) {
+        entry[VDRIVE_DE_TYPE] &= 0x7f;
+    } else {
+        entry[VDRIVE_DE_TYPE] |= 0x80;
+    }
+    if (vdrive_bam_write(vdrive) < 0) {
+        vdrive_command_set_error(vdrive, VDRIVE_WRITE_ERROR, 0, 0);
+        return;
+    }
+    // an append: one write links the old chain to the new blocks
+    if ((p->flags & WRITE_HELD) && vdrive_write_sector(vdrive, p->held, p->held_track, p->held_sector) < 0) {
+        vdrive_command_set_error(vdrive, VDRIVE_WRITE_ERROR, p->held_track, p->held_sector);
+        return;
+    }
+    int written = is_new ? put_new_entry(vdrive, p) : vdrive_iec_update_dirent(vdrive, secondary);
+    if (written < 0) {
+        if (is_new) {
+            free_new_chain(vdrive, p, entry[VDRIVE_DE_TRACK], entry[VDRIVE_DE_SECTOR]);
+            vdrive_bam_write(vdrive);
+        }
+        vdrive_command_set_error(vdrive, is_new ? VDRIVE_DISK_FULL : VDRIVE_WRITE_ERROR, 0, 0);
+        return;
+    }
+    if (replace && old_track != 0) {
+        vdrive_dir_free_chain(vdrive, old_track, old_sector);
+        vdrive_bam_write(vdrive);
+    }
+}
+
 static int close_sequential(Vdrive *vdrive, unsigned int secondary)
 {
     VdriveBuffer *p = &vdrive->channels[secondary];
@@ -534,23 +691,7 @@ static int close_sequential(Vdrive *vdrive, unsigned int secondary)
             return SERIAL_ST_TIMEOUT;
         }
         if (p->entry != nullptr) {
-            vdrive_iec_write_block(vdrive, p, static_cast<int>(p->pos));
-            uint8_t *entry = p->entry;
-            entry[VDRIVE_DE_TYPE] |= 0x80;
-            unsigned int old_track = 0, old_sector = 0;
-            if (p->flags & 1) {
-                old_track = entry[VDRIVE_DE_TRACK];
-                old_sector = entry[VDRIVE_DE_SECTOR];
-                entry[VDRIVE_DE_TRACK] = entry[VDRIVE_DE_REPLACE_TRACK];
-                entry[VDRIVE_DE_SECTOR] = entry[VDRIVE_DE_REPLACE_SECTOR];
-                entry[VDRIVE_DE_REPLACE_TRACK] = 0;
-                entry[VDRIVE_DE_REPLACE_SECTOR] = 0;
-            }
-            vdrive_iec_update_dirent(vdrive, secondary);
-            if ((p->flags & 1) && old_track != 0) {
-                vdrive_dir_free_chain(vdrive, old_track, old_sector);
-            }
-            vdrive_bam_write(vdrive);
+            close_write(vdrive, secondary);
         }
         p->entry = nullptr;
     }

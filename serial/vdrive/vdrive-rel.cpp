@@ -168,18 +168,20 @@ static int put_byte(Vdrive *vdrive, VdriveBuffer *p, unsigned long offset, uint8
     return 0;
 }
 
+// The last side sector first and the super side sector last: each block
+// is on the disk before the one that links to it.
 static void write_side_sectors(Vdrive *vdrive, VdriveBuffer *p)
 {
-    if (p->sss_changed && p->sss_track != 0) {
-        vdrive_write_sector(vdrive, p->sss_block, p->sss_track, p->sss_sector);
-    }
-    p->sss_changed = 0;
-    for (unsigned int j = 0; j < p->ss_count; j++) {
+    for (unsigned int j = p->ss_count; j-- > 0;) {
         if (p->ss_changed[j] && p->ss_tracks[j] != 0) {
             vdrive_write_sector(vdrive, side_sector(p, j), p->ss_tracks[j], p->ss_sectors[j]);
         }
         p->ss_changed[j] = 0;
     }
+    if (p->sss_changed && p->sss_track != 0) {
+        vdrive_write_sector(vdrive, p->sss_block, p->sss_track, p->sss_sector);
+    }
+    p->sss_changed = 0;
 }
 
 static unsigned int file_size(const VdriveBuffer *p) { return p->data_blocks + p->ss_count + (p->sss_track ? 1 : 0); }
@@ -326,16 +328,6 @@ static int add_block(Vdrive *vdrive, VdriveBuffer *p)
         }
     }
 
-    // the old last block links to the new one
-    if (i > 0) {
-        if (load_block(vdrive, p, i - 1) < 0) {
-            return -1;
-        }
-        p->data[0] = static_cast<uint8_t>(dt);
-        p->data[1] = static_cast<uint8_t>(ds);
-        p->flags |= 1;
-        flush_block(vdrive, p);
-    }
     // the new block: the empty-record pattern running on over the file's bytes
     const unsigned int r = p->record_length;
     uint8_t block[256];
@@ -347,6 +339,18 @@ static int add_block(Vdrive *vdrive, VdriveBuffer *p)
     block[0] = 0;
     block[1] = static_cast<uint8_t>(records * static_cast<unsigned long>(r) - 1 - first + 2);
     vdrive_write_sector(vdrive, block, dt, ds);
+    // the old last block links to the new one once it, and the BAM claiming
+    // it and its side sector, are on the disk
+    if (i > 0) {
+        vdrive_bam_write(vdrive);
+        if (load_block(vdrive, p, i - 1) < 0) {
+            return -1;
+        }
+        p->data[0] = static_cast<uint8_t>(dt);
+        p->data[1] = static_cast<uint8_t>(ds);
+        p->flags |= 1;
+        flush_block(vdrive, p);
+    }
 
     if (new_ss) {
         if (j % REL_GROUP == 0) {
@@ -421,13 +425,16 @@ static int grow(Vdrive *vdrive, VdriveBuffer *p, unsigned int record, unsigned i
             break;
         }
     }
-    write_side_sectors(vdrive, p);
     vdrive_bam_write(vdrive);
+    write_side_sectors(vdrive, p);
     // the size, and at the first block the entry's chain, go to the directory
+    // last; a new file without a block gets no entry
     unsigned int size = file_size(p);
     p->entry[VDRIVE_DE_BLOCKS_LO] = static_cast<uint8_t>(size & 0xff);
     p->entry[VDRIVE_DE_BLOCKS_HI] = static_cast<uint8_t>(size >> 8);
-    vdrive_iec_update_dirent(vdrive, secondary);
+    if (p->entry[VDRIVE_DE_TRACK] != 0) {
+        vdrive_iec_update_dirent(vdrive, secondary);
+    }
     return result;
 }
 
@@ -625,9 +632,7 @@ int vdrive_rel_open(Vdrive *vdrive, unsigned int secondary, int record_length, c
         memcpy(p->entry + VDRIVE_DE_NAME, name, name_length < 16 ? name_length : 16);
         p->entry[VDRIVE_DE_TYPE] = 0x80 | CBMDOS_FT_REL;
         p->entry[VDRIVE_DE_RECORD_LENGTH] = static_cast<uint8_t>(record_length);
-        memcpy(vdrive->dir_block + 32 * vdrive->search_slot + 2, p->entry + 2, 30);
-        vdrive_write_sector(vdrive, vdrive->dir_block, static_cast<unsigned int>(vdrive->search_track),
-                            static_cast<unsigned int>(vdrive->search_sector));
+        // the slot gets the entry once the first block is on the disk
         p->entry_track = static_cast<uint8_t>(vdrive->search_track);
         p->entry_sector = static_cast<uint8_t>(vdrive->search_sector);
         p->entry_slot = static_cast<uint8_t>(vdrive->search_slot);
@@ -644,6 +649,15 @@ int vdrive_rel_open(Vdrive *vdrive, unsigned int secondary, int record_length, c
     p->record_count = count_records(vdrive, p);
     if (found == nullptr) {
         grow(vdrive, p, 0, secondary);
+        if (p->entry[VDRIVE_DE_TRACK] == 0) {
+            // not one block: no file, and the error stays set
+            free_tables(p);
+            mem_free(p->data);
+            p->data = nullptr;
+            p->entry = nullptr;
+            p->mode = VDRIVE_BUFFER_FREE;
+            return SERIAL_ST_TIMEOUT;
+        }
     }
     vdrive_rel_position(vdrive, secondary, 1, 0, 1);
     return SERIAL_ST_OK;

@@ -162,6 +162,8 @@ void vdrive_free_buffers(Vdrive *vdrive)
     for (VdriveBuffer &channel : vdrive->channels) {
         mem_free(channel.data);
         channel.data = nullptr;
+        mem_free(channel.held);
+        channel.held = nullptr;
     }
 }
 

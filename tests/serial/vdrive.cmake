@@ -1,12 +1,14 @@
 # The virtual drive: BAM, directory, files, commands and relative files on
 # images it formats itself, images of cc1541 and cbmconvert as independent
 # peers (those tests skip when the tools are missing), the attach layer,
-# fliplists and image contents.
+# fliplists and image contents. Write safety: failed writes and a process
+# killed after any sector write, checked against the peers.
 nubo_test(vdrive_tests
     serial/vdrive/vdrivetest.cpp
     serial/vdrive/vdrive_test.cpp
     serial/vdrive/tools_test.cpp
-    serial/vdrive/rel_test.cpp)
+    serial/vdrive/rel_test.cpp
+    serial/vdrive/writesafety_test.cpp)
 
 # The attach layer on the whole machine, with the KERNAL images of the
 # serial tests; fliplists, image contents and the format tool.

@@ -311,4 +311,167 @@ std::vector<DirEntry> directory(const Layout &layout)
     return out;
 }
 
+// --- BAM check
+
+namespace {
+
+struct BamPlace {
+    long count;  // file offset of the free count
+    long bitmap; // of the bitmap, 1 = free
+    bool count_with_bitmap; // both in one block (a 1571 keeps 36-70 apart)
+};
+
+bool bam_place(const Layout &layout, unsigned int track, BamPlace *place)
+{
+    if (layout.type == DISK_IMAGE_TYPE_D81) {
+        long block = layout.offset(40, track <= 40 ? 1 : 2);
+        *place = {block + 16 + 6 * ((track - 1) % 40), block + 17 + 6 * ((track - 1) % 40), true};
+        return track >= 1 && track <= 80;
+    }
+    long bam = layout.offset(18, 0);
+    if (track >= 1 && track <= 35) {
+        *place = {bam + 4 * track, bam + 4 * track + 1, true};
+        return true;
+    }
+    if (layout.type == DISK_IMAGE_TYPE_D71 && track >= 36 && track <= 70) {
+        *place = {bam + 0xdd + (track - 36), layout.offset(53, 0) + 3 * (track - 36), false};
+        return true;
+    }
+    return false;
+}
+
+bool marked_free(const Layout &layout, unsigned int track, unsigned int sector)
+{
+    BamPlace place;
+    if (!bam_place(layout, track, &place)) {
+        return false;
+    }
+    return (layout.image[place.bitmap + sector / 8] >> (sector % 8)) & 1;
+}
+
+std::string block_name(unsigned int track, unsigned int sector)
+{
+    return std::to_string(track) + "/" + std::to_string(sector);
+}
+
+} // namespace
+
+DiskCheck check_disk(const Layout &layout)
+{
+    DiskCheck check;
+    const bool d81 = layout.type == DISK_IMAGE_TYPE_D81;
+    const unsigned int tracks = layout.type == DISK_IMAGE_TYPE_D64 ? 35 : layout.tracks();
+    std::vector<std::string> owner(static_cast<size_t>(tracks + 1) * 64);
+    auto claim = [&](unsigned int track, unsigned int sector, const std::string &who) {
+        if (track < 1 || track > tracks || sector >= layout.sectors(track)) {
+            check.problems.push_back(who + " reaches " + block_name(track, sector) + ", off the disk");
+            return false;
+        }
+        std::string &o = owner[track * 64 + sector];
+        if (!o.empty()) {
+            check.problems.push_back(who + " reaches " + block_name(track, sector) + " of " + o);
+            return false;
+        }
+        o = who;
+        if (marked_free(layout, track, sector)) {
+            check.problems.push_back(who + " has " + block_name(track, sector) + ", free in the BAM");
+        }
+        return true;
+    };
+    auto walk = [&](unsigned int track, unsigned int sector, const std::string &who, bool side) {
+        while (track != 0 && claim(track, sector, who)) {
+            if (side) {
+                check.side_sectors.push_back({track, sector});
+            }
+            const uint8_t *b = layout.block(track, sector);
+            track = b[0];
+            sector = b[1];
+        }
+    };
+    // the header and BAM blocks, then the directory chain from the header
+    if (d81) {
+        claim(40, 0, "the header");
+        claim(40, 1, "the BAM");
+        claim(40, 2, "the BAM");
+    } else {
+        claim(18, 0, "the BAM");
+        if (layout.type == DISK_IMAGE_TYPE_D71) {
+            claim(53, 0, "the BAM");
+        }
+    }
+    const uint8_t *header = layout.block(d81 ? 40 : 18, 0);
+    struct Chain {
+        std::string name;
+        unsigned int track, sector;
+        bool side;
+    };
+    std::vector<Chain> files;
+    for (unsigned int track = header[0], sector = header[1]; track != 0;) {
+        if (!claim(track, sector, "the directory")) {
+            break;
+        }
+        const uint8_t *b = layout.block(track, sector);
+        for (unsigned int k = 0; k < 8; k++) {
+            const uint8_t *e = b + 32 * k;
+            if (e[2] == 0) {
+                continue;
+            }
+            std::string name = "file \"";
+            for (unsigned int i = 0; i < 16 && e[5 + i] != 0xa0; i++) {
+                name.push_back(static_cast<char>(e[5 + i]));
+            }
+            name += "\"";
+            if (e[3] == 0) {
+                check.problems.push_back(name + " starts on track 0");
+                continue;
+            }
+            files.push_back({name, e[3], e[4], false});
+            if ((e[2] & 7) == 4 && e[21] != 0) {
+                files.push_back({name + " side sectors", e[21], e[22], true});
+            }
+        }
+        track = b[0];
+        sector = b[1];
+    }
+    for (const Chain &c : files) {
+        walk(c.track, c.sector, c.name, c.side);
+    }
+    for (unsigned int t = 1; t <= tracks; t++) {
+        BamPlace place;
+        if (!bam_place(layout, t, &place)) {
+            continue;
+        }
+        if (layout.type == DISK_IMAGE_TYPE_D71 && t == 53) {
+            continue; // the 1571 keeps the BAM track, used or not
+        }
+        unsigned int free_bits = 0;
+        for (unsigned int s = 0; s < layout.sectors(t); s++) {
+            if (marked_free(layout, t, s)) {
+                free_bits++;
+            } else if (owner[t * 64 + s].empty()) {
+                check.lost.push_back({t, s});
+            }
+        }
+        if (place.count_with_bitmap && layout.image[place.count] != free_bits) {
+            check.problems.push_back("track " + std::to_string(t) + " counts " +
+                                     std::to_string(layout.image[place.count]) + " free, its bitmap " +
+                                     std::to_string(free_bits));
+        }
+    }
+    return check;
+}
+
+Bytes free_lost_blocks(const Layout &layout, const DiskCheck &check)
+{
+    Bytes out = layout.image;
+    for (auto [track, sector] : check.lost) {
+        BamPlace place;
+        if (bam_place(layout, track, &place)) {
+            out[place.bitmap + sector / 8] |= static_cast<uint8_t>(1u << (sector % 8));
+            out[place.count]++;
+        }
+    }
+    return out;
+}
+
 } // namespace vdtest

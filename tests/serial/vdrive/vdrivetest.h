@@ -97,4 +97,19 @@ struct DirEntry {
 
 std::vector<DirEntry> directory(const Layout &layout);
 
+// The BAM of a flat D64 (35 tracks), D71 or D81 against its directory:
+// every directory block and every block of a listed file's chain (closed
+// or not) lies on the disk, belongs to no other chain and is marked used;
+// no listed file starts on track 0; each free count matches its bitmap.
+// Blocks marked used that nothing reaches are lost space, listed apart
+// (but on the 1571's BAM track 53).
+struct DiskCheck {
+    std::vector<std::string> problems; // empty: the disk is consistent
+    std::vector<std::pair<unsigned int, unsigned int>> lost;
+    std::vector<std::pair<unsigned int, unsigned int>> side_sectors; // of relative files
+};
+DiskCheck check_disk(const Layout &layout);
+// The image with the lost blocks of the check marked free again.
+Bytes free_lost_blocks(const Layout &layout, const DiskCheck &check);
+
 } // namespace vdtest
