@@ -22,7 +22,7 @@ struct CbmdosError {
 // virtual drive) has no row on purpose.
 static const CbmdosError cbmdos_errors[] = {
     {0, " OK"},
-    {1, "FILES SCRATCHED"},
+    {1, " FILES SCRATCHED"},
     {2, "SELECTED PARTITION"},
     {3, "UNIMPLEMENTED"},
     {20, "READ ERROR"},

@@ -190,10 +190,23 @@ unsigned int rawfile_remove_at(int dirfd, const char *name)
 
 // --- raw CBM files
 
-static char *to_ascii(const char *petscii)
+uint8_t fileio_host_name_char(uint8_t petscii)
 {
-    return charset_convert_string(str_dup(petscii), CHARSET_PETSCII_TO_ASCII);
+    uint8_t c = charset_petscii_to_ascii(petscii, 0);
+    // a line feed or a DEL in a host name only confuses the host's tools
+    return (c != 0 && c < 0x20) || c == 0x7f ? '.' : c;
 }
+
+char *fileio_host_name(const char *petscii)
+{
+    char *name = str_dup(petscii);
+    for (char *p = name; *p != '\0'; p++) {
+        *p = static_cast<char>(fileio_host_name_char(static_cast<uint8_t>(*p)));
+    }
+    return name;
+}
+
+static char *to_ascii(const char *petscii) { return fileio_host_name(petscii); }
 
 static void lower_in_place(uint8_t *text, unsigned int length)
 {
@@ -288,7 +301,9 @@ static FileioInfo *fileio_raw_open(int dirfd, const char *file_name, unsigned in
         name = resolved;
     }
 
-    RawFile *file = rawfile_open_at(dirfd, name, mode, 0);
+    // two CBM names can give one host name: a save replaces only when asked to
+    int exclusive = mode == FILEIO_COMMAND_WRITE && !(command & FILEIO_COMMAND_REPLACE) ? O_EXCL : 0;
+    RawFile *file = rawfile_open_at(dirfd, name, mode, exclusive);
     mem_free(name);
     if (file == nullptr) {
         return nullptr;

@@ -4,7 +4,10 @@
  * R, S, U0/U1/U2/U9/UJ and V.
  *
  * Each drive keeps its own pending error: a number other than 0 stays until
- * an OK is set on the same drive.
+ * an OK is set on the same drive or the next command starts, so a command
+ * keeps the error it set itself (with its track and sector) and never
+ * answers with an older one. A scratch answers as DOS does,
+ * "01, FILES SCRATCHED,nn,00" with the count of files in the track field.
  *
  * --- error channel
  * --- block commands
@@ -51,8 +54,11 @@ void vdrive_command_set_error(Vdrive *vdrive, int number, unsigned int track, un
         memcpy(p->data, vdrive->mem_reply, static_cast<size_t>(length));
         p->end = static_cast<unsigned int>(length - 1);
     } else {
-        int shown = number == VDRIVE_SCRATCHED ? vdrive->scratched_count : number;
-        int length = snprintf(reinterpret_cast<char *>(p->data), 256, "%02d,%s,%02d,%02d\r", shown % 100,
+        if (number == VDRIVE_SCRATCHED) {
+            track = static_cast<unsigned int>(vdrive->scratched_count); // the files, where DOS shows them
+            sector = 0;
+        }
+        int length = snprintf(reinterpret_cast<char *>(p->data), 256, "%02d,%s,%02d,%02d\r", number % 100,
                               cbmdos_errortext(static_cast<unsigned int>(number)), track % 100, sector % 100);
         if (length < 1 || length > 255) {
             length = 255;
@@ -62,7 +68,7 @@ void vdrive_command_set_error(Vdrive *vdrive, int number, unsigned int track, un
     p->pos = 0;
     p->access = 0;
     if (!shown_again && number != 0 && number != VDRIVE_MEMORY_READ && number != VDRIVE_DOS_VERSION) {
-        log_message(vdrive_command_log, "ERR = %02d, %s, %02d, %02d", number == 1 ? vdrive->scratched_count : number,
+        log_message(vdrive_command_log, "ERR = %02d, %s, %02d, %02d", number,
                     cbmdos_errortext(static_cast<unsigned int>(number)), track, sector);
     }
 }
@@ -453,6 +459,8 @@ static int command_copy(Vdrive *vdrive, const char *text)
             uint8_t byte;
             int read_status = vdrive_iec_read(vdrive, &byte, static_cast<unsigned int>(in));
             if (read_status != SERIAL_ST_OK && read_status != SERIAL_ST_EOI) {
+                // a read error (a looping chain, a bad block) fails the copy
+                result = vdrive->pending_error != 0 ? vdrive->pending_error : VDRIVE_ILLEGAL_TRACK_SECTOR;
                 break;
             }
             if (vdrive_iec_write(vdrive, byte, static_cast<unsigned int>(out)) != SERIAL_ST_OK) {
@@ -605,6 +613,9 @@ int vdrive_command_execute(Vdrive *vdrive, const uint8_t *bytes, unsigned int le
     if (length == 0) {
         return 0;
     }
+    // the command answers for itself: the power-on message or an older
+    // unread error gives way to its result
+    vdrive->pending_error = 0;
     if (length > 128) {
         vdrive_command_set_error(vdrive, VDRIVE_SYNTAX_LONG, 0, 0);
         return VDRIVE_SYNTAX_LONG;

@@ -23,7 +23,7 @@ TEST(CbmdosErrors, EveryRowHasItsExactText)
 {
     static const ErrorRow rows[] = {
         {0, " OK"},
-        {1, "FILES SCRATCHED"},
+        {1, " FILES SCRATCHED"},
         {2, "SELECTED PARTITION"},
         {3, "UNIMPLEMENTED"},
         {20, "READ ERROR"},

@@ -311,6 +311,85 @@ TEST_F(Fsdevice, AppendRenameAndScratch)
     EXPECT_EQ(command("XYZ"), 30);
 }
 
+TEST_F(Fsdevice, ACommandAnswersForItselfNotWithAnOlderError)
+{
+    ASSERT_EQ(resources_set_int("FSDevice8SaveP00", 0), 0);
+    test::write_file(root + "/gone", "x");
+    error_text(); // the banner
+    open_named(0, "MISSING");
+    EXPECT_EQ(last_status, SERIAL_ST_TIMEOUT);
+    close_channel(0);
+    EXPECT_EQ(fsdevice_get_last_error(8), 62); // unread
+    open_named(15, "S:GONE");
+    EXPECT_EQ(error_text(), "01, FILES SCRATCHED,01,00\r");
+    EXPECT_EQ(error_text(), "00, OK,00,00\r");
+    close_channel(15);
+    EXPECT_FALSE(test::path_exists(root + "/gone"));
+    // the same after a refused save
+    ASSERT_EQ(save("KEPT", "1"), 0);
+    EXPECT_EQ(save("KEPT", "2"), 63);
+    open_named(15, "XYZ");
+    EXPECT_EQ(error_text(), "30,SYNTAX ERROR,00,00\r");
+    close_channel(15);
+}
+
+// Host names made from CBM names: no control byte ever reaches the host
+// (CR and the other control codes, and the DEL that PETSCII $5F would give,
+// become '.'), so two CBM names can share one host name, and a save then
+// answers 63 instead of replacing the other file, unless the name asks
+// for the replace with "@:" or "@0:".
+TEST_F(Fsdevice, HostNamesHoldNoControlBytesAndASaveReplacesOnlyWhenAsked)
+{
+    ASSERT_EQ(resources_set_int("FSDevice8SaveP00", 0), 0);
+    ASSERT_EQ(resources_set_int("FSDevice8ConvertP00", 0), 0);
+    struct Case {
+        std::string cbm;  // PETSCII as sent
+        std::string host; // the host file it makes
+    };
+    const Case cases[] = {
+        {"A\rB", "a.b"},
+        {std::string("X\x05Y"), "x.y"},
+        {std::string("C\x5f"), "c."},
+        {std::string("\x0a\x7f\x1f"), "._."},
+        {std::string("D\x8d"), "d."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.host);
+        ASSERT_EQ(save(c.cbm, "first " + c.host), 0);
+        EXPECT_EQ(test::read_file(root + "/" + c.host), "first " + c.host);
+        EXPECT_EQ(load(c.cbm), "first " + c.host);
+    }
+    // another CBM name of the same host name: refused, the file stays
+    EXPECT_EQ(save(std::string("X\x06Y"), "second"), 63);
+    EXPECT_EQ(error_text(), "63,FILE EXISTS,00,00\r");
+    EXPECT_EQ(test::read_file(root + "/x.y"), "first x.y");
+    EXPECT_EQ(save("A\rB,S,W", "second"), 63);
+    error_text();
+    EXPECT_EQ(test::read_file(root + "/a.b"), "first a.b");
+    // asked for, the replace happens
+    EXPECT_EQ(save(std::string("@:X\x06Y"), "third"), 0);
+    EXPECT_EQ(test::read_file(root + "/x.y"), "third");
+    EXPECT_EQ(save("@0:A\rB", "fourth"), 0);
+    EXPECT_EQ(test::read_file(root + "/a.b"), "fourth");
+    EXPECT_EQ(save("@:NEW", "fifth"), 0) << "a replace of nothing makes the file";
+    EXPECT_EQ(test::read_file(root + "/new"), "fifth");
+    // folders too
+    EXPECT_EQ(command("MD:E\rF"), 0);
+    EXPECT_TRUE(test::path_exists(root + "/e.f"));
+    // nothing in the folder holds a control byte
+    DIR *d = opendir(root.c_str());
+    ASSERT_NE(d, nullptr);
+    int names = 0;
+    while (dirent *e = readdir(d)) {
+        for (const char *p = e->d_name; *p; p++) {
+            EXPECT_FALSE(static_cast<unsigned char>(*p) < 0x20 || *p == 0x7f) << e->d_name;
+        }
+        names++;
+    }
+    closedir(d);
+    EXPECT_EQ(names, 2 + 7);
+}
+
 TEST_F(Fsdevice, FoldersChangeOnlyTheUnitsSubfolder)
 {
     std::string cwd = cwd_now();

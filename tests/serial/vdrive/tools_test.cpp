@@ -251,7 +251,7 @@ TEST_P(ToolPeers, AfterCommandsTheToolsReadEveryFile)
         ASSERT_EQ(d.open("LOG,S,A", 2), 0);
         d.write_all(2, vdtest::random_bytes(600, 12));
         d.close(2);
-        EXPECT_EQ(d.command("S:BETA"), "01,FILES SCRATCHED,01,00\r");
+        EXPECT_EQ(d.command("S:BETA"), "01, FILES SCRATCHED,01,00\r");
         EXPECT_EQ(d.command("R:RENAMED=GAMMA"), "00, OK,00,00\r");
         EXPECT_EQ(d.command("C:JOINED=DELTA,NEWFILE"), "00, OK,00,00\r");
         EXPECT_EQ(d.command("V"), "00, OK,00,00\r");
