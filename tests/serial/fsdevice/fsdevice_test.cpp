@@ -390,6 +390,41 @@ TEST_F(Fsdevice, HostNamesHoldNoControlBytesAndASaveReplacesOnlyWhenAsked)
     EXPECT_EQ(names, 2 + 7);
 }
 
+// The host files of raw saves are plain files under plain names for the
+// peers: cbmconvert puts them on a D64 by their host names, cc1541 lists
+// exactly those names, and cbmconvert gives the bytes back.
+TEST_F(Fsdevice, RawSavesAreReadByCbmconvertAndCc1541)
+{
+    if (!test::program_on_path("cbmconvert") || !test::program_on_path("cc1541")) {
+        GTEST_SKIP() << "cbmconvert or cc1541 is not installed";
+    }
+    ASSERT_EQ(resources_set_int("FSDevice8SaveP00", 0), 0);
+    const std::pair<std::string, std::string> saves[] = {
+        {"A\rB", "a.b"}, {"X\x05Y", "x.y"}, {"C\x5f", "c."}, {"PLAIN", "plain"}};
+    std::vector<std::string> argv = {"cbmconvert", "-v0", "-D4", base.file("peer.d64"), "-n"};
+    for (const auto &[cbm, host] : saves) {
+        ASSERT_EQ(save(cbm, "data of " + host), 0) << host;
+        argv.push_back(root + "/" + host);
+    }
+    auto convert = test::run_program(argv);
+    ASSERT_EQ(convert.status, 0) << convert.out << convert.err;
+    auto list = test::run_program({"cc1541", base.file("peer.d64")});
+    ASSERT_EQ(list.status, 0) << list.out << list.err;
+    for (const auto &[cbm, host] : saves) {
+        EXPECT_NE(list.out.find("\"" + host + "\""), std::string::npos) << host << " in\n" << list.out;
+    }
+    std::string out = base.file("out");
+    ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+    {
+        test::ScopedCwd in_out(out);
+        auto extract = test::run_program({"cbmconvert", "-v0", "-N", "-d", base.file("peer.d64")});
+        ASSERT_EQ(extract.status, 0) << extract.out << extract.err;
+    }
+    for (const auto &[cbm, host] : saves) {
+        EXPECT_EQ(test::read_file(out + "/" + host + ".prg"), "data of " + host) << host;
+    }
+}
+
 TEST_F(Fsdevice, FoldersChangeOnlyTheUnitsSubfolder)
 {
     std::string cwd = cwd_now();
