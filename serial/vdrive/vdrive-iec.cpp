@@ -363,6 +363,7 @@ static int read_sequential(Vdrive *vdrive, VdriveBuffer *p, uint8_t *data)
             block[0] = 0;
             block[1] = 1;
             p->pos = 2;
+            *data = 0xc7;
             return SERIAL_ST_TIMEOUT;
         }
         memcpy(block, next, 256);
