@@ -206,8 +206,6 @@ char *fileio_host_name(const char *petscii)
     return name;
 }
 
-static char *to_ascii(const char *petscii) { return fileio_host_name(petscii); }
-
 static void lower_in_place(uint8_t *text, unsigned int length)
 {
     for (unsigned int i = 0; i < length; i++) {
@@ -284,7 +282,7 @@ static FileioInfo *fileio_raw_open(int dirfd, const char *file_name, unsigned in
 {
     unsigned int mode = command & FILEIO_COMMAND_MASK;
     int host_name = (command & FILEIO_COMMAND_FSNAME) != 0;
-    char *name = host_name ? str_dup(file_name) : to_ascii(file_name);
+    char *name = host_name ? str_dup(file_name) : fileio_host_name(file_name);
 
     if (!host_name && cbmdos_has_wildcards(reinterpret_cast<const uint8_t *>(name),
                                            static_cast<unsigned int>(strlen(name)))) {
@@ -322,8 +320,8 @@ static FileioInfo *fileio_raw_open(int dirfd, const char *file_name, unsigned in
 
 static unsigned int fileio_raw_rename(int dirfd, const char *src_name, const char *dest_name)
 {
-    char *src = to_ascii(src_name);
-    char *dest = to_ascii(dest_name);
+    char *src = fileio_host_name(src_name);
+    char *dest = fileio_host_name(dest_name);
     unsigned int result = rawfile_rename_at(dirfd, src, dest);
     mem_free(src);
     mem_free(dest);
@@ -332,7 +330,7 @@ static unsigned int fileio_raw_rename(int dirfd, const char *src_name, const cha
 
 static unsigned int fileio_raw_scratch(int dirfd, const char *file_name)
 {
-    char *name = to_ascii(file_name);
+    char *name = fileio_host_name(file_name);
     unsigned int result = rawfile_remove_at(dirfd, name);
     mem_free(name);
     return result;
