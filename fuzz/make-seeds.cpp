@@ -706,6 +706,82 @@ static void fliplist_files(void)
         "# Nubo fliplist file\r\n\r\nfirst.d64\r\n  \t\r\nUNIT 12\r\nsecond.d71  \r\nUNIT 9\r\nthird.d81\r\n");
 }
 
+// --- DOS channel programs: operations of the dos-channel target
+
+// One operation: the kind, the channel, the length, the bytes.
+static std::string dos_op(unsigned int kind, unsigned int channel, const std::string &bytes)
+{
+    std::string op;
+    op += static_cast<char>(kind | (channel << 4));
+    op += static_cast<char>(bytes.size() > 255 ? 255 : bytes.size());
+    return op + bytes.substr(0, 255);
+}
+
+static std::string dos_command(const std::string &text) { return dos_op(0, 15, text); }
+static std::string dos_load(unsigned int channel, const std::string &name) { return dos_op(1, channel, name); }
+
+static std::string dos_save(unsigned int channel, const std::string &name, const std::string &data)
+{
+    return dos_op(2, channel, std::string(1, static_cast<char>(name.size())) + name + data);
+}
+
+static std::string program_text(size_t n)
+{
+    std::vector<uint8_t> bytes = program_bytes(n);
+    return std::string("\x01\x08", 2) + std::string(bytes.begin(), bytes.end());
+}
+
+static void dos_channel_programs(void)
+{
+    struct Program {
+        const char *file;
+        int selector;
+        std::string ops;
+    };
+    const std::string data = program_text(200);
+    const Program programs[] = {
+        {"save-load-scratch.bin", 0,
+         dos_save(1, "PROG", data) + dos_load(0, "PROG") + dos_load(0, "$") + dos_command("S:PROG") +
+             dos_op(7, 15, "")},
+        {"rename-copy-validate.bin", 0,
+         dos_save(1, "ONE", data) + dos_save(1, "TWO,S,W", data.substr(0, 90)) + dos_command("R:THREE=ONE") +
+             dos_command("C:JOINED=THREE,TWO") + dos_command("V") + dos_load(0, "$:J*") + dos_command("I") +
+             dos_command("N:NEW DISK,ND")},
+        {"blocks.bin", 0,
+         dos_op(3, 2, "#") + dos_command("B-R 2 0 18 0") + dos_op(4, 2, "\x10") + dos_command("B-P 2 0") +
+             dos_op(5, 2, data.substr(0, 60)) + dos_command("B-W 2 0 17 0") + dos_command("U1:2 0 18 1") +
+             dos_command("B-A 0 17 5") + dos_command("B-F 0 17 5") + dos_command(std::string("M-R\x00\xff\x10", 6)) +
+             dos_command("UJ") + dos_op(6, 2, "")},
+        {"relative.bin", 0,
+         dos_op(3, 3, "REL,L," + std::string(1, '\x20')) + dos_command(std::string("P\x03\x05\x00\x01", 5)) +
+             dos_op(5, 3, "RECORD FIVE") + dos_command(std::string("P\x03\x02\x00\x01", 5)) + dos_op(4, 3, "\x02") +
+             dos_op(6, 3, "")},
+        {"append-replace.bin", 0,
+         dos_save(2, "LOG,S,W", "first") + dos_save(2, "LOG,S,A", " second") + dos_save(1, "@0:LOG,S,W", "third") +
+             dos_load(2, "LOG,S,R") + dos_save(1, "LOG", "refused")},
+        {"read-only.bin", 8, dos_save(1, "NEW", data) + dos_command("S:*") + dos_command("V") + dos_load(0, "$")},
+        {"host-raw-names.bin", 1,
+         dos_save(1, "A\rB", data) + dos_load(0, "A\rB") + dos_save(1, "X\x05Y", "1") + dos_save(1, "X\x06Y", "2") +
+             dos_save(1, "@:X\x06Y", "3") + dos_command("R:RENAMED=A\rB") + dos_command("S:X*") +
+             dos_load(0, "$")},
+        {"host-folders.bin", 1,
+         dos_command("MD:SUB") + dos_command("CD:SUB") + dos_save(1, "INSIDE", data) + dos_command("CD\x5f") +
+             dos_load(0, "$:SUB/*") + dos_command("CD//SUB") + dos_command("/:PART,ABCD,C") +
+             dos_command("RD:PART") + dos_command("UI") + dos_command(std::string("M-R\x00\x80\x08", 6))},
+        {"host-escapes.bin", 1,
+         dos_save(1, "../SENTINEL,S,W", "x") + dos_save(1, "OUT/SECRET", "x") + dos_save(1, "@:SENTINEL", "x") +
+             dos_command("CD:../OUTSIDE") + dos_command("MD:OUT/NEW") + dos_load(0, "$:OUT/*") +
+             dos_command("S:OUT") + dos_command("R:OUT=PROGRAM") + dos_save(2, "ABS/SECRET,S,A", "x") +
+             dos_command("RD:ABS/INNER")},
+        {"host-p00.bin", 7,
+         dos_save(1, "MY PROGRAM", data) + dos_load(0, "MY PROGRAM") + dos_load(0, "PROG*") +
+             dos_command("R:YOURS=MY PROGRAM") + dos_command("S:YOURS") + dos_load(0, "$")},
+    };
+    for (const Program &p : programs) {
+        put("dos-channel", p.file, std::string(1, static_cast<char>(p.selector)) + p.ops);
+    }
+}
+
 // --- monitor command lines
 
 static void monitor_lines(void)
@@ -772,6 +848,7 @@ int main(int argc, char **argv)
     p00_files();
     monitor_lines();
     fliplist_files();
+    dos_channel_programs();
     printf("seeds written to %s\n", root.c_str());
     return 0;
 }

@@ -141,6 +141,15 @@ int mon_file_close(int secondary, int device)
 // monitor at start) they read zero.
 static bool basic_start_plausible(uint16_t start) { return start >= 0x0200 && start < 0xff00; }
 
+// The load's last read failed instead of reaching the end of the file.
+static bool load_read_failed(int device)
+{
+    if (device == 0) {
+        return host_file != nullptr && ferror(host_file);
+    }
+    return vdrive_unit(device) && (end_flag[device - 8][0] & SERIAL_ST_TIMEOUT) != 0;
+}
+
 void mon_load(const char *file_name, int device, uint32_t address, int binary)
 {
     if (mon_file_open(file_name, 0, device) < 0) {
@@ -183,9 +192,21 @@ void mon_load(const char *file_name, int device, uint32_t address, int binary)
     mon_printf(" from %04X\n", location);
     uint8_t byte = 0;
     unsigned int count = 0;
+    bool too_long = false;
     while (mon_file_read(&byte, 0, device) == 0) {
+        // the file ends at $FFFF: nothing wraps round into the zero page
+        if (location + count > 0xffff) {
+            too_long = true;
+            break;
+        }
         mon_store_byte(memspace, static_cast<uint16_t>(location + count), byte);
         count++;
+    }
+    if (too_long) {
+        mon_printf("Load stopped at $FFFF: %s does not fit between %04X and the end of memory.\n", file_name,
+                   location);
+    } else if (load_read_failed(device)) {
+        mon_printf("Read error in %s: the load stopped after %x bytes.\n", file_name, count);
     }
     mon_printf("%x bytes\n", count);
     if (!binary && memspace == MON_MEMSPACE_COMPUTER && (location & 0xff) == 1) {

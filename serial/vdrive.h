@@ -106,6 +106,7 @@ struct VdriveBuffer {
     uint8_t entry_track, entry_sector, entry_slot;
     uint8_t entry_copy[32]; // storage behind entry
     unsigned int chain_blocks; // sequential: blocks of the chain walked so far
+    uint8_t chain_visited[1024]; // sequential read: the chain's blocks, by sector index
     unsigned int data_index;   // REL: number of the data block in data
     int data_valid;            // REL: data holds that block
     unsigned int data_blocks;  // REL: data blocks of the file

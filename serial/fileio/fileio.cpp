@@ -190,9 +190,20 @@ unsigned int rawfile_remove_at(int dirfd, const char *name)
 
 // --- raw CBM files
 
-static char *to_ascii(const char *petscii)
+uint8_t fileio_host_name_char(uint8_t petscii)
 {
-    return charset_convert_string(str_dup(petscii), CHARSET_PETSCII_TO_ASCII);
+    uint8_t c = charset_petscii_to_ascii(petscii, 0);
+    // a line feed or a DEL in a host name only confuses the host's tools
+    return (c != 0 && c < 0x20) || c == 0x7f ? '.' : c;
+}
+
+char *fileio_host_name(const char *petscii)
+{
+    char *name = str_dup(petscii);
+    for (char *p = name; *p != '\0'; p++) {
+        *p = static_cast<char>(fileio_host_name_char(static_cast<uint8_t>(*p)));
+    }
+    return name;
 }
 
 static void lower_in_place(uint8_t *text, unsigned int length)
@@ -271,7 +282,7 @@ static FileioInfo *fileio_raw_open(int dirfd, const char *file_name, unsigned in
 {
     unsigned int mode = command & FILEIO_COMMAND_MASK;
     int host_name = (command & FILEIO_COMMAND_FSNAME) != 0;
-    char *name = host_name ? str_dup(file_name) : to_ascii(file_name);
+    char *name = host_name ? str_dup(file_name) : fileio_host_name(file_name);
 
     if (!host_name && cbmdos_has_wildcards(reinterpret_cast<const uint8_t *>(name),
                                            static_cast<unsigned int>(strlen(name)))) {
@@ -288,7 +299,9 @@ static FileioInfo *fileio_raw_open(int dirfd, const char *file_name, unsigned in
         name = resolved;
     }
 
-    RawFile *file = rawfile_open_at(dirfd, name, mode, 0);
+    // two CBM names can give one host name: a save replaces only when asked to
+    int exclusive = mode == FILEIO_COMMAND_WRITE && !(command & FILEIO_COMMAND_REPLACE) ? O_EXCL : 0;
+    RawFile *file = rawfile_open_at(dirfd, name, mode, exclusive);
     mem_free(name);
     if (file == nullptr) {
         return nullptr;
@@ -307,8 +320,8 @@ static FileioInfo *fileio_raw_open(int dirfd, const char *file_name, unsigned in
 
 static unsigned int fileio_raw_rename(int dirfd, const char *src_name, const char *dest_name)
 {
-    char *src = to_ascii(src_name);
-    char *dest = to_ascii(dest_name);
+    char *src = fileio_host_name(src_name);
+    char *dest = fileio_host_name(dest_name);
     unsigned int result = rawfile_rename_at(dirfd, src, dest);
     mem_free(src);
     mem_free(dest);
@@ -317,7 +330,7 @@ static unsigned int fileio_raw_rename(int dirfd, const char *src_name, const cha
 
 static unsigned int fileio_raw_scratch(int dirfd, const char *file_name)
 {
-    char *name = to_ascii(file_name);
+    char *name = fileio_host_name(file_name);
     unsigned int result = rawfile_remove_at(dirfd, name);
     mem_free(name);
     return result;

@@ -22,7 +22,8 @@ enum {
 };
 
 // Commands: the mode in bits 0-3, FILEIO_COMMAND_FSNAME marks a host name
-// (no PETSCII conversion, no wildcard search).
+// (no PETSCII conversion, no wildcard search). A raw write never replaces
+// an existing host file (errno EEXIST) unless FILEIO_COMMAND_REPLACE is set.
 enum {
     FILEIO_COMMAND_READ = 0,
     FILEIO_COMMAND_WRITE = 1,
@@ -30,6 +31,7 @@ enum {
     FILEIO_COMMAND_APPEND = 3,
     FILEIO_COMMAND_MASK = 0x0f,
     FILEIO_COMMAND_FSNAME = 0x10,
+    FILEIO_COMMAND_REPLACE = 0x20,
 };
 
 // Results of rename and scratch.
@@ -56,6 +58,12 @@ struct FileioInfo {
     unsigned int format;      // FILEIO_FORMAT_RAW or FILEIO_FORMAT_P00
     RawFile *rawfile;
 };
+
+// The host form of a CBM name (PETSCII) as ASCII, without control bytes:
+// CR, the other control codes and the DEL that PETSCII $5F would give all
+// become '.'. A character, and a heap copy of a zero-terminated name.
+uint8_t fileio_host_name_char(uint8_t petscii);
+char *fileio_host_name(const char *petscii);
 
 // Null when no form opens; errno tells why the last one failed.
 FileioInfo *fileio_open(const char *file_name, const char *path, unsigned int format, unsigned int command,

@@ -16,7 +16,6 @@
 
 #include <cstring>
 
-#include "core/charset.h"
 #include "core/lib.h"
 #include "machine/c128.h"
 #include "serial/fileio/beneath.h"
@@ -27,6 +26,10 @@
 
 int fsdevice_command_put(FsdeviceUnit *u, uint8_t byte)
 {
+    if (u->command_length == 0) {
+        // a new command answers for itself, whatever the channel still holds
+        u->last_error = 0;
+    }
     if (u->command_length >= FSDEVICE_COMMAND_MAX) {
         fsdevice_error(u->unit, FSDEVICE_ERR_SYNTAX_LONG);
         return SERIAL_ST_TIMEOUT;
@@ -278,7 +281,7 @@ void fsdevice_command_execute(FsdeviceUnit *u)
     memset(ascii_buffer, 0, sizeof ascii_buffer);
     for (unsigned int i = 0; i < length; i++) {
         // a NUL byte would end the text early: it becomes a '.'
-        ascii_buffer[i] = u->command[i] ? static_cast<char>(charset_petscii_to_ascii(u->command[i], 0)) : '.';
+        ascii_buffer[i] = u->command[i] ? static_cast<char>(fileio_host_name_char(u->command[i])) : '.';
     }
     char *ascii = ascii_buffer;
     while (*ascii == ' ') {

@@ -267,7 +267,8 @@ void fsdevice_error(unsigned int unit, int code)
         u->error_length = u->mem_reply_length;
     } else {
         const char *text = code == FSDEVICE_ERR_BANNER ? fsdevice_banner : cbmdos_errortext(static_cast<unsigned int>(code));
-        char *line = str_format("%02d,%s,00,00\r", code, text);
+        // a scratch names its count of files where DOS does: one file here
+        char *line = str_format("%02d,%s,%02d,00\r", code, text, code == FSDEVICE_ERR_SCRATCHED ? 1 : 0);
         u->error_text = reinterpret_cast<uint8_t *>(line);
         u->error_length = static_cast<unsigned int>(strlen(line));
         if (code != 0 && code != FSDEVICE_ERR_BANNER) {
@@ -604,7 +605,7 @@ int fsdevice_cbm_name_is_safe(const char *petscii, unsigned int length)
     if (petscii == nullptr || strlen(petscii) != length) {
         return 0;
     }
-    char *ascii = charset_convert_string(str_dup(petscii), CHARSET_PETSCII_TO_ASCII);
+    char *ascii = fileio_host_name(petscii);
     int safe = beneath_name_is_plain(ascii);
     mem_free(ascii);
     return safe;
@@ -665,7 +666,8 @@ static int open_tape(FsdeviceChannel *ch, int current, const char *ascii)
     return 0;
 }
 
-static int open_file(FsdeviceUnit *u, FsdeviceChannel *ch, const char *ascii, const char *petscii)
+// replace: the name began with "@:" or "@0:", so a save may replace a file
+static int open_file(FsdeviceUnit *u, FsdeviceChannel *ch, const char *ascii, const char *petscii, int replace)
 {
     unsigned int unit = u->unit;
     if (ch->mode != FSDEVICE_MODE_READ &&
@@ -686,7 +688,8 @@ static int open_file(FsdeviceUnit *u, FsdeviceChannel *ch, const char *ascii, co
     int failure;
     switch (ch->mode) {
     case FSDEVICE_MODE_WRITE:
-        info = fileio_open_at(current, petscii, write_format(unit), FILEIO_COMMAND_WRITE, ch->file_type);
+        info = fileio_open_at(current, petscii, write_format(unit),
+                              FILEIO_COMMAND_WRITE | (replace ? FILEIO_COMMAND_REPLACE : 0), ch->file_type);
         failure = FSDEVICE_ERR_EXISTS;
         break;
     case FSDEVICE_MODE_APPEND:
@@ -852,8 +855,9 @@ int fsdevice_open(unsigned int unit, const uint8_t *name, unsigned int length, u
         fsdevice_error(unit, FSDEVICE_ERR_SYNTAX_NAME);
         return SERIAL_ST_TIMEOUT;
     }
-    char *petscii = str_dup(command.parsed_name);
-    char *ascii = charset_convert_string(command.parsed_name, CHARSET_PETSCII_TO_ASCII);
+    char *petscii = command.parsed_name;
+    char *ascii = fileio_host_name(petscii);
+    int replace = name[0] == '@' && memchr(name, ':', length) != nullptr;
     switch (command.mode) {
     case CBMDOS_FAM_WRITE:
         ch->mode = FSDEVICE_MODE_WRITE;
@@ -866,7 +870,7 @@ int fsdevice_open(unsigned int unit, const uint8_t *name, unsigned int length, u
         break;
     }
     int status = (length > 0 && name[0] == '$') ? open_dir(u, ch, secondary, ascii, petscii)
-                                                : open_file(u, ch, ascii, petscii);
+                                                : open_file(u, ch, ascii, petscii, replace);
     mem_free(petscii);
     mem_free(ascii);
     if (status == SERIAL_ST_OK) {

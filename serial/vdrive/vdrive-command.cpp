@@ -4,7 +4,10 @@
  * R, S, U0/U1/U2/U9/UJ and V.
  *
  * Each drive keeps its own pending error: a number other than 0 stays until
- * an OK is set on the same drive.
+ * an OK is set on the same drive or the next command starts, so a command
+ * keeps the error it set itself (with its track and sector) and never
+ * answers with an older one. A scratch shows the count of files where the
+ * number stands: "03,FILES SCRATCHED,01,00" for three.
  *
  * --- error channel
  * --- block commands
@@ -453,6 +456,8 @@ static int command_copy(Vdrive *vdrive, const char *text)
             uint8_t byte;
             int read_status = vdrive_iec_read(vdrive, &byte, static_cast<unsigned int>(in));
             if (read_status != SERIAL_ST_OK && read_status != SERIAL_ST_EOI) {
+                // a read error (a looping chain, a bad block) fails the copy
+                result = vdrive->pending_error != 0 ? vdrive->pending_error : VDRIVE_ILLEGAL_TRACK_SECTOR;
                 break;
             }
             if (vdrive_iec_write(vdrive, byte, static_cast<unsigned int>(out)) != SERIAL_ST_OK) {
@@ -605,6 +610,9 @@ int vdrive_command_execute(Vdrive *vdrive, const uint8_t *bytes, unsigned int le
     if (length == 0) {
         return 0;
     }
+    // the command answers for itself: the power-on message or an older
+    // unread error gives way to its result
+    vdrive->pending_error = 0;
     if (length > 128) {
         vdrive_command_set_error(vdrive, VDRIVE_SYNTAX_LONG, 0, 0);
         return VDRIVE_SYNTAX_LONG;

@@ -60,6 +60,22 @@ static uint8_t *block_data(VdriveBuffer *p)
 
 static bool image_read_only(const Vdrive *vdrive) { return vdrive->image != nullptr && vdrive->image->read_only; }
 
+// Marks a block of the chain being read; false when the chain has been
+// there before (a loop) or the block lies beyond the marks.
+static bool chain_visit(Vdrive *vdrive, VdriveBuffer *p, unsigned int track, unsigned int sector)
+{
+    int index = diskimage_sector_index(vdrive->image, track, sector);
+    if (index < 0 || index >= static_cast<int>(sizeof p->chain_visited * 8)) {
+        return false;
+    }
+    uint8_t bit = static_cast<uint8_t>(1u << (index % 8));
+    if (p->chain_visited[index / 8] & bit) {
+        return false;
+    }
+    p->chain_visited[index / 8] |= bit;
+    return true;
+}
+
 // A sequential read starts on the block: mode 2, position 2.
 static int start_read(Vdrive *vdrive, unsigned int secondary, unsigned int track, unsigned int sector)
 {
@@ -72,6 +88,8 @@ static int start_read(Vdrive *vdrive, unsigned int secondary, unsigned int track
     p->track = track;
     p->sector = sector;
     p->chain_blocks = 1;
+    memset(p->chain_visited, 0, sizeof p->chain_visited);
+    chain_visit(vdrive, p, track, sector);
     int result = vdrive_read_sector(vdrive, data, track, sector);
     vdrive_set_last_read(track, sector, data);
     if (result != 0) {
@@ -357,16 +375,25 @@ static int read_sequential(Vdrive *vdrive, VdriveBuffer *p, uint8_t *data)
     if (block[0] != 0 && p->pos >= 256) {
         uint8_t next[256];
         unsigned int track = block[0], sector = block[1];
-        // a chain longer than the disk is a cycle: it ends here
-        if (p->chain_blocks >= vdrive_total_sectors(vdrive)) {
-            vdrive_command_set_error(vdrive, VDRIVE_ILLEGAL_TRACK_SECTOR, track, sector);
-            *data = 0xc7;
-            return SERIAL_ST_EOI;
+        // a link back into the chain (or a chain longer than the disk) is a
+        // loop, and a block that cannot be read ends the file too: both are
+        // read errors, and the channel then reads as ended
+        int error = 0;
+        if (p->chain_blocks >= vdrive_total_sectors(vdrive) || !chain_visit(vdrive, p, track, sector)) {
+            error = VDRIVE_ILLEGAL_TRACK_SECTOR;
+        } else {
+            int result = vdrive_read_sector(vdrive, next, track, sector);
+            if (result != 0) {
+                error = result > 0 ? result : VDRIVE_ILLEGAL_TRACK_SECTOR;
+            }
         }
-        int result = vdrive_read_sector(vdrive, next, track, sector);
-        if (result != 0) {
+        if (error != 0) {
+            vdrive_command_set_error(vdrive, error, track, sector);
+            block[0] = 0;
+            block[1] = 1;
+            p->pos = 2;
             *data = 0xc7;
-            return SERIAL_ST_EOI;
+            return SERIAL_ST_TIMEOUT;
         }
         memcpy(block, next, 256);
         vdrive_set_last_read(track, sector, block);

@@ -130,9 +130,72 @@ TEST_F(MonDriveCommands, LoadPutsTheFileWhereItsAddressSays)
     EXPECT_EQ(run("load \"PROGRAM\" 8 8:0400"), "Loading PROGRAM from 0400\n258 bytes\n");
     EXPECT_EQ(memcmp(&drive8.ram[0x0400], program.data() + 2, 600), 0);
     EXPECT_EQ(run("load \"MISSING\" 8"), "Cannot open MISSING.\n");
-    // the drive keeps its error until it is read: the next error shows it
-    EXPECT_EQ(run("@X"), "62,FILE NOT FOUND,00,00\n");
+    // a command answers for itself, not with the open's unread 62
     EXPECT_EQ(run("@X"), "31,SYNTAX ERROR,00,00\n");
+    EXPECT_EQ(run("@X"), "31,SYNTAX ERROR,00,00\n");
+}
+
+// A load ends at $FFFF and says so; a file whose chain loops ends with a
+// read error. Neither writes round into the zero page.
+TEST_F(MonDriveCommands, LoadStopsAtTheEndOfMemoryAndAtAReadError)
+{
+    Bytes tail = {0x00, 0xff};
+    for (int i = 0; i < 0x180; i++) {
+        tail.push_back(static_cast<uint8_t>(i + 3));
+    }
+    put_file("TAIL", tail);
+    Bytes loop = {0x00, 0x40};
+    for (int i = 0; i < 3 * 254 - 2; i++) {
+        loop.push_back(static_cast<uint8_t>(i * 5));
+    }
+    put_file("LOOP", loop); // 17/2..17/4 behind TAIL's 17/0..17/1
+    {
+        // LOOP's last block links back to its first
+        FILE *f = fopen(disk.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(fseek(f, d64_offset(17, 4), SEEK_SET), 0);
+        const uint8_t link[2] = {17, 2};
+        ASSERT_EQ(fwrite(link, 1, 2, f), 2u);
+        fclose(f);
+    }
+    std::string host = dir.file("host.bin");
+    {
+        FILE *f = fopen(host.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        for (int i = 0; i < 0x40; i++) {
+            fputc(0x80 + i, f);
+        }
+        fclose(f);
+    }
+    attach();
+    for (int i = 0; i < 0x100; i++) {
+        computer.ram[i] = 0xee;
+    }
+    Bytes zero_page(computer.ram, computer.ram + 0x100);
+
+    EXPECT_EQ(run("load \"TAIL\" 8"), "Loading TAIL from FF00\n"
+                                       "Load stopped at $FFFF: TAIL does not fit between FF00 and the end of memory.\n"
+                                       "100 bytes\n");
+    EXPECT_EQ(Bytes(&computer.ram[0xff00], &computer.ram[0xff00] + 0x100),
+              Bytes(tail.begin() + 2, tail.begin() + 2 + 0x100));
+    EXPECT_EQ(Bytes(computer.ram, computer.ram + 0x100), zero_page);
+
+    std::string line = "bload \"" + host + "\" 0 ffe0";
+    EXPECT_EQ(run(line.c_str()), "Loading " + host + " from FFE0\n" + "Load stopped at $FFFF: " + host +
+                                     " does not fit between FFE0 and the end of memory.\n20 bytes\n");
+    EXPECT_EQ(computer.ram[0xffff], 0x80 + 0x1f);
+    EXPECT_EQ(Bytes(computer.ram, computer.ram + 0x100), zero_page);
+    // a file that ends on $FFFF exactly loads whole, without a word
+    line = "bload \"" + host + "\" 0 ffc0";
+    EXPECT_EQ(run(line.c_str()), "Loading " + host + " from FFC0\n40 bytes\n");
+
+    EXPECT_EQ(run("load \"LOOP\" 8"), "Loading LOOP from 4000\n"
+                                       "Read error in LOOP: the load stopped after 2f8 bytes.\n"
+                                       "2f8 bytes\n");
+    EXPECT_EQ(Bytes(&computer.ram[0x4000], &computer.ram[0x4000] + 0x2f8), Bytes(loop.begin() + 2, loop.end()));
+    EXPECT_EQ(computer.ram[0x4000 + 0x2f8], 0) << "nothing from the second round";
+    EXPECT_EQ(Bytes(computer.ram, computer.ram + 0x100), zero_page);
+    EXPECT_EQ(run("@V"), "65,NO BLOCK,17,02\n") << "validate finds the loop at its repeat";
 }
 
 TEST_F(MonDriveCommands, SaveThenLoadGivesTheBytesBack)

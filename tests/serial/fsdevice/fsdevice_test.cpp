@@ -311,6 +311,120 @@ TEST_F(Fsdevice, AppendRenameAndScratch)
     EXPECT_EQ(command("XYZ"), 30);
 }
 
+TEST_F(Fsdevice, ACommandAnswersForItselfNotWithAnOlderError)
+{
+    ASSERT_EQ(resources_set_int("FSDevice8SaveP00", 0), 0);
+    test::write_file(root + "/gone", "x");
+    error_text(); // the banner
+    open_named(0, "MISSING");
+    EXPECT_EQ(last_status, SERIAL_ST_TIMEOUT);
+    close_channel(0);
+    EXPECT_EQ(fsdevice_get_last_error(8), 62); // unread
+    open_named(15, "S:GONE");
+    EXPECT_EQ(error_text(), "01,FILES SCRATCHED,01,00\r");
+    EXPECT_EQ(error_text(), "00, OK,00,00\r");
+    close_channel(15);
+    EXPECT_FALSE(test::path_exists(root + "/gone"));
+    // the same after a refused save
+    ASSERT_EQ(save("KEPT", "1"), 0);
+    EXPECT_EQ(save("KEPT", "2"), 63);
+    open_named(15, "XYZ");
+    EXPECT_EQ(error_text(), "30,SYNTAX ERROR,00,00\r");
+    close_channel(15);
+}
+
+// Host names made from CBM names: no control byte ever reaches the host
+// (CR and the other control codes, and the DEL that PETSCII $5F would give,
+// become '.'), so two CBM names can share one host name, and a save then
+// answers 63 instead of replacing the other file, unless the name asks
+// for the replace with "@:" or "@0:".
+TEST_F(Fsdevice, HostNamesHoldNoControlBytesAndASaveReplacesOnlyWhenAsked)
+{
+    ASSERT_EQ(resources_set_int("FSDevice8SaveP00", 0), 0);
+    ASSERT_EQ(resources_set_int("FSDevice8ConvertP00", 0), 0);
+    struct Case {
+        std::string cbm;  // PETSCII as sent
+        std::string host; // the host file it makes
+    };
+    const Case cases[] = {
+        {"A\rB", "a.b"},
+        {std::string("X\x05Y"), "x.y"},
+        {std::string("C\x5f"), "c."},
+        {std::string("\x0a\x7f\x1f"), "._."},
+        {std::string("D\x8d"), "d."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.host);
+        ASSERT_EQ(save(c.cbm, "first " + c.host), 0);
+        EXPECT_EQ(test::read_file(root + "/" + c.host), "first " + c.host);
+        EXPECT_EQ(load(c.cbm), "first " + c.host);
+    }
+    // another CBM name of the same host name: refused, the file stays
+    EXPECT_EQ(save(std::string("X\x06Y"), "second"), 63);
+    EXPECT_EQ(error_text(), "63,FILE EXISTS,00,00\r");
+    EXPECT_EQ(test::read_file(root + "/x.y"), "first x.y");
+    EXPECT_EQ(save("A\rB,S,W", "second"), 63);
+    error_text();
+    EXPECT_EQ(test::read_file(root + "/a.b"), "first a.b");
+    // asked for, the replace happens
+    EXPECT_EQ(save(std::string("@:X\x06Y"), "third"), 0);
+    EXPECT_EQ(test::read_file(root + "/x.y"), "third");
+    EXPECT_EQ(save("@0:A\rB", "fourth"), 0);
+    EXPECT_EQ(test::read_file(root + "/a.b"), "fourth");
+    EXPECT_EQ(save("@:NEW", "fifth"), 0) << "a replace of nothing makes the file";
+    EXPECT_EQ(test::read_file(root + "/new"), "fifth");
+    // folders too
+    EXPECT_EQ(command("MD:E\rF"), 0);
+    EXPECT_TRUE(test::path_exists(root + "/e.f"));
+    // nothing in the folder holds a control byte
+    DIR *d = opendir(root.c_str());
+    ASSERT_NE(d, nullptr);
+    int names = 0;
+    while (dirent *e = readdir(d)) {
+        for (const char *p = e->d_name; *p; p++) {
+            EXPECT_FALSE(static_cast<unsigned char>(*p) < 0x20 || *p == 0x7f) << e->d_name;
+        }
+        names++;
+    }
+    closedir(d);
+    EXPECT_EQ(names, 2 + 7);
+}
+
+// The host files of raw saves are plain files under plain names for the
+// peers: cbmconvert puts them on a D64 by their host names, cc1541 lists
+// exactly those names, and cbmconvert gives the bytes back.
+TEST_F(Fsdevice, RawSavesAreReadByCbmconvertAndCc1541)
+{
+    if (!test::program_on_path("cbmconvert") || !test::program_on_path("cc1541")) {
+        GTEST_SKIP() << "cbmconvert or cc1541 is not installed";
+    }
+    ASSERT_EQ(resources_set_int("FSDevice8SaveP00", 0), 0);
+    const std::pair<std::string, std::string> saves[] = {
+        {"A\rB", "a.b"}, {"X\x05Y", "x.y"}, {"C\x5f", "c."}, {"PLAIN", "plain"}};
+    std::vector<std::string> argv = {"cbmconvert", "-v0", "-D4", base.file("peer.d64"), "-n"};
+    for (const auto &[cbm, host] : saves) {
+        ASSERT_EQ(save(cbm, "data of " + host), 0) << host;
+        argv.push_back(root + "/" + host);
+    }
+    auto convert = test::run_program(argv);
+    ASSERT_EQ(convert.status, 0) << convert.out << convert.err;
+    auto list = test::run_program({"cc1541", base.file("peer.d64")});
+    ASSERT_EQ(list.status, 0) << list.out << list.err;
+    for (const auto &[cbm, host] : saves) {
+        EXPECT_NE(list.out.find("\"" + host + "\""), std::string::npos) << host << " in\n" << list.out;
+    }
+    std::string out = base.file("out");
+    ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+    {
+        test::ScopedCwd in_out(out);
+        auto extract = test::run_program({"cbmconvert", "-v0", "-N", "-d", base.file("peer.d64")});
+        ASSERT_EQ(extract.status, 0) << extract.out << extract.err;
+    }
+    for (const auto &[cbm, host] : saves) {
+        EXPECT_EQ(test::read_file(out + "/" + host + ".prg"), "data of " + host) << host;
+    }
+}
+
 TEST_F(Fsdevice, FoldersChangeOnlyTheUnitsSubfolder)
 {
     std::string cwd = cwd_now();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -302,6 +303,57 @@ TEST_P(ToolPeers, AfterCommandsTheToolsReadEveryFile)
         ASSERT_TRUE(test::path_exists(file)) << file << "\n" << run.err;
         EXPECT_EQ(vdtest::read_file(file), data) << name;
     }
+}
+
+// A chain laid out by cc1541 (across tracks, in its own interleave) reads
+// whole; bent to come back to one of its blocks, the read ends at the
+// repeat with a read error, after the blocks before it.
+TEST_P(ToolPeers, ALoopBentIntoACc1541ChainEndsTheReadWithAnError)
+{
+    const ToolFormat f = GetParam();
+    test::TempDir dir;
+    std::string image = dir.file(std::string("peer.") + f.extension);
+    auto files = sample_files();
+    make_image(dir, image, f, files);
+    vdtest::Layout layout{f.type, vdtest::read_file(image)};
+    std::vector<std::pair<unsigned int, unsigned int>> chain;
+    for (const vdtest::DirEntry &e : vdtest::directory(layout)) {
+        if (e.name == "BETA") {
+            unsigned int t = e.track, s = e.sector;
+            while (t != 0 && chain.size() < 1000) {
+                chain.push_back({t, s});
+                const uint8_t *b = layout.block(t, s);
+                ASSERT_NE(b, nullptr);
+                t = b[0];
+                s = b[1];
+            }
+        }
+    }
+    ASSERT_EQ(chain.size(), (files["BETA"].size() + 253) / 254);
+    {
+        Drive d(image, 8, 0);
+        int status = 0;
+        EXPECT_EQ(d.load("BETA", &status), files["BETA"]);
+        EXPECT_EQ(status, SERIAL_ST_EOI);
+    }
+    const size_t bent = 59, target = 10;
+    Bytes bytes = layout.image;
+    long at = layout.offset(chain[bent].first, chain[bent].second);
+    bytes[static_cast<size_t>(at)] = static_cast<uint8_t>(chain[target].first);
+    bytes[static_cast<size_t>(at) + 1] = static_cast<uint8_t>(chain[target].second);
+    vdtest::write_file(image, bytes);
+
+    Drive d(image, 8, 0);
+    ASSERT_EQ(d.open("BETA", 0), SERIAL_ST_OK);
+    int status = 0;
+    Bytes got = d.read_all(0, &status);
+    d.close(0);
+    EXPECT_EQ(status, SERIAL_ST_TIMEOUT);
+    EXPECT_EQ(got, Bytes(files["BETA"].begin(), files["BETA"].begin() + 254 * (bent + 1)));
+    char error[64];
+    snprintf(error, sizeof error, "66,ILLEGAL TRACK OR SECTOR,%02u,%02u\r", chain[target].first, chain[target].second);
+    EXPECT_EQ(d.error(), error);
+    EXPECT_EQ(d.load("ALPHA"), files["ALPHA"]) << "the other files read as before";
 }
 
 TEST_P(ToolPeers, NewDiskIsEmptyForCc1541)

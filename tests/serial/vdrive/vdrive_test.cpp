@@ -354,10 +354,63 @@ TEST(VdriveErrorChannel, EachDriveKeepsItsOwnPendingError)
     EXPECT_EQ(eight.open("MISSING", 0), SERIAL_ST_TIMEOUT); // unread 62 on unit 8
     EXPECT_EQ(nine.open("ALSO MISSING", 0), SERIAL_ST_TIMEOUT);
     EXPECT_EQ(nine.error(), "62,FILE NOT FOUND,00,00\r");
-    // an unread error stays in place of a later one on its own drive
-    EXPECT_EQ(eight.command("B-F 0 99 0"), "62,FILE NOT FOUND,00,00\r");
-    // read to its end, the next reply replaces it
-    EXPECT_EQ(eight.command("B-F 0 99 0"), "66,ILLEGAL TRACK OR SECTOR,99,00\r");
+    // a command on unit 9 leaves unit 8's unread error alone
+    EXPECT_EQ(nine.command("B-F 0 99 0"), "66,ILLEGAL TRACK OR SECTOR,99,00\r");
+    EXPECT_EQ(eight.error(), "62,FILE NOT FOUND,00,00\r");
+    // read once, the channel says OK
+    EXPECT_EQ(eight.error(), "00, OK,00,00\r");
+}
+
+// What the channel held before a command (the power-on message, an unread
+// error of an open or a save) never stands in for the command's own reply.
+TEST(VdriveErrorChannel, EveryCommandAnswersForItself)
+{
+    struct Before {
+        const char *what;
+        std::string held; // the channel's text before the command
+    };
+    struct Case {
+        const char *command;
+        const char *reply;
+    };
+    const Case commands[] = {
+        {"V", "65,NO BLOCK,17,01\r"},                // B's chain runs into A's
+        {"S:FILE22", "01,FILES SCRATCHED,01,00\r"},
+        {"B-F 0 99 0", "66,ILLEGAL TRACK OR SECTOR,99,00\r"},
+        {"X", "31,SYNTAX ERROR,00,00\r"},
+        {"I", "00, OK,00,00\r"},
+    };
+    const char *befores[] = {"power-on", "failed open", "full disk"};
+    for (const char *before : befores) {
+        for (const Case &c : commands) {
+            SCOPED_TRACE(std::string(before) + ": " + c.command);
+            Drive d(DISK_IMAGE_TYPE_D64);
+            ASSERT_EQ(d.save("A", pattern(600, 1)), 0); // 17/0..17/2
+            ASSERT_EQ(d.save("B", pattern(600, 2)), 0); // 17/3..17/5
+            ASSERT_EQ(d.save("FILE22", pattern(100, 3)), 0);
+            uint8_t block[256];
+            ASSERT_EQ(diskimage_read_sector(d.vd()->image, block, 17, 4), 0);
+            block[0] = 17;
+            block[1] = 1;
+            ASSERT_EQ(diskimage_write_sector(d.vd()->image, block, 17, 4), 0);
+            std::string held;
+            if (std::string(before) == "power-on") {
+                vdrive_device_setup(d.vd(), 8); // as at an attach
+                held = "73,VIRTUAL DRIVE EMULATION V2.2,00,00\r";
+            } else if (std::string(before) == "failed open") {
+                EXPECT_EQ(d.open("MISSING", 0), SERIAL_ST_TIMEOUT);
+                held = "62,FILE NOT FOUND,00,00\r";
+            } else {
+                EXPECT_NE(d.save("HUGE", pattern(700 * 254, 4)), 0);
+                held = "72,DISK FULL,00,00\r";
+            }
+            // the channel holds it, unread
+            VdriveBuffer *ch = &d.vd()->channels[15];
+            EXPECT_EQ(std::string(reinterpret_cast<char *>(ch->data), ch->end + 1), held);
+            EXPECT_EQ(d.command(c.command), c.reply);
+            EXPECT_EQ(d.error(), "00, OK,00,00\r");
+        }
+    }
 }
 
 // --- commands
@@ -494,6 +547,7 @@ TEST(VdriveCommand, ScratchRemovesMatchingFiles)
     for (const char *n : {"ONE", "TWO", "THREE"}) {
         ASSERT_EQ(d.save(n, pattern(400)), 0);
     }
+    // DOS's reply: error 01 with the count of files where the track stands
     EXPECT_EQ(d.command("S:T*"), "02,FILES SCRATCHED,01,00\r");
     EXPECT_EQ(d.command("S:*"), "01,FILES SCRATCHED,01,00\r");
     EXPECT_EQ(d.command("S:*"), "62,FILE NOT FOUND,01,00\r");
@@ -647,15 +701,54 @@ TEST(VdriveDamage, CyclicFileChainEndsTheReadAndTheAppend)
     block[0] = 17;
     block[1] = 0;
     ASSERT_EQ(diskimage_write_sector(d.vd()->image, block, 17, 2), 0);
-    int status = 0;
-    Bytes got = d.load("LOOP", &status);
-    EXPECT_EQ(status, SERIAL_ST_EOI);
-    EXPECT_LE(got.size(), 254u * 700);
-    EXPECT_EQ(d.error().substr(0, 3), "66,");
     EXPECT_EQ(d.open("LOOP,P,A", 2), SERIAL_ST_TIMEOUT);
     EXPECT_EQ(d.error().substr(0, 3), "66,");
-    // the copy ends: the cycle is cut where the chain outgrows the disk
-    EXPECT_NE(d.command("C:COPY=LOOP"), "00, OK,00,00\r");
+    // the copy ends with the read error
+    EXPECT_EQ(d.command("C:COPY=LOOP"), "66,ILLEGAL TRACK OR SECTOR,17,00\r");
+}
+
+// A chain that comes back to one of its blocks, or links to a block that
+// is not on the disk, ends the read with a read error at that link: the
+// bytes before it, then a refusal, the error on the channel, and the
+// channel reads as ended.
+TEST(VdriveDamage, BadFileLinksEndTheReadWithAnError)
+{
+    struct Case {
+        const char *what;
+        unsigned int at_sector; // the block of 17/0..17/2 whose link is bent
+        uint8_t track, sector;  // where it now leads
+        size_t bytes;           // delivered before the error
+        const char *error;
+    };
+    const Case cases[] = {
+        {"back to the first block", 2, 17, 0, 3 * 254, "66,ILLEGAL TRACK OR SECTOR,17,00\r"},
+        {"to itself", 1, 17, 1, 2 * 254, "66,ILLEGAL TRACK OR SECTOR,17,01\r"},
+        {"to the block before", 1, 17, 0, 2 * 254, "66,ILLEGAL TRACK OR SECTOR,17,00\r"},
+        {"off the disk", 1, 99, 0, 2 * 254, "66,ILLEGAL TRACK OR SECTOR,99,00\r"},
+        {"past the track's last sector", 0, 17, 21, 254, "66,ILLEGAL TRACK OR SECTOR,17,21\r"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Drive d(DISK_IMAGE_TYPE_D64);
+        Bytes data = pattern(3 * 254, 7);
+        ASSERT_EQ(d.save("CHAIN", data), 0); // 17/0 -> 17/1 -> 17/2
+        uint8_t block[256];
+        ASSERT_EQ(diskimage_read_sector(d.vd()->image, block, 17, c.at_sector), 0);
+        block[0] = c.track;
+        block[1] = c.sector;
+        ASSERT_EQ(diskimage_write_sector(d.vd()->image, block, 17, c.at_sector), 0);
+        ASSERT_EQ(d.open("CHAIN", 0), SERIAL_ST_OK);
+        int status = 0;
+        Bytes got = d.read_all(0, &status);
+        EXPECT_EQ(status, SERIAL_ST_TIMEOUT) << "a read error, not the end of the file";
+        ASSERT_EQ(got.size(), c.bytes);
+        EXPECT_EQ(got, Bytes(data.begin(), data.begin() + static_cast<long>(c.bytes)));
+        // the channel ends after the error, so a retrying loader stops
+        uint8_t byte = 0;
+        EXPECT_EQ(vdrive_iec_read(d.vd(), &byte, 0), SERIAL_ST_EOI);
+        d.close(0);
+        EXPECT_EQ(d.error(), c.error);
+    }
 }
 
 } // namespace
