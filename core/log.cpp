@@ -84,8 +84,12 @@ static int log_open_sink(void)
 {
     FILE *f;
     if (log_file_name == nullptr || *log_file_name == '\0') {
-        // the default file keeps the host's buffering
         f = platform_open_default_log();
+        if (f != nullptr) {
+            // each line reaches the file when it is written, so the log
+            // tells what happened also after a crash or a SIGKILL
+            setvbuf(f, nullptr, _IOLBF, 0);
+        }
     } else {
         f = strcmp(log_file_name, "-") == 0 ? stdout : fopen(log_file_name, "w");
         if (f != nullptr) {

@@ -904,4 +904,31 @@ TEST_F(Startup, SettingsFileThenOptionsDecideTheSettings)
     }
 }
 
+// The default log is written through line by line: after a SIGKILL, which
+// runs no shutdown and flushes nothing, it still tells how far the start got.
+TEST_F(Startup, DefaultLogHoldsTheStartUpLinesAfterAKill)
+{
+    const std::string log = dir.path() + "/config/nubo/nubo.log";
+    std::remove(log.c_str());
+    const std::string started = "Main CPU: starting at ($FFFC).";
+    struct timespec begin;
+    clock_gettime(CLOCK_MONOTONIC, &begin);
+    // killed once the line is in the file, or after 15 s without it
+    ChildResult r = run_and_signal(
+        {"-console"},
+        [&](pid_t) {
+            struct timespec now;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            return has(test::read_file(log), started) || now.tv_sec - begin.tv_sec > 15;
+        },
+        SIGKILL);
+    EXPECT_TRUE(r.signalled);
+    EXPECT_EQ(r.status, 128 + SIGKILL) << r.err;
+    std::string text = test::read_file(log);
+    EXPECT_TRUE(has(text, "Nubo, the Commodore 128 emulator, version " NUBO_VERSION "\n")) << text;
+    EXPECT_TRUE(has(text, "Loading system file `")) << text;
+    EXPECT_TRUE(has(text, started + "\n")) << text;
+    EXPECT_FALSE(has(text, "Exiting...")) << "no shutdown ran\n" << text;
+}
+
 } // namespace
