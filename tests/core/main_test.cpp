@@ -1049,4 +1049,35 @@ TEST_F(Startup, RefusedValuesAreSaidWithWhatIsUsedInstead)
     }
 }
 
+// The option texts as -help shows them, in every language: -console says
+// what it does; "Norwegian" and "quitting" are spelled right.
+TEST_F(Startup, HelpTextsSayWhatTheOptionsDo)
+{
+    struct Case {
+        const char *lang;
+        const char *console;
+    };
+    const Case cases[] = {
+        {"en", "Run without the emulator window (the monitor reads commands from standard input)"},
+        {"de", "Ohne Emulatorfenster ausführen (der Monitor liest Befehle von der Standardeingabe)"},
+        {"fr", "Fonctionner sans la fenêtre de l'émulateur (le moniteur lit les commandes sur l'entrée standard)"},
+        {"hu", "Futtatás az emulátor ablaka nélkül (a monitor a szabványos bemenetről olvassa a parancsokat)"},
+        {"it", "Esegui senza la finestra dell'emulatore (il monitor legge i comandi dallo standard input)"},
+        {"nl", "Zonder emulatorvenster uitvoeren (de monitor leest opdrachten van standaardinvoer)"},
+        {"pl", "Uruchom bez okna emulatora (monitor czyta polecenia ze standardowego wejścia)"},
+        {"sv", "Kör utan emulatorfönstret (monitorn läser kommandon från standard in)"},
+    };
+    for (const Case &c : cases) {
+        test::RunResult r = nubo({"-lang", c.lang, "-help"});
+        EXPECT_EQ(r.status, 0) << c.lang << "\n" << r.err;
+        EXPECT_TRUE(has(r.out, std::string("\n-console\n\t") + c.console + "\n")) << c.lang << "\n" << r.out;
+        EXPECT_FALSE(has(r.out, "usik")) << c.lang << ": no music playback";
+        EXPECT_FALSE(has(r.out, "Norwegain")) << c.lang;
+    }
+    test::RunResult r = nubo({"-help"});
+    EXPECT_TRUE(has(r.out, "\n-kernalno <name>\n\tSpecify name of Norwegian Kernal ROM image\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "\n-confirmexit\n\tConfirm quitting NUBO\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "\n+confirmexit\n\tNever confirm quitting NUBO\n")) << r.out;
+}
+
 } // namespace
