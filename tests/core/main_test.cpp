@@ -1078,6 +1078,10 @@ TEST_F(Startup, HelpTextsSayWhatTheOptionsDo)
     EXPECT_TRUE(has(r.out, "\n-kernalno <name>\n\tSpecify name of Norwegian Kernal ROM image\n")) << r.out;
     EXPECT_TRUE(has(r.out, "\n-confirmexit\n\tConfirm quitting NUBO\n")) << r.out;
     EXPECT_TRUE(has(r.out, "\n+confirmexit\n\tNever confirm quitting NUBO\n")) << r.out;
+    // the engines the setting takes: 0 to 6
+    EXPECT_TRUE(has(r.out, "\n-sidengine <engine>\n\tSpecify SID engine (0: FastSID, 1: ReSID, 2: Catweasel, "
+                           "3: HardSID, 4-6: ParSID on parallel port 1-3)\n"))
+        << r.out;
 }
 
 } // namespace
