@@ -12,6 +12,14 @@ case "${XDG_DATA_HOME:-}" in
 /*) data="$XDG_DATA_HOME/nubo/C128" ;;
 *) data="$HOME/.local/share/nubo/C128" ;;
 esac
+case "${XDG_CONFIG_HOME:-}" in
+/*) settings="$XDG_CONFIG_HOME/nubo/nubo.ini" ;;
+*) settings="$HOME/.config/nubo/nubo.ini" ;;
+esac
+# an older run script passed the test ROM set as "Directory", and a save kept it
+if grep -q '^Directory=.*tests/roms/idle' "$settings" 2>/dev/null; then
+    echo "run: \"Directory\" in $settings names the project's test ROM set (saved by an older make run); remove that line to boot your own ROMs." >&2
+fi
 fallback="$build/tests/roms/idle"
 if [ ! -f "$data/kernal" ] && [ -f "$fallback/kernal" ]; then
     fallback="$(cd "$fallback" && pwd)"

@@ -2,7 +2,8 @@
 // as a fallback. Settings saved from that session hold none of it, so once
 // the user has installed ROMs the next "make run" boots those. The saving is
 // the window's exit with "SaveResourcesOnExit" on an Xvfb display, driven
-// with xdotool (skipped without them).
+// with xdotool (skipped without them). A settings file that an older script
+// let hold the set is named on the terminal.
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,41 @@ TEST_F(RunScript, FallbackRomSetNeverReachesTheSavedSettings)
     EXPECT_TRUE(has(text, "Loading system file `" + user_roms() + "/kernal'.")) << text;
     EXPECT_FALSE(has(text, fallback)) << text;
     EXPECT_FALSE(has(err(), "test ROM set")) << err();
+}
+
+// A settings file saved by an older run script holds the test ROM set in
+// "Directory"; the script names the line that keeps the user's ROMs away.
+TEST(RunScriptSettings, TestRomSetSavedByAnOlderScriptIsNamed)
+{
+    test::TempDir dir;
+    const std::string build = std::filesystem::path(NUBO_BINARY).parent_path().string();
+    const std::string ini = dir.path() + "/config/nubo/nubo.ini";
+    const std::string hint = "run: \"Directory\" in " + ini + " names the project's test ROM set (saved by an older "
+                             "make run); remove that line to boot your own ROMs.\n";
+    struct Case {
+        const char *what;
+        std::string settings;
+        bool named;
+    } cases[] = {
+        {"the old fallback", "[C128]\nDirectory=\"build/tests/roms/idle:$$\"\n", true},
+        {"the old fallback, made absolute", "[C128]\nDirectory=\"" + build + "/tests/roms/idle:$$\"\n", true},
+        {"the factory value", "[C128]\nDirectory=\"$$\"\n", false},
+        {"no settings file", "", false},
+    };
+    for (const Case &c : cases) {
+        std::filesystem::remove_all(dir.path() + "/config");
+        if (!c.settings.empty()) {
+            test::make_dirs(dir.path() + "/config/nubo");
+            test::write_file(ini, c.settings);
+        }
+        // "-xyz" ends the start at once
+        test::RunResult r = test::run_program({"/bin/sh", NUBO_RUN_SCRIPT, build, "-console", "-xyz"},
+                                              {"HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir.path() + "/config",
+                                               "XDG_DATA_HOME=" + dir.path() + "/data"},
+                                              60);
+        EXPECT_EQ(r.status, 1) << c.what << "\n" << r.err;
+        EXPECT_EQ(has(r.err, hint), c.named) << c.what << "\n" << r.err;
+    }
 }
 
 } // namespace
