@@ -319,9 +319,14 @@ char *platform_default_fliplist_path(void)
     return str_concat(platform_config_dir(), "/fliplist-C128.yfl", nullptr);
 }
 
+char *platform_default_log_path(void)
+{
+    return str_concat(platform_config_dir(), "/nubo.log", nullptr);
+}
+
 FILE *platform_open_default_log(void)
 {
-    char *name = str_concat(platform_config_dir(), "/nubo.log", nullptr);
+    char *name = platform_default_log_path();
     FILE *f = fopen(name, "w");
     mem_free(name);
     return f;

@@ -40,6 +40,7 @@ const char *platform_data_dir(void);
 const char *platform_default_sysfile_path(const char *machine_name);
 char *platform_default_ini_path(void);
 char *platform_default_fliplist_path(void);
+char *platform_default_log_path(void);
 FILE *platform_open_default_log(void);
 // A copy with the last character replaced by "~"; null for a null or empty path.
 char *platform_backup_name(const char *path);

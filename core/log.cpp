@@ -9,6 +9,7 @@
  */
 #include "core/log.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -68,6 +69,8 @@ void log_close_all(void)
 
 static char *log_file_name;
 static FILE *log_sink;
+static char *failed_sink_name; // the file the last open could not open, or null
+static int failed_sink_error;
 
 void log_close_sink(void)
 {
@@ -83,9 +86,14 @@ void log_close_sink(void)
 static int log_open_sink(void)
 {
     FILE *f;
+    errno = 0;
     if (log_file_name == nullptr || *log_file_name == '\0') {
-        // the default file keeps the host's buffering
         f = platform_open_default_log();
+        if (f != nullptr) {
+            // each line reaches the file when it is written, so the log
+            // tells what happened also after a crash or a SIGKILL
+            setvbuf(f, nullptr, _IOLBF, 0);
+        }
     } else {
         f = strcmp(log_file_name, "-") == 0 ? stdout : fopen(log_file_name, "w");
         if (f != nullptr) {
@@ -93,11 +101,42 @@ static int log_open_sink(void)
             setvbuf(f, nullptr, _IONBF, 0);
         }
     }
+    mem_free(failed_sink_name);
+    failed_sink_name = nullptr;
+    if (f == nullptr) {
+        failed_sink_error = errno;
+        failed_sink_name = log_file_name == nullptr || *log_file_name == '\0' ? platform_default_log_path()
+                                                                               : str_dup(log_file_name);
+    }
     log_sink = f;
     // with a sink the debugger copy no longer needs to reach stderr; without
     // one it is all that is left
     platform_debug_to_stderr(f == nullptr);
     return f != nullptr ? 0 : -1;
+}
+
+const char *log_failed_sink(int *error)
+{
+    if (error) {
+        *error = failed_sink_name ? failed_sink_error : 0;
+    }
+    return failed_sink_name;
+}
+
+// Straight on the terminal: without a sink every log line reaches stderr
+// already, so an error through the log would be said twice.
+void log_report_failed_sink(void)
+{
+    if (failed_sink_name == nullptr) {
+        return;
+    }
+    char *text = str_format("Cannot startup logging system: cannot open `%s' (%s); messages go to the terminal.",
+                            failed_sink_name, failed_sink_error ? strerror(failed_sink_error) : "unknown error");
+    char *safe = log_safe_text(text);
+    fprintf(stderr, "%s\n", safe);
+    fflush(stderr);
+    mem_free(safe);
+    mem_free(text);
 }
 
 int log_init(void)
@@ -247,7 +286,7 @@ static void write_debugger_copy(const char *prefix, char *text)
     }
 }
 
-int log_vwrite(LogChannel channel, int level, const char *format, va_list args)
+static int write_line(LogChannel channel, int level, int echo, const char *format, va_list args)
 {
     const char *name;
     if (channel == LOG_CHANNEL_DEFAULT) {
@@ -284,13 +323,27 @@ int log_vwrite(LogChannel channel, int level, const char *format, va_list args)
         if (fprintf(log_sink, "%s%s\n", prefix, text) < 0) {
             result = -1;
         }
-        if (stderr_echo && level >= LOG_LEVEL_WARNING && log_sink != stdout) {
+        if (echo && stderr_echo && level >= LOG_LEVEL_WARNING && log_sink != stdout) {
             fprintf(stderr, "%s%s\n", prefix, text);
             fflush(stderr);
         }
     }
     mem_free(text);
     mem_free(prefix);
+    return result;
+}
+
+int log_vwrite(LogChannel channel, int level, const char *format, va_list args)
+{
+    return write_line(channel, level, 1, format, args);
+}
+
+int log_detail(LogChannel channel, int level, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int result = write_line(channel, level, 0, format, args);
+    va_end(args);
     return result;
 }
 
@@ -339,7 +392,9 @@ int log_set_file_name(const char *name, void *param)
     // reopened also when the name did not change
     if (log_sink != nullptr) {
         log_close_sink();
-        log_open_sink();
+        if (log_open_sink() < 0) {
+            log_report_failed_sink();
+        }
     }
     return 0;
 }
@@ -358,6 +413,8 @@ void log_resources_shutdown(void)
 {
     mem_free(log_file_name);
     log_file_name = nullptr;
+    mem_free(failed_sink_name);
+    failed_sink_name = nullptr;
 }
 
 static const CmdlineOption log_cmdline_options[] = {

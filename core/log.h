@@ -18,6 +18,12 @@ void log_resources_shutdown(void);
 int log_cmdline_options_init(void);
 
 int log_init(void);
+// After a sink that could not be opened: the file's name (kept by the log)
+// and the host's error number; null (error 0) after a successful open.
+const char *log_failed_sink(int *error);
+// Says on stderr, once, which file could not be opened and why; nothing
+// after a successful open.
+void log_report_failed_sink(void);
 LogChannel log_open(const char *name);
 int log_close(LogChannel channel);
 // Closes every channel; the sink stays open.
@@ -31,6 +37,10 @@ int log_warning(LogChannel channel, const char *format, ...) NUBO_PRINTF(2, 3);
 int log_error(LogChannel channel, const char *format, ...) NUBO_PRINTF(2, 3);
 int log_debug(const char *format, ...) NUBO_PRINTF(1, 2);
 int log_vwrite(LogChannel channel, int level, const char *format, va_list args) NUBO_PRINTF(3, 0);
+// As log_vwrite at that level, but never echoed to stderr: for the detail
+// lines (one per trap, one per ROM) that one summary line on the terminal
+// stands for.
+int log_detail(LogChannel channel, int level, const char *format, ...) NUBO_PRINTF(3, 4);
 
 int log_set_file_name(const char *name, void *param);
 

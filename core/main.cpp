@@ -15,6 +15,7 @@
 #include "core/main.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,6 +31,7 @@
 #include "core/signals.h"
 #include "core/sysfile.h"
 #include "core/translate.h"
+#include "core/traps.h"
 #include "core/util.h"
 #include "drive/drive.h"
 #include "machine/c128.h"
@@ -518,7 +520,7 @@ int main_program(int argc, char **argv)
     }
 
     if (log_init() < 0) {
-        platform_startup_error("Cannot startup logging system.\n");
+        log_report_failed_sink();
     }
 
     if (main_parse_cmdline(&argc, argv) < 0) {
@@ -536,6 +538,8 @@ int main_program(int argc, char **argv)
     if (main_init_all() < 0) {
         return -1;
     }
+    // the log has a line per trap; the terminal gets one for them all
+    traps_report_not_installed();
     serve_exit_request();
     main_startup_attach();
     serve_exit_request();

@@ -7,6 +7,7 @@
  */
 #include "core/sysfile.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -69,17 +70,11 @@ void sysfile_shutdown(void)
 
 // --- search path
 
-int sysfile_set_search_path(const char *value, void *param)
+// Appends the elements of a ":" list to *built: relative and empty ones
+// against cwd, "$$" ones as they are.
+static void append_elements(char **built, const char *list, const char *cwd)
 {
-    (void)param;
-    str_set(&directory_value, value ? value : "");
-    mem_free(search_path);
-    search_path = nullptr;
-
-    char *expanded = str_replace_all(directory_value, "$$", default_path ? default_path : "");
-    char *cwd = fs_current_dir();
-    char *built = str_dup("");
-    const char *element = expanded;
+    const char *element = list;
     for (;;) {
         const char *end = strchr(element, ':');
         size_t length = end ? static_cast<size_t>(end - element) : strlen(element);
@@ -87,25 +82,52 @@ int sysfile_set_search_path(const char *value, void *param)
         memcpy(piece, element, length);
         piece[length] = '\0';
 
-        if (*built) {
-            str_append(&built, ":");
+        if (element != list) {
+            str_append(built, ":");
         }
-        // relative folders are fixed against the working directory of now
-        if (cwd && (length == 0 || platform_path_is_relative(piece))) {
-            str_append(&built, cwd);
+        if (cwd && !strstr(piece, "$$") && (length == 0 || platform_path_is_relative(piece))) {
+            str_append(built, cwd);
             if (cwd[strlen(cwd) - 1] != '/') {
-                str_append(&built, "/");
+                str_append(built, "/");
             }
         }
-        str_append(&built, piece);
+        str_append(built, piece);
         mem_free(piece);
         if (!end) {
             break;
         }
         element = end + 1;
     }
-    mem_free(cwd);
+}
+
+int sysfile_set_search_path(const char *value, void *param)
+{
+    (void)param;
+    mem_free(search_path);
+    search_path = nullptr;
+
+    // relative folders are fixed against the working directory of now, in
+    // the value too: a saved "Directory" never depends on where the next
+    // start happens
+    char *cwd = fs_current_dir();
+    char *stored = str_dup("");
+    append_elements(&stored, value ? value : "", cwd);
+    mem_free(directory_value);
+    directory_value = stored;
+
+    char *expanded = str_replace_all(directory_value, "$$", default_path ? default_path : "");
+    char *built = str_dup("");
+    append_elements(&built, expanded, cwd);
     mem_free(expanded);
+
+    // searched last, and no setting: a start-up script's stand-in set of
+    // system files never reaches the settings file
+    const char *fallback = getenv(SYSFILE_FALLBACK_VARIABLE);
+    if (fallback && *fallback) {
+        str_append(&built, ":");
+        append_elements(&built, fallback, cwd);
+    }
+    mem_free(cwd);
     search_path = built;
     return 0;
 }

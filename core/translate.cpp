@@ -10,6 +10,7 @@
 
 #include "core/cmdline.h"
 #include "core/lib.h"
+#include "core/log.h"
 #include "core/resources.h"
 #include "ui/langres.h"
 
@@ -138,17 +139,28 @@ int translate_set_language(const char *code, void *param)
     language_index = 0;
     str_set(&language_value, translate_language_codes[0]);
 
-    if (!code || code[0] == '\0' || code[1] == '\0' || code[2] != '\0') {
+    if (!code || code[0] == '\0') {
         return 0;
     }
-    for (int i = 0; i < TRANSLATE_LANGUAGES; i++) {
-        if (code_matches(code, translate_language_codes[i])) {
-            language_index = i;
-            str_set(&language_value, translate_language_codes[i]);
-            langres_refresh_ui();
-            break;
+    if (code[1] != '\0' && code[2] == '\0') {
+        for (int i = 0; i < TRANSLATE_LANGUAGES; i++) {
+            if (code_matches(code, translate_language_codes[i])) {
+                language_index = i;
+                str_set(&language_value, translate_language_codes[i]);
+                langres_refresh_ui();
+                return 0;
+            }
         }
     }
+    // taken, not refused: a settings file with the line still loads
+    char *known = str_dup(translate_language_codes[0]);
+    for (int i = 1; i < TRANSLATE_LANGUAGES; i++) {
+        str_append(&known, ", ");
+        str_append(&known, translate_language_codes[i]);
+    }
+    log_warning(LOG_CHANNEL_DEFAULT, "Language `%s' is not known (%s); using %s.", code, known,
+                translate_language_codes[0]);
+    mem_free(known);
     return 0;
 }
 

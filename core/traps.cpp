@@ -106,8 +106,10 @@ int traps_install_one(const KernalTrap *trap)
     for (unsigned int i = 0; i < 3; ++i) {
         uint16_t address = static_cast<uint16_t>(trap->address + i);
         if (trap->rom_read(address) != trap->check[i]) {
-            log_error(traps_log, "Incorrect checkbyte for trap `%s'.  Not installed.",
-                      trap->name ? trap->name : "");
+            // the log keeps one line per trap; the terminal gets
+            // traps_report_not_installed's one line for them all
+            log_detail(traps_log, LOG_LEVEL_ERROR, "Incorrect checkbyte for trap `%s'.  Not installed.",
+                       trap->name ? trap->name : "");
             return -1;
         }
     }
@@ -126,6 +128,24 @@ int traps_uninstall_one(const KernalTrap *trap)
     }
     trap->rom_store(trap->address, trap->check[0]);
     return 0;
+}
+
+int traps_report_not_installed(void)
+{
+    if (!traps_enabled) {
+        return 0;
+    }
+    int count = 0;
+    for (const TrapNode *node = trap_list; node != nullptr; node = node->next) {
+        count += node->installed ? 0 : 1;
+    }
+    if (count > 0) {
+        log_warning(traps_log,
+                    "%d KERNAL trap%s not installed: the ROM does not hold the bytes %s patch%s "
+                    "(not a KERNAL the traps know).",
+                    count, count == 1 ? " is" : "s are", count == 1 ? "it" : "they", count == 1 ? "es" : "");
+    }
+    return count;
 }
 
 // --- dispatch

@@ -39,6 +39,9 @@ int traps_add(const KernalTrap *trap);
 int traps_remove(const KernalTrap *trap);
 int traps_install_one(const KernalTrap *trap);
 int traps_uninstall_one(const KernalTrap *trap);
+// One warning for all traps in the list that are not installed (their ROM
+// bytes did not match), while traps are enabled; the number of them.
+int traps_report_not_installed(void);
 
 // The dispatcher the CPU loop calls on a BRK in the KERNAL area, with the
 // registers exported to maincpu_regs. -1: no trap here, take the BRK;

@@ -98,6 +98,12 @@ int vsync_cmdline_options_init(void) { return cmdline_register_options(vsync_cmd
 int vsync_set_speed(int percent, void *param)
 {
     (void)param;
+    if (percent < 0) {
+        // taken, not refused: a settings file with the line still loads
+        log_warning(LOG_CHANNEL_DEFAULT, "Speed %d is out of range (0 or a percentage); using 0 (no limit).",
+                    percent);
+        percent = 0;
+    }
     speed_setting = percent;
     sound_set_relative_speed(percent);
     vsync_compute_frame_time(speed_setting);

@@ -262,15 +262,41 @@ int drive_image_detach(DiskImage *image, unsigned int unit)
 
 // --- ROMs
 
+// The drive types without a ROM, ", " between them; null outside
+// drive_rom_load_images.
+static char *missing_roms;
+
+void drive_rom_note_missing(const char *model)
+{
+    if (!missing_roms || !model) {
+        return;
+    }
+    if (*missing_roms) {
+        str_append(&missing_roms, ", ");
+    }
+    str_append(&missing_roms, model);
+}
+
 int drive_rom_load_images(void)
 {
     drive_rom_load_ok = 1;
+    missing_roms = str_dup("");
     machine_drive_rom_load();
-    if (machine_drive_rom_check_loaded(9999) < 0) {
-        log_error(rom_log, "No ROM image found at all!  Hardware-level emulation is not available.");
-        return -1;
+    const int none = machine_drive_rom_check_loaded(9999) < 0;
+    if (none) {
+        log_detail(rom_log, LOG_LEVEL_ERROR, "No ROM image found at all!  Hardware-level emulation is not available.");
     }
-    return 0;
+    if (none) {
+        log_warning(rom_log, "No drive ROM image found (%s): true drive emulation is not available.",
+                    missing_roms);
+    } else if (*missing_roms) {
+        const int several = strchr(missing_roms, ',') != nullptr;
+        log_warning(rom_log, "No ROM image for the drive type%s %s: true drive emulation of %s is not available.",
+                    several ? "s" : "", missing_roms, several ? "those types" : "that type");
+    }
+    mem_free(missing_roms);
+    missing_roms = nullptr;
+    return none ? -1 : 0;
 }
 
 void drive_rom_idle_trap_patch(DriveState *drive)

@@ -21,6 +21,10 @@ uint32_t drive_image_sector_offset(unsigned int track, unsigned int sector, unsi
                                    const DriveState *drive);
 int drive_image_read_disk_id(unsigned int drive);
 int drive_check_image_format(int image_type, unsigned int drive);
-// 0, or -1 with "No ROM image found at all!" when no family has a ROM.
+// 0, or -1 when no family has a ROM. Each missing ROM is logged by its
+// family; the terminal gets one warning naming every drive type without one.
 int drive_rom_load_images(void);
+// A family's loader names a drive type whose ROM is missing; kept for the
+// one warning while drive_rom_load_images runs, ignored at other times.
+void drive_rom_note_missing(const char *model);
 void drive_rom_idle_trap_patch(DriveState *drive);

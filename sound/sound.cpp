@@ -440,7 +440,7 @@ static void open_recording_device(int speed, int fragsize, int fragnr, int chann
         return;
     }
     snd.recording_device = device;
-    log_message(sound_log, "Opened recording device device `%s'", device->name);
+    log_message(sound_log, "Opened recording device `%s'", device->name);
 }
 
 // A setting outside its range gives way to the fallback; each refused value

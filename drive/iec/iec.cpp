@@ -112,8 +112,11 @@ static int load_rom(IecRom &rom)
     }
     int size = sysfile_load(rom.name, rom.image, rom.min_size, 0x8000);
     if (size < 0) {
-        log_error(rom_log, "%s ROM image not found.  Hardware-level %s emulation is not available.", rom.model,
-                  rom.model);
+        // one line per ROM in the log; drive_rom_load_images names them all
+        // in one line for the terminal
+        log_detail(rom_log, LOG_LEVEL_ERROR, "%s ROM image not found.  Hardware-level %s emulation is not available.",
+                   rom.model, rom.model);
+        drive_rom_note_missing(rom.model);
         rom.loaded = 0;
         rom.size = 0;
         return -1;

@@ -103,11 +103,17 @@ static int load_rom(IeeeRom &rom)
         rom_log = log_open("IEEEDriveROM");
     }
     if (sysfile_load(rom.name, rom.image, rom.size, rom.size) < 0) {
+        // one line per ROM in the log; drive_rom_load_images names them all
+        // in one line for the terminal
         if (&rom == &roms[ROM_1001]) {
-            log_error(rom_log, "1001 ROM image not found.  Hardware-level 1001/8050/8250 emulation is not available.");
+            log_detail(rom_log, LOG_LEVEL_ERROR,
+                       "1001 ROM image not found.  Hardware-level 1001/8050/8250 emulation is not available.");
+            drive_rom_note_missing("1001/8050/8250");
         } else {
-            log_error(rom_log, "%s ROM image not found.  Hardware-level %s emulation is not available.", rom.model,
-                      rom.model);
+            log_detail(rom_log, LOG_LEVEL_ERROR,
+                       "%s ROM image not found.  Hardware-level %s emulation is not available.", rom.model,
+                       rom.model);
+            drive_rom_note_missing(rom.model);
         }
         return -1;
     }

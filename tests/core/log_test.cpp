@@ -327,7 +327,9 @@ TEST_F(LogTest, DebuggerCopyLeavesStderrOnlyWhileSinkIsOpen)
     log_set_file_name(bad.c_str(), nullptr);
     log_debug("sink failed");
     std::string text = err.finish();
-    EXPECT_EQ(text, "***  before\n***  sink failed\n");
+    // the failed open is said once, with the file and the reason
+    EXPECT_EQ(text, "***  before\nCannot startup logging system: cannot open `" + bad +
+                        "' (No such file or directory); messages go to the terminal.\n***  sink failed\n");
     EXPECT_EQ(test::read_file(path), "with sink\n");
 }
 
@@ -431,12 +433,14 @@ TEST_F(LogTest, StderrEchoCarriesWarningsAndErrorsWhileOn)
     log_message(channel, "a message");
     log_warning(channel, "a warning \x1b");
     log_error(LOG_CHANNEL_DEFAULT, "an error");
+    // a detail line goes to the log only: a summary line tells the terminal
+    log_detail(channel, LOG_LEVEL_ERROR, "a detail %d", 7);
     log_set_stderr_echo(0);
     log_error(channel, "after");
     std::string text = err.finish();
     EXPECT_EQ(text, "C128MEM: Warning - a warning \\x1b\nan error\n");
-    EXPECT_EQ(test::read_file(path),
-              "C128MEM: a message\nC128MEM: Warning - a warning \\x1b\nan error\nC128MEM: Error - after\n");
+    EXPECT_EQ(test::read_file(path), "C128MEM: a message\nC128MEM: Warning - a warning \\x1b\nan error\n"
+                                     "C128MEM: Error - a detail 7\nC128MEM: Error - after\n");
 }
 
 TEST_F(LogTest, StderrEchoLeavesTheLinesToTheTerminalWithoutAFileSink)

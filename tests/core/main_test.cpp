@@ -904,4 +904,184 @@ TEST_F(Startup, SettingsFileThenOptionsDecideTheSettings)
     }
 }
 
+// The default log is written through line by line: after a SIGKILL, which
+// runs no shutdown and flushes nothing, it still tells how far the start got.
+TEST_F(Startup, DefaultLogHoldsTheStartUpLinesAfterAKill)
+{
+    const std::string log = dir.path() + "/config/nubo/nubo.log";
+    std::remove(log.c_str());
+    const std::string started = "Main CPU: starting at ($FFFC).";
+    struct timespec begin;
+    clock_gettime(CLOCK_MONOTONIC, &begin);
+    // killed once the line is in the file, or after 15 s without it
+    ChildResult r = run_and_signal(
+        {"-console"},
+        [&](pid_t) {
+            struct timespec now;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            return has(test::read_file(log), started) || now.tv_sec - begin.tv_sec > 15;
+        },
+        SIGKILL);
+    EXPECT_TRUE(r.signalled);
+    EXPECT_EQ(r.status, 128 + SIGKILL) << r.err;
+    std::string text = test::read_file(log);
+    EXPECT_TRUE(has(text, "Nubo, the Commodore 128 emulator, version " NUBO_VERSION "\n")) << text;
+    EXPECT_TRUE(has(text, "Loading system file `")) << text;
+    EXPECT_TRUE(has(text, started + "\n")) << text;
+    EXPECT_FALSE(has(text, "Exiting...")) << "no shutdown ran\n" << text;
+}
+
+// What the terminal shows of a start with the test ROM set: one line for
+// the traps this KERNAL cannot take and one for the drive ROMs missing; the
+// log keeps a line per trap and per ROM.
+TEST_F(Startup, EachKindOfMissingPieceIsOneLineOnTheTerminal)
+{
+    std::string log = dir.file("pieces.log");
+    ChildResult r = run_to_main_loop(log, {"-console"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string text = test::read_file(log);
+    ASSERT_TRUE(has(text, "Main CPU: starting at ($FFFC).")) << text;
+    struct Kind {
+        const char *summary; // once on stderr
+        const char *detail;  // never on stderr, in the log
+    } kinds[] = {
+        {"Traps: Warning - 15 KERNAL traps are not installed: the ROM does not hold the bytes they patch "
+         "(not a KERNAL the traps know).\n",
+         "Traps: Error - Incorrect checkbyte for trap `SerialListen'.  Not installed.\n"},
+        {"DriveROM: Warning - No drive ROM image found (1541, 1541-II, 1570, 1571, 1581, 2031, 2040, 3040, 4040, "
+         "1001/8050/8250): true drive emulation is not available.\n",
+         "IECDriveROM: Error - 1541 ROM image not found.  Hardware-level 1541 emulation is not available.\n"},
+        {nullptr, "IEEEDriveROM: Error - 1001 ROM image not found.  Hardware-level 1001/8050/8250 emulation is "
+                  "not available.\n"},
+        {nullptr, "DriveROM: Error - No ROM image found at all!  Hardware-level emulation is not available.\n"},
+    };
+    for (const Kind &k : kinds) {
+        if (k.summary) {
+            EXPECT_EQ(count_of(r.err, k.summary), 1u) << k.summary << "\n" << r.err;
+            EXPECT_TRUE(has(text, k.summary)) << text;
+        }
+        EXPECT_TRUE(has(text, k.detail)) << text;
+    }
+    EXPECT_EQ(count_of(r.err, "Incorrect checkbyte"), 0u) << r.err;
+    EXPECT_EQ(count_of(r.err, "ROM image not found"), 0u) << r.err;
+    EXPECT_EQ(count_of(r.err, "found at all"), 0u) << r.err;
+    EXPECT_EQ(count_of(text, "Incorrect checkbyte"), 15u) << text;
+    expect_no_sanitizer_report(r.err);
+}
+
+// A log file that cannot be opened is said once, with its name and the
+// reason; the program runs on with its messages on the terminal.
+TEST_F(Startup, LogThatCannotBeOpenedIsSaidOnceWithNameAndReason)
+{
+    test::write_file(dir.file("not-a-folder"), "");
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::string file;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"-logfile in a missing folder", {"-logfile", dir.file("none/x.log")}, {}, dir.file("none/x.log"),
+         "No such file or directory"},
+        {"the default log below a file",
+         {},
+         {"XDG_CONFIG_HOME=" + dir.file("not-a-folder")},
+         dir.file("not-a-folder") + "/nubo/nubo.log",
+         "Not a directory"},
+    };
+    for (const Case &c : cases) {
+        // "-xyz" ends the start after the log was opened
+        std::vector<std::string> argv = {NUBO_BINARY};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        argv.push_back("-xyz");
+        test::RunResult r = test::run_program(argv, c.env, 60);
+        EXPECT_EQ(r.status, 1) << c.what << "\n" << r.err;
+        const std::string line = "Cannot startup logging system: cannot open `" + c.file + "' (" + c.reason +
+                                 "); messages go to the terminal.\n";
+        EXPECT_EQ(count_of(r.err, "Cannot startup logging system"), 1u) << c.what << "\n" << r.err;
+        EXPECT_TRUE(has(r.err, line)) << c.what << "\n" << r.err;
+        // the log's lines reach the terminal instead
+        EXPECT_TRUE(has(r.err, "Unknown option '-xyz'.")) << c.what << "\n" << r.err;
+        expect_no_sanitizer_report(r.err);
+    }
+}
+
+// A value the setting does not take is said, with what is used instead; the
+// setting still succeeds, so the rest of a settings file holding it applies.
+TEST_F(Startup, RefusedValuesAreSaidWithWhatIsUsedInstead)
+{
+    const std::string from_file = dir.file("from-file.log");
+    struct Case {
+        const char *what;
+        std::string ini;
+        std::vector<std::string> args;
+        const char *said;
+    };
+    const Case cases[] = {
+        {"-speed -7", "", {"-speed", "-7"},
+         "Speed -7 is out of range (0 or a percentage); using 0 (no limit)."},
+        {"-lang xx", "", {"-lang", "xx"}, "Language `xx' is not known (en, de, fr, hu, it, nl, pl, sv); using en."},
+        {"Speed=-7 in the settings file", "[C128]\nSpeed=-7\nLogFileName=\"" + from_file + "\"\n", {},
+         "Speed -7 is out of range (0 or a percentage); using 0 (no limit)."},
+        {"Language=xx in the settings file", "[C128]\nLanguage=\"xx\"\nLogFileName=\"" + from_file + "\"\n", {},
+         "Language `xx' is not known (en, de, fr, hu, it, nl, pl, sv); using en."},
+    };
+    for (const Case &c : cases) {
+        test::make_dirs(dir.path() + "/config/nubo");
+        test::write_file(dir.path() + "/config/nubo/nubo.ini", c.ini);
+        std::remove(from_file.c_str());
+        std::string log = dir.file("refused.log");
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "-console");
+        ChildResult r = run_to_main_loop(log, args);
+        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+        EXPECT_TRUE(r.signalled) << c.what << ": the machine ran\n" << r.err;
+        EXPECT_EQ(count_of(r.err, c.said), 1u) << c.what << "\n" << r.err;
+        if (!c.ini.empty()) {
+            // the file's next line was applied: the log went to its file until -logfile
+            EXPECT_FALSE(has(r.err, "Cannot assign value")) << c.what << "\n" << r.err;
+            EXPECT_TRUE(test::path_exists(from_file)) << c.what << ": the rest of the file applied";
+        } else {
+            EXPECT_TRUE(has(test::read_file(log), c.said)) << c.what;
+        }
+        expect_no_sanitizer_report(r.err);
+    }
+}
+
+// The option texts as -help shows them, in every language: -console says
+// what it does; "Norwegian" and "quitting" are spelled right.
+TEST_F(Startup, HelpTextsSayWhatTheOptionsDo)
+{
+    struct Case {
+        const char *lang;
+        const char *console;
+    };
+    const Case cases[] = {
+        {"en", "Run without the emulator window (the monitor reads commands from standard input)"},
+        {"de", "Ohne Emulatorfenster ausführen (der Monitor liest Befehle von der Standardeingabe)"},
+        {"fr", "Fonctionner sans la fenêtre de l'émulateur (le moniteur lit les commandes sur l'entrée standard)"},
+        {"hu", "Futtatás az emulátor ablaka nélkül (a monitor a szabványos bemenetről olvassa a parancsokat)"},
+        {"it", "Esegui senza la finestra dell'emulatore (il monitor legge i comandi dallo standard input)"},
+        {"nl", "Zonder emulatorvenster uitvoeren (de monitor leest opdrachten van standaardinvoer)"},
+        {"pl", "Uruchom bez okna emulatora (monitor czyta polecenia ze standardowego wejścia)"},
+        {"sv", "Kör utan emulatorfönstret (monitorn läser kommandon från standard in)"},
+    };
+    for (const Case &c : cases) {
+        test::RunResult r = nubo({"-lang", c.lang, "-help"});
+        EXPECT_EQ(r.status, 0) << c.lang << "\n" << r.err;
+        EXPECT_TRUE(has(r.out, std::string("\n-console\n\t") + c.console + "\n")) << c.lang << "\n" << r.out;
+        EXPECT_FALSE(has(r.out, "usik")) << c.lang << ": no music playback";
+        EXPECT_FALSE(has(r.out, "Norwegain")) << c.lang;
+    }
+    test::RunResult r = nubo({"-help"});
+    EXPECT_TRUE(has(r.out, "\n-kernalno <name>\n\tSpecify name of Norwegian Kernal ROM image\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "\n-confirmexit\n\tConfirm quitting NUBO\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "\n+confirmexit\n\tNever confirm quitting NUBO\n")) << r.out;
+    // the engines the setting takes: 0 to 6
+    EXPECT_TRUE(has(r.out, "\n-sidengine <engine>\n\tSpecify SID engine (0: FastSID, 1: ReSID, 2: Catweasel, "
+                           "3: HardSID, 4-6: ParSID on parallel port 1-3)\n"))
+        << r.out;
+}
+
 } // namespace

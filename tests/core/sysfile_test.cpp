@@ -134,6 +134,89 @@ TEST_F(Sysfile, SettingAndOptionBuildTheSearchPath)
     resources_shutdown();
 }
 
+// The stored value is what a save writes: relative folders in it are made
+// absolute, so the next start finds the same folders from anywhere.
+TEST_F(Sysfile, RelativeFoldersAreStoredAbsolute)
+{
+    test::ScopedCwd cwd(dir_.path());
+    std::string here = cwd_now();
+    ASSERT_EQ(resources_init("C128"), 0);
+    ASSERT_EQ(sysfile_resources_init(), 0);
+    struct Case {
+        std::string value;
+        std::string stored;
+    } cases[] = {
+        {"build/tests/roms/idle:$$", here + "/build/tests/roms/idle:$$"},
+        {"$$", "$$"},
+        {"/abs:rel", "/abs:" + here + "/rel"},
+        {"../up:", here + "/../up:" + here + "/"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(resources_set_string("Directory", c.value.c_str()), 0);
+        const char *value = nullptr;
+        ASSERT_EQ(resources_get_string("Directory", &value), 0);
+        EXPECT_STREQ(value, c.stored.c_str()) << "value \"" << c.value << "\"";
+        char *line = resources_write_item_to_string("Directory", "");
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(std::string(line), "Directory=\"" + c.stored + "\"");
+        mem_free(line);
+    }
+    {
+        // the stored value set again from another folder, as the next start
+        // reads it from the settings file, finds the same folder
+        ASSERT_EQ(resources_set_string("Directory", "rel"), 0);
+        const char *value = nullptr;
+        ASSERT_EQ(resources_get_string("Directory", &value), 0);
+        std::string saved = value;
+        test::TempDir other;
+        test::ScopedCwd elsewhere(other.path());
+        ASSERT_EQ(resources_set_string("Directory", saved.c_str()), 0);
+        EXPECT_EQ(std::string(sysfile_search_path()), here + "/rel");
+    }
+    resources_shutdown();
+}
+
+// NUBO_FALLBACK_DIRECTORY: searched after "Directory", never part of it, so a
+// saved settings file holds none of it.
+TEST_F(Sysfile, FallbackFoldersAreSearchedLastAndNeverSaved)
+{
+    test::make_dirs(dir_.file("user"));
+    test::make_dirs(dir_.file("fallback"));
+    test::write_file(dir_.file("fallback/kernal"), "fallback");
+    test::write_file(dir_.file("fallback/chargen"), "fallback");
+    test::write_file(dir_.file("user/kernal"), "user");
+    test::ScopedEnv fallback(SYSFILE_FALLBACK_VARIABLE, dir_.file("fallback").c_str());
+    ASSERT_EQ(resources_init("C128"), 0);
+    ASSERT_EQ(sysfile_resources_init(), 0);
+    ASSERT_EQ(resources_set_string("Directory", dir_.file("user").c_str()), 0);
+    EXPECT_EQ(std::string(sysfile_search_path()), dir_.file("user") + ":" + dir_.file("fallback"));
+
+    struct Case {
+        const char *name;
+        std::string found;
+    } cases[] = {
+        {"kernal", dir_.file("user/kernal")}, // the user's own first
+        {"chargen", dir_.file("fallback/chargen")},
+    };
+    for (const Case &c : cases) {
+        char *complete = nullptr;
+        FILE *f = sysfile_open(c.name, &complete, "r");
+        ASSERT_NE(f, nullptr) << c.name;
+        fclose(f);
+        EXPECT_EQ(std::string(complete), c.found);
+        mem_free(complete);
+    }
+
+    const char *value = nullptr;
+    ASSERT_EQ(resources_get_string("Directory", &value), 0);
+    EXPECT_EQ(std::string(value), dir_.file("user"));
+    std::string ini = dir_.file("nubo.ini");
+    ASSERT_EQ(resources_save(ini.c_str()), 0);
+    std::string saved = test::read_file(ini);
+    EXPECT_EQ(saved.find("fallback"), std::string::npos) << saved;
+    resources_shutdown();
+}
+
 // --- opening
 
 TEST_F(Sysfile, OpenFindsTheFileInTheSecondFolder)

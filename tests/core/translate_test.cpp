@@ -190,20 +190,29 @@ TEST_F(Translate, LanguageSetterAcceptsOnlyTableCodes)
         const char *code;
         int index;
         const char *stored;
+        bool refused; // said in the log, with what is used instead
     } cases[] = {
-        {"de", 1, "de"}, {"DE", 1, "de"}, {"Pl", 6, "pl"}, {"hU", 3, "hu"},
-        {"sv", 7, "sv"}, {"en", 0, "en"}, {"EN", 0, "en"},
-        {"xx", 0, "en"}, {"ru", 0, "en"}, {"deu", 0, "en"}, {"d", 0, "en"},
-        {"", 0, "en"},   {"de ", 0, "en"}, {" d", 0, "en"},
+        {"de", 1, "de", false}, {"DE", 1, "de", false}, {"Pl", 6, "pl", false}, {"hU", 3, "hu", false},
+        {"sv", 7, "sv", false}, {"en", 0, "en", false}, {"EN", 0, "en", false},
+        {"xx", 0, "en", true},  {"ru", 0, "en", true},  {"deu", 0, "en", true}, {"d", 0, "en", true},
+        {"", 0, "en", false},   {"de ", 0, "en", true}, {" d", 0, "en", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
         // start from another language so that a fall-back is visible
         ASSERT_EQ(resources_set_string("Language", "fr"), 0);
         ASSERT_EQ(translate_language_index(), 2);
+        test::DebugCapture capture;
         EXPECT_EQ(resources_set_string("Language", c.code), 0);
         EXPECT_EQ(translate_language_index(), c.index);
         EXPECT_EQ(language_setting(), c.stored);
+        const std::string warning = std::string("***  Language `") + c.code +
+                                    "' is not known (en, de, fr, hu, it, nl, pl, sv); using en.";
+        if (c.refused) {
+            EXPECT_EQ(capture.lines(), std::vector<std::string>{warning});
+        } else {
+            EXPECT_TRUE(capture.lines().empty()) << capture.joined();
+        }
     }
 }
 

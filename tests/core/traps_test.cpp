@@ -263,6 +263,39 @@ TEST_F(Traps, ForeignRomKeepsItsBytesAndItsTrapNeverRuns)
     }
 }
 
+// One warning stands for every trap whose bytes did not match; the log
+// keeps a line per trap.
+TEST_F(Traps, OneWarningCountsTheTrapsNotInstalled)
+{
+    const std::string summary_two = "*** Traps: Warning -  2 KERNAL traps are not installed: the ROM does not "
+                                    "hold the bytes they patch (not a KERNAL the traps know).";
+    const std::string summary_one = "*** Traps: Warning -  1 KERNAL trap is not installed: the ROM does not "
+                                    "hold the bytes it patches (not a KERNAL the traps know).";
+    test::DebugCapture capture;
+    EXPECT_EQ(traps_report_not_installed(), 0);
+    EXPECT_TRUE(capture.lines().empty()) << capture.joined();
+
+    rom_put(listen_trap.address, {0x4c, 0x73, 0xe5});
+    rom_put(declined_trap.address, {0x4c, 0x73, 0xe5});
+    ASSERT_EQ(traps_add(&listen_trap), 0);
+    ASSERT_EQ(traps_add(&declined_trap), 0);
+    ASSERT_EQ(traps_add(&ready_trap), 0); // its bytes match
+    capture.clear();
+    EXPECT_EQ(traps_report_not_installed(), 2);
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{summary_two});
+
+    ASSERT_EQ(traps_remove(&declined_trap), 0);
+    capture.clear();
+    EXPECT_EQ(traps_report_not_installed(), 1);
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{summary_one});
+
+    // switched off, no trap is expected in the ROM
+    ASSERT_EQ(resources_set_int("VirtualDevices", 0), 0);
+    capture.clear();
+    EXPECT_EQ(traps_report_not_installed(), 0);
+    EXPECT_TRUE(capture.lines().empty()) << capture.joined();
+}
+
 TEST_F(Traps, TrapNamesAreNotFormats)
 {
     const KernalTrap odd_trap = {"%s%n%x", 0xe000, 0xe003, {0x20, 0x73, 0xe5},

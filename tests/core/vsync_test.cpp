@@ -187,6 +187,29 @@ TEST_F(Vsync, FrameTicksFollowSpeedAndRate)
     }
 }
 
+// A negative speed is taken as no limit, and said: the setter succeeds, so
+// a settings file holding it still loads.
+TEST_F(Vsync, NegativeSpeedIsSaidAndTakenAsNoLimit)
+{
+    struct Case {
+        int speed;
+        int stored;
+        bool said;
+    } cases[] = {{-7, 0, true}, {-1, 0, true}, {0, 0, false}, {100, 100, false}, {250, 250, false}};
+    vsync_set_machine_parameter(50.0, 1000000);
+    for (const Case &c : cases) {
+        test::DebugCapture capture;
+        ASSERT_EQ(resources_set_int("Speed", c.speed), 0) << c.speed;
+        int value = -99;
+        ASSERT_EQ(resources_get_int("Speed", &value), 0);
+        EXPECT_EQ(value, c.stored) << c.speed;
+        const std::string line = "***  Speed " + std::to_string(c.speed) +
+                                 " is out of range (0 or a percentage); using 0 (no limit).";
+        EXPECT_EQ(capture.lines(), c.said ? std::vector<std::string>{line} : std::vector<std::string>{})
+            << c.speed;
+    }
+}
+
 TEST_F(Vsync, OnTimeFramesSleepTheRestAndDraw)
 {
     run(1, 0); // restarts the timing

@@ -31,6 +31,11 @@ TEST(DriveRoms, NoRomAtAllLeavesTheUnitsToTheVirtualDrive)
     EXPECT_EQ(drive_init(), -1);
     EXPECT_NE(log.joined().find("No ROM image found at all!  Hardware-level emulation is not available."),
               std::string::npos);
+    // one warning names every type without its ROM
+    EXPECT_NE(log.joined().find("DriveROM: Warning -  No drive ROM image found (1541, 1541-II, 1570, 1571, 1581, "
+                                "2031, 2040, 3040, 4040, 1001/8050/8250): true drive emulation is not available."),
+              std::string::npos)
+        << log.joined();
     int value = -1;
     ASSERT_EQ(resources_get_int("Drive8Type", &value), 0);
     EXPECT_EQ(value, 0);
@@ -61,6 +66,11 @@ TEST(DriveRoms, A32KiB1541RomFillsTheCopyOnce)
     EXPECT_NE(log.joined().find("Unknown 1541 ROM image.  Sum: 835584."), std::string::npos) << log.joined();
     EXPECT_NE(log.joined().find("1571 ROM image not found.  Hardware-level 1571 emulation is not available."),
               std::string::npos);
+    EXPECT_NE(log.joined().find("DriveROM: Warning -  No ROM image for the drive types 1541-II, 1570, 1571, 1581, "
+                                "2031, 2040, 3040, 4040, 1001/8050/8250: true drive emulation of those types is "
+                                "not available."),
+              std::string::npos)
+        << log.joined();
     EXPECT_EQ(drive_context[0]->drive->rom[0x0000], 0x11);
     EXPECT_EQ(drive_context[0]->drive->rom[0x4000], 0x22);
     EXPECT_EQ(drive_context[0]->type, DRIVE_TYPE_1541);

@@ -223,7 +223,7 @@ TEST_F(C128Machine, OptionTextsAreExact)
     } cases[] = {
         {"-pal", nullptr, "Use PAL sync factor"},
         {"-ntsc", nullptr, "Use NTSC sync factor"},
-        {"-kernalno", "<name>", "Specify name of Norwegain Kernal ROM image"},
+        {"-kernalno", "<name>", "Specify name of Norwegian Kernal ROM image"},
         {"-basichi", "<name>", "Specify name of BASIC ROM image (higher part)"},
         {"-emuid", nullptr, "Enable emulator identification"},
         {"-ieee488", nullptr, "Enable the IEEE488 interface emulation"},

@@ -1308,8 +1308,8 @@ TEST_F(SoundCore, RecordingDeviceRules)
         int recording;     // it receives the samples
         int name_kept;     // "SoundRecordDeviceName" keeps its value
     } cases[] = {
-        {"fakerec", 0, 0, "Opened recording device device `fakerec'", 1, 1},
-        {"FAKEREC", 0, 0, "Opened recording device device `fakerec'", 1, 1},
+        {"fakerec", 0, 0, "Opened recording device `fakerec'", 1, 1},
+        {"FAKEREC", 0, 0, "Opened recording device `fakerec'", 1, 1},
         {"nosuch", 0, 0, "Recording device nosuch doesn't exist!", 0, 1},
         {"fake", 0, 0, "Recording device must be different from playback device", 0, 0},
         {"fakerechost", 0, 0, "Warning! Recording device fakerechost seems to be a realtime device!", 1, 1},
