@@ -590,7 +590,7 @@ TEST_F(SoundCore, FailedPlaybackDevicePlaysSilentlyAndTheRecordingGoesOn)
         EXPECT_EQ(status().silent, 1);
         EXPECT_EQ(status().sample_rate, 22050);
         EXPECT_EQ(setting("Sound"), 1);
-        EXPECT_NE(capture.joined().find("Opened recording device device `fakerec'"), std::string::npos);
+        EXPECT_NE(capture.joined().find("Opened recording device `fakerec'"), std::string::npos);
         EXPECT_EQ(capture.joined().find("Opened device"), std::string::npos) << capture.joined();
         EXPECT_EQ(rec.speed, 22050);
         EXPECT_EQ(rec.fragsize, 512);

@@ -87,7 +87,7 @@ TEST(HostSoundProgram, RecordsThroughSilentPlaybackWithoutAnAudioDevice)
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(count_of(log, c.failure), 1u) << log;
         EXPECT_EQ(count_of(log, "Playing silently"), 1u) << log;
-        EXPECT_TRUE(has(log, "Opened recording device device `wav'")) << log;
+        EXPECT_TRUE(has(log, "Opened recording device `wav'")) << log;
         EXPECT_TRUE(has(log, "\nExiting...")) << log;
         ASSERT_TRUE(test::path_exists(wav)) << log;
 
