@@ -316,6 +316,7 @@ static void load_snapshot_now(GtkWidget *owner)
                                       FILESEL_STYLE_SNAPSHOT);
     if (!path.empty()) {
         if (services.read_snapshot(path.c_str(), 0) < 0) {
+            log_error(LOG_CHANNEL_DEFAULT, "Snapshot: cannot read `%s'.", path.c_str());
             show_failure(translate_text(IDS_CANNOT_READ_SNAPSHOT_IMAGE));
         } else {
             show_done(IDS_SNAPSHOT_LOADED_S, path);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -361,6 +362,162 @@ TEST_F(UiProgramWindow, MonitorOnATerminalLeavesAtTheEndOfInput)
         expect_no_sanitizer_report(nubo.err());
     }
     close(master);
+}
+
+// --- media commands in the running program
+
+class UiProgramMedia : public UiProgramWindow {
+protected:
+    // Opens a menu of the bar and activates its item number (from 1): File is
+    // clicked, Right steps along the bar, Down to the item.
+    void menu_item(const std::string &window, int menu, int item) const
+    {
+        xdotool({"windowfocus", "--sync", window});
+        xdotool({"mousemove", "--window", window, "15", "10", "click", "1"});
+        usleep(300000);
+        for (int i = 0; i < menu; i++) {
+            xdotool({"key", "Right"});
+        }
+        for (int i = 0; i < item; i++) {
+            xdotool({"key", "Down"});
+        }
+        xdotool({"key", "Return"});
+    }
+
+    // Types a path into the file chooser titled title and accepts it.
+    bool choose_file(const std::string &title, const std::string &path, bool save) const
+    {
+        std::string dialog = find_window("^" + title + "$", 10000);
+        if (dialog.empty()) {
+            return false;
+        }
+        xdotool({"windowfocus", "--sync", dialog});
+        usleep(300000);
+        // the name field of a save dialog, the location field of an open one
+        xdotool({"key", save ? "ctrl+a" : "ctrl+l"});
+        usleep(200000);
+        xdotool({"type", "--delay", "10", path});
+        usleep(300000);
+        xdotool({"key", "Return"});
+        return wait_for([&] { return find_window("^" + title + "$", 100).empty(); }, 5000);
+    }
+
+    bool log_has(const std::string &text, int timeout_ms) const
+    {
+        return wait_for([&] { return test::read_file(log_path()).find(text) != std::string::npos; }, timeout_ms);
+    }
+};
+
+TEST_F(UiProgramMedia, AttachDiskAcceleratorAttachesADiskMadeByCc1541)
+{
+    if (!uitest::have_program("cc1541")) {
+        GTEST_SKIP() << "cc1541 is absent (scripts/install-deps.sh installs it)";
+    }
+    std::string prg = dir.file("hello.prg");
+    test::write_file(prg, std::string("\x01\x1c\x00\x00\x00", 5));
+    std::string disk = dir.file("media test.d64");
+    test::RunResult made = test::run_program({"cc1541", "-n", "MEDIA TEST", "-f", "HELLO", "-w", prg, disk});
+    ASSERT_EQ(made.status, 0) << made.err;
+
+    Child nubo({NUBO_BINARY, "-logfile", log_path()}, env(server.display()), dir.path());
+    std::string window = find_window("C128 emulator", 30000);
+    ASSERT_FALSE(window.empty()) << nubo.err();
+    ASSERT_TRUE(title_has(window, "% speed, ", 10000)) << title(window);
+
+    key(window, "alt+8");
+    ASSERT_TRUE(choose_file("Attach disk image", disk, false)) << "no attach dialog";
+    EXPECT_TRUE(log_has("Unit 8: D64 disk image attached: " + disk + ".", 10000)) << test::read_file(log_path());
+
+    // Alt+A detaches every unit
+    key(window, "alt+a");
+    EXPECT_TRUE(log_has("Unit 8: D64 disk image detached: " + disk + ".", 10000)) << test::read_file(log_path());
+    nubo.signal(SIGTERM);
+    EXPECT_EQ(nubo.wait_exit(20000), 0) << nubo.err();
+    expect_no_sanitizer_report(nubo.err());
+}
+
+// The modules of a snapshot file by name.
+std::map<std::string, std::string> snapshot_modules(const std::string &file)
+{
+    std::map<std::string, std::string> modules;
+    std::string data = test::read_file(file);
+    size_t at = 37; // the file header
+    while (at + 22 <= data.size()) {
+        std::string name = data.substr(at, 16);
+        name = name.substr(0, name.find('\0'));
+        uint32_t size = 0;
+        for (int i = 3; i >= 0; i--) {
+            size = size << 8 | static_cast<uint8_t>(data[at + 18 + i]);
+        }
+        if (size < 22 || at + size > data.size()) {
+            break;
+        }
+        modules[name] = data.substr(at + 22, size - 22);
+        at += size;
+    }
+    return modules;
+}
+
+uint32_t le32(const std::string &bytes, size_t at)
+{
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; i--) {
+        value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+    }
+    return value;
+}
+
+// Saved through the menu, loaded through the menu while paused, saved again
+// as the pause ends: the second snapshot has the first one's memory and
+// registers, and its clock is the first one's (give or take an instruction),
+// not the clock of the seconds that passed between.
+TEST_F(UiProgramMedia, SnapshotSavedAndLoadedThroughTheMenuContinuesTheMachine)
+{
+    std::string first = dir.file("first.ysf");
+    std::string second = dir.file("second");
+    Child nubo({NUBO_BINARY, "-logfile", log_path()}, env(server.display()), dir.path());
+    std::string window = find_window("C128 emulator", 30000);
+    ASSERT_FALSE(window.empty()) << nubo.err();
+    ASSERT_TRUE(title_has(window, "% speed, ", 10000)) << title(window);
+
+    menu_item(window, 1, 2); // Snapshot > Save snapshot image
+    ASSERT_TRUE(choose_file("Save snapshot image", first, true)) << "no save dialog";
+    ASSERT_TRUE(wait_for([&] { return test::path_exists(first); }, 10000));
+    usleep(1500000);
+
+    key(window, "alt+Pause");
+    ASSERT_TRUE(title_has(window, " (paused)", 5000)) << title(window);
+    menu_item(window, 1, 1); // Snapshot > Load snapshot image: at once while paused
+    ASSERT_TRUE(choose_file("Load snapshot image", first, false)) << "no load dialog";
+    usleep(500000);
+    EXPECT_EQ(test::read_file(log_path()).find("Snapshot: cannot read"), std::string::npos)
+        << test::read_file(log_path());
+
+    // while paused the save dialog waits for the pause to end
+    menu_item(window, 1, 2);
+    usleep(1000000);
+    EXPECT_TRUE(find_window("^Save snapshot image$", 100).empty()) << "the save dialog opened while paused";
+    key(window, "alt+Pause");
+    ASSERT_TRUE(choose_file("Save snapshot image", second, true)) << "no save dialog after the pause";
+    std::string second_file = second + ".ysf";
+    ASSERT_TRUE(wait_for([&] { return test::path_exists(second_file); }, 10000)) << "\".ysf\" appended";
+
+    std::map<std::string, std::string> a = snapshot_modules(first);
+    std::map<std::string, std::string> b = snapshot_modules(second_file);
+    ASSERT_TRUE(a.count("MAINCPU") && a.count("C128MEM")) << "modules of " << first;
+    ASSERT_TRUE(b.count("MAINCPU") && b.count("C128MEM")) << "modules of " << second_file;
+    EXPECT_TRUE(a["C128MEM"] == b["C128MEM"]) << "the memory differs";
+    // MAINCPU: the clock, then the registers
+    ASSERT_GE(a["MAINCPU"].size(), 11u);
+    EXPECT_EQ(a["MAINCPU"].substr(4, 7), b["MAINCPU"].substr(4, 7)) << "the registers differ";
+    uint32_t clock_a = le32(a["MAINCPU"], 0);
+    uint32_t clock_b = le32(b["MAINCPU"], 0);
+    EXPECT_GE(clock_b, clock_a);
+    EXPECT_LT(clock_b - clock_a, 100u) << "the machine ran on from elsewhere: " << clock_a << " " << clock_b;
+
+    nubo.signal(SIGTERM);
+    EXPECT_EQ(nubo.wait_exit(20000), 0) << nubo.err();
+    expect_no_sanitizer_report(nubo.err());
 }
 
 } // namespace
