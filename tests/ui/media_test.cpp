@@ -5,6 +5,7 @@
 // or delete fails.
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/testsupport.h"
+#include "tests/ui/uidisplay.h"
 #include "tests/ui/uitest.h"
 #include "ui/dlg-media.h"
 #include "ui/filesel.h"
@@ -527,6 +529,111 @@ TEST_F(UiMedia, RotationTablesWithoutTheCommands)
     EXPECT_EQ(scan.last, 2);
     EXPECT_EQ(scan.slots[2].name, "quicksnap2.ysf");
     EXPECT_EQ(dlg_quicksnap_dir(), quick_dir());
+}
+
+// --- the snapshot save dialog on a display
+
+// What the stand-in user does in the open save dialog: the states of the two
+// boxes found, which to click, and the name to accept (empty: cancel).
+struct SaveDialogVisit {
+    int seen_disks = -1, seen_roms = -1;
+    bool click_disks = false;
+    std::string accept_in_folder;
+    bool done = false;
+};
+
+GtkWidget *open_file_chooser(void)
+{
+    GtkWidget *found = nullptr;
+    GList *windows = gtk_window_list_toplevels();
+    for (GList *w = windows; w; w = w->next) {
+        if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+            found = GTK_WIDGET(w->data);
+        }
+    }
+    g_list_free(windows);
+    return found;
+}
+
+gboolean visit_save_dialog(gpointer data)
+{
+    SaveDialogVisit *visit = static_cast<SaveDialogVisit *>(data);
+    GtkWidget *dialog = open_file_chooser();
+    if (!dialog) {
+        return G_SOURCE_CONTINUE;
+    }
+    GtkWidget *extra = gtk_file_chooser_get_extra_widget(GTK_FILE_CHOOSER(dialog));
+    GList *boxes = extra && GTK_IS_CONTAINER(extra) ? gtk_container_get_children(GTK_CONTAINER(extra)) : nullptr;
+    GtkWidget *disks = nullptr, *roms = nullptr;
+    for (GList *b = boxes; b; b = b->next) {
+        if (!GTK_IS_CHECK_BUTTON(b->data)) {
+            continue;
+        }
+        const char *label = gtk_button_get_label(GTK_BUTTON(b->data));
+        std::string text = label ? label : "";
+        if (text == "Save currently attached disks images") {
+            disks = GTK_WIDGET(b->data);
+        } else if (text == "Save currently loaded ROM images") {
+            roms = GTK_WIDGET(b->data);
+        }
+    }
+    g_list_free(boxes);
+    if (disks && roms) {
+        visit->seen_disks = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(disks));
+        visit->seen_roms = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(roms));
+        if (visit->click_disks) {
+            gtk_button_clicked(GTK_BUTTON(disks));
+        }
+    }
+    if (visit->accept_in_folder.empty()) {
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    } else {
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), visit->accept_in_folder.c_str());
+        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), "boxes");
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    }
+    visit->done = true;
+    return G_SOURCE_REMOVE;
+}
+
+// The two boxes under the save dialog start unchecked, keep what was clicked
+// for the next save (even a cancelled one) and reach the snapshot writer.
+TEST_F(UiMedia, SaveDialogBoxesAreRememberedAndReachTheWriter)
+{
+    if (!uitest::have_program("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is absent: the dialog test needs it";
+    }
+    ASSERT_NE(uitest::gui_server("ui_tests"), nullptr) << "Xvfb or GTK did not come up";
+    filesel_set_test_answer(nullptr);
+
+    SaveDialogVisit first;
+    first.click_disks = true;
+    guint source = g_timeout_add(100, visit_save_dialog, &first);
+    dlg_snapshot_save(nullptr);
+    if (!first.done) {
+        g_source_remove(source);
+    }
+    ASSERT_TRUE(first.done);
+    EXPECT_EQ(first.seen_disks, 0);
+    EXPECT_EQ(first.seen_roms, 0);
+    EXPECT_EQ(join(calls), "trap\n") << "cancelled: nothing written";
+    int disks = -1, roms = -1;
+    dlg_snapshot_save_options(&disks, &roms);
+    EXPECT_EQ(disks, 1);
+    EXPECT_EQ(roms, 0);
+
+    calls.clear();
+    SaveDialogVisit second;
+    second.accept_in_folder = dir.path();
+    source = g_timeout_add(100, visit_save_dialog, &second);
+    dlg_snapshot_save(nullptr);
+    if (!second.done) {
+        g_source_remove(source);
+    }
+    ASSERT_TRUE(second.done);
+    EXPECT_EQ(second.seen_disks, 1) << "remembered";
+    EXPECT_EQ(second.seen_roms, 0);
+    EXPECT_EQ(join(calls), "trap\nwrite_snapshot(" + dir.file("boxes.ysf") + ",0,1,0)\n");
 }
 
 } // namespace
