@@ -369,19 +369,30 @@ TEST_F(UiProgramWindow, MonitorOnATerminalLeavesAtTheEndOfInput)
 class UiProgramMedia : public UiProgramWindow {
 protected:
     // Opens a menu of the bar and activates its item number (from 1): File is
-    // clicked, Right steps along the bar, Down to the item.
-    void menu_item(const std::string &window, int menu, int item) const
+    // clicked, Right steps along the bar, Down to the item. Tried again
+    // (after Escape) until the dialog titled title shows.
+    bool menu_dialog(const std::string &window, int menu, int item, const std::string &title) const
     {
-        xdotool({"windowfocus", "--sync", window});
-        xdotool({"mousemove", "--window", window, "15", "10", "click", "1"});
-        usleep(300000);
-        for (int i = 0; i < menu; i++) {
-            xdotool({"key", "Right"});
+        for (int attempt = 0; attempt < 4; attempt++) {
+            xdotool({"key", "Escape"});
+            xdotool({"key", "Escape"});
+            xdotool({"windowfocus", "--sync", window});
+            xdotool({"mousemove", "--window", window, "15", "10", "click", "1"});
+            usleep(500000 + attempt * 500000);
+            for (int i = 0; i < menu; i++) {
+                xdotool({"key", "Right"});
+                usleep(100000);
+            }
+            for (int i = 0; i < item; i++) {
+                xdotool({"key", "Down"});
+                usleep(100000);
+            }
+            xdotool({"key", "Return"});
+            if (!find_window("^" + title + "$", 5000).empty()) {
+                return true;
+            }
         }
-        for (int i = 0; i < item; i++) {
-            xdotool({"key", "Down"});
-        }
-        xdotool({"key", "Return"});
+        return false;
     }
 
     // Types a path into the file chooser titled title and accepts it.
@@ -392,14 +403,20 @@ protected:
             return false;
         }
         xdotool({"windowfocus", "--sync", dialog});
-        usleep(300000);
+        usleep(500000);
         // the name field of a save dialog, the location field of an open one
         xdotool({"key", save ? "ctrl+a" : "ctrl+l"});
-        usleep(200000);
-        xdotool({"type", "--delay", "10", path});
         usleep(300000);
-        xdotool({"key", "Return"});
-        return wait_for([&] { return find_window("^" + title + "$", 100).empty(); }, 5000);
+        xdotool({"type", "--delay", "10", path});
+        usleep(500000);
+        // a second Return when the first only took a completion of the name
+        for (int attempt = 0; attempt < 3; attempt++) {
+            xdotool({"key", "Return"});
+            if (wait_for([&] { return find_window("^" + title + "$", 100).empty(); }, 3000)) {
+                return true;
+            }
+        }
+        return false;
     }
 
     bool log_has(const std::string &text, int timeout_ms) const
@@ -468,43 +485,45 @@ uint32_t le32(const std::string &bytes, size_t at)
 }
 
 // Saved through the menu, loaded through the menu while paused, saved again
-// as the pause ends: the second snapshot has the first one's memory and
-// registers, and its clock is the first one's (give or take an instruction),
-// not the clock of the seconds that passed between.
+// with the quick save (Alt+S) that waits for the pause to end: the second
+// snapshot has the first one's memory and registers, and its clock is the
+// first one's (give or take an instruction), not the clock of the seconds
+// that passed between.
 TEST_F(UiProgramMedia, SnapshotSavedAndLoadedThroughTheMenuContinuesTheMachine)
 {
-    std::string first = dir.file("first.ysf");
-    std::string second = dir.file("second");
+    std::string first = dir.file("first");
+    std::string first_file = first + ".ysf";
+    std::string second_file = dir.path() + "/data/nubo/C128/quicksnap0.ysf";
     Child nubo({NUBO_BINARY, "-logfile", log_path()}, env(server.display()), dir.path());
     std::string window = find_window("C128 emulator", 30000);
     ASSERT_FALSE(window.empty()) << nubo.err();
     ASSERT_TRUE(title_has(window, "% speed, ", 10000)) << title(window);
 
-    menu_item(window, 1, 2); // Snapshot > Save snapshot image
-    ASSERT_TRUE(choose_file("Save snapshot image", first, true)) << "no save dialog";
-    ASSERT_TRUE(wait_for([&] { return test::path_exists(first); }, 10000));
+    ASSERT_TRUE(menu_dialog(window, 1, 2, "Save snapshot image")) << "no save dialog";
+    ASSERT_TRUE(choose_file("Save snapshot image", first, true));
+    ASSERT_TRUE(wait_for([&] { return test::path_exists(first_file); }, 10000)) << "\".ysf\" appended";
     usleep(1500000);
 
     key(window, "alt+Pause");
     ASSERT_TRUE(title_has(window, " (paused)", 5000)) << title(window);
-    menu_item(window, 1, 1); // Snapshot > Load snapshot image: at once while paused
-    ASSERT_TRUE(choose_file("Load snapshot image", first, false)) << "no load dialog";
+    // while paused the load runs at once
+    ASSERT_TRUE(menu_dialog(window, 1, 1, "Load snapshot image")) << "no load dialog";
+    ASSERT_TRUE(choose_file("Load snapshot image", first_file, false));
     usleep(500000);
     EXPECT_EQ(test::read_file(log_path()).find("Snapshot: cannot read"), std::string::npos)
         << test::read_file(log_path());
+    ASSERT_TRUE(title_has(window, " (paused)", 1000)) << title(window);
 
-    // while paused the save dialog waits for the pause to end
-    menu_item(window, 1, 2);
-    usleep(1000000);
-    EXPECT_TRUE(find_window("^Save snapshot image$", 100).empty()) << "the save dialog opened while paused";
+    // the quick save is taken between two instructions, once the pause ends
+    key(window, "alt+s");
+    usleep(500000);
+    EXPECT_FALSE(test::path_exists(second_file)) << "saved while paused";
     key(window, "alt+Pause");
-    ASSERT_TRUE(choose_file("Save snapshot image", second, true)) << "no save dialog after the pause";
-    std::string second_file = second + ".ysf";
-    ASSERT_TRUE(wait_for([&] { return test::path_exists(second_file); }, 10000)) << "\".ysf\" appended";
+    ASSERT_TRUE(wait_for([&] { return test::path_exists(second_file); }, 10000)) << "no quick snapshot";
 
-    std::map<std::string, std::string> a = snapshot_modules(first);
+    std::map<std::string, std::string> a = snapshot_modules(first_file);
     std::map<std::string, std::string> b = snapshot_modules(second_file);
-    ASSERT_TRUE(a.count("MAINCPU") && a.count("C128MEM")) << "modules of " << first;
+    ASSERT_TRUE(a.count("MAINCPU") && a.count("C128MEM")) << "modules of " << first_file;
     ASSERT_TRUE(b.count("MAINCPU") && b.count("C128MEM")) << "modules of " << second_file;
     EXPECT_TRUE(a["C128MEM"] == b["C128MEM"]) << "the memory differs";
     // MAINCPU: the clock, then the registers
