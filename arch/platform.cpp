@@ -309,6 +309,15 @@ const char *platform_default_sysfile_path(const char *machine_name)
     return keep_text(&sysfile_path, path);
 }
 
+char *platform_user_data_dir(const char *machine_name)
+{
+    char *data_home = xdg_dir("XDG_DATA_HOME", ".local/share");
+    char *dir = str_concat(data_home, "/nubo/", machine_name ? machine_name : "", nullptr);
+    mem_free(data_home);
+    make_folders(dir);
+    return dir;
+}
+
 char *platform_default_ini_path(void)
 {
     return str_concat(platform_config_dir(), "/nubo.ini", nullptr);

@@ -38,6 +38,9 @@ const char *platform_data_dir(void);
 // The six folders of "$$": the user's data folder and the program's data
 // folder, each with the machine, DRIVES and PRINTER. Kept until the next call.
 const char *platform_default_sysfile_path(const char *machine_name);
+// The user's data folder of a machine ($XDG_DATA_HOME/nubo/<machine>),
+// created on use; the caller frees the text.
+char *platform_user_data_dir(const char *machine_name);
 char *platform_default_ini_path(void);
 char *platform_default_fliplist_path(void);
 char *platform_default_log_path(void);

@@ -20,6 +20,7 @@
 #include "core/translate.h"
 #include "core/vsync.h"
 #include "monitor/monitor.h"
+#include "ui/dlg-media.h"
 #include "ui/langres.h"
 #include "ui/mainwin.h"
 #include "ui/ui.h"
@@ -141,12 +142,15 @@ static void save_settings_command(void)
     } else {
         ui_show_info("%s", translate_text(IDS_SETTINGS_SAVED));
     }
-    // the default fliplist file follows once the media commands exist
+    dlg_fliplist_save_default();
 }
 
 // The fixed commands; 1 when the number is one of them.
 static int fixed_command(int command, GtkWidget *window)
 {
+    if (dlg_media_command(window, command)) {
+        return 1;
+    }
     switch (command) {
     case 101:
     case UI_ACCEL + 101:
@@ -194,19 +198,11 @@ static int fixed_command(int command, GtkWidget *window)
     // Commands whose dialogs, media commands or full-screen switch are not
     // built yet: known numbers that the table rows must not take.
     case 102: case 211: case 242: case 243: case 244: case 245:
-    case 104: case 111: case 112: case 113: case 114: case 115: case 116:
-    case 118: case 119: case 120: case 121: case 122:
-    case UI_ACCEL + 111: case UI_ACCEL + 112: case UI_ACCEL + 113: case UI_ACCEL + 114:
-    case UI_ACCEL + 115: case UI_ACCEL + 122:
     case 107: case 108: case 109: case 110:
-    case 161: case 162: case 163: case UI_ACCEL + 161: case UI_ACCEL + 162: case UI_ACCEL + 163:
-    case 164: case 165: case 166: case 171: case 172: case UI_ACCEL + 171: case UI_ACCEL + 172:
+    case 163: case UI_ACCEL + 163:
     case 173: case 177: case UI_ACCEL + 268: case UI_ACCEL + 269:
     case 196: case 204: case 205:
-    case 209: case 210: case UI_ACCEL + 209: case UI_ACCEL + 210:
-    case 212: case 213: case 214: case 215: case 216: case 217: case 218: case 236:
-    case 219: case 220: case 221: case 222: case 223: case 224:
-    case UI_ACCEL + 219: case UI_ACCEL + 220: case UI_ACCEL + 221: case UI_ACCEL + 222:
+    case 236:
     case 232: case UI_ACCEL + 232:
         return 1;
     case 248: case UI_ACCEL + 248:
@@ -257,6 +253,9 @@ static int in_radios(const UiMenuRadio *table, int command)
 
 int mainwin_command_available(int command)
 {
+    if (dlg_media_is_command(command)) {
+        return 1;
+    }
     switch (command) {
     case 101: case 103: case 105: case 106: case 174: case 175: case 176: case 207: case 327:
     case 281: case 282: case 283: case 284: case 285: case 286: case 287: case 288:

@@ -34,6 +34,7 @@
 #include "ui/c128ui.h"
 #include "ui/canvaswin.h"
 #include "ui/fullscreen-page.h"
+#include "ui/filesel.h"
 #include "ui/fullscreen.h"
 #include "ui/mainwin.h"
 #include "ui/uimenu.h"
@@ -335,6 +336,8 @@ TEST_F(CanvasWindowSettings, CommandsWithoutTheirDialogsLeaveFullScreenAlone)
 {
     GtkWidget *w = window();
     ASSERT_NE(w, nullptr);
+    // the file selectors of the media commands are cancelled
+    filesel_set_test_answer([](const FileselQuestion &, int *) { return std::string(); });
     const int commands[] = {111, 122, 163, 212, 219, 232, UI_ACCEL + 232, UI_ACCEL + 111};
     for (int command : commands) {
         mainwin_command(command, 0, w);
@@ -343,6 +346,7 @@ TEST_F(CanvasWindowSettings, CommandsWithoutTheirDialogsLeaveFullScreenAlone)
         resources_get_int("FullscreenEnabled", &on);
         EXPECT_EQ(on, 0) << "command " << command;
     }
+    filesel_set_test_answer(nullptr);
     mainwin_command(248, 0, w);
     EXPECT_TRUE(fullscreen_active(w)) << "248 is the full-screen switch";
     settle(200);

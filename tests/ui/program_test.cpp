@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -361,6 +362,181 @@ TEST_F(UiProgramWindow, MonitorOnATerminalLeavesAtTheEndOfInput)
         expect_no_sanitizer_report(nubo.err());
     }
     close(master);
+}
+
+// --- media commands in the running program
+
+class UiProgramMedia : public UiProgramWindow {
+protected:
+    // Opens a menu of the bar and activates its item number (from 1): File is
+    // clicked, Right steps along the bar, Down to the item. Tried again
+    // (after Escape) until the dialog titled title shows.
+    bool menu_dialog(const std::string &window, int menu, int item, const std::string &title) const
+    {
+        for (int attempt = 0; attempt < 4; attempt++) {
+            xdotool({"key", "Escape"});
+            xdotool({"key", "Escape"});
+            xdotool({"windowfocus", "--sync", window});
+            xdotool({"mousemove", "--window", window, "15", "10", "click", "1"});
+            usleep(500000 + attempt * 500000);
+            for (int i = 0; i < menu; i++) {
+                xdotool({"key", "Right"});
+                usleep(100000);
+            }
+            for (int i = 0; i < item; i++) {
+                xdotool({"key", "Down"});
+                usleep(100000);
+            }
+            xdotool({"key", "Return"});
+            if (!find_window("^" + title + "$", 5000).empty()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Types a path into the file chooser titled title and accepts it.
+    bool choose_file(const std::string &title, const std::string &path, bool save) const
+    {
+        std::string dialog = find_window("^" + title + "$", 10000);
+        if (dialog.empty()) {
+            return false;
+        }
+        xdotool({"windowfocus", "--sync", dialog});
+        usleep(500000);
+        // the name field of a save dialog, the location field of an open one
+        xdotool({"key", save ? "ctrl+a" : "ctrl+l"});
+        usleep(300000);
+        xdotool({"type", "--delay", "10", path});
+        usleep(500000);
+        // a second Return when the first only took a completion of the name
+        for (int attempt = 0; attempt < 3; attempt++) {
+            xdotool({"key", "Return"});
+            if (wait_for([&] { return find_window("^" + title + "$", 100).empty(); }, 3000)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool log_has(const std::string &text, int timeout_ms) const
+    {
+        return wait_for([&] { return test::read_file(log_path()).find(text) != std::string::npos; }, timeout_ms);
+    }
+};
+
+TEST_F(UiProgramMedia, AttachDiskAcceleratorAttachesADiskMadeByCc1541)
+{
+    if (!uitest::have_program("cc1541")) {
+        GTEST_SKIP() << "cc1541 is absent (scripts/install-deps.sh installs it)";
+    }
+    std::string prg = dir.file("hello.prg");
+    test::write_file(prg, std::string("\x01\x1c\x00\x00\x00", 5));
+    std::string disk = dir.file("media test.d64");
+    test::RunResult made = test::run_program({"cc1541", "-n", "MEDIA TEST", "-f", "HELLO", "-w", prg, disk});
+    ASSERT_EQ(made.status, 0) << made.err;
+
+    Child nubo({NUBO_BINARY, "-logfile", log_path()}, env(server.display()), dir.path());
+    std::string window = find_window("C128 emulator", 30000);
+    ASSERT_FALSE(window.empty()) << nubo.err();
+    ASSERT_TRUE(title_has(window, "% speed, ", 10000)) << title(window);
+
+    key(window, "alt+8");
+    ASSERT_TRUE(choose_file("Attach disk image", disk, false)) << "no attach dialog";
+    EXPECT_TRUE(log_has("Unit 8: D64 disk image attached: " + disk + ".", 10000)) << test::read_file(log_path());
+
+    // Alt+A detaches every unit
+    key(window, "alt+a");
+    EXPECT_TRUE(log_has("Unit 8: D64 disk image detached: " + disk + ".", 10000)) << test::read_file(log_path());
+    nubo.signal(SIGTERM);
+    EXPECT_EQ(nubo.wait_exit(20000), 0) << nubo.err();
+    expect_no_sanitizer_report(nubo.err());
+}
+
+// The modules of a snapshot file by name.
+std::map<std::string, std::string> snapshot_modules(const std::string &file)
+{
+    std::map<std::string, std::string> modules;
+    std::string data = test::read_file(file);
+    size_t at = 37; // the file header
+    while (at + 22 <= data.size()) {
+        std::string name = data.substr(at, 16);
+        name = name.substr(0, name.find('\0'));
+        uint32_t size = 0;
+        for (int i = 3; i >= 0; i--) {
+            size = size << 8 | static_cast<uint8_t>(data[at + 18 + i]);
+        }
+        if (size < 22 || at + size > data.size()) {
+            break;
+        }
+        modules[name] = data.substr(at + 22, size - 22);
+        at += size;
+    }
+    return modules;
+}
+
+uint32_t le32(const std::string &bytes, size_t at)
+{
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; i--) {
+        value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+    }
+    return value;
+}
+
+// Saved through the menu, loaded through the menu while paused, saved again
+// with the quick save (Alt+S) that waits for the pause to end: the second
+// snapshot has the first one's memory and registers, and its clock is the
+// first one's (give or take an instruction), not the clock of the seconds
+// that passed between.
+TEST_F(UiProgramMedia, SnapshotSavedAndLoadedThroughTheMenuContinuesTheMachine)
+{
+    std::string first = dir.file("first");
+    std::string first_file = first + ".ysf";
+    std::string second_file = dir.path() + "/data/nubo/C128/quicksnap0.ysf";
+    Child nubo({NUBO_BINARY, "-logfile", log_path()}, env(server.display()), dir.path());
+    std::string window = find_window("C128 emulator", 30000);
+    ASSERT_FALSE(window.empty()) << nubo.err();
+    ASSERT_TRUE(title_has(window, "% speed, ", 10000)) << title(window);
+
+    ASSERT_TRUE(menu_dialog(window, 1, 2, "Save snapshot image")) << "no save dialog";
+    ASSERT_TRUE(choose_file("Save snapshot image", first, true));
+    ASSERT_TRUE(wait_for([&] { return test::path_exists(first_file); }, 10000)) << "\".ysf\" appended";
+    usleep(1500000);
+
+    key(window, "alt+Pause");
+    ASSERT_TRUE(title_has(window, " (paused)", 5000)) << title(window);
+    // while paused the load runs at once
+    ASSERT_TRUE(menu_dialog(window, 1, 1, "Load snapshot image")) << "no load dialog";
+    ASSERT_TRUE(choose_file("Load snapshot image", first_file, false));
+    usleep(500000);
+    EXPECT_EQ(test::read_file(log_path()).find("Snapshot: cannot read"), std::string::npos)
+        << test::read_file(log_path());
+    ASSERT_TRUE(title_has(window, " (paused)", 1000)) << title(window);
+
+    // the quick save is taken between two instructions, once the pause ends
+    key(window, "alt+s");
+    usleep(500000);
+    EXPECT_FALSE(test::path_exists(second_file)) << "saved while paused";
+    key(window, "alt+Pause");
+    ASSERT_TRUE(wait_for([&] { return test::path_exists(second_file); }, 10000)) << "no quick snapshot";
+
+    std::map<std::string, std::string> a = snapshot_modules(first_file);
+    std::map<std::string, std::string> b = snapshot_modules(second_file);
+    ASSERT_TRUE(a.count("MAINCPU") && a.count("C128MEM")) << "modules of " << first_file;
+    ASSERT_TRUE(b.count("MAINCPU") && b.count("C128MEM")) << "modules of " << second_file;
+    EXPECT_TRUE(a["C128MEM"] == b["C128MEM"]) << "the memory differs";
+    // MAINCPU: the clock, then the registers
+    ASSERT_GE(a["MAINCPU"].size(), 11u);
+    EXPECT_EQ(a["MAINCPU"].substr(4, 7), b["MAINCPU"].substr(4, 7)) << "the registers differ";
+    uint32_t clock_a = le32(a["MAINCPU"], 0);
+    uint32_t clock_b = le32(b["MAINCPU"], 0);
+    EXPECT_GE(clock_b, clock_a);
+    EXPECT_LT(clock_b - clock_a, 100u) << "the machine ran on from elsewhere: " << clock_a << " " << clock_b;
+
+    nubo.signal(SIGTERM);
+    EXPECT_EQ(nubo.wait_exit(20000), 0) << nubo.err();
+    expect_no_sanitizer_report(nubo.err());
 }
 
 } // namespace

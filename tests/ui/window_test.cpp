@@ -102,7 +102,8 @@ TEST_F(UiWindow, MenuItemSendsItsCommand)
     mainwin_update_menu_checks(window);
     ASSERT_EQ(resources_get_int("WarpMode", &warp), 0);
     EXPECT_EQ(warp, 1);
-    EXPECT_FALSE(gtk_widget_get_sensitive(mainwin_menu_item(window, 161))) << "no snapshot dialog yet";
+    EXPECT_TRUE(gtk_widget_get_sensitive(mainwin_menu_item(window, 161))) << "the snapshot dialog";
+    EXPECT_FALSE(gtk_widget_get_sensitive(mainwin_menu_item(window, 204))) << "no joystick dialog yet";
     EXPECT_TRUE(gtk_widget_get_sensitive(mainwin_menu_item(window, 103)));
 }
 
