@@ -580,7 +580,7 @@ static GtkWidget *preview_widget(OpenSelector *open)
     gtk_box_pack_start(GTK_BOX(box), caption, FALSE, FALSE, 0);
     GtkWidget *scroll = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
-    gtk_widget_set_size_request(scroll, 4 + GLYPH * 28 + 24, 260);
+    gtk_widget_set_size_request(scroll, 4 + GLYPH * 32 + 24, 260);
     open->list = gtk_list_box_new();
     gtk_widget_set_name(open->list, "nubo-preview-list");
     gtk_list_box_set_activate_on_single_click(GTK_LIST_BOX(open->list), FALSE);
@@ -610,6 +610,39 @@ static void on_read_only_toggled(GtkToggleButton *button, gpointer data)
     }
 }
 
+namespace {
+struct NewFileSelection {
+    GtkWidget *chooser;
+    std::string path;
+    guint source;
+    int tries;
+};
+} // namespace
+
+static void drop_new_file_selection(gpointer data)
+{
+    NewFileSelection *pending = static_cast<NewFileSelection *>(data);
+    if (pending->source) {
+        g_source_remove(pending->source);
+    }
+    delete pending;
+}
+
+static gboolean select_new_file(gpointer data)
+{
+    NewFileSelection *pending = static_cast<NewFileSelection *>(data);
+    GtkFileChooser *chooser = GTK_FILE_CHOOSER(pending->chooser);
+    gchar *current = gtk_file_chooser_get_filename(chooser);
+    int there = current && pending->path == current;
+    g_free(current);
+    if (there || ++pending->tries > 50) {
+        pending->source = 0;
+        return G_SOURCE_REMOVE;
+    }
+    gtk_file_chooser_select_filename(chooser, pending->path.c_str());
+    return G_SOURCE_CONTINUE;
+}
+
 // The new file in the list: the first filter when its name fits the disk
 // filter (and the last filter is not the one shown), else the last one.
 static void show_new_file(GtkFileChooser *chooser, const std::string &path, int shown)
@@ -623,6 +656,10 @@ static void show_new_file(GtkFileChooser *chooser, const std::string &path, int 
         g_slist_free(list);
     }
     gtk_file_chooser_select_filename(chooser, path.c_str());
+    // the list learns of the new file a moment later: select it once it is there
+    NewFileSelection *pending = new NewFileSelection{GTK_WIDGET(chooser), path, 0, 0};
+    pending->source = g_timeout_add(100, select_new_file, pending);
+    g_signal_connect_swapped(chooser, "destroy", G_CALLBACK(drop_new_file_selection), pending);
 }
 
 static void on_create_clicked(GtkButton *button, gpointer data)
@@ -680,7 +717,7 @@ static GtkWidget *panel_widget(OpenSelector *open)
     }
     open->file_entry = labelled(grid, TEXT_NEW_IMAGE, gtk_entry_new(), 0, row);
     gtk_widget_set_name(open->file_entry, "nubo-new-image-name");
-    gtk_widget_set_hexpand(open->file_entry, TRUE);
+    gtk_entry_set_width_chars(GTK_ENTRY(open->file_entry), 16);
     if (disk) {
         open->type_list = gtk_combo_box_text_new();
         gtk_widget_set_name(open->type_list, "nubo-new-image-type");
@@ -733,6 +770,27 @@ static GtkFileFilter *add_filter(GtkFileChooser *chooser, const char *text, cons
     gtk_file_filter_add_custom(filter, GTK_FILE_FILTER_DISPLAY_NAME, filter_matches, g_strdup(patterns), g_free);
     gtk_file_chooser_add_filter(chooser, filter);
     return filter;
+}
+
+// The chooser sizes itself for a large screen; with the preview and the
+// panel it would not fit on a small one.
+static void fit_on_screen(GtkWidget *dialog)
+{
+    GdkDisplay *display = gtk_widget_get_display(dialog);
+    GdkWindow *window = gtk_widget_get_window(dialog);
+    GdkMonitor *monitor = window ? gdk_display_get_monitor_at_window(display, window) : nullptr;
+    if (!monitor) {
+        return;
+    }
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    int width, height;
+    gtk_window_get_size(GTK_WINDOW(dialog), &width, &height);
+    int fitted_width = width > area.width * 9 / 10 ? area.width * 9 / 10 : width;
+    int fitted_height = height > area.height * 9 / 10 ? area.height * 9 / 10 : height;
+    if (fitted_width != width || fitted_height != height) {
+        gtk_window_resize(GTK_WINDOW(dialog), fitted_width, fitted_height);
+    }
 }
 
 namespace {
@@ -825,6 +883,7 @@ static std::string run_chooser(ChooserRequest &request)
     gint response = GTK_RESPONSE_NONE;
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), &response);
     gtk_widget_show_all(dialog);
+    fit_on_screen(dialog);
     while (response == GTK_RESPONSE_NONE && !signals_exit_requested()) {
         gtk_main_iteration_do(TRUE);
     }
