@@ -175,14 +175,13 @@ void dlglayout_resize_in_place(GtkWidget *dialog, const DlglayoutItem *items)
 static void set_control_text(GtkWidget *control, const char *text)
 {
     char *label = dlglayout_mnemonic(text);
-    GtkWidget *w = text_widget(control);
-    if (GTK_IS_LABEL(w)) {
-        gtk_label_set_text_with_mnemonic(GTK_LABEL(w), label);
-    } else if (GTK_IS_BUTTON(w)) {
-        gtk_button_set_label(GTK_BUTTON(w), label);
-        gtk_button_set_use_underline(GTK_BUTTON(w), TRUE);
-    } else if (GTK_IS_ENTRY(w)) {
-        gtk_entry_set_text(GTK_ENTRY(w), text);
+    if (GTK_IS_BUTTON(control)) {
+        gtk_button_set_label(GTK_BUTTON(control), label);
+        gtk_button_set_use_underline(GTK_BUTTON(control), TRUE);
+    } else if (GTK_IS_LABEL(control)) {
+        gtk_label_set_text_with_mnemonic(GTK_LABEL(control), label);
+    } else if (GTK_IS_ENTRY(control)) {
+        gtk_entry_set_text(GTK_ENTRY(control), text);
     }
     mem_free(label);
 }
