@@ -159,6 +159,15 @@ protected:
             struct timespec now;
             clock_gettime(CLOCK_MONOTONIC, &now);
             if (now.tv_sec - d->start.tv_sec > d->seconds) {
+                if (!d->timed_out && getenv("NUBO_DIALOG_SHOT")) {
+                    GdkWindow *root = gdk_get_default_root_window();
+                    GdkPixbuf *all = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                                                gdk_window_get_height(root));
+                    if (all) {
+                        gdk_pixbuf_save(all, getenv("NUBO_DIALOG_SHOT"), "png", nullptr, nullptr);
+                        g_object_unref(all);
+                    }
+                }
                 d->timed_out = true;
                 if (dialog) {
                     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
@@ -450,6 +459,62 @@ TEST_F(DialogsWindow, PreviewWithoutCharacterRomIsMonospaceTextAndReadOnlyBoxSet
     EXPECT_NE(texts[0].find("DEMOS"), std::string::npos) << texts[0];
     EXPECT_NE(texts[1].find("\"INTRO\""), std::string::npos) << texts[1];
     EXPECT_NE(texts[2].find("BLOCKS FREE."), std::string::npos) << texts[2];
+}
+
+// A plain save dialog: its filter is the one given, its extra widget takes
+// clicks and outlives the dialog for the caller, the typed name comes back.
+TEST_F(DialogsWindow, PlainDialogKeepsTheCallersExtraWidget)
+{
+    test::TempDir dir;
+    GtkWidget *extra = gtk_check_button_new_with_label("Save ROMs");
+    gtk_widget_set_name(extra, "test-extra");
+    g_object_ref_sink(extra);
+    static int destroyed;
+    destroyed = 0;
+    g_signal_connect(extra, "destroy", G_CALLBACK(+[](GtkWidget *, gpointer) { destroyed++; }), nullptr);
+    std::string filter_name;
+    int stage = 0;
+    std::string chosen;
+    drive(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkWidget *dialog) {
+        GtkWidget *box = named(dialog, "test-extra");
+        if (!box || !gtk_widget_get_mapped(box)) {
+            return false;
+        }
+        if (stage == 0) {
+            GtkFileFilter *filter = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(dialog));
+            filter_name = filter ? gtk_file_filter_get_name(filter) : "";
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), dir.path().c_str());
+            click_widget(box);
+            stage = 1;
+            return false;
+        }
+        if (!gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(box))) {
+            return false;
+        }
+        GtkWidget *save = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+        if (stage == 1) {
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), "state.ysf");
+            stage = 2;
+            return false;
+        }
+        // Save takes clicks once the chooser has seen the name
+        if (!gtk_widget_is_sensitive(save)) {
+            return false;
+        }
+        click_widget(save);
+        return true;
+    }, [&] {
+        FileselPlainRequest request = {nullptr, "Save snapshot image", "NUBO snapshot files (*.ysf)", "*.ysf",
+                                       FILESEL_MODE_SAVE, extra};
+        chosen = filesel_plain_dialog(request);
+    });
+    EXPECT_EQ(filter_name, "NUBO snapshot files (*.ysf)");
+    EXPECT_EQ(chosen, dir.file("state.ysf"));
+    ASSERT_TRUE(GTK_IS_TOGGLE_BUTTON(extra));
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(extra)));
+    EXPECT_EQ(gtk_widget_get_parent(extra), nullptr);
+    EXPECT_EQ(destroyed, 0) << "the dialog destroyed the caller's widget";
+    g_object_unref(extra);
 }
 
 } // namespace

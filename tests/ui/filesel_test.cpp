@@ -229,6 +229,23 @@ TEST_F(Filesel, EventStylesKeepTheirNamesInTheEventSettings)
     EXPECT_EQ(filesel_style_name_setting(FILESEL_STYLE_DISK), nullptr);
 }
 
+TEST_F(Filesel, ChoiceIntoAControlUsesTheDefaultStyle)
+{
+    filesel_set_test_answer(answer);
+    reply = "/keys/mine.ykm";
+    EXPECT_EQ(filesel_choose_into_control(nullptr, "Select keymap file", FILESEL_FILTER_KEYMAP, FILESEL_MODE_SAVE,
+                                          nullptr),
+              0);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].style, FILESEL_STYLE_DEFAULT);
+    EXPECT_EQ(asked[0].mode, FILESEL_MODE_SAVE);
+    EXPECT_EQ(setting("InitialDefaultDir"), "/keys");
+    reply.clear();
+    EXPECT_EQ(filesel_choose_into_control(nullptr, "Select keymap file", FILESEL_FILTER_KEYMAP, FILESEL_MODE_SAVE,
+                                          nullptr),
+              -1);
+}
+
 TEST_F(Filesel, WithoutADisplayOrAnswerTheChoiceIsCancelled)
 {
     ASSERT_FALSE(mainwin_gui_active());
