@@ -125,8 +125,9 @@ int filesel_new_image_type(int index);
 int filesel_create_image(const std::string &folder, const std::string &typed, int type_index,
                          const char *disk_name, const char *disk_id, std::string *created, int *shown);
 
-// The 8x8 glyphs the preview draws (the upper-case set of the character ROM
-// the machine shows), or null when no character ROM is loaded.
+// The 256 8x8 glyphs the preview draws (the upper case and graphics set,
+// plain and reversed, of the character ROM half the machine shows), or null
+// when no character ROM is loaded (all its bytes 0).
 const unsigned char *filesel_preview_glyphs(void);
 // The screen code a PETSCII byte of a listing is drawn with.
 int filesel_petscii_screen_code(unsigned char c);
