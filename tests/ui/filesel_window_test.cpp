@@ -157,7 +157,8 @@ protected:
 
     // Runs the selector while step(dialog) is called every 50 ms until it
     // returns true; a dialog still open after the time is cancelled.
-    std::string run_selector(const std::function<bool(GtkWidget *)> &step, int *index, int seconds = 40)
+    std::string run_selector(const std::function<bool(GtkWidget *)> &step, int *index, int seconds = 40,
+                             int style = FILESEL_STYLE_DISK)
     {
         struct Driver {
             const std::function<bool(GtkWidget *)> *step;
@@ -184,8 +185,8 @@ protected:
             }
             return G_SOURCE_CONTINUE;
         }, &driver);
-        std::string chosen =
-            filesel_run(nullptr, "Attach disk image", 41, FILESEL_MODE_OPEN, FILESEL_STYLE_DISK, index, nullptr);
+        std::string chosen = filesel_run(nullptr, "Attach image", style == FILESEL_STYLE_TAPE ? 17 : 41,
+                                         FILESEL_MODE_OPEN, style, index, nullptr);
         g_source_remove(source);
         EXPECT_FALSE(driver.timed_out) << "the dialog did not do its part in time";
         return chosen;
@@ -418,6 +419,58 @@ TEST_F(FileselWindow, CreateImageInThePanelWritesEachType)
         ASSERT_TRUE(opened) << file;
         EXPECT_EQ(opened->type, filesel_new_image_type(i)) << file;
     }
+}
+
+// The tape panel: "Create Image" makes an empty TAP under the typed name,
+// ".tap" added; the OK button attaches.
+TEST_F(FileselWindow, TapePanelCreatesATapImage)
+{
+    test::TempDir dir;
+    ASSERT_EQ(resources_set_string("InitialTapeDir", dir.path().c_str()), 0);
+    int stage = 0;
+    std::string accept_label;
+    auto step = [&](GtkWidget *dialog) -> bool {
+        GtkWidget *entry = named(dialog, "nubo-new-image-name");
+        GtkWidget *create = named(dialog, "nubo-create-image");
+        if (!entry || !create || !gtk_widget_get_mapped(create)) {
+            return false;
+        }
+        if (stage == 0) {
+            EXPECT_EQ(named(dialog, "nubo-new-image-type"), nullptr);
+            EXPECT_EQ(named(dialog, "nubo-read-only"), nullptr);
+            EXPECT_NE(named(dialog, "nubo-preview-list"), nullptr);
+            GtkWidget *ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+            accept_label = gtk_button_get_label(GTK_BUTTON(ok));
+            click_widget(entry);
+            xdotool({"type", "--delay", "20", "session"});
+            stage = 1;
+            return false;
+        }
+        if (stage == 1) {
+            if (std::string("session") != gtk_entry_get_text(GTK_ENTRY(entry))) {
+                return false;
+            }
+            click_widget(create);
+            stage = 2;
+            return false;
+        }
+        gchar *current = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+        std::string selected = current ? current : "";
+        g_free(current);
+        if (selected != dir.file("session.tap")) {
+            return false;
+        }
+        click_widget(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT));
+        return true;
+    };
+    std::string chosen = run_selector(step, nullptr, 40, FILESEL_STYLE_TAPE);
+    EXPECT_EQ(accept_label, "_Attach");
+    EXPECT_EQ(chosen, dir.file("session.tap"));
+    ASSERT_TRUE(test::path_exists(dir.file("session.tap")));
+    EXPECT_EQ(test::read_file(dir.file("session.tap")).substr(0, 12), "C64-TAPE-RAW");
+    const char *folder = nullptr;
+    ASSERT_EQ(resources_get_string("InitialTapeDir", &folder), 0);
+    EXPECT_EQ(std::string(folder), dir.path());
 }
 
 } // namespace
