@@ -87,3 +87,47 @@ struct FileselQuestion {
 // when the caller asked for none).
 using FileselAnswerFn = std::string (*)(const FileselQuestion &question, int *autostart_index);
 void filesel_set_test_answer(FileselAnswerFn answer);
+
+// --- the tables behind the selector (toolkit-free, for tests)
+enum { FILESEL_FILTER_COUNT = 12, FILESEL_FILTER_RING = 8, FILESEL_NEW_IMAGE_TYPES = 7 };
+// The text id and ";"-separated pattern of filter row bit (0..11); 0 and
+// null outside the table.
+int filesel_filter_text_id(int bit);
+const char *filesel_filter_pattern(int bit);
+// The filter list of a mask: per set bit in bit order, the translated text
+// and the pattern, each ended by a zero byte, and a final zero byte.
+std::string filesel_build_filter(unsigned int mask);
+// The filter a mask opens with (from 1): the newest filter bit of the ring
+// that the mask holds, counted among the mask's bits; 1 when none.
+int filesel_default_filter_index(unsigned int mask);
+// The user ended on filter index (from 1) of mask: its bit goes into the ring.
+void filesel_remember_filter(unsigned int mask, int index);
+// 1 when name matches one of the ";"-separated patterns, letters of either case.
+int filesel_pattern_matches(const char *patterns, const char *name);
+// The style's start-folder and file-name settings (null when none).
+const char *filesel_style_folder_setting(int style);
+const char *filesel_style_name_setting(int style);
+// The name the selector of style opens with in mode.
+std::string filesel_initial_name(int style, int mode);
+// The name remembered for style ("" when none).
+std::string filesel_remembered_name(int style);
+// A chosen path: its folder and name go to the style's settings and the
+// name is remembered for the style.
+void filesel_accept(int style, const std::string &path);
+
+// The disk panel's new-image types: the extension shown ("d64") and the image type.
+const char *filesel_new_image_name(int index);
+int filesel_new_image_type(int index);
+// "Create Image": typed is the file name (relative names go into folder);
+// type_index a row of the new-image types, or -1 for the tape panel's TAP.
+// Asks before it replaces a file; says why it failed. 0 with *created set
+// to the file made (and *shown 1 when its name fits the disk filter), -1.
+int filesel_create_image(const std::string &folder, const std::string &typed, int type_index,
+                         const char *disk_name, const char *disk_id, std::string *created, int *shown);
+
+// The 256 8x8 glyphs the preview draws (the upper case and graphics set,
+// plain and reversed, of the character ROM half the machine shows), or null
+// when no character ROM is loaded (all its bytes 0).
+const unsigned char *filesel_preview_glyphs(void);
+// The screen code a PETSCII byte of a listing is drawn with.
+int filesel_petscii_screen_code(unsigned char c);

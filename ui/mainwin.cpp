@@ -42,6 +42,7 @@
 #include "serial/autostart.h"
 #include "ui/c128ui.h"
 #include "ui/canvaswin.h"
+#include "ui/filesel.h"
 #include "ui/hostjoy.h"
 #include "ui/hostkbd.h"
 #include "ui/hostmouse.h"
@@ -127,6 +128,7 @@ GtkWidget *mainwin_statusbar(int index) { return index >= 0 && index < window_co
 
 static void mainwin_exit(void)
 {
+    filesel_free();
     for (int i = 0; i < window_count; i++) {
         mem_free(windows[i].title);
         windows[i].title = nullptr;
