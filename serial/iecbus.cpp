@@ -11,8 +11,8 @@
 
 #include "drive/drive.h"
 #include "expansion/cartridge.h"
-#include "machine/cia.h"
 #include "expansion/tpi.h"
+#include "machine/cia.h"
 #include "serial/iecdevice.h"
 #include "serial/serial.h"
 

@@ -281,6 +281,55 @@ TEST_F(TpiIeee488, PortAWritesBecomeTheComputersLines)
     EXPECT_EQ(ieee488_bus_data, 0xff);
 }
 
+TEST_F(TpiIeee488, TurningFromListenerToTalkerReleasesNrfdAndNdac)
+{
+    boot(DRIVE_TYPE_NONE);
+    ieee488_set_virtual_devices(0);
+    store(TPI_DDRA, 0xff);
+    store(TPI_PRA, PA_DEVICE | PA_ATN | PA_DAV | PA_EOI); // listener: NRFD and NDAC pulled
+    ASSERT_EQ(ieee488_lines.nrfd, CPU);
+    ASSERT_EQ(ieee488_lines.ndac, CPU);
+    store(TPI_PRA, PA_DEVICE | PA_TALKER | PA_ATN | PA_EOI); // talker: DAV pulled
+    EXPECT_EQ(ieee488_lines.nrfd, 0);
+    EXPECT_EQ(ieee488_lines.ndac, 0);
+    EXPECT_EQ(ieee488_lines.dav, CPU);
+}
+
+// The drives lag behind; the computer's look at the bus and its ATN bring
+// them up to the main clock first.
+TEST_F(TpiIeee488, PortAccessesRunTheDrivesUpToTheMainClock)
+{
+    boot(DRIVE_TYPE_8050);
+    run(10000);
+    struct Case {
+        const char *name;
+        bool is_read;
+        int reg;
+        uint8_t value;
+    };
+    const Case cases[] = {
+        {"port A read", true, TPI_PRA, 0},
+        {"port B read", true, TPI_PRB, 0},
+        {"ATN by a port A store", false, TPI_PRA, PA_TALKER | PA_DAV | PA_EOI},
+    };
+    store(TPI_DDRA, 0xff);
+    for (const Case &c : cases) {
+        const uint32_t before = *drive_context[0]->clk;
+        maincpu_clk += 5000;
+        if (c.is_read) {
+            read(c.reg);
+        } else {
+            store(c.reg, c.value);
+        }
+        EXPECT_GT(*drive_context[0]->clk, before + 4900) << c.name;
+    }
+    EXPECT_EQ(ieee488_lines.atn, CPU);
+    const uint32_t before = *drive_context[0]->clk;
+    maincpu_clk += 5000;
+    read(TPI_CR);
+    EXPECT_LT(*drive_context[0]->clk, before + 100) << "a control register read leaves the drives alone";
+}
+
 TEST_F(TpiIeee488, TheSamePortAValueTwiceChangesNoLine)
 {
     boot(DRIVE_TYPE_NONE);
