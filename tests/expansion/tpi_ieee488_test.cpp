@@ -487,6 +487,51 @@ TEST_F(TpiIeee488, MachineSnapshotKeepsTheTpiAfterTheMemory)
     EXPECT_EQ(setting, 0);
 }
 
+// Where the data of the module named starts in a snapshot file; 0 if absent.
+size_t module_data(const std::string &data, const std::string &wanted)
+{
+    size_t pos = SNAPSHOT_HEADER_SIZE;
+    while (pos + SNAPSHOT_MODULE_HEADER_SIZE <= data.size()) {
+        const std::string name(data.c_str() + pos, strnlen(data.c_str() + pos, SNAPSHOT_MODULE_NAME_LEN));
+        if (name == wanted) {
+            return pos + SNAPSHOT_MODULE_HEADER_SIZE;
+        }
+        const auto *p = reinterpret_cast<const unsigned char *>(data.data() + pos + 18);
+        const uint32_t size = p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+        if (size < SNAPSHOT_MODULE_HEADER_SIZE) {
+            break;
+        }
+        pos += size;
+    }
+    return 0;
+}
+
+TEST_F(TpiIeee488, DamagedTpiModuleLeavesTheChipAsItWasAndTheInterfaceOff)
+{
+    boot(DRIVE_TYPE_NONE);
+    ieee488_set_virtual_devices(0);
+    store(TPI_DDRB, 0x42);
+    const std::string path = dir_->file("damaged.vsf");
+    ASSERT_EQ(machine_write_snapshot(path.c_str(), 0, 0, 0), 0);
+    std::string data = test::read_file(path);
+    const size_t tpi = module_data(data, "TPI");
+    ASSERT_NE(tpi, 0u);
+    data[tpi + TPI_AIR] = 0x40; // no latch of the chip
+    test::write_file(path, data);
+
+    store(TPI_DDRB, 0x24);
+    store(TPI_DDRA, 0xff);
+    store(TPI_PRA, PA_TALKER | PA_DAV | PA_EOI); // ATN pulled
+    uint8_t before[TPI_REGISTERS];
+    memcpy(before, machine_context.tpi->c_tpi, sizeof before);
+    ASSERT_EQ(machine_read_snapshot(path.c_str(), 0), 0) << "the rest of the machine comes back";
+    EXPECT_EQ(memcmp(before, machine_context.tpi->c_tpi, sizeof before), 0);
+    EXPECT_EQ(ieee488_lines.atn, CPU) << "no line restored from the damaged module";
+    int setting = 1;
+    ASSERT_EQ(resources_get_int("IEEE488", &setting), 0);
+    EXPECT_EQ(setting, 0) << "the interface did not come back";
+}
+
 // --- directory reads
 
 TEST_F(TpiIeee488, VirtualDriveAnswersADirectoryReadOnTheTrapLevel)
