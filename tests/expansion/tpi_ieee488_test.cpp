@@ -3,7 +3,8 @@
 // on the IEEE-488 bus, the setting "IEEE488", the machine reset and the
 // machine snapshot, and a directory read (LISTEN 8, OPEN "$", UNLISTEN,
 // TALK 8, bytes up to EOI, UNTALK) from a virtual drive on the trap level
-// and from an 8050 running the test DOS of expansion/roms.
+// and from an 8050 running the test DOS of expansion/roms, by the test and
+// by a program of ours on the 8502.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,7 +24,9 @@
 #include "expansion/tpi.h"
 #include "machine/c128.h"
 #include "machine/c128io.h"
+#include "machine/c128mem.h"
 #include "machine/maincpu.h"
+#include "machine/mmu.h"
 #include "serial/attach.h"
 #include "serial/diskimage.h"
 #include "serial/iecbus.h"
@@ -232,6 +235,8 @@ protected:
         set_atn(false);
         return bytes;
     }
+
+    std::vector<uint8_t> start_8050();
 
     std::unique_ptr<test::TempDir> dir_;
     int saved_cartridge_ = 0;
@@ -554,13 +559,19 @@ TEST_F(TpiIeee488, VirtualDriveAnswersADirectoryReadOnTheTrapLevel)
         << "every line released after UNTALK";
 }
 
-TEST_F(TpiIeee488, An8050AnswersADirectoryReadThroughTheTpi)
+// An 8050 with a D80 whose first directory block holds two files, running
+// the test DOS; the bytes the DOS sends for "$": the disk name and the two
+// file names, each ended by a carriage return.
+std::vector<uint8_t> TpiIeee488::start_8050()
 {
     boot(DRIVE_TYPE_8050);
-    ASSERT_NE(drive_context[0], nullptr);
-    ASSERT_EQ(drive_context[0]->type, DRIVE_TYPE_8050) << "the interface offers the IEEE-488 bus";
+    EXPECT_NE(drive_context[0], nullptr);
+    if (!drive_context[0] || drive_context[0]->type != DRIVE_TYPE_8050) {
+        ADD_FAILURE() << "no 8050: the interface offers no IEEE-488 bus";
+        return {};
+    }
     const std::string image = dir_->file("disk.d80");
-    ASSERT_EQ(vdrive_internal_create_format_disk_image(image.c_str(), "TPI DIRECTORY,TP", DISK_IMAGE_TYPE_D80), 0);
+    EXPECT_EQ(vdrive_internal_create_format_disk_image(image.c_str(), "TPI DIRECTORY,TP", DISK_IMAGE_TYPE_D80), 0);
     std::string data = test::read_file(image);
     // two files in the first directory block, in entries 0 and 3
     const size_t dir = d80_offset(39, 1);
@@ -571,7 +582,7 @@ TEST_F(TpiIeee488, An8050AnswersADirectoryReadThroughTheTpi)
     } files[] = {{0, 0x82, "FIRST"}, {3, 0x81, "SECOND FILE"}};
     std::vector<uint8_t> expected(data.begin() + static_cast<long>(d80_offset(39, 0)) + 6,
                                   data.begin() + static_cast<long>(d80_offset(39, 0)) + 22);
-    ASSERT_EQ(std::string(expected.begin(), expected.begin() + 13), "TPI DIRECTORY");
+    EXPECT_EQ(std::string(expected.begin(), expected.begin() + 13), "TPI DIRECTORY");
     expected.push_back(0x0d);
     for (const auto &f : files) {
         const size_t e = dir + 32 * static_cast<size_t>(f.entry);
@@ -584,14 +595,43 @@ TEST_F(TpiIeee488, An8050AnswersADirectoryReadThroughTheTpi)
         expected.push_back(0x0d);
     }
     test::write_file(image, data);
-    ASSERT_EQ(attach_disk_image(8, image.c_str()), 0);
+    EXPECT_EQ(attach_disk_image(8, image.c_str()), 0);
     for (int i = 0; i < 200 && fdc_context(0)->state != FDC_STATE_RUNNING; i++) {
         run(1000);
     }
-    ASSERT_EQ(fdc_context(0)->state, FDC_STATE_RUNNING);
+    EXPECT_EQ(fdc_context(0)->state, FDC_STATE_RUNNING);
     run(70000); // the disk-change passes
+    return expected;
+}
 
+TEST_F(TpiIeee488, An8050AnswersADirectoryReadThroughTheTpi)
+{
+    const std::vector<uint8_t> expected = start_8050();
+    ASSERT_FALSE(expected.empty());
     EXPECT_EQ(read_directory(), expected);
+    run(1000);
+    EXPECT_EQ(ieee488_lines.atn | ieee488_lines.dav | ieee488_lines.nrfd | ieee488_lines.ndac, 0)
+        << "every line released after UNTALK";
+}
+
+// The same read by the 8502 running a program of ours from $1000.
+TEST_F(TpiIeee488, An8050AnswersADirectoryReadToAProgramOfTheComputer)
+{
+    const std::vector<uint8_t> expected = start_8050();
+    ASSERT_FALSE(expected.empty());
+    const std::string program = test::read_file(std::string(NUBO_TPI_TEST_ROMS_DIR) + "/ieeedir");
+    ASSERT_FALSE(program.empty());
+    mmu_store(0xd500, 0x00); // bank 15: RAM 0 below $4000, the I/O at $D000
+    memcpy(c128mem_ram + 0x1000, program.data(), program.size());
+    maincpu_regs.pc = 0x1000;
+    maincpu_regs.p = 0x04;
+    const uint32_t limit = maincpu_clk + 2000000;
+    while (!c128mem_ram[0x0302] && maincpu_clk < limit) {
+        maincpu_run_passes(1);
+    }
+    ASSERT_EQ(c128mem_ram[0x0302], 1) << "the program did not finish; it is at $" << std::hex << maincpu_regs.pc;
+    const size_t count = c128mem_ram[0x0300] | (c128mem_ram[0x0301] << 8);
+    EXPECT_EQ(std::vector<uint8_t>(c128mem_ram + 0x2000, c128mem_ram + 0x2000 + count), expected);
     run(1000);
     EXPECT_EQ(ieee488_lines.atn | ieee488_lines.dav | ieee488_lines.nrfd | ieee488_lines.ndac, 0)
         << "every line released after UNTALK";
