@@ -623,6 +623,7 @@ TEST_F(TpiIeee488, An8050AnswersADirectoryReadToAProgramOfTheComputer)
     ASSERT_FALSE(program.empty());
     mmu_store(0xd500, 0x00); // bank 15: RAM 0 below $4000, the I/O at $D000
     memcpy(c128mem_ram + 0x1000, program.data(), program.size());
+    c128mem_ram[0x0302] = 0; // the program sets it when done
     maincpu_regs.pc = 0x1000;
     maincpu_regs.p = 0x04;
     const uint32_t limit = maincpu_clk + 2000000;
@@ -631,6 +632,7 @@ TEST_F(TpiIeee488, An8050AnswersADirectoryReadToAProgramOfTheComputer)
     }
     ASSERT_EQ(c128mem_ram[0x0302], 1) << "the program did not finish; it is at $" << std::hex << maincpu_regs.pc;
     const size_t count = c128mem_ram[0x0300] | (c128mem_ram[0x0301] << 8);
+    ASSERT_LT(count, 0x2000u);
     EXPECT_EQ(std::vector<uint8_t>(c128mem_ram + 0x2000, c128mem_ram + 0x2000 + count), expected);
     run(1000);
     EXPECT_EQ(ieee488_lines.atn | ieee488_lines.dav | ieee488_lines.nrfd | ieee488_lines.ndac, 0)
