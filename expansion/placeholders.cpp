@@ -23,7 +23,6 @@
 #include "expansion/rs232drv.h"
 #include "expansion/rsuser.h"
 #include "expansion/tfe.h"
-#include "expansion/tpi.h"
 #include "machine/c128-sound.h"
 #include "machine/c128.h"
 #include "machine/c128mem.h"
@@ -82,12 +81,6 @@ void cartridge_resources_shutdown(void) {}
 int cartridge_cmdline_options_init(void) { return 0; }
 void cartridge_init(void) {}
 void cartridge_reset(void) {}
-
-// No TPI yet: the context stays null and every call accepts that.
-void tpi_ieee488_setup_context(MachineContext *machine) { machine->tpi = nullptr; }
-void tpi_ieee488_init(TpiContext *tpi) { (void)tpi; }
-void tpi_reset(TpiContext *tpi) { (void)tpi; }
-void tpi_shutdown(TpiContext *tpi) { (void)tpi; }
 
 // --- printers
 

@@ -138,6 +138,13 @@ static void snapshots(void)
     std::string machine = slurp(whole);
     remove(whole.c_str());
     put("machine-snapshot", "machine.vsf", machine);
+    // with the IEEE-488 interface: its "TPI" module behind the memory
+    if (resources_set_int("IEEE488", 1) < 0 || machine_write_snapshot(whole.c_str(), 0, 0, 0) < 0
+        || resources_set_int("IEEE488", 0) < 0) {
+        fail("machine snapshot with the IEEE-488 interface");
+    }
+    put("machine-snapshot", "machine-ieee488.vsf", slurp(whole));
+    remove(whole.c_str());
     std::string cpu = snapshot_of(write_maincpu);
     std::string input = snapshot_of(write_input);
     std::string sid = snapshot_of(write_sid);

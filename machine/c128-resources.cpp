@@ -10,6 +10,7 @@
 #include "core/resources.h"
 #include "core/translate-texts.h"
 #include "expansion/acia.h"
+#include "expansion/tpi.h"
 #include "machine/c128.h"
 #include "machine/c128io.h"
 #include "machine/c128rom.h"
@@ -18,7 +19,6 @@
 
 // Not the factory value, so that the factory value's setter sets the timing.
 static int video_standard;
-static int ieee488_enabled;
 
 static constexpr int ROMSET_FLAG_COUNT = 15;
 static int romset_flags[ROMSET_FLAG_COUNT];

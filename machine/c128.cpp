@@ -318,6 +318,7 @@ void machine_c128_shutdown(void)
     machine_context.cia1 = nullptr;
     machine_context.cia2 = nullptr;
     tpi_shutdown(machine_context.tpi);
+    machine_context.tpi = nullptr;
     vicii_shutdown();
     vdc_shutdown();
     reu_shutdown();

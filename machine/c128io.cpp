@@ -26,6 +26,7 @@
 #include "expansion/ramcart.h"
 #include "expansion/reu.h"
 #include "expansion/tfe.h"
+#include "expansion/tpi.h"
 #include "sound/sid/sid.h"
 #include "ui/ui.h"
 #include "video/vicii.h"
@@ -159,6 +160,14 @@ static int in_digimax_window(uint16_t address)
 
 static int cartridge_active(void) { return mem_cartridge_type != CARTRIDGE_NONE; }
 
+// The cartridges asked late in the I/O2 page; the Retro Replay is asked
+// early and the IEEE-488 interface's TPI on its own.
+static int cartridge_io2_other(void)
+{
+    return cartridge_active() && mem_cartridge_type != CARTRIDGE_RETRO_REPLAY
+           && mem_cartridge_type != IEEE488_CARTRIDGE_TYPE;
+}
+
 // RR-Net on the MMC64's clock port at $DE02: registers $DE02-$DE0F.
 static int tfe_on_de02_clockport(uint16_t address)
 {
@@ -287,8 +296,12 @@ uint8_t io2_read(uint16_t address)
         value = tfe_read(address & 0x0f);
         record_answer(&r, value);
     }
-    if (cartridge_active() && mem_cartridge_type != CARTRIDGE_RETRO_REPLAY) {
+    if (cartridge_io2_other()) {
         value = cartridge_io2_read(address);
+        record_answer(&r, value);
+    }
+    if (tpi_ieee488_active()) {
+        value = tpi_ieee488_read(address);
         record_answer(&r, value);
     }
     if (emuid_on && address >= EMUID_BASE) {
@@ -359,8 +372,11 @@ void io2_store(uint16_t address, uint8_t value)
     if (tfe_on_df22_clockport(address)) {
         tfe_store(address & 0x0f, value);
     }
-    if (cartridge_active() && mem_cartridge_type != CARTRIDGE_RETRO_REPLAY) {
+    if (cartridge_io2_other()) {
         cartridge_io2_store(address, value);
+    }
+    if (tpi_ieee488_active()) {
+        tpi_ieee488_store(address, value);
     }
 }
 

@@ -8,6 +8,9 @@
 #include "core/log.h"
 #include "core/resources.h"
 #include "core/snapshot.h"
+#include "expansion/cartridge.h"
+#include "expansion/tpi.h"
+#include "machine/c128.h"
 #include "machine/c128mem.h"
 #include "machine/c128rom.h"
 #include "machine/mmu.h"
@@ -140,9 +143,10 @@ int c128mem_snapshot_write_module(Snapshot *s, int save_roms)
     if (save_roms && c128mem_snapshot_write_rom_module(s) < 0) {
         return -1;
     }
-    // The modules "TPI" and "Acia1" of the IEEE-488 cartridge and the ACIA
-    // follow here once those devices exist; until then there is no state of
-    // theirs to keep.
+    if (tpi_ieee488_active() && machine_context.tpi && tpi_snapshot_write_module(machine_context.tpi, s) < 0) {
+        return -1;
+    }
+    // The ACIA's module "Acia1" follows here once the ACIA exists.
     return 0;
 }
 
@@ -174,6 +178,12 @@ int c128mem_snapshot_read_module(Snapshot *s)
     snapshot_module_close(m);
     if (c128mem_snapshot_read_rom_module(s) < 0) {
         return -1;
+    }
+    // the interface is on exactly when its TPI came back; plugged in as a
+    // cartridge it is the cartridge port's
+    const int tpi_ok = machine_context.tpi && tpi_snapshot_read_module(machine_context.tpi, s) == 0;
+    if (mem_cartridge_type != IEEE488_CARTRIDGE_TYPE) {
+        resources_set_int("IEEE488", tpi_ok);
     }
     return 0;
 }
