@@ -17,7 +17,7 @@
 #include "ui/langres.h"
 #include "ui/mainwin.h"
 
-enum { TEXT_CANCEL = 2607 };
+enum { TEXT_CANCEL = 2507 };
 
 static InputdlgAnswerFn test_answer;
 

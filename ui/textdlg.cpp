@@ -18,7 +18,7 @@
 #include "ui/langres.h"
 #include "ui/mainwin.h"
 
-enum { TEXT_COMMAND_LINE_OPTIONS = 373, TEXT_WHICH_OPTIONS = 381, TEXT_CANCEL = 2607 };
+enum { TEXT_COMMAND_LINE_OPTIONS = 373, TEXT_WHICH_OPTIONS = 381, TEXT_CANCEL = 2507 };
 
 static TextdlgAnswerFn test_answer;
 
