@@ -20,8 +20,10 @@
 #include "core/translate.h"
 #include "core/vsync.h"
 #include "monitor/monitor.h"
+#include "ui/datasettedlg.h"
 #include "ui/langres.h"
 #include "ui/mainwin.h"
+#include "ui/recorddlg.h"
 #include "ui/ui.h"
 
 // --- tables
@@ -199,12 +201,12 @@ static int fixed_command(int command, GtkWidget *window)
     case UI_ACCEL + 111: case UI_ACCEL + 112: case UI_ACCEL + 113: case UI_ACCEL + 114:
     case UI_ACCEL + 115: case UI_ACCEL + 122:
     case 107: case 108: case 109: case 110:
-    case 161: case 162: case 163: case UI_ACCEL + 161: case UI_ACCEL + 162: case UI_ACCEL + 163:
+    case 161: case 162: case UI_ACCEL + 161: case UI_ACCEL + 162:
     case 164: case 165: case 166: case 171: case 172: case UI_ACCEL + 171: case UI_ACCEL + 172:
     case 173: case 177: case UI_ACCEL + 268: case UI_ACCEL + 269:
     case 196: case 204: case 205:
     case 209: case 210: case UI_ACCEL + 209: case UI_ACCEL + 210:
-    case 212: case 213: case 214: case 215: case 216: case 217: case 218: case 236:
+    case 212: case 213: case 214: case 215: case 216: case 217: case 218:
     case 219: case 220: case 221: case 222: case 223: case 224:
     case UI_ACCEL + 219: case UI_ACCEL + 220: case UI_ACCEL + 221: case UI_ACCEL + 222:
     case 232: case UI_ACCEL + 232:
@@ -213,7 +215,19 @@ static int fixed_command(int command, GtkWidget *window)
         vsync_suspend_speed_eval();
         fullscreen_toggle(window);
         return 1;
-    case 259: case 275: case 326:
+    case 259: case 275:
+        return 1;
+    case 163:
+    case UI_ACCEL + 163:
+        fullscreen_dialog_begin(window);
+        dlg_media_command(window);
+        fullscreen_dialog_end(window);
+        return 1;
+    case 236:
+        dlg_datasette_settings(window);
+        return 1;
+    case 326:
+        dlg_sound_record(window);
         return 1;
     default:
         return 0;
@@ -259,6 +273,7 @@ int mainwin_command_available(int command)
 {
     switch (command) {
     case 101: case 103: case 105: case 106: case 174: case 175: case 176: case 207: case 327:
+    case 163: case 236: case 326:
     case 281: case 282: case 283: case 284: case 285: case 286: case 287: case 288:
         return 1;
     case 248:
