@@ -228,6 +228,7 @@ GtkWidget *dlgview_build_page(DlgPage *page, GtkWidget *dialog)
         case DLG_STRING:
             if (r.kind == DLG_LIST) {
                 vc.widget = gtk_combo_box_text_new();
+                gtk_widget_set_hexpand(vc.widget, TRUE);
                 g_signal_connect(vc.widget, "changed", G_CALLBACK(on_combo), vp);
             } else {
                 vc.widget = gtk_entry_new();
@@ -409,10 +410,11 @@ static void build_dialog(SheetRun *run, GtkWidget *parent)
                                                                           | GTK_DIALOG_DESTROY_WITH_PARENT),
                                               nullptr, nullptr);
     GtkDialog *dialog = GTK_DIALOG(run->dialog);
-    gtk_dialog_add_button(dialog, mnemonic(dlgmodel_text(IDS_BUTTON_OK)).c_str(), GTK_RESPONSE_OK);
-    gtk_dialog_add_button(dialog, mnemonic(dlgmodel_text(IDS_BUTTON_CANCEL)).c_str(), GTK_RESPONSE_CANCEL);
+    // the button texts carry GTK's own mnemonic marks
+    gtk_dialog_add_button(dialog, dlgmodel_text(IDS_BUTTON_OK), GTK_RESPONSE_OK);
+    gtk_dialog_add_button(dialog, dlgmodel_text(IDS_BUTTON_CANCEL), GTK_RESPONSE_CANCEL);
     if (tabs) {
-        gtk_dialog_add_button(dialog, mnemonic(dlgmodel_text(IDS_BUTTON_APPLY)).c_str(), GTK_RESPONSE_APPLY);
+        gtk_dialog_add_button(dialog, dlgmodel_text(IDS_BUTTON_APPLY), GTK_RESPONSE_APPLY);
     }
     gtk_dialog_set_default_response(dialog, GTK_RESPONSE_OK);
 

@@ -1,0 +1,261 @@
+// The recording commands over the whole machine in this process, on an Xvfb
+// display of its own, played through the dialogs on screen: "Save/stop
+// media file" with "PNG screenshot" chosen in its driver list writes the
+// VIC-IIe window's picture to the name given with ".png" appended, which
+// ImageMagick reads as the same picture the screenshot service saves of that
+// frame; "Record Sound..." with a name typed into its field records the
+// machine's sound into a WAV file until "Stop Sound Recording", which sox
+// reads back with the sample rate of the sound settings. Each test skips
+// without Xvfb (and the reading without ImageMagick or sox).
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/interrupt.h"
+#include "core/resources.h"
+#include "machine/c128mem.h"
+#include "machine/joystick.h"
+#include "machine/kbd.h"
+#include "machine/maincpu.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testsupport.h"
+#include "tests/ui/uidisplay.h"
+#include "ui/canvaswin.h"
+#include "ui/dlgview.h"
+#include "ui/filesel.h"
+#include "ui/mainwin.h"
+#include "ui/recorddlg.h"
+#include "ui/statusbar.h"
+#include "ui/ui.h"
+#include "ui/uimenu.h"
+#include "video/gfxoutput.h"
+#include "video/screenshot.h"
+#include "video/vicii.h"
+#include "video/video.h"
+
+namespace {
+
+using uitest::area_of;
+using uitest::settle;
+
+class RecordWindows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!uitest::have_program("Xvfb")) {
+            GTEST_SKIP() << "Xvfb is absent: the window tests need it";
+        }
+        ASSERT_NE(uitest::gui_server("ui_record_tests"), nullptr) << "Xvfb or GTK did not come up";
+        if (machine_state == 0) {
+            machine_state = -1;
+            start_machine();
+            if (!HasFatalFailure()) {
+                machine_state = 1;
+            }
+        }
+        ASSERT_EQ(machine_state, 1) << "the machine did not start";
+    }
+    void TearDown() override
+    {
+        filesel_set_test_answer(nullptr);
+        dlgview_set_test_driver(nullptr);
+        mainwin_set_box_answer(nullptr);
+    }
+
+    static inline int machine_state;
+
+    static void start_machine()
+    {
+        test::WholeMachine::register_all();
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+        ASSERT_EQ(mainwin_resources_init(), 0);
+        ASSERT_EQ(joystick_resources_register(), 0);
+        ASSERT_EQ(gfxoutput_resources_init(), 0);
+        ASSERT_EQ(resources_set_defaults(), 0);
+        ASSERT_EQ(resources_set_string("SoundDeviceName", "dummy"), 0);
+        ASSERT_EQ(resources_set_int("WarpMode", 0), 0);
+        gfxoutput_init();
+        screenshot_init();
+        machine_video_init();
+        std::string source = __FILE__;
+        source.resize(source.rfind("tests/ui/"));
+        std::string path = std::string(NUBO_TEST_IDLE_ROMS_DIR) + ":" + source + "data/C128";
+        test::WholeMachine::init(path.c_str());
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+        ASSERT_EQ(kbd_init(), 0);
+        ASSERT_EQ(joystick_init(), 0);
+        interrupt_trigger_reset(main_interrupt_status, maincpu_clk);
+        run_frames(10);
+    }
+
+    static void run_frames(int n)
+    {
+        UiPlaceholderFrameCalls *frames = ui_placeholder_frame_calls();
+        int end = frames->dispatches + n;
+        for (int passes = 0; frames->dispatches < end && passes < 1000000; passes += 100) {
+            maincpu_run_passes(100);
+        }
+        settle(100);
+    }
+
+    // Something to see: a red border, characters of every colour.
+    static void draw_picture()
+    {
+        c128mem_store(0xff00, 0x00);
+        c128mem_store(0xd011, 0x1b);
+        c128mem_store(0xd018, 0x14);
+        c128mem_store(0xd020, 2);
+        c128mem_store(0xd021, 6);
+        for (int i = 0; i < 1000; i++) {
+            c128mem_store(static_cast<uint16_t>(0x0400 + i), static_cast<uint8_t>(i * 7));
+            c128mem_store(static_cast<uint16_t>(0xd800 + i), static_cast<uint8_t>(i & 15));
+        }
+    }
+
+    static GtkWidget *vic_window()
+    {
+        VideoCanvas *c = vicii_get_canvas();
+        GtkWidget *area = c ? area_of(c) : nullptr;
+        return area ? gtk_widget_get_toplevel(area) : nullptr;
+    }
+};
+
+// --- the media save dialog
+
+std::string media_name;
+int media_questions;
+int driver_chosen;
+
+// The user picks "PNG screenshot" in the driver list under the file list,
+// then gives the name.
+std::string pick_png(const FileselQuestion &question, int *autostart_index)
+{
+    (void)question;
+    (void)autostart_index;
+    media_questions++;
+    GtkWidget *extra = recorddlg_open_media_widget();
+    GtkWidget *list = extra ? dlgview_control_widget(extra, RECORDDLG_DRIVER) : nullptr;
+    if (!list) {
+        return std::string();
+    }
+    GtkTreeModel *model = gtk_combo_box_get_model(GTK_COMBO_BOX(list));
+    GtkTreeIter iter;
+    int index = 0;
+    for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok; ok = gtk_tree_model_iter_next(model, &iter)) {
+        gchar *entry = nullptr;
+        gtk_tree_model_get(model, &iter, 0, &entry, -1);
+        bool hit = entry && strcmp(entry, "PNG screenshot") == 0;
+        g_free(entry);
+        if (hit) {
+            gtk_combo_box_set_active(GTK_COMBO_BOX(list), index);
+            driver_chosen = 1;
+            break;
+        }
+        index++;
+    }
+    return media_name;
+}
+
+std::string first_line(const std::string &text) { return text.substr(0, text.find('\n')); }
+
+TEST_F(RecordWindows, PngScreenshotThroughTheMediaDialogIsTheWindowsPicture)
+{
+    if (!uitest::have_program("identify") || !uitest::have_program("compare")) {
+        GTEST_SKIP() << "ImageMagick is absent (scripts/install-deps.sh installs it)";
+    }
+    GtkWidget *window = vic_window();
+    ASSERT_NE(window, nullptr) << "the VIC-IIe has its window";
+    draw_picture();
+    run_frames(4);
+    test::TempDir dir;
+    media_name = dir.file("screen");
+    filesel_set_test_answer(pick_png);
+    mainwin_command(UI_ACCEL + 163, 0, window); // Alt+C
+    ASSERT_EQ(media_questions, 1);
+    ASSERT_EQ(driver_chosen, 1) << "the driver list offers PNG";
+    std::string file = dir.file("screen.png");
+    ASSERT_TRUE(test::path_exists(file)) << "the extension is appended";
+
+    // the same frame saved by the screenshot service itself
+    std::string reference = dir.file("reference.png");
+    ASSERT_EQ(screenshot_save("PNG", reference.c_str(), vicii_get_canvas()), 0);
+    test::RunResult id = test::run_program({"identify", "-format", "%m %w %h", file});
+    ASSERT_EQ(id.status, 0) << id.err;
+    test::RunResult ref = test::run_program({"identify", "-format", "%m %w %h", reference});
+    ASSERT_EQ(ref.status, 0) << ref.err;
+    EXPECT_EQ(id.out.substr(0, 4), "PNG ");
+    EXPECT_EQ(id.out, ref.out);
+    test::RunResult diff = test::run_program({"compare", "-metric", "AE", file, reference, "null:"});
+    EXPECT_EQ(diff.status, 0) << diff.err;
+    EXPECT_EQ(first_line(diff.err), "0") << "differing pixels";
+    EXPECT_FALSE(screenshot_is_recording());
+}
+
+// --- the sound recording dialog
+
+std::string sound_name;
+int sound_rounds;
+
+int type_name(DlgSheet *sheet, GtkWidget *dialog)
+{
+    (void)sheet;
+    sound_rounds++;
+    if (!dialog) {
+        return DLGVIEW_CANCEL;
+    }
+    settle(50);
+    GtkWidget *notebook = dlgview_notebook(dialog);
+    GtkWidget *page = notebook ? gtk_notebook_get_nth_page(GTK_NOTEBOOK(notebook), 0) : nullptr;
+    GtkWidget *entry = page ? dlgview_control_widget(page, RECORDDLG_SOUND_FILE) : nullptr;
+    if (!entry) {
+        return DLGVIEW_CANCEL;
+    }
+    gtk_entry_set_text(GTK_ENTRY(entry), sound_name.c_str());
+    gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK)));
+    return DLGVIEW_WAIT;
+}
+
+TEST_F(RecordWindows, WavRecordingThroughTheSoundDialogIsReadableBySox)
+{
+    if (!uitest::have_program("soxi")) {
+        GTEST_SKIP() << "sox is absent (scripts/install-deps.sh installs it)";
+    }
+    GtkWidget *window = vic_window();
+    ASSERT_NE(window, nullptr);
+    test::TempDir dir;
+    sound_name = dir.file("take");
+    dlgview_set_test_driver(type_name);
+    mainwin_command(326, 0, window);
+    ASSERT_EQ(sound_rounds, 1);
+    const char *device = nullptr;
+    ASSERT_EQ(resources_get_string("SoundRecordDeviceName", &device), 0);
+    EXPECT_STREQ(device, "wav");
+    EXPECT_STREQ(statusbar_text(), "Sound Recording started...");
+    run_frames(50); // one second of the machine
+    mainwin_command(327, 0, window);
+    EXPECT_STREQ(statusbar_text(), "Sound Recording stopped...");
+    run_frames(2); // the sound system closes the file at its next step
+
+    std::string file = dir.file("take.wav");
+    ASSERT_TRUE(test::path_exists(file)) << "the extension is appended";
+    int rate = 0;
+    ASSERT_EQ(resources_get_int("SoundSampleRate", &rate), 0);
+    test::RunResult type = test::run_program({"soxi", "-t", file});
+    ASSERT_EQ(type.status, 0) << type.err;
+    EXPECT_EQ(first_line(type.out), "wav");
+    test::RunResult r = test::run_program({"soxi", "-r", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(atoi(r.out.c_str()), rate);
+    test::RunResult samples = test::run_program({"soxi", "-s", file});
+    ASSERT_EQ(samples.status, 0) << samples.err;
+    EXPECT_GT(atol(samples.out.c_str()), rate / 2L) << "about a second of sound";
+}
+
+} // namespace
