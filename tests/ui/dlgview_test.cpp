@@ -115,7 +115,17 @@ int datasette_user(DlgSheet *sheet, GtkWidget *dialog)
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(reset), !s.reset);
     gtk_combo_box_set_active(GTK_COMBO_BOX(tuning), 6);
     gtk_combo_box_set_active(GTK_COMBO_BOX(gap), 0);
-    click(dialog, rounds++ == 0 ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
+    switch (rounds++) {
+    case 0:
+        click(dialog, GTK_RESPONSE_OK);
+        break;
+    case 1:
+        click(dialog, GTK_RESPONSE_CANCEL);
+        break;
+    default:
+        gtk_window_close(GTK_WINDOW(dialog)); // the close box
+        break;
+    }
     return DLGVIEW_WAIT;
 }
 
@@ -138,18 +148,22 @@ TEST_F(DlgViewScreen, DatasetteDialogWritesWhatItsControlsWereSetTo)
     EXPECT_EQ(get("DatasetteSpeedTuning"), 6);
     EXPECT_EQ(get("DatasetteZeroGapDelay"), 1000);
 
-    // the same clicks, then Cancel: nothing changes
-    mainwin_command(236, 0, nullptr);
-    EXPECT_EQ(datasette_seen.reset, 0);
-    EXPECT_EQ(datasette_seen.gap, "1000");
-    EXPECT_EQ(get("DatasetteResetWithCPU"), 0);
-    EXPECT_EQ(get("DatasetteSpeedTuning"), 6);
-    EXPECT_EQ(get("DatasetteZeroGapDelay"), 1000);
+    // the same clicks, then Cancel or the close box: nothing changes
+    for (const char *how : {"Cancel", "close box"}) {
+        SCOPED_TRACE(how);
+        mainwin_command(236, 0, nullptr);
+        EXPECT_EQ(datasette_seen.reset, 0);
+        EXPECT_EQ(datasette_seen.gap, "1000");
+        EXPECT_EQ(get("DatasetteResetWithCPU"), 0);
+        EXPECT_EQ(get("DatasetteSpeedTuning"), 6);
+        EXPECT_EQ(get("DatasetteZeroGapDelay"), 1000);
+    }
+    EXPECT_EQ(rounds, 3);
 }
 
 // --- a sheet with tabs
 
-int left_value, apply_value;
+int left_value, apply_value, radio_value;
 
 int set_value(int value, void *param)
 {
@@ -160,11 +174,15 @@ int set_value(int value, void *param)
 const ResourceIntDecl sheet_settings[] = {
     {"ViewLeft", 0, RES_EVENT_NONE, 0, &left_value, set_value, &left_value},
     {"ViewApply", 0, RES_EVENT_NONE, 0, &apply_value, set_value, &apply_value},
+    {"ViewRadio", 7, RES_EVENT_NONE, 0, &radio_value, set_value, &radio_value},
     {nullptr, 0, 0, 0, nullptr, nullptr, nullptr},
 };
 
+const DlgChoice radio_choices[] = {{5, 0, "five"}, {6, 0, "six"}, {7, 0, "seven"}, {0, 0, nullptr}};
+
 const DlgControl left_controls[] = {
     {.id = 1, .kind = DLG_NUMBER, .text_id = IDS_FFMPEG_BITRATE, .setting = "ViewLeft"},
+    {.id = 3, .kind = DLG_RADIO, .text_id = IDS_FFMPEG_FORMAT, .setting = "ViewRadio", .choices = radio_choices},
     {.id = 0, .kind = DLG_END},
 };
 const DlgControl apply_controls[] = {
@@ -189,6 +207,7 @@ const DlgSheetDesc tabbed_sheet = {
     .title_id = IDS_VIDEO_SETTINGS, .pages = sheet_pages, .flags = DLG_SHEET_TABS, .remembered_page = &remembered_page};
 
 struct SheetSeen {
+    int radio_shown = -1; // the button checked at the start
     int left_after_switch = -1;
     int page_after_refusal = -1;
     int has_apply = -1;
@@ -211,6 +230,21 @@ int sheet_user(DlgSheet *sheet, GtkWidget *dialog)
     case 0:
         sheet_seen.has_apply = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_APPLY) != nullptr;
         sheet_seen.start_page = gtk_notebook_get_current_page(GTK_NOTEBOOK(notebook));
+        {
+            GtkWidget *box = dlgview_control_widget(page_widget(dialog, 0), 3);
+            GList *buttons = box ? gtk_container_get_children(GTK_CONTAINER(box)) : nullptr;
+            int i = 0;
+            for (GList *b = buttons; b; b = b->next, i++) {
+                if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(b->data))) {
+                    sheet_seen.radio_shown = i;
+                }
+            }
+            // the user checks "six"
+            if (g_list_length(buttons) >= 2) {
+                gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(g_list_nth_data(buttons, 1)), TRUE);
+            }
+            g_list_free(buttons);
+        }
         type_into(page_widget(dialog, 0), 1, "77");
         gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), 1);
         settle(50);
@@ -239,7 +273,9 @@ TEST_F(DlgViewScreen, TabsWriteWhenLeftAndARefusingPageStaysInFront)
     dlgview_set_test_driver(sheet_user);
     EXPECT_EQ(dlgview_run(&tabbed_sheet, nullptr), 0) << "ended with Cancel";
     EXPECT_EQ(sheet_seen.has_apply, 1);
+    EXPECT_EQ(sheet_seen.radio_shown, 2) << "the button of the setting's value";
     EXPECT_EQ(sheet_seen.left_after_switch, 77) << "the tab left wrote its page";
+    EXPECT_EQ(radio_value, 6);
     EXPECT_EQ(sheet_seen.page_after_refusal, 1);
     EXPECT_EQ(rounds, 2);
     EXPECT_EQ(left_value, 77) << "kept after Cancel";

@@ -4,8 +4,9 @@
 // VIC-IIe window's picture to the name given with ".png" appended, which
 // ImageMagick reads as the same picture the screenshot service saves of that
 // frame; "Record Sound..." with a name typed into its field records the
-// machine's sound into a WAV file until "Stop Sound Recording", which sox
-// reads back with the sample rate of the sound settings. Each test skips
+// machine's sound, in each of its formats (AIFF, IFF, VOC, WAV), until
+// "Stop Sound Recording", and sox reads each back as its type with the
+// sample rate of the sound settings. Each test skips
 // without Xvfb (and the reading without ImageMagick or sox).
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -201,7 +202,9 @@ TEST_F(RecordWindows, PngScreenshotThroughTheMediaDialogIsTheWindowsPicture)
 // --- the sound recording dialog
 
 std::string sound_name;
+int sound_format = -1; // the entry to choose; -1 leaves WAV
 int sound_rounds;
+std::string format_shown;
 
 int type_name(DlgSheet *sheet, GtkWidget *dialog)
 {
@@ -214,48 +217,78 @@ int type_name(DlgSheet *sheet, GtkWidget *dialog)
     GtkWidget *notebook = dlgview_notebook(dialog);
     GtkWidget *page = notebook ? gtk_notebook_get_nth_page(GTK_NOTEBOOK(notebook), 0) : nullptr;
     GtkWidget *entry = page ? dlgview_control_widget(page, RECORDDLG_SOUND_FILE) : nullptr;
-    if (!entry) {
+    GtkWidget *format = page ? dlgview_control_widget(page, RECORDDLG_SOUND_FORMAT) : nullptr;
+    if (!entry || !format) {
         return DLGVIEW_CANCEL;
+    }
+    gchar *text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(format));
+    format_shown = text ? text : "";
+    g_free(text);
+    if (sound_format >= 0) {
+        gtk_combo_box_set_active(GTK_COMBO_BOX(format), sound_format);
     }
     gtk_entry_set_text(GTK_ENTRY(entry), sound_name.c_str());
     gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK)));
     return DLGVIEW_WAIT;
 }
 
-TEST_F(RecordWindows, WavRecordingThroughTheSoundDialogIsReadableBySox)
+TEST_F(RecordWindows, SoundRecordingsThroughTheSoundDialogAreReadableBySox)
 {
     if (!uitest::have_program("soxi")) {
         GTEST_SKIP() << "sox is absent (scripts/install-deps.sh installs it)";
     }
     GtkWidget *window = vic_window();
     ASSERT_NE(window, nullptr);
-    test::TempDir dir;
-    sound_name = dir.file("take");
-    dlgview_set_test_driver(type_name);
-    mainwin_command(326, 0, window);
-    ASSERT_EQ(sound_rounds, 1);
-    const char *device = nullptr;
-    ASSERT_EQ(resources_get_string("SoundRecordDeviceName", &device), 0);
-    EXPECT_STREQ(device, "wav");
-    EXPECT_STREQ(statusbar_text(), "Sound Recording started...");
-    run_frames(50); // one second of the machine
-    mainwin_command(327, 0, window);
-    EXPECT_STREQ(statusbar_text(), "Sound Recording stopped...");
-    run_frames(2); // the sound system closes the file at its next step
-
-    std::string file = dir.file("take.wav");
-    ASSERT_TRUE(test::path_exists(file)) << "the extension is appended";
     int rate = 0;
     ASSERT_EQ(resources_get_int("SoundSampleRate", &rate), 0);
-    test::RunResult type = test::run_program({"soxi", "-t", file});
-    ASSERT_EQ(type.status, 0) << type.err;
-    EXPECT_EQ(first_line(type.out), "wav");
-    test::RunResult r = test::run_program({"soxi", "-r", file});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(atoi(r.out.c_str()), rate);
-    test::RunResult samples = test::run_program({"soxi", "-s", file});
-    ASSERT_EQ(samples.status, 0) << samples.err;
-    EXPECT_GT(atol(samples.out.c_str()), rate / 2L) << "about a second of sound";
+    struct Case {
+        int entry;
+        const char *typed;
+        const char *device;
+        const char *file;
+        const char *sox_type;
+        int frames;
+    } cases[] = {
+        {-1, "take", "wav", "take.wav", "wav", 50},
+        {0, "take", "aiff", "take.aiff", "aiff", 25},
+        {1, "take", "iff", "take.iff", "8svx", 25},
+        {2, "take.voc", "voc", "take.voc", "voc", 25},
+    };
+    test::TempDir dir;
+    dlgview_set_test_driver(type_name);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.device);
+        sound_name = dir.file(c.typed);
+        sound_format = c.entry;
+        int rounds = sound_rounds;
+        mainwin_command(326, 0, window);
+        ASSERT_EQ(sound_rounds, rounds + 1);
+        EXPECT_EQ(format_shown, "WAV") << "the dialog always opens on WAV";
+        const char *device = nullptr;
+        ASSERT_EQ(resources_get_string("SoundRecordDeviceName", &device), 0);
+        EXPECT_STREQ(device, c.device);
+        EXPECT_STREQ(statusbar_text(), "Sound Recording started...");
+        run_frames(c.frames);
+        mainwin_command(327, 0, window);
+        EXPECT_STREQ(statusbar_text(), "Sound Recording stopped...");
+        run_frames(2); // the sound system closes the file at its next step
+
+        std::string file = dir.file(c.file);
+        ASSERT_TRUE(test::path_exists(file)) << "the extension is appended once";
+        test::RunResult type = test::run_program({"soxi", "-t", file});
+        ASSERT_EQ(type.status, 0) << type.err;
+        EXPECT_EQ(first_line(type.out), c.sox_type);
+        test::RunResult r = test::run_program({"soxi", "-r", file});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(atoi(r.out.c_str()), rate);
+        // sox decodes the whole file (a VOC file's header holds no length)
+        test::RunResult stat = test::run_program({"sox", file, "-n", "stat"});
+        ASSERT_EQ(stat.status, 0) << stat.err;
+        size_t at = stat.err.find("Samples read:");
+        ASSERT_NE(at, std::string::npos) << stat.err;
+        long samples = atol(stat.err.c_str() + at + strlen("Samples read:"));
+        EXPECT_GT(samples, static_cast<long>(rate) * c.frames / 50 / 2) << "about " << c.frames << " frames of sound";
+    }
 }
 
 } // namespace

@@ -262,6 +262,48 @@ TEST_F(MediaDialog, BmpAppendsItsExtensionUnlessTheNameEndsInIt)
     EXPECT_EQ(shown.drivers[static_cast<size_t>(shown.driver_index)], "BMP screenshot");
 }
 
+TEST_F(MediaDialog, EachPictureDriverWritesItsFormatThroughTheDialog)
+{
+    struct Case {
+        const char *driver;
+        const char *extension;
+        const char *magick; // ImageMagick's name of the format (BMP3: version 3); null: the header
+    } cases[] = {
+        {"BMP screenshot", "bmp", "BMP3"}, {"GIF screenshot", "gif", "GIF"}, {"IFF screenshot", "iff", nullptr},
+        {"PCX screenshot", "pcx", "PCX"}, {"PNG screenshot", "png", "PNG"}, {"PPM screenshot", "ppm", "PPM"},
+    };
+    bool identify = uitest::have_program("identify");
+    int written = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.driver);
+        if (!gfxoutput_find_driver(c.driver)) {
+            ADD_FAILURE_AT(__FILE__, __LINE__) << c.driver << " is not registered";
+            continue;
+        }
+        std::string typed = dir_.file(std::string("picture-") + c.extension);
+        ASSERT_EQ(save({c.driver, nullptr, typed}), 0);
+        std::string file = typed + "." + c.extension;
+        ASSERT_TRUE(test::path_exists(file));
+        written++;
+        if (!c.magick) {
+            // an ILBM picture in an IFF FORM
+            std::string bytes = test::read_file(file);
+            ASSERT_GE(bytes.size(), 12u);
+            EXPECT_EQ(bytes.substr(0, 4), "FORM");
+            EXPECT_EQ(bytes.substr(8, 4), "ILBM");
+        } else if (identify) {
+            test::RunResult r = test::run_program({"identify", "-format", "%m %w %h", file});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, std::string(c.magick) + " 64 40");
+        }
+    }
+    EXPECT_EQ(written, 6);
+    EXPECT_TRUE(boxes.empty());
+    if (!identify) {
+        GTEST_SKIP() << "ImageMagick is absent (scripts/install-deps.sh installs it): the files were not read back";
+    }
+}
+
 TEST_F(MediaDialog, AFailedSaveNamesTheFile)
 {
     ASSERT_EQ(save({"PNG screenshot", nullptr, dir_.file("no-such-folder/shot")}), -1);
