@@ -350,6 +350,15 @@ int dlgpage_value(const DlgPage *page, int id, int fallback)
 
 // --- sheets
 
+// A page comes to the front: created the first time, then told.
+static void activate(DlgPage *page)
+{
+    dlgpage_create(page);
+    if (page->desc->activated) {
+        page->desc->activated(page);
+    }
+}
+
 void dlgsheet_open(DlgSheet *sheet, const DlgSheetDesc *desc)
 {
     sheet->desc = desc;
@@ -362,7 +371,7 @@ void dlgsheet_open(DlgSheet *sheet, const DlgSheetDesc *desc)
     sheet->current = start >= 0 && start < dlgsheet_page_count(sheet) ? start : 0;
     sheet->refused_page = -1;
     if (!sheet->pages.empty()) {
-        dlgpage_create(&sheet->pages[static_cast<size_t>(sheet->current)]);
+        activate(&sheet->pages[static_cast<size_t>(sheet->current)]);
     }
 }
 
@@ -388,7 +397,7 @@ void dlgsheet_select(DlgSheet *sheet, int index)
     }
     leave_current(sheet);
     sheet->current = index;
-    dlgpage_create(dlgsheet_page(sheet, index));
+    activate(dlgsheet_page(sheet, index));
 }
 
 int dlgsheet_apply(DlgSheet *sheet)
@@ -402,7 +411,10 @@ int dlgsheet_apply(DlgSheet *sheet)
         }
         if (dlgpage_write(page) != 0) {
             sheet->refused_page = i;
-            sheet->current = i;
+            if (sheet->current != i) {
+                sheet->current = i;
+                activate(page);
+            }
             return -1;
         }
     }

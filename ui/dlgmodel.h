@@ -77,11 +77,13 @@ struct DlgPageDesc {
     // depend on the system). enable: the dependent controls, after init and
     // after every change. changed: after the user changed control id.
     // write: after the table's settings are written; 0 accepts, 1 refuses
-    // (the sheet then stays open on this page).
+    // (the sheet then stays open on this page). activated: each time the
+    // page comes to the front, after init the first time.
     void (*init)(DlgPage *page) = nullptr;
     void (*enable)(DlgPage *page) = nullptr;
     void (*changed)(DlgPage *page, int id) = nullptr;
     int (*write)(DlgPage *page) = nullptr;
+    void (*activated)(DlgPage *page) = nullptr;
 };
 
 enum : unsigned int {

@@ -440,7 +440,10 @@ static void build_dialog(SheetRun *run, GtkWidget *parent)
 // What the user pressed next.
 static int next_response(SheetRun *run, int *rounds)
 {
-    if (test_driver && (*rounds)++ < 100) {
+    if (test_driver) {
+        if ((*rounds)++ >= 100) {
+            return DLGVIEW_CANCEL; // a driver that never lets go
+        }
         int answer = test_driver(&run->sheet, run->dialog);
         if (answer != DLGVIEW_WAIT || !run->dialog) {
             return answer == DLGVIEW_WAIT ? DLGVIEW_CANCEL : answer;

@@ -5,7 +5,8 @@
 // writes ""; a number field left empty writes 0; thousandths are shown and
 // read back as the dialogs do; dependent controls follow their deciding
 // control and are still written when disabled; immediate controls write at
-// once; the sheet opens again on the page it was left on.
+// once; a page is told each time it comes to the front; the sheet opens
+// again on the page it was left on.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -23,6 +24,19 @@ namespace {
 int check_value, number_value, milli_value, other_value, radio_value, immediate_value, unit_value;
 char *string_value;
 int refusals;
+int activations[2]; // of the first two pages
+
+void count_left(DlgPage *page)
+{
+    EXPECT_TRUE(page->created) << "read before it is told";
+    activations[0]++;
+}
+
+void count_apply(DlgPage *page)
+{
+    EXPECT_TRUE(page->created);
+    activations[1]++;
+}
 
 int set_int(int value, void *param)
 {
@@ -94,9 +108,12 @@ const DlgControl unseen_controls[] = {
 };
 
 const DlgPageDesc left_page = {
-    .controls = left_controls, .write_moment = DLG_WRITE_ON_LEAVE, .enable = enable_left};
-const DlgPageDesc apply_page = {
-    .controls = apply_controls, .write_moment = DLG_WRITE_ON_APPLY, .param = 8, .write = write_apply};
+    .controls = left_controls, .write_moment = DLG_WRITE_ON_LEAVE, .enable = enable_left, .activated = count_left};
+const DlgPageDesc apply_page = {.controls = apply_controls,
+                                .write_moment = DLG_WRITE_ON_APPLY,
+                                .param = 8,
+                                .write = write_apply,
+                                .activated = count_apply};
 const DlgPageDesc unseen_page = {.controls = unseen_controls, .write_moment = DLG_WRITE_ON_APPLY};
 const DlgPageDesc *const pages[] = {&left_page, &apply_page, &unseen_page, nullptr};
 
@@ -114,6 +131,7 @@ protected:
         ASSERT_EQ(resources_set_defaults(), 0);
         remembered = 0;
         refusals = 0;
+        activations[0] = activations[1] = 0;
     }
     void TearDown() override
     {
@@ -166,6 +184,7 @@ TEST_F(DlgModel, ARefusingPageKeepsTheSheetOnItself)
     EXPECT_EQ(dlgsheet_apply(&sheet), -1) << "OK refused";
     EXPECT_EQ(refusals, 1);
     EXPECT_EQ(sheet.current, 1) << "the refusing page is shown";
+    EXPECT_EQ(activations[1], 2) << "and told it came to the front";
     EXPECT_EQ(sheet.refused_page, 1);
     EXPECT_EQ(get("TestNumber"), 5) << "the page left before apply wrote";
     EXPECT_EQ(get("TestMilli"), -1999) << "the refusing page's own settings are written (-2000 + 0.5, cut)";
@@ -291,6 +310,11 @@ TEST_F(DlgModel, RadioGroupsImmediateControlsAndTheRememberedPage)
     ASSERT_EQ(dlgpage_set_check(left, IMMEDIATE, 1), 0);
     EXPECT_EQ(get("TestImmediate"), 1) << "written the moment it changed";
     dlgsheet_select(&sheet, 1);
+    dlgsheet_select(&sheet, 0);
+    dlgsheet_select(&sheet, 0); // already in front: nothing happens
+    dlgsheet_select(&sheet, 1);
+    EXPECT_EQ(activations[0], 2) << "told each time it comes to the front";
+    EXPECT_EQ(activations[1], 2);
     dlgsheet_close(&sheet); // Cancel
     EXPECT_EQ(get("TestImmediate"), 1) << "Cancel does not undo it";
     EXPECT_EQ(get("TestRadio"), 30) << "the page was left";
