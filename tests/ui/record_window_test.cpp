@@ -1,19 +1,22 @@
 // The recording commands over the whole machine in this process, on an Xvfb
 // display of its own, played through the dialogs on screen: "Save/stop
-// media file" with "PNG screenshot" chosen in its driver list writes the
-// VIC-IIe window's picture to the name given with ".png" appended, which
-// ImageMagick reads as the same picture the screenshot service saves of that
-// frame; "Record Sound..." with a name typed into its field records the
-// machine's sound, in each of its formats (AIFF, IFF, VOC, WAV), until
-// "Stop Sound Recording", and sox reads each back as its type with the
-// sample rate of the sound settings. Each test skips
-// without Xvfb (and the reading without ImageMagick or sox).
+// media file" (Alt+C typed with xdotool) with "PNG screenshot" chosen in its
+// driver list writes the VIC-IIe window's picture to the name given with
+// ".png" appended, which ImageMagick reads as the same picture the
+// screenshot service saves of that frame; "Record Sound..." with a name
+// typed into its field records the machine's sound, in each of its formats
+// (AIFF, IFF, VOC, WAV), until "Stop Sound Recording", and sox reads each
+// back as its type with the sample rate of the sound settings. Each test
+// skips without Xvfb (and the reading without ImageMagick or sox).
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+
+#include <gdk/gdkx.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/interrupt.h"
 #include "core/resources.h"
@@ -49,7 +52,8 @@ protected:
         if (!uitest::have_program("Xvfb")) {
             GTEST_SKIP() << "Xvfb is absent: the window tests need it";
         }
-        ASSERT_NE(uitest::gui_server("ui_record_tests"), nullptr) << "Xvfb or GTK did not come up";
+        server = uitest::gui_server("ui_record_tests");
+        ASSERT_NE(server, nullptr) << "Xvfb or GTK did not come up";
         if (machine_state == 0) {
             machine_state = -1;
             start_machine();
@@ -67,6 +71,7 @@ protected:
     }
 
     static inline int machine_state;
+    static inline const uitest::Xvfb *server;
 
     static void start_machine()
     {
@@ -178,8 +183,20 @@ TEST_F(RecordWindows, PngScreenshotThroughTheMediaDialogIsTheWindowsPicture)
     test::TempDir dir;
     media_name = dir.file("screen");
     filesel_set_test_answer(pick_png);
-    mainwin_command(UI_ACCEL + 163, 0, window); // Alt+C
-    ASSERT_EQ(media_questions, 1);
+    if (uitest::have_program("xdotool")) {
+        // Alt+C typed into the window
+        std::string id = std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(window)));
+        std::vector<std::string> env = {"DISPLAY=" + server->display()};
+        test::run_program({"xdotool", "windowfocus", "--sync", id}, env, 10);
+        run_frames(2);
+        test::run_program({"xdotool", "key", "alt+c"}, env, 10);
+        for (int i = 0; i < 50 && media_questions == 0; i++) {
+            run_frames(1);
+        }
+    } else {
+        mainwin_command(UI_ACCEL + 163, 0, window);
+    }
+    ASSERT_EQ(media_questions, 1) << "Alt+C opens the save dialog";
     ASSERT_EQ(driver_chosen, 1) << "the driver list offers PNG";
     std::string file = dir.file("screen.png");
     ASSERT_TRUE(test::path_exists(file)) << "the extension is appended";
