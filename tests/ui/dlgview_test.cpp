@@ -1,7 +1,8 @@
 // The settings dialogs on screen, in this process on an Xvfb display: the
 // user's clicks on the GTK controls reach the model and the buttons end the
 // dialog as the model says. The datasette dialog (no tabs, no Apply) writes
-// what its widgets were set to; a sheet with tabs writes a page when its tab
+// what its widgets were set to and shows its texts in the current language;
+// a sheet with tabs writes a page when its tab
 // is left, stays on a page that refuses OK and opens again on the page it
 // was left on; a browse button puts the chosen path into its field; the
 // media save dialog's driver list turns the movie controls on and off. Each
@@ -47,6 +48,7 @@ protected:
     {
         dlgview_set_test_driver(nullptr);
         filesel_set_test_answer(nullptr);
+        resources_set_string("Language", "en");
         uitest::UiSettings::TearDown();
     }
 
@@ -159,6 +161,38 @@ TEST_F(DlgViewScreen, DatasetteDialogWritesWhatItsControlsWereSetTo)
         EXPECT_EQ(get("DatasetteZeroGapDelay"), 1000);
     }
     EXPECT_EQ(rounds, 3);
+}
+
+// The texts of the dialog in the current language.
+struct LanguageSeen {
+    std::string title, check, cancel;
+} language_seen;
+
+int read_texts(DlgSheet *sheet, GtkWidget *dialog)
+{
+    (void)sheet;
+    language_seen.title = gtk_window_get_title(GTK_WINDOW(dialog));
+    GtkWidget *reset = dlgview_control_widget(page_widget(dialog, 0), DATASETTEDLG_RESET_WITH_CPU);
+    language_seen.check = reset ? gtk_button_get_label(GTK_BUTTON(reset)) : "";
+    GtkWidget *cancel = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    language_seen.cancel = cancel ? gtk_button_get_label(GTK_BUTTON(cancel)) : "";
+    return DLGVIEW_CANCEL;
+}
+
+TEST_F(DlgViewScreen, TextsFollowTheLanguage)
+{
+    ASSERT_EQ(datasette_resources_init(), 0);
+    ASSERT_EQ(resources_set_defaults(), 0);
+    dlgview_set_test_driver(read_texts);
+    ASSERT_EQ(resources_set_string("Language", "de"), 0);
+    mainwin_command(236, 0, nullptr);
+    resources_set_string("Language", "en");
+    EXPECT_EQ(language_seen.title, "Datasette Einstellungen");
+    EXPECT_EQ(language_seen.check, "_Reset Datasette mit CPU") << "'&' marks the mnemonic";
+    EXPECT_EQ(language_seen.cancel, "_Abbrechen");
+    mainwin_command(236, 0, nullptr);
+    EXPECT_EQ(language_seen.title, "Datasette Settings");
+    EXPECT_EQ(language_seen.check, "_Reset Datasette with CPU");
 }
 
 // --- a sheet with tabs
