@@ -2,11 +2,10 @@
 // user's clicks on the GTK controls reach the model and the buttons end the
 // dialog as the model says. The datasette dialog (no tabs, no Apply) writes
 // what its widgets were set to and shows its texts in the current language;
-// a sheet with tabs writes a page when its tab
-// is left, stays on a page that refuses OK and opens again on the page it
-// was left on; a browse button puts the chosen path into its field; the
-// media save dialog's driver list turns the movie controls on and off. Each
-// test skips when Xvfb is absent.
+// a sheet with tabs writes a page when its tab is left, stays on a page that
+// refuses OK and opens again on the page it was left on; a browse button
+// puts the chosen path into its field; the media save dialog's driver list
+// turns the movie controls on and off. Each test skips when Xvfb is absent.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
