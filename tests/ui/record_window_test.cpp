@@ -3,13 +3,20 @@
 // media file" (Alt+C typed with xdotool) with "PNG screenshot" chosen in its
 // driver list writes the VIC-IIe window's picture to the name given with
 // ".png" appended, which ImageMagick reads as the same picture the
-// screenshot service saves of that frame; "Record Sound..." with a name
-// typed into its field records the machine's sound, in each of its formats
-// (AIFF, IFF, VOC, WAV), until "Stop Sound Recording", and sox reads each
-// back as its type with the sample rate of the sound settings. Each test
-// skips without Xvfb (and the reading without ImageMagick or sox).
+// screenshot service saves of that frame; with "FFMPEG" chosen it records a
+// movie of picture and sound (the container and codecs chosen in its lists,
+// read back with libavformat) until Alt+C stops it without a dialog;
+// "Record Sound..." with a name typed into its field records the machine's
+// sound, in each of its formats (AIFF, IFF, VOC, WAV), until "Stop Sound
+// Recording", and sox reads each back as its type with the sample rate of
+// the sound settings. Each test skips without Xvfb (and the reading without
+// ImageMagick, sox or the ffmpeg libraries).
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 #include <gdk/gdkx.h>
 
@@ -68,6 +75,9 @@ protected:
         filesel_set_test_answer(nullptr);
         dlgview_set_test_driver(nullptr);
         mainwin_set_box_answer(nullptr);
+        if (screenshot_is_recording()) {
+            screenshot_stop_recording(); // a test that failed half way
+        }
     }
 
     static inline int machine_state;
@@ -139,6 +149,26 @@ std::string media_name;
 int media_questions;
 int driver_chosen;
 
+// An entry of a combo box by its text; false when it has none.
+bool choose(GtkWidget *combo, const char *text)
+{
+    GtkTreeModel *model = gtk_combo_box_get_model(GTK_COMBO_BOX(combo));
+    GtkTreeIter iter;
+    int index = 0;
+    for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok; ok = gtk_tree_model_iter_next(model, &iter)) {
+        gchar *entry = nullptr;
+        gtk_tree_model_get(model, &iter, 0, &entry, -1);
+        bool hit = entry && strcmp(entry, text) == 0;
+        g_free(entry);
+        if (hit) {
+            gtk_combo_box_set_active(GTK_COMBO_BOX(combo), index);
+            return true;
+        }
+        index++;
+    }
+    return false;
+}
+
 // The user picks "PNG screenshot" in the driver list under the file list,
 // then gives the name.
 std::string pick_png(const FileselQuestion &question, int *autostart_index)
@@ -148,24 +178,7 @@ std::string pick_png(const FileselQuestion &question, int *autostart_index)
     media_questions++;
     GtkWidget *extra = recorddlg_open_media_widget();
     GtkWidget *list = extra ? dlgview_control_widget(extra, RECORDDLG_DRIVER) : nullptr;
-    if (!list) {
-        return std::string();
-    }
-    GtkTreeModel *model = gtk_combo_box_get_model(GTK_COMBO_BOX(list));
-    GtkTreeIter iter;
-    int index = 0;
-    for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok; ok = gtk_tree_model_iter_next(model, &iter)) {
-        gchar *entry = nullptr;
-        gtk_tree_model_get(model, &iter, 0, &entry, -1);
-        bool hit = entry && strcmp(entry, "PNG screenshot") == 0;
-        g_free(entry);
-        if (hit) {
-            gtk_combo_box_set_active(GTK_COMBO_BOX(list), index);
-            driver_chosen = 1;
-            break;
-        }
-        index++;
-    }
+    driver_chosen = list && choose(list, "PNG screenshot");
     return media_name;
 }
 
@@ -214,6 +227,99 @@ TEST_F(RecordWindows, PngScreenshotThroughTheMediaDialogIsTheWindowsPicture)
     EXPECT_EQ(diff.status, 0) << diff.err;
     EXPECT_EQ(first_line(diff.err), "0") << "differing pixels";
     EXPECT_FALSE(screenshot_is_recording());
+}
+
+// --- a movie through the media save dialog
+
+int movie_choices; // the choices the dialog offered
+
+// The user picks the movie driver, "avi", MP2 sound and MPEG4 pictures.
+std::string pick_movie(const FileselQuestion &question, int *autostart_index)
+{
+    (void)question;
+    (void)autostart_index;
+    media_questions++;
+    GtkWidget *extra = recorddlg_open_media_widget();
+    if (!extra) {
+        return std::string();
+    }
+    movie_choices = choose(dlgview_control_widget(extra, RECORDDLG_DRIVER), "FFMPEG")
+                    + choose(dlgview_control_widget(extra, RECORDDLG_FORMAT), "avi")
+                    + choose(dlgview_control_widget(extra, RECORDDLG_AUDIO_CODEC), "MP2")
+                    + choose(dlgview_control_widget(extra, RECORDDLG_VIDEO_CODEC), "MPEG4 (DivX)");
+    return media_name;
+}
+
+struct Stream {
+    AVMediaType type;
+    AVCodecID codec;
+    int packets;
+};
+
+std::vector<Stream> read_movie(const std::string &path)
+{
+    std::vector<Stream> streams;
+    AVFormatContext *input = nullptr;
+    if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0) {
+        ADD_FAILURE() << "libavformat cannot open " << path;
+        return streams;
+    }
+    EXPECT_GE(avformat_find_stream_info(input, nullptr), 0);
+    for (unsigned int i = 0; i < input->nb_streams; i++) {
+        streams.push_back({input->streams[i]->codecpar->codec_type, input->streams[i]->codecpar->codec_id, 0});
+    }
+    AVPacket *packet = av_packet_alloc();
+    while (packet && av_read_frame(input, packet) >= 0) {
+        if (packet->stream_index >= 0 && static_cast<size_t>(packet->stream_index) < streams.size()) {
+            streams[static_cast<size_t>(packet->stream_index)].packets++;
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&input);
+    return streams;
+}
+
+TEST_F(RecordWindows, MovieThroughTheMediaDialogRunsUntilTheCommandStopsIt)
+{
+    if (!gfxoutput_find_driver("FFMPEG")) {
+        GTEST_SKIP() << "the ffmpeg libraries did not load (scripts/install-deps.sh installs them)";
+    }
+    GtkWidget *window = vic_window();
+    ASSERT_NE(window, nullptr);
+    draw_picture();
+    run_frames(2);
+    test::TempDir dir;
+    media_name = dir.file("movie.avi");
+    media_questions = 0;
+    filesel_set_test_answer(pick_movie);
+    mainwin_command(163, 0, window);
+    ASSERT_EQ(media_questions, 1);
+    EXPECT_EQ(movie_choices, 4) << "driver, format and both codecs offered";
+    ASSERT_EQ(screenshot_is_recording(), 1) << "the movie runs";
+    run_frames(50);
+    statusbar_set_text("Recording");
+    mainwin_command(UI_ACCEL + 163, 0, window); // Alt+C
+    EXPECT_EQ(media_questions, 1) << "stopped without a dialog";
+    EXPECT_EQ(screenshot_is_recording(), 0);
+    EXPECT_STREQ(statusbar_text(), "");
+    run_frames(2);
+
+    std::vector<Stream> streams = read_movie(media_name);
+    int video = -1, audio = -1;
+    for (size_t i = 0; i < streams.size(); i++) {
+        if (streams[i].type == AVMEDIA_TYPE_VIDEO) {
+            video = static_cast<int>(i);
+        } else if (streams[i].type == AVMEDIA_TYPE_AUDIO) {
+            audio = static_cast<int>(i);
+        }
+    }
+    ASSERT_GE(video, 0) << "a picture stream";
+    ASSERT_GE(audio, 0) << "a sound stream";
+    EXPECT_EQ(streams[static_cast<size_t>(video)].codec, AV_CODEC_ID_MPEG4);
+    EXPECT_EQ(streams[static_cast<size_t>(audio)].codec, AV_CODEC_ID_MP2);
+    EXPECT_GE(streams[static_cast<size_t>(video)].packets, 25) << "the frames while it ran";
+    EXPECT_GT(streams[static_cast<size_t>(audio)].packets, 0);
 }
 
 // --- the sound recording dialog

@@ -48,7 +48,8 @@ gtest_discover_tests(ui_picture_tests PROPERTIES LABELS unit ENVIRONMENT "ASAN_O
 # The recording commands over the whole machine on Xvfb, through their
 # dialogs: the files they write read back with ImageMagick and sox.
 add_executable(ui_record_tests ui/record_window_test.cpp)
-target_link_libraries(ui_record_tests PRIVATE nubo_testsupport GTest::gtest_main)
+# the movie is read back with libavformat itself
+target_link_libraries(ui_record_tests PRIVATE nubo_testsupport GTest::gtest_main avformat avcodec avutil)
 nubo_use_test_roms(ui_record_tests)
 gtest_discover_tests(ui_record_tests PROPERTIES LABELS unit ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0"
     DISCOVERY_TIMEOUT 60)
