@@ -643,7 +643,7 @@ int dlg_media_is_command(int command)
     return (command & ~(UI_ACCEL | 0xffff)) == 0 && entry_of(command) != ENTRY_NONE;
 }
 
-int dlg_media_command(GtkWidget *window, int command)
+int dlg_media_dispatch(GtkWidget *window, int command)
 {
     if (!dlg_media_is_command(command)) {
         return 0;

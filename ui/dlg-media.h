@@ -38,7 +38,7 @@ void dlg_quicksave(GtkWidget *window);
 void dlg_event_history_command(GtkWidget *window, int command);
 
 // The whole set: runs a media command and gives 1, or 0 for any other number.
-int dlg_media_command(GtkWidget *window, int command);
+int dlg_media_dispatch(GtkWidget *window, int command);
 // 1 when the number (bare or with UI_ACCEL) is a media command.
 int dlg_media_is_command(int command);
 

@@ -64,7 +64,6 @@ enum {
     TEXT_DISK_NAME = 2504,
     TEXT_DISK_ID = 2505,
     TEXT_IMAGE_TYPE = 2506,
-    TEXT_CANCEL = 2507,
     TEXT_CONTENTS = 2508,
 };
 
@@ -816,7 +815,7 @@ static std::string run_chooser(ChooserRequest &request)
     }
     vsync_suspend_speed_eval();
     int save = request.mode == FILESEL_MODE_SAVE;
-    std::string cancel = mnemonic(translate_text(TEXT_CANCEL));
+    std::string cancel = mnemonic(translate_text(IDS_BUTTON_CANCEL));
     std::string accept = request.panel && styles[request.panel->style].panel != PANEL_NONE
                              ? mnemonic(translate_text(TEXT_ATTACH))
                              : std::string(save ? "_Save" : "_Open");

@@ -17,8 +17,6 @@
 #include "ui/langres.h"
 #include "ui/mainwin.h"
 
-enum { TEXT_CANCEL = 2507 };
-
 static InputdlgAnswerFn test_answer;
 
 void inputdlg_set_test_answer(InputdlgAnswerFn answer) { test_answer = answer; }
@@ -50,7 +48,7 @@ int inputdlg_show(InputdlgRequest *request)
     }
     vsync_suspend_speed_eval();
     char *ok = dlglayout_mnemonic(translate_text(IDS_BUTTON_OK));
-    char *cancel = dlglayout_mnemonic(translate_text(TEXT_CANCEL));
+    char *cancel = dlglayout_mnemonic(translate_text(IDS_BUTTON_CANCEL));
     GtkWidget *dialog = gtk_dialog_new_with_buttons(
         request->title ? request->title : "", request->owner ? GTK_WINDOW(request->owner) : nullptr,
         static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), ok, GTK_RESPONSE_OK, cancel,

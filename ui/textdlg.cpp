@@ -18,7 +18,7 @@
 #include "ui/langres.h"
 #include "ui/mainwin.h"
 
-enum { TEXT_COMMAND_LINE_OPTIONS = 373, TEXT_WHICH_OPTIONS = 381, TEXT_CANCEL = 2507 };
+enum { TEXT_COMMAND_LINE_OPTIONS = 373, TEXT_WHICH_OPTIONS = 381 };
 
 static TextdlgAnswerFn test_answer;
 
@@ -56,7 +56,7 @@ int textdlg_show(GtkWidget *owner, const char *title, const char *caption, const
     }
     vsync_suspend_speed_eval();
     char *ok = dlglayout_mnemonic(translate_text(IDS_BUTTON_OK));
-    char *cancel = dlglayout_mnemonic(translate_text(TEXT_CANCEL));
+    char *cancel = dlglayout_mnemonic(translate_text(IDS_BUTTON_CANCEL));
     GtkWidget *dialog = gtk_dialog_new_with_buttons(
         title ? title : "", owner ? GTK_WINDOW(owner) : nullptr,
         static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), ok, GTK_RESPONSE_OK, cancel,

@@ -21,8 +21,10 @@
 #include "core/vsync.h"
 #include "monitor/monitor.h"
 #include "ui/dlg-media.h"
+#include "ui/datasettedlg.h"
 #include "ui/langres.h"
 #include "ui/mainwin.h"
+#include "ui/recorddlg.h"
 #include "ui/ui.h"
 
 // --- tables
@@ -148,7 +150,7 @@ static void save_settings_command(void)
 // The fixed commands; 1 when the number is one of them.
 static int fixed_command(int command, GtkWidget *window)
 {
-    if (dlg_media_command(window, command)) {
+    if (dlg_media_dispatch(window, command)) {
         return 1;
     }
     switch (command) {
@@ -199,17 +201,27 @@ static int fixed_command(int command, GtkWidget *window)
     // built yet: known numbers that the table rows must not take.
     case 102: case 211: case 242: case 243: case 244: case 245:
     case 107: case 108: case 109: case 110:
-    case 163: case UI_ACCEL + 163:
     case 173: case 177: case UI_ACCEL + 268: case UI_ACCEL + 269:
     case 196: case 204: case 205:
-    case 236:
     case 232: case UI_ACCEL + 232:
         return 1;
     case 248: case UI_ACCEL + 248:
         vsync_suspend_speed_eval();
         fullscreen_toggle(window);
         return 1;
-    case 259: case 275: case 326:
+    case 259: case 275:
+        return 1;
+    case 163:
+    case UI_ACCEL + 163:
+        fullscreen_dialog_begin(window);
+        dlg_media_command(window);
+        fullscreen_dialog_end(window);
+        return 1;
+    case 236:
+        dlg_datasette_settings(window);
+        return 1;
+    case 326:
+        dlg_sound_record(window);
         return 1;
     default:
         return 0;
@@ -258,6 +270,7 @@ int mainwin_command_available(int command)
     }
     switch (command) {
     case 101: case 103: case 105: case 106: case 174: case 175: case 176: case 207: case 327:
+    case 163: case 236: case 326:
     case 281: case 282: case 283: case 284: case 285: case 286: case 287: case 288:
         return 1;
     case 248:

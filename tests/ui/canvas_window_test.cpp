@@ -33,6 +33,7 @@
 #include "tests/ui/uidisplay.h"
 #include "ui/c128ui.h"
 #include "ui/canvaswin.h"
+#include "ui/filesel.h"
 #include "ui/fullscreen-page.h"
 #include "ui/filesel.h"
 #include "ui/fullscreen.h"
@@ -336,9 +337,13 @@ TEST_F(CanvasWindowSettings, CommandsWithoutTheirDialogsLeaveFullScreenAlone)
 {
     GtkWidget *w = window();
     ASSERT_NE(w, nullptr);
-    // the file selectors of the media commands are cancelled
-    filesel_set_test_answer([](const FileselQuestion &, int *) { return std::string(); });
     const int commands[] = {111, 122, 163, 212, 219, 232, UI_ACCEL + 232, UI_ACCEL + 111};
+    // a file selector these commands open is cancelled at once
+    static int asked;
+    filesel_set_test_answer([](const FileselQuestion &, int *) {
+        asked++;
+        return std::string();
+    });
     for (int command : commands) {
         mainwin_command(command, 0, w);
         EXPECT_FALSE(fullscreen_active(w)) << "command " << command;
@@ -347,6 +352,7 @@ TEST_F(CanvasWindowSettings, CommandsWithoutTheirDialogsLeaveFullScreenAlone)
         EXPECT_EQ(on, 0) << "command " << command;
     }
     filesel_set_test_answer(nullptr);
+    EXPECT_GE(asked, 1) << "163 asks for its file";
     mainwin_command(248, 0, w);
     EXPECT_TRUE(fullscreen_active(w)) << "248 is the full-screen switch";
     settle(200);

@@ -14,7 +14,12 @@ add_executable(ui_tests
     ui/media_test.cpp
     ui/filesel_test.cpp
     ui/filesel_window_test.cpp
-    ui/dialogs_window_test.cpp)
+    ui/dialogs_window_test.cpp
+    ui/dlgmodel_test.cpp
+    ui/datasettedlg_test.cpp
+    ui/recorddlg_test.cpp
+    ui/dlgview_test.cpp
+    video/gfxoutput/gfxtest.cpp)
 target_link_libraries(ui_tests PRIVATE nubo_testsupport GTest::gtest_main)
 target_compile_definitions(ui_tests PRIVATE NUBO_BINARY="$<TARGET_FILE:nubo>")
 nubo_use_test_roms(ui_tests)
@@ -42,4 +47,13 @@ add_executable(ui_picture_tests ui/picture_test.cpp)
 target_link_libraries(ui_picture_tests PRIVATE nubo_testsupport GTest::gtest_main)
 nubo_use_test_roms(ui_picture_tests)
 gtest_discover_tests(ui_picture_tests PROPERTIES LABELS unit ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0"
+    DISCOVERY_TIMEOUT 60)
+
+# The recording commands over the whole machine on Xvfb, through their
+# dialogs: the files they write read back with ImageMagick and sox.
+add_executable(ui_record_tests ui/record_window_test.cpp)
+# the movie is read back with libavformat itself
+target_link_libraries(ui_record_tests PRIVATE nubo_testsupport GTest::gtest_main avformat avcodec avutil)
+nubo_use_test_roms(ui_record_tests)
+gtest_discover_tests(ui_record_tests PROPERTIES LABELS unit ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0"
     DISCOVERY_TIMEOUT 60)

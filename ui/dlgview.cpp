@@ -1,0 +1,527 @@
+/*
+ * The settings dialogs on GTK 3.
+ *
+ * --- texts
+ * --- page widgets
+ * --- showing the model
+ * --- user actions
+ * --- sheets
+ */
+#include "ui/dlgview.h"
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "core/signals.h"
+#include "core/vsync.h"
+#include "ui/filesel.h"
+#include "ui/fullscreen.h"
+#include "ui/langres.h"
+#include "ui/mainwin.h"
+
+namespace {
+struct ViewControl {
+    GtkWidget *widget = nullptr; // check, combo, entry, button, radio box
+    GtkWidget *label = nullptr;
+    std::vector<GtkWidget *> radios; // a radio group's buttons; the last one stands for "none"
+    std::vector<std::string> shown;  // the entries the combo holds
+};
+
+struct ViewPage {
+    DlgPage *page = nullptr;
+    GtkWidget *dialog = nullptr;
+    std::vector<ViewControl> controls; // one per model row
+    int syncing = 0;                   // the widgets change under our hands
+};
+} // namespace
+
+static DlgViewDriver test_driver;
+
+void dlgview_set_test_driver(DlgViewDriver driver) { test_driver = driver; }
+
+// --- texts
+
+// A table text with its '&' mnemonic as GTK marks it ('_'); "&&" is '&'.
+static std::string mnemonic(const char *text)
+{
+    std::string out;
+    for (const char *c = text; c && *c; c++) {
+        if (*c == '&') {
+            if (c[1] == '&') {
+                out += '&';
+                c++;
+            } else {
+                out += '_';
+            }
+        } else if (*c == '_') {
+            out += "__";
+        } else {
+            out += *c;
+        }
+    }
+    return out;
+}
+
+static GtkWidget *label_of(int text_id)
+{
+    GtkWidget *label = gtk_label_new_with_mnemonic(mnemonic(dlgmodel_text(text_id)).c_str());
+    gtk_widget_set_halign(label, GTK_ALIGN_START);
+    return label;
+}
+
+// --- page widgets
+
+static ViewPage *view_of(GtkWidget *page_widget)
+{
+    return page_widget ? static_cast<ViewPage *>(g_object_get_data(G_OBJECT(page_widget), "dlgview-page"))
+                       : nullptr;
+}
+
+static void free_view(gpointer data) { delete static_cast<ViewPage *>(data); }
+
+static int slot_in(const ViewPage *vp, int id)
+{
+    const DlgControl *rows = vp->page->desc->controls;
+    for (size_t i = 0; i < vp->controls.size(); i++) {
+        if (rows[i].id == id) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+static void sync(ViewPage *vp);
+
+static void on_check(GtkToggleButton *button, gpointer data)
+{
+    ViewPage *vp = static_cast<ViewPage *>(data);
+    if (vp->syncing) {
+        return;
+    }
+    int id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "dlgview-id"));
+    dlgpage_set_check(vp->page, id, gtk_toggle_button_get_active(button));
+    sync(vp);
+}
+
+static void on_radio(GtkToggleButton *button, gpointer data)
+{
+    ViewPage *vp = static_cast<ViewPage *>(data);
+    if (vp->syncing || !gtk_toggle_button_get_active(button)) {
+        return;
+    }
+    int id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "dlgview-id"));
+    int index = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "dlgview-index"));
+    dlgpage_choose(vp->page, id, index);
+    sync(vp);
+}
+
+static void on_combo(GtkComboBox *combo, gpointer data)
+{
+    ViewPage *vp = static_cast<ViewPage *>(data);
+    if (vp->syncing) {
+        return;
+    }
+    int id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(combo), "dlgview-id"));
+    dlgpage_choose(vp->page, id, gtk_combo_box_get_active(combo));
+    sync(vp);
+}
+
+static void on_entry(GtkEditable *entry, gpointer data)
+{
+    ViewPage *vp = static_cast<ViewPage *>(data);
+    if (vp->syncing) {
+        return;
+    }
+    int id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(entry), "dlgview-id"));
+    dlgpage_set_text(vp->page, id, gtk_entry_get_text(GTK_ENTRY(entry)));
+    sync(vp);
+}
+
+static void on_browse(GtkButton *button, gpointer data)
+{
+    ViewPage *vp = static_cast<ViewPage *>(data);
+    int id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "dlgview-id"));
+    const DlgControl *row = dlgpage_row(vp->page, id);
+    int target = row ? slot_in(vp, row->target) : -1;
+    if (target < 0) {
+        return;
+    }
+    // the chosen path goes into the field; its change reaches the model
+    GtkWidget *owner = vp->dialog ? vp->dialog : gtk_widget_get_toplevel(GTK_WIDGET(button));
+    filesel_choose_into_control(owner, dlgmodel_text(row->title_id), row->mask, row->mode,
+                                vp->controls[static_cast<size_t>(target)].widget);
+}
+
+static void tag(GtkWidget *widget, int id) { g_object_set_data(G_OBJECT(widget), "dlgview-id", GINT_TO_POINTER(id)); }
+
+static GtkWidget *new_grid(void)
+{
+    GtkWidget *grid = gtk_grid_new();
+    gtk_grid_set_row_spacing(GTK_GRID(grid), 6);
+    gtk_grid_set_column_spacing(GTK_GRID(grid), 12);
+    return grid;
+}
+
+GtkWidget *dlgview_build_page(DlgPage *page, GtkWidget *dialog)
+{
+    ViewPage *vp = new ViewPage;
+    vp->page = page;
+    vp->dialog = dialog;
+    vp->controls.resize(page->controls.size());
+
+    GtkWidget *outer = new_grid();
+    gtk_container_set_border_width(GTK_CONTAINER(outer), 12);
+    g_object_set_data_full(G_OBJECT(outer), "dlgview-page", vp, free_view);
+    GtkWidget *grid = outer;
+    int outer_row = 0, row = -1;
+    int *row_of_grid = &outer_row;
+    int group_row = 0;
+
+    const DlgControl *rows = page->desc->controls;
+    for (size_t i = 0; i < vp->controls.size(); i++) {
+        const DlgControl &r = rows[i];
+        ViewControl &vc = vp->controls[i];
+        int same = (r.flags & DLG_SAME_ROW) && row >= 0;
+        if (!same && r.kind != DLG_GROUP_END) {
+            row = (*row_of_grid)++;
+        }
+        int column = same ? 2 : 0;
+        switch (r.kind) {
+        case DLG_CHECK:
+            vc.widget = gtk_check_button_new_with_mnemonic(mnemonic(dlgmodel_text(r.text_id)).c_str());
+            g_signal_connect(vc.widget, "toggled", G_CALLBACK(on_check), vp);
+            gtk_grid_attach(GTK_GRID(grid), vc.widget, column, row, 2, 1);
+            break;
+        case DLG_RADIO: {
+            GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+            GSList *group = nullptr;
+            const DlgControlState &s = page->controls[i];
+            for (size_t e = 0; e <= s.entries.size(); e++) {
+                int none = e == s.entries.size();
+                GtkWidget *b = gtk_radio_button_new_with_mnemonic(group, none ? "" : mnemonic(s.entries[e].c_str()).c_str());
+                group = gtk_radio_button_get_group(GTK_RADIO_BUTTON(b));
+                tag(b, r.id);
+                g_object_set_data(G_OBJECT(b), "dlgview-index", GINT_TO_POINTER(none ? -1 : static_cast<int>(e)));
+                g_signal_connect(b, "toggled", G_CALLBACK(on_radio), vp);
+                gtk_box_pack_start(GTK_BOX(box), b, FALSE, FALSE, 0);
+                if (none) {
+                    gtk_widget_set_no_show_all(b, TRUE); // a group with nothing checked
+                }
+                vc.radios.push_back(b);
+            }
+            vc.widget = box;
+            if (r.text_id) {
+                vc.label = label_of(r.text_id);
+                gtk_widget_set_valign(vc.label, GTK_ALIGN_START);
+                gtk_grid_attach(GTK_GRID(grid), vc.label, column, row, 1, 1);
+                gtk_grid_attach(GTK_GRID(grid), box, column + 1, row, 1, 1);
+            } else {
+                gtk_grid_attach(GTK_GRID(grid), box, column, row, 2, 1);
+            }
+            break;
+        }
+        case DLG_LIST:
+        case DLG_NUMBER:
+        case DLG_THOUSANDTHS:
+        case DLG_STRING:
+            if (r.kind == DLG_LIST) {
+                vc.widget = gtk_combo_box_text_new();
+                gtk_widget_set_hexpand(vc.widget, TRUE);
+                g_signal_connect(vc.widget, "changed", G_CALLBACK(on_combo), vp);
+            } else {
+                vc.widget = gtk_entry_new();
+                gtk_widget_set_hexpand(vc.widget, TRUE);
+                g_signal_connect(vc.widget, "changed", G_CALLBACK(on_entry), vp);
+            }
+            if (r.text_id) {
+                vc.label = label_of(r.text_id);
+                gtk_label_set_mnemonic_widget(GTK_LABEL(vc.label), vc.widget);
+                gtk_grid_attach(GTK_GRID(grid), vc.label, column, row, 1, 1);
+                gtk_grid_attach(GTK_GRID(grid), vc.widget, column + 1, row, 1, 1);
+            } else {
+                gtk_grid_attach(GTK_GRID(grid), vc.widget, column, row, 2, 1);
+            }
+            break;
+        case DLG_BROWSE:
+            vc.widget = gtk_button_new_with_mnemonic(mnemonic(dlgmodel_text(r.text_id)).c_str());
+            g_signal_connect(vc.widget, "clicked", G_CALLBACK(on_browse), vp);
+            gtk_grid_attach(GTK_GRID(grid), vc.widget, column, row, 1, 1);
+            break;
+        case DLG_LABEL:
+            vc.widget = label_of(r.text_id);
+            gtk_grid_attach(GTK_GRID(grid), vc.widget, column, row, 2, 1);
+            break;
+        case DLG_GROUP: {
+            GtkWidget *frame = gtk_frame_new(dlgmodel_text(r.text_id));
+            GtkWidget *inner = new_grid();
+            gtk_container_set_border_width(GTK_CONTAINER(inner), 6);
+            gtk_container_add(GTK_CONTAINER(frame), inner);
+            gtk_grid_attach(GTK_GRID(grid), frame, 0, row, 4, 1);
+            vc.widget = frame;
+            grid = inner;
+            group_row = 0;
+            row_of_grid = &group_row;
+            row = -1;
+            break;
+        }
+        case DLG_GROUP_END:
+            grid = outer;
+            row_of_grid = &outer_row;
+            row = -1;
+            break;
+        default:
+            break;
+        }
+        if (vc.widget && r.kind != DLG_RADIO) {
+            tag(vc.widget, r.id);
+        }
+    }
+    sync(vp);
+    return outer;
+}
+
+GtkWidget *dlgview_control_widget(GtkWidget *page_widget, int id)
+{
+    ViewPage *vp = view_of(page_widget);
+    int slot = vp ? slot_in(vp, id) : -1;
+    return slot < 0 ? nullptr : vp->controls[static_cast<size_t>(slot)].widget;
+}
+
+// --- showing the model
+
+static void show_entries(ViewControl &vc, const DlgControlState &s)
+{
+    GtkComboBox *combo = GTK_COMBO_BOX(vc.widget);
+    if (vc.shown != s.entries) {
+        gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(combo));
+        for (const std::string &e : s.entries) {
+            gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), e.c_str());
+        }
+        vc.shown = s.entries;
+    }
+    if (gtk_combo_box_get_active(combo) != s.index) {
+        gtk_combo_box_set_active(combo, s.index);
+    }
+}
+
+static void sync(ViewPage *vp)
+{
+    if (!vp->page->created) {
+        return;
+    }
+    vp->syncing++;
+    const DlgControl *rows = vp->page->desc->controls;
+    for (size_t i = 0; i < vp->controls.size(); i++) {
+        ViewControl &vc = vp->controls[i];
+        const DlgControlState &s = vp->page->controls[i];
+        if (!vc.widget) {
+            continue;
+        }
+        switch (rows[i].kind) {
+        case DLG_CHECK:
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(vc.widget), s.index > 0);
+            break;
+        case DLG_RADIO: {
+            size_t at = s.index >= 0 && static_cast<size_t>(s.index) + 1 < vc.radios.size()
+                            ? static_cast<size_t>(s.index)
+                            : vc.radios.size() - 1;
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(vc.radios[at]), TRUE);
+            break;
+        }
+        case DLG_LIST:
+            show_entries(vc, s);
+            break;
+        case DLG_NUMBER:
+        case DLG_THOUSANDTHS:
+        case DLG_STRING:
+            if (s.text != gtk_entry_get_text(GTK_ENTRY(vc.widget))) {
+                gtk_entry_set_text(GTK_ENTRY(vc.widget), s.text.c_str());
+            }
+            break;
+        default:
+            break;
+        }
+        // disabled controls keep their contents
+        gtk_widget_set_sensitive(vc.widget, s.enabled);
+        if (vc.label) {
+            gtk_widget_set_sensitive(vc.label, s.enabled);
+        }
+    }
+    vp->syncing--;
+}
+
+void dlgview_sync_page(GtkWidget *page_widget)
+{
+    if (ViewPage *vp = view_of(page_widget)) {
+        sync(vp);
+    }
+}
+
+// --- sheets
+
+namespace {
+struct SheetRun {
+    DlgSheet sheet;
+    GtkWidget *dialog = nullptr;
+    GtkWidget *notebook = nullptr;
+    std::vector<GtkWidget *> page_widgets;
+    int building = 0;
+    gint response = GTK_RESPONSE_NONE;
+};
+} // namespace
+
+static void on_switch_page(GtkNotebook *notebook, GtkWidget *child, guint index, gpointer data)
+{
+    (void)notebook;
+    SheetRun *run = static_cast<SheetRun *>(data);
+    if (run->building) {
+        return;
+    }
+    dlgsheet_select(&run->sheet, static_cast<int>(index));
+    dlgview_sync_page(child);
+}
+
+static void on_response(GtkDialog *dialog, gint response, gpointer data)
+{
+    (void)dialog;
+    static_cast<SheetRun *>(data)->response = response;
+}
+
+static void show_current(SheetRun *run)
+{
+    if (!run->notebook) {
+        return;
+    }
+    run->building++;
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(run->notebook), run->sheet.current);
+    run->building--;
+    dlgview_sync_page(run->page_widgets[static_cast<size_t>(run->sheet.current)]);
+}
+
+static void build_dialog(SheetRun *run, GtkWidget *parent)
+{
+    const DlgSheetDesc *desc = run->sheet.desc;
+    int tabs = (desc->flags & DLG_SHEET_TABS) != 0;
+    GtkWindow *owner = parent && GTK_IS_WINDOW(parent) ? GTK_WINDOW(parent) : nullptr;
+    run->dialog = gtk_dialog_new_with_buttons(dlgmodel_text(desc->title_id), owner,
+                                              static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL
+                                                                          | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                              nullptr, nullptr);
+    GtkDialog *dialog = GTK_DIALOG(run->dialog);
+    // the button texts carry GTK's own mnemonic marks
+    gtk_dialog_add_button(dialog, dlgmodel_text(IDS_BUTTON_OK), GTK_RESPONSE_OK);
+    gtk_dialog_add_button(dialog, dlgmodel_text(IDS_BUTTON_CANCEL), GTK_RESPONSE_CANCEL);
+    if (tabs) {
+        gtk_dialog_add_button(dialog, dlgmodel_text(IDS_BUTTON_APPLY), GTK_RESPONSE_APPLY);
+    }
+    gtk_dialog_set_default_response(dialog, GTK_RESPONSE_OK);
+
+    run->building++;
+    run->notebook = gtk_notebook_new();
+    gtk_notebook_set_show_tabs(GTK_NOTEBOOK(run->notebook), tabs);
+    gtk_notebook_set_show_border(GTK_NOTEBOOK(run->notebook), tabs);
+    for (int i = 0; i < dlgsheet_page_count(&run->sheet); i++) {
+        DlgPage *page = dlgsheet_page(&run->sheet, i);
+        // a page never shown is never read: its widgets wait empty
+        GtkWidget *widget = dlgview_build_page(page, run->dialog);
+        run->page_widgets.push_back(widget);
+        gtk_notebook_append_page(GTK_NOTEBOOK(run->notebook), widget, gtk_label_new(dlgmodel_text(page->desc->title_id)));
+    }
+    g_signal_connect(run->notebook, "switch-page", G_CALLBACK(on_switch_page), run);
+    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(dialog)), run->notebook, TRUE, TRUE, 0);
+    g_signal_connect(run->dialog, "response", G_CALLBACK(on_response), run);
+    gtk_widget_show_all(run->dialog);
+    run->building--;
+    show_current(run);
+}
+
+// What the user pressed next.
+static int next_response(SheetRun *run, int *rounds)
+{
+    if (test_driver) {
+        if ((*rounds)++ >= 100) {
+            return DLGVIEW_CANCEL; // a driver that never lets go
+        }
+        int answer = test_driver(&run->sheet, run->dialog);
+        if (answer != DLGVIEW_WAIT || !run->dialog) {
+            return answer == DLGVIEW_WAIT ? DLGVIEW_CANCEL : answer;
+        }
+    } else if (!run->dialog) {
+        return DLGVIEW_CANCEL;
+    }
+    // the modal wait serves the queue one event at a time
+    while (run->response == GTK_RESPONSE_NONE && !signals_exit_requested()) {
+        gtk_main_iteration_do(TRUE);
+    }
+    gint response = run->response;
+    run->response = GTK_RESPONSE_NONE;
+    switch (response) {
+    case GTK_RESPONSE_OK:
+        return DLGVIEW_OK;
+    case GTK_RESPONSE_APPLY:
+        return DLGVIEW_APPLY;
+    default:
+        return DLGVIEW_CANCEL;
+    }
+}
+
+int dlgview_run(const DlgSheetDesc *desc, GtkWidget *parent)
+{
+    int gui = mainwin_gui_active() && gdk_display_get_default();
+    if (!gui && !test_driver) {
+        return 0;
+    }
+    vsync_suspend_speed_eval();
+    SheetRun run;
+    if (gui) {
+        fullscreen_dialog_begin(parent);
+    }
+    // the pages read when first shown, not before
+    dlgsheet_open(&run.sheet, desc);
+    if (gui) {
+        build_dialog(&run, parent);
+    }
+    int result = 0;
+    int rounds = 0;
+    for (;;) {
+        int answer = next_response(&run, &rounds);
+        if (answer == DLGVIEW_OK || answer == DLGVIEW_APPLY) {
+            if (dlgsheet_apply(&run.sheet) != 0) {
+                show_current(&run); // the refusing page stays in front
+                continue;
+            }
+            if (answer == DLGVIEW_APPLY) {
+                continue;
+            }
+            result = 1;
+        }
+        break;
+    }
+    dlgsheet_close(&run.sheet);
+    if (run.dialog) {
+        run.building++; // the notebook's pages go: no page switches now
+        gtk_widget_destroy(run.dialog);
+        fullscreen_dialog_end(parent);
+    }
+    vsync_suspend_speed_eval();
+    return result;
+}
+
+GtkWidget *dlgview_notebook(GtkWidget *dialog)
+{
+    if (!dialog) {
+        return nullptr;
+    }
+    GtkWidget *content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+    GList *children = gtk_container_get_children(GTK_CONTAINER(content));
+    GtkWidget *found = nullptr;
+    for (GList *c = children; c; c = c->next) {
+        if (GTK_IS_NOTEBOOK(c->data)) {
+            found = GTK_WIDGET(c->data);
+        }
+    }
+    g_list_free(children);
+    return found;
+}
