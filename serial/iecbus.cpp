@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "drive/drive.h"
-#include "expansion/cartridge.h"
+#include "expansion/cart/cartridge.h"
 #include "machine/cia.h"
 #include "serial/iecdevice.h"
 #include "serial/serial.h"
@@ -20,7 +20,6 @@ static void (*update_ports)(void);
 void (*iecbus_drive_atn_signal)(DriveContext *drive, int level);
 
 // The IEEE-488 interface cartridge.
-static constexpr int CARTRIDGE_IEEE488 = -11;
 
 // --- line state
 
@@ -52,7 +51,7 @@ void iec_update_ports_hook(void) { iec_update_ports(); }
 
 void iec_install_update_ports(void) { update_ports = iec_update_ports; }
 
-int machine_bus_types(void) { return mem_cartridge_type == CARTRIDGE_IEEE488 ? 3 : 1; }
+int machine_bus_types(void) { return cartridge_type == CARTRIDGE_IEEE488 ? 3 : 1; }
 
 // DATA from port bit 1, gated by port bit 4 against the computer's ATN (the
 // drive's ATN acknowledge); CLK from port bit 3.

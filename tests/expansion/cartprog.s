@@ -1,0 +1,55 @@
+; A C64 game cartridge of our own: 8 KB at $8000 (EXROM). The C64 KERNAL
+; finds "CBM80" at $8004 and starts it through its vector at $8000. It
+; writes "CART" and what it sees beside itself into the mailbox at $0400
+; (C64 BASIC's id at $A010, the C64 KERNAL's at $E010, its own last byte)
+; and stops on the JAM at PASS when it ran in C64 mode, at FAIL otherwise.
+MB      = $0400
+BASIC_ID  = $1A
+KERNAL_ID = $19
+
+        .segment "HEADER"
+        .word cold, warm
+        .byte $C3, $C2, $CD, $38, $30   ; "CBM80"
+
+        .segment "CODE"
+cold:   sei
+        ldx #$FF
+        txs
+        cld
+        lda #$2F
+        sta $00
+        lda #$37
+        sta $01
+        ldx #3
+@text:  lda text,x
+        sta MB,x
+        dex
+        bpl @text
+        lda $A010
+        sta MB + 4
+        lda $E010
+        sta MB + 5
+        lda last
+        sta MB + 6
+        lda #$A5
+        sta MB + 7
+        lda MB + 4
+        cmp #BASIC_ID
+        bne fail
+        lda MB + 5
+        cmp #KERNAL_ID
+        bne fail
+        jmp pass
+fail:   jmp stop_fail
+warm:   rti
+
+text:   .byte "CART"
+
+        .segment "STOPS"
+pass:   .byte $02               ; $9F00
+        .res 15, $EA
+stop_fail:
+        .byte $02               ; $9F10
+
+        .segment "TAIL"
+last:   .byte $C7

@@ -1,0 +1,109 @@
+// The CRT reader by itself: each hardware type's packet rules (count, bank,
+// load address, size) and where the data lands in the staging buffer.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "expansion/cart/cartridge.h"
+#include "expansion/cart/crt.h"
+#include "tests/expansion/crtwriter.h"
+
+namespace {
+
+using test::CrtChip;
+
+struct RuleCase {
+    const char *what;
+    int type;
+    std::vector<CrtChip> chips;
+    int result;
+    int packets;                  // read, when accepted
+    std::vector<std::pair<uint32_t, uint8_t>> at; // buffer offset -> byte
+};
+
+std::vector<CrtChip> banks(int count, uint16_t size = 0x2000, uint16_t load = 0x8000)
+{
+    std::vector<CrtChip> chips;
+    for (int b = 0; b < count; b++) {
+        chips.push_back({.bank = b, .load = load, .size = size});
+    }
+    return chips;
+}
+
+std::vector<RuleCase> rule_cases()
+{
+    using test::crt_pattern;
+    return {
+        {"Action Replay, 4 packets", 1, banks(4), 0, 4, {{0x0000, crt_pattern(0, 0)}, {0x6010, crt_pattern(3, 0x10)}}},
+        {"Action Replay, 5 packets: the fifth is ignored", 1, banks(5), 0, 4, {{0x7fff, crt_pattern(3, 0x1fff)}}},
+        {"Action Replay, 3 packets", 1, banks(3), -1, 0, {}},
+        {"Action Replay, bank 4", 1, {{.bank = 0}, {.bank = 1}, {.bank = 2}, {.bank = 4}}, -1, 0, {}},
+        {"Final V3, 16 KB banks", 3, banks(4, 0x4000), 0, 4, {{0xc000, crt_pattern(3, 0)}, {0x4123, crt_pattern(1, 0x123)}}},
+        {"KCS Power: $A000 goes to 8 KB", 2, {{.bank = 0, .load = 0xa000}, {.bank = 0, .load = 0x8000}}, 0, 2,
+         {{0x2000, crt_pattern(0, 0)}}},
+        {"KCS Power at $E000", 2, {{.bank = 0, .load = 0xe000}, {.bank = 0, .load = 0x8000}}, -1, 0, {}},
+        {"bank-by-value 16 KB: bank 63", 5, {{.bank = 63, .load = 0xa000}}, 0, 1, {{63 * 0x2000, crt_pattern(63, 0)}}},
+        {"bank-by-value 16 KB: bank 64", 5, {{.bank = 64}}, -1, 0, {}},
+        {"bank-by-value 16 KB: no packet", 5, {}, 0, 0, {}},
+        {"scrambled banks", 7, {{.bank = 1, .load = 0x8000}}, 0, 1, {{0x2000, crt_pattern(1, 0)}}},
+        {"Westermann needs 16 KB", 11, {{.bank = 0, .load = 0x8000, .size = 0x2000}}, -1, 0, {}},
+        {"Westermann", 11, {{.bank = 5, .load = 0x8000, .size = 0x4000}}, 0, 1, {{0x3fff, crt_pattern(5, 0x3fff)}}},
+        {"Magic Formel, 7 packets", 14, banks(7), -1, 0, {}},
+        {"Super Snapshot V5 at $A000", 20, banks(4, 0x4000, 0xa000), -1, 0, {}},
+        {"Structured Basic bank 2", 22, {{.bank = 2}}, -1, 0, {}},
+        {"Mikro Assembler", 28, {{.bank = 9}}, 0, 1, {{0x10, crt_pattern(9, 0x10)}}},
+        {"a rule's packet cut short", 1, {{.bank = 0}, {.bank = 1}, {.bank = 2}, {.bank = 3, .data_bytes = 10}}, -1, 0, {}},
+    };
+}
+
+TEST(CrtReader, EachTypesPacketRules)
+{
+    std::vector<uint8_t> buffer(CARTRIDGE_STAGING_SIZE);
+    for (const RuleCase &c : rule_cases()) {
+        SCOPED_TRACE(c.what);
+        std::fill(buffer.begin(), buffer.end(), 0);
+        test::CrtHeader h;
+        h.hardware_type = c.type;
+        std::string file = test::crt_file(h, c.chips);
+        CrtImage image = {-99, -99, -99};
+        int result = crt_read_image(reinterpret_cast<const uint8_t *>(file.data()), file.size(), buffer.data(), &image);
+        EXPECT_EQ(result, c.result);
+        if (result < 0) {
+            EXPECT_EQ(image.hardware_type, -99) << "a refused file gives nothing back";
+            continue;
+        }
+        EXPECT_EQ(image.hardware_type, c.type);
+        EXPECT_EQ(image.packets, c.packets);
+        for (const auto &[offset, byte] : c.at) {
+            EXPECT_EQ(buffer[offset], byte) << "offset $" << std::hex << offset;
+        }
+    }
+}
+
+TEST(CrtReader, GenericFilesBecomeTheirType)
+{
+    struct GenericCase {
+        const char *what;
+        std::vector<CrtChip> chips;
+        int type;
+        int ultimax_roml;
+    } cases[] = {
+        {"8 KB", {{.load = 0x8000, .size = 0x2000}}, CARTRIDGE_GENERIC_8KB, 0},
+        {"16 KB", {{.load = 0x8000, .size = 0x4000}}, CARTRIDGE_GENERIC_16KB, 0},
+        {"$E000 only", {{.load = 0xe000, .size = 0x2000}}, CARTRIDGE_ULTIMAX, 0},
+        {"$8000 and $E000", {{.load = 0x8000, .size = 0x2000}, {.load = 0xe000, .size = 0x2000}}, CARTRIDGE_ULTIMAX, 1},
+    };
+    std::vector<uint8_t> buffer(CARTRIDGE_STAGING_SIZE);
+    for (const GenericCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string file = test::crt_file({}, c.chips);
+        CrtImage image;
+        ASSERT_EQ(crt_read_image(reinterpret_cast<const uint8_t *>(file.data()), file.size(), buffer.data(), &image), 0);
+        EXPECT_EQ(image.hardware_type, c.type);
+        EXPECT_EQ(image.ultimax_roml, c.ultimax_roml);
+    }
+}
+
+} // namespace
