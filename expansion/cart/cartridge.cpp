@@ -9,10 +9,12 @@
  * --- settings     the IDE64's, then the port's; setters only store
  * --- options      attaches named on the command line, made at start-up
  * --- life cycle
+ * --- snapshot     the module "CARTRIDGE", then the type's own
  */
 #include "expansion/cart/cartridge.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/alarm.h"
 #include "core/cmdline.h"
@@ -21,6 +23,7 @@
 #include "core/log.h"
 #include "core/machine.h"
 #include "core/resources.h"
+#include "core/snapshot.h"
 #include "core/translate.h"
 #include "expansion/cart/cartridge-types.h"
 #include "expansion/cart/crt.h"
@@ -61,6 +64,7 @@ static int setting_reset = 1;
 int cartridge_expert_mode; // the Expert's copy of "CartridgeMode"
 
 static Alarm *freeze_alarm;
+static uint32_t freeze_clk; // when the freeze alarm is due
 static int nmi_source = -1;
 static int nmi_asserted;
 
@@ -194,15 +198,21 @@ static void cartridge_freeze_alarm(uint32_t offset, void *data)
     }
 }
 
-void cartridge_press_freeze(void)
+int cartridge_can_freeze(void)
 {
     const CartridgeType *row = attached_row;
-    if (row == nullptr || row->freeze == nullptr || (row->freeze_allowed && !row->freeze_allowed())) {
+    return row && row->freeze && (!row->freeze_allowed || row->freeze_allowed());
+}
+
+void cartridge_press_freeze(void)
+{
+    if (!cartridge_can_freeze()) {
         return;
     }
     cartridge_nmi_raise();
     if (freeze_alarm) {
-        alarm_set(freeze_alarm, maincpu_clk + 3);
+        freeze_clk = maincpu_clk + 3;
+        alarm_set(freeze_alarm, freeze_clk);
     }
 }
 
@@ -580,4 +590,197 @@ void cartridge_init_config(void)
     } else {
         cartridge_config_changed(2, 2, 0);
     }
+}
+
+// --- snapshot
+
+// Module "CARTRIDGE" 1.0, written while a cartridge is attached: the type
+// codes (dwords), the banks (words), export RAM, GAME, EXROM, the two
+// Ultimax flags and the claim's two lines (bytes), the NMI line (byte), the
+// cycles to the freeze alarm (dword, 0 without one), the file name (word
+// length and its bytes), then the ROML banks, the ROMH banks and the
+// export RAM. Without the module the machine had no cartridge.
+static const char SNAP_MODULE_NAME[] = "CARTRIDGE";
+enum { SNAP_MAJOR = 1, SNAP_MINOR = 0, SNAP_NAME_MAX = 4096 };
+
+static int write_state(SnapshotModule *m)
+{
+    const char *name = attached_file_name ? attached_file_name : "";
+    size_t length = strlen(name);
+    if (length > SNAP_NAME_MAX) {
+        length = SNAP_NAME_MAX;
+    }
+    int pending = freeze_alarm && freeze_alarm->pending_index >= 0;
+    uint32_t due = pending && freeze_clk > maincpu_clk ? freeze_clk - maincpu_clk : 0;
+    if (snapshot_module_write_dword(m, static_cast<uint32_t>(cartridge_type)) < 0
+        || snapshot_module_write_dword(m, static_cast<uint32_t>(crt_hardware_type)) < 0
+        || snapshot_module_write_dword(m, static_cast<uint32_t>(cartridge_active_type)) < 0
+        || snapshot_module_write_word(m, static_cast<uint16_t>(roml_bank)) < 0
+        || snapshot_module_write_word(m, static_cast<uint16_t>(romh_bank)) < 0
+        || snapshot_module_write_byte(m, export_ram_enabled) < 0 || snapshot_module_write_byte(m, export_game) < 0
+        || snapshot_module_write_byte(m, export_exrom) < 0
+        || snapshot_module_write_byte(m, cartridge_ultimax_state.phi1) < 0
+        || snapshot_module_write_byte(m, cartridge_ultimax_state.phi2) < 0
+        || snapshot_module_write_byte(m, attached_claim.uses_roml) < 0
+        || snapshot_module_write_byte(m, attached_claim.uses_romh) < 0
+        || snapshot_module_write_byte(m, nmi_asserted) < 0 || snapshot_module_write_dword(m, due) < 0
+        || snapshot_module_write_word(m, static_cast<uint16_t>(length)) < 0
+        || snapshot_module_write_byte_array(m, reinterpret_cast<const uint8_t *>(name), length) < 0
+        || snapshot_module_write_byte_array(m, roml_banks, sizeof roml_banks) < 0
+        || snapshot_module_write_byte_array(m, romh_banks, sizeof romh_banks) < 0
+        || snapshot_module_write_byte_array(m, export_ram, sizeof export_ram) < 0) {
+        return -1;
+    }
+    return 0;
+}
+
+int cartridge_snapshot_write_module(Snapshot *s)
+{
+    if (cartridge_type == CARTRIDGE_NONE || attached_row == nullptr) {
+        return 0;
+    }
+    SnapshotModule *m = snapshot_module_create(s, SNAP_MODULE_NAME, SNAP_MAJOR, SNAP_MINOR);
+    if (m == nullptr) {
+        return -1;
+    }
+    if (write_state(m) < 0) {
+        snapshot_module_close(m);
+        return -1;
+    }
+    if (snapshot_module_close(m) < 0) {
+        return -1;
+    }
+    return attached_row->snapshot_write ? attached_row->snapshot_write(s) : 0;
+}
+
+// What the module holds, read in full before any of it is used.
+struct SnapState {
+    int type, hardware, active;
+    uint16_t roml, romh;
+    uint8_t ram, game, exrom, phi1, phi2, claim_roml, claim_romh, nmi;
+    uint32_t due;
+    std::string name;
+    uint8_t *memory; // the ROML banks, the ROMH banks, the export RAM
+};
+
+static constexpr size_t SNAP_MEMORY = sizeof roml_banks + sizeof romh_banks + sizeof export_ram;
+
+static int read_state(SnapshotModule *m, SnapState *st)
+{
+    uint32_t type, hardware, active;
+    uint16_t length;
+    if (snapshot_module_read_dword(m, &type) < 0 || snapshot_module_read_dword(m, &hardware) < 0
+        || snapshot_module_read_dword(m, &active) < 0 || snapshot_module_read_word(m, &st->roml) < 0
+        || snapshot_module_read_word(m, &st->romh) < 0 || snapshot_module_read_byte(m, &st->ram) < 0
+        || snapshot_module_read_byte(m, &st->game) < 0 || snapshot_module_read_byte(m, &st->exrom) < 0
+        || snapshot_module_read_byte(m, &st->phi1) < 0 || snapshot_module_read_byte(m, &st->phi2) < 0
+        || snapshot_module_read_byte(m, &st->claim_roml) < 0 || snapshot_module_read_byte(m, &st->claim_romh) < 0
+        || snapshot_module_read_byte(m, &st->nmi) < 0 || snapshot_module_read_dword(m, &st->due) < 0
+        || snapshot_module_read_word(m, &length) < 0 || length > SNAP_NAME_MAX) {
+        return -1;
+    }
+    st->name.resize(length);
+    if (snapshot_module_read_byte_array(m, reinterpret_cast<uint8_t *>(st->name.data()), length) < 0
+        || snapshot_module_read_byte_array(m, st->memory, SNAP_MEMORY) < 0) {
+        return -1;
+    }
+    st->type = static_cast<int32_t>(type);
+    st->hardware = static_cast<int32_t>(hardware);
+    st->active = static_cast<int32_t>(active);
+    return 0;
+}
+
+// A state this port could have been in, and one a built type can take.
+static const CartridgeType *state_row(const SnapState *st, CartridgePortClaim *claim)
+{
+    const CartridgeType *row = cartridge_type_find(st->active);
+    if (row == nullptr || st->type == CARTRIDGE_NONE) {
+        return nullptr;
+    }
+    if (st->type == CARTRIDGE_CRT ? st->hardware != st->active : (st->active != st->type || st->hardware != -1)) {
+        return nullptr;
+    }
+    if (st->roml >= CARTRIDGE_ROML_BANKS || st->romh >= CARTRIDGE_ROMH_BANKS || st->ram > 1 || st->game > 1
+        || st->exrom > 1 || st->phi1 > 1 || st->phi2 > 1 || st->claim_roml > 1 || st->claim_romh > 1 || st->nmi > 1
+        || st->due > 3 || memchr(st->name.data(), '\0', st->name.size()) != nullptr) {
+        return nullptr;
+    }
+    *claim = CartridgePortClaim{nullptr, 0, 0};
+    int uses_roml = row->claim ? row->claim->uses_roml : 0;
+    int uses_romh = row->claim ? row->claim->uses_romh : 0;
+    // the Ultimax cartridge's ROML is what its file had
+    if ((st->claim_roml != uses_roml && st->active != CARTRIDGE_ULTIMAX) || st->claim_romh != uses_romh) {
+        return nullptr;
+    }
+    if (row->claim) {
+        *claim = CartridgePortClaim{row->claim->name, st->claim_roml, st->claim_romh};
+    }
+    return row;
+}
+
+int cartridge_snapshot_read_module(Snapshot *s)
+{
+    uint8_t major;
+    uint8_t minor;
+    SnapshotModule *m = snapshot_module_open(s, SNAP_MODULE_NAME, &major, &minor);
+    if (m == nullptr) {
+        // the machine had no cartridge
+        int reset = setting_reset;
+        setting_reset = 0;
+        cartridge_detach();
+        setting_reset = reset;
+        return 0;
+    }
+    SnapState st;
+    st.memory = static_cast<uint8_t *>(mem_alloc(SNAP_MEMORY));
+    CartridgePortClaim claim;
+    const CartridgeType *row = nullptr;
+    if (major == SNAP_MAJOR && read_state(m, &st) == 0) {
+        row = state_row(&st, &claim);
+    }
+    snapshot_module_close(m);
+    if (row == nullptr || (claim.name && port_check_except(&claim, attached_claim.name) < 0)) {
+        mem_free(st.memory);
+        return -1;
+    }
+
+    int reset = setting_reset;
+    setting_reset = 0;
+    cartridge_detach();
+    setting_reset = reset;
+    memcpy(roml_banks, st.memory, sizeof roml_banks);
+    memcpy(romh_banks, st.memory + sizeof roml_banks, sizeof romh_banks);
+    memcpy(export_ram, st.memory + sizeof roml_banks + sizeof romh_banks, sizeof export_ram);
+    mem_free(st.memory);
+    if (claim.name) {
+        cartridge_port_claim(&claim);
+        if (st.active == CARTRIDGE_ULTIMAX) {
+            cartridge_claim_generic_ultimax.uses_roml = claim.uses_roml;
+        }
+    }
+    cartridge_type = st.type;
+    crt_hardware_type = st.hardware;
+    cartridge_active_type = st.active;
+    cartridge_active_row = attached_row = row;
+    attached_claim = claim;
+    attached_file_name = st.name.empty() ? nullptr : str_dup(st.name.c_str());
+    roml_bank = st.roml;
+    romh_bank = st.romh;
+    export_ram_enabled = st.ram;
+    export_game = st.game;
+    export_exrom = st.exrom;
+    cartridge_ultimax_state.phi1 = st.phi1;
+    cartridge_ultimax_state.phi2 = st.phi2;
+    ultimax_state_sync();
+    c128mem_port_config_changed();
+    machine_update_memory_ptrs();
+    if (main_interrupt_status && nmi_source >= 0) {
+        nmi_asserted = st.nmi;
+        interrupt_restore_nmi(main_interrupt_status, nmi_source, st.nmi);
+    }
+    if (st.due && freeze_alarm) {
+        freeze_clk = maincpu_clk + st.due;
+        alarm_set(freeze_alarm, freeze_clk);
+    }
+    return row->snapshot_read ? row->snapshot_read(s) : 0;
 }

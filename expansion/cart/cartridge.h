@@ -100,6 +100,8 @@ int cartridge_attach_file(int type, const char *name);
 void cartridge_detach(void);
 void cartridge_make_default(void);
 void cartridge_press_freeze(void);
+// Whether the attached cartridge has a freeze button that acts now.
+int cartridge_can_freeze(void);
 // The attach options' handler: the attach is made at start-up by
 // cartridge_attach_startup.
 int cartridge_option_attach(const char *name, void *param);

@@ -2,7 +2,9 @@
 ; finds "CBM80" at $8004 and starts it through its vector at $8000. It
 ; writes "CART" and what it sees beside itself into the mailbox at $0400
 ; (C64 BASIC's id at $A010, the C64 KERNAL's at $E010, its own last byte)
-; and stops on the JAM at PASS when it ran in C64 mode, at FAIL otherwise.
+; then sums its own ROM 16 times over (a running program to snapshot:
+; MB+8/9 count the steps, MB+10 holds the sum) and stops on the JAM at PASS
+; when it ran in C64 mode, at FAIL otherwise.
 MB      = $0400
 BASIC_ID  = $1A
 KERNAL_ID = $19
@@ -33,6 +35,23 @@ cold:   sei
         sta MB + 6
         lda #$A5
         sta MB + 7
+        lda #0
+        sta MB + 8
+        sta MB + 9
+        sta MB + 10
+        ldy #0
+        ldx #16
+@sum:   lda $8000,y
+        clc
+        adc MB + 10
+        sta MB + 10
+        inc MB + 8
+        bne @next
+        inc MB + 9
+@next:  iny
+        bne @sum
+        dex
+        bne @sum
         lda MB + 4
         cmp #BASIC_ID
         bne fail
