@@ -20,6 +20,7 @@
 #include "core/translate.h"
 #include "core/vsync.h"
 #include "monitor/monitor.h"
+#include "ui/cartui.h"
 #include "ui/langres.h"
 #include "ui/mainwin.h"
 #include "ui/ui.h"
@@ -257,6 +258,10 @@ static int in_radios(const UiMenuRadio *table, int command)
 
 int mainwin_command_available(int command)
 {
+    int available;
+    if (cartui_command_available(command, &available)) {
+        return available;
+    }
     switch (command) {
     case 101: case 103: case 105: case 106: case 174: case 175: case 176: case 207: case 327:
     case 281: case 282: case 283: case 284: case 285: case 286: case 287: case 288:

@@ -10,7 +10,8 @@ add_executable(ui_tests
     ui/program_test.cpp
     ui/input_test.cpp
     ui/options_test.cpp
-    ui/fullscreen_page_test.cpp)
+    ui/fullscreen_page_test.cpp
+    ui/cartui_test.cpp)
 target_link_libraries(ui_tests PRIVATE nubo_testsupport GTest::gtest_main)
 target_compile_definitions(ui_tests PRIVATE NUBO_BINARY="$<TARGET_FILE:nubo>")
 nubo_use_test_roms(ui_tests)
