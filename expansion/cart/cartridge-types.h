@@ -48,6 +48,14 @@ struct CartridgeType {
     int (*freeze_allowed)(void) = nullptr;
     void (*freeze)(void) = nullptr;
 
+    // The main CPU's hooks the type needs while it is plugged in (the
+    // Expert's): the port installs them at the attach and takes them out
+    // at the detach.
+    void (*cpu_nmi_hook)(void) = nullptr;
+    void (*cpu_reset_hook)(void) = nullptr;
+    // A new "CartridgeMode" while the type is plugged in (the Expert's).
+    void (*mode_changed)(int mode) = nullptr;
+
     // The type's own snapshot module, written after the port's.
     int (*snapshot_write)(Snapshot *s) = nullptr;
     int (*snapshot_read)(Snapshot *s) = nullptr;
@@ -67,6 +75,9 @@ extern const CartridgeType cartridge_generic_8kb;
 extern const CartridgeType cartridge_generic_16kb;
 extern const CartridgeType cartridge_generic_ultimax;
 extern CartridgePortClaim cartridge_claim_generic_ultimax; // ROML set by the CRT reader
+
+// "CartridgeMode" as the Expert cartridge reads it.
+extern int cartridge_expert_mode;
 
 // The default windows (c64cart-mem.cpp), for types that fall back on them.
 uint8_t cartridge_default_roml_read(uint16_t address);

@@ -63,6 +63,11 @@ static int setting_mode;
 static int setting_reset = 1;
 int cartridge_expert_mode; // the Expert's copy of "CartridgeMode"
 
+// The cartridge the command line names, attached at start-up.
+static int pending_type = CARTRIDGE_NONE;
+static char *pending_name;
+static int pending_set;
+
 static Alarm *freeze_alarm;
 static uint32_t freeze_clk; // when the freeze alarm is due
 static int nmi_source = -1;
@@ -225,6 +230,33 @@ static void request_reset_if_wanted(void)
     }
 }
 
+// The CPU hooks of a plugged-in type are the port's to put in and take out.
+static void install_cpu_hooks(const CartridgeType *row)
+{
+    if (main_interrupt_status == nullptr) {
+        return;
+    }
+    if (row->cpu_nmi_hook) {
+        interrupt_set_nmi_hook(main_interrupt_status, row->cpu_nmi_hook);
+    }
+    if (row->cpu_reset_hook) {
+        interrupt_set_reset_hook(main_interrupt_status, row->cpu_reset_hook);
+    }
+}
+
+static void remove_cpu_hooks(const CartridgeType *row)
+{
+    if (main_interrupt_status == nullptr || row == nullptr) {
+        return;
+    }
+    if (row->cpu_nmi_hook && main_interrupt_status->nmi_hook == row->cpu_nmi_hook) {
+        interrupt_set_nmi_hook(main_interrupt_status, nullptr);
+    }
+    if (row->cpu_reset_hook && main_interrupt_status->reset_hook == row->cpu_reset_hook) {
+        interrupt_set_reset_hook(main_interrupt_status, nullptr);
+    }
+}
+
 void cartridge_detach(void)
 {
     if (cartridge_type == CARTRIDGE_NONE) {
@@ -233,6 +265,7 @@ void cartridge_detach(void)
     if (attached_row && attached_row->detach) {
         attached_row->detach();
     }
+    remove_cpu_hooks(attached_row);
     if (attached_claim.name) {
         cartridge_port_release(&attached_claim);
     }
@@ -264,6 +297,7 @@ void cartridge_test_plug(const CartridgeType *row)
     if (row) {
         cartridge_type = cartridge_active_type = row->code;
         cartridge_active_row = attached_row = row;
+        install_cpu_hooks(row);
     }
 }
 
@@ -337,6 +371,7 @@ int cartridge_attach_file(int type, const char *name)
     cartridge_active_row = row;
     roml_bank = romh_bank = 0;
     row->attach_config(buffer);
+    install_cpu_hooks(row);
     request_reset_if_wanted();
     mem_free(buffer);
     return 0;
@@ -431,6 +466,9 @@ static int set_cartridge_mode(int value, void *param)
     (void)param;
     setting_mode = value;
     cartridge_expert_mode = value;
+    if (attached_row && attached_row->mode_changed) {
+        attached_row->mode_changed(value);
+    }
     return 0;
 }
 
@@ -475,13 +513,12 @@ void cartridge_resources_shutdown(void)
     ide64_config = nullptr;
     mem_free(attached_file_name);
     attached_file_name = nullptr;
+    mem_free(pending_name);
+    pending_name = nullptr;
+    pending_set = 0;
 }
 
 // --- options
-
-static int pending_type = CARTRIDGE_NONE;
-static char *pending_name;
-static int pending_set;
 
 static void *int_param(intptr_t value) { return reinterpret_cast<void *>(value); }
 
@@ -762,6 +799,7 @@ int cartridge_snapshot_read_module(Snapshot *s)
     crt_hardware_type = st.hardware;
     cartridge_active_type = st.active;
     cartridge_active_row = attached_row = row;
+    install_cpu_hooks(row);
     attached_claim = claim;
     attached_file_name = st.name.empty() ? nullptr : str_dup(st.name.c_str());
     roml_bank = st.roml;

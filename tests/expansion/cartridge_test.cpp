@@ -572,4 +572,30 @@ TEST_F(CartridgePort, FreezeWithoutAFreezerDoesNothing)
     EXPECT_EQ(main_interrupt_status->pending & IK_NMI, 0u);
 }
 
+int hook_calls;
+void test_nmi_hook(void) { hook_calls++; }
+void test_reset_hook(void) { hook_calls += 10; }
+int mode_seen = -1;
+void test_mode_changed(int mode) { mode_seen = mode; }
+
+TEST_F(CartridgePort, TheTypesCpuHooksLiveAsLongAsItIsPluggedIn)
+{
+    CartridgeType row;
+    row.code = CARTRIDGE_EXPERT;
+    row.cpu_nmi_hook = test_nmi_hook;
+    row.cpu_reset_hook = test_reset_hook;
+    row.mode_changed = test_mode_changed;
+    cartridge_test_plug(&row);
+    EXPECT_EQ(main_interrupt_status->nmi_hook, test_nmi_hook);
+    EXPECT_EQ(main_interrupt_status->reset_hook, test_reset_hook);
+    ASSERT_EQ(resources_set_int("CartridgeMode", 2), 0);
+    EXPECT_EQ(mode_seen, 2);
+    cartridge_detach();
+    EXPECT_EQ(main_interrupt_status->nmi_hook, nullptr) << "detached, its hooks act no more";
+    EXPECT_EQ(main_interrupt_status->reset_hook, nullptr);
+    mode_seen = -1;
+    ASSERT_EQ(resources_set_int("CartridgeMode", 1), 0);
+    EXPECT_EQ(mode_seen, -1);
+}
+
 } // namespace
