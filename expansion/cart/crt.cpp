@@ -4,6 +4,7 @@
  * --- rules      what each hardware type's packets must be and where they go
  * --- packets    the bounded walk over the CHIP packets
  * --- generic    hardware type 0: 8 KB, 16 KB or Ultimax
+ * --- own readers  Zaxxon, Ross and the EPROM boards (types 18, 23-27)
  * --- reader     header, type, file
  */
 #include "expansion/cart/crt.h"
@@ -34,7 +35,7 @@ enum CrtPlace {
 enum { LOAD_ANY = 0, LOAD_80 = 1, LOAD_80_A0 = 2 };
 
 struct CrtRule {
-    int supported;   // 0: the type's reader comes with its cartridge
+    int supported;   // 1: read by this rule; 2: by its own reader
     int min_packets; // fewer is refused
     int max_packets; // the reader stops after so many (more are ignored)
     int bank_limit;  // highest bank allowed; -1 no limit
@@ -66,17 +67,17 @@ static const CrtRule crt_rules[CARTRIDGE_CRT_LAST_TYPE + 1] = {
     /* 15 */ {1, 0, ANY, 63, LOAD_80_A0, 0, 0x2000, PLACE_BANK},
     /* 16 Warpspeed */ {1, 1, 1, -1, LOAD_80, 0x40, 0x4000, PLACE_ZERO},
     /* 17 */ {1, 0, ANY, 63, LOAD_80_A0, 0, 0x2000, PLACE_BANK},
-    /* 18 Zaxxon: its own reader */ {0, 0, 0, 0, 0, 0, 0, 0},
+    /* 18 Zaxxon: its own reader */ {2, 0, 0, 0, 0, 0, 0, 0},
     /* 19 */ {1, 0, ANY, 63, LOAD_80_A0, 0, 0x2000, PLACE_BANK},
     /* 20 Super Snapshot V5 */ {1, 4, 4, 3, LOAD_80, 0x40, 0x4000, PLACE_BANK},
     /* 21 Comal-80 */ {1, 0, ANY, 3, LOAD_ANY, 0, 0x4000, PLACE_BANK},
     /* 22 Structured Basic */ {1, 0, ANY, 1, LOAD_ANY, 0, 0x2000, PLACE_BANK},
-    /* 23 Ross: its own reader */ {0, 0, 0, 0, 0, 0, 0, 0},
-    /* 24-27: the Dela and REX EPROM boards fill the banks themselves */
-    {0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0},
+    /* 23 Ross: its own reader */ {2, 0, 0, 0, 0, 0, 0, 0},
+    /* 24-27: the Dela and REX EPROM boards, their own readers */
+    {2, 0, 0, 0, 0, 0, 0, 0},
+    {2, 0, 0, 0, 0, 0, 0, 0},
+    {2, 0, 0, 0, 0, 0, 0, 0},
+    {2, 0, 0, 0, 0, 0, 0, 0},
     /* 28 Mikro Assembler */ {1, 1, 1, -1, LOAD_ANY, 0, 0x2000, PLACE_ZERO},
 };
 
@@ -85,6 +86,7 @@ static const CrtRule crt_rules[CARTRIDGE_CRT_LAST_TYPE + 1] = {
 struct CrtChip {
     uint32_t length;
     int bank;     // the low byte of the bank field
+    int bank16;   // the whole bank field
     int load_high;
     uint32_t size; // the whole 16-bit ROM size
     size_t data;   // offset of the data in the file
@@ -111,6 +113,7 @@ static int next_chip(const uint8_t *data, size_t size, size_t *pos, CrtChip *chi
     const uint8_t *h = data + *pos;
     chip->length = be32(h + 4);
     chip->bank = h[0x0b];
+    chip->bank16 = static_cast<int>(be16(h + 0x0a));
     chip->load_high = h[0x0c];
     chip->size = be16(h + 0x0e);
     chip->data = *pos + CRT_CHIP_HEADER_SIZE;
@@ -228,11 +231,125 @@ static int read_generic(const uint8_t *data, size_t size, size_t pos, uint8_t *b
     return 0;
 }
 
+// --- own readers
+
+static int read_zaxxon(const uint8_t *data, size_t size, size_t pos, uint8_t *buffer, CrtImage *image)
+{
+    CrtChip chip;
+    if (next_chip(data, size, &pos, &chip) != 1 || chip.load_high != 0x80
+        || (chip.size != 0x1000 && chip.size != 0x2000) || take_chip(data, size, &pos, &chip, chip.size, buffer, 0) < 0) {
+        return -1;
+    }
+    if (chip.size == 0x1000) {
+        memcpy(buffer + 0x1000, buffer, 0x1000); // a 4 KB ROM shows twice in ROML
+    }
+    for (int i = 0; i < 2; i++) {
+        if (next_chip(data, size, &pos, &chip) != 1 || chip.load_high != 0xa0 || chip.bank > 1
+            || take_chip(data, size, &pos, &chip, 0x2000, buffer, static_cast<size_t>(chip.bank + 1) * 0x2000) < 0) {
+            return -1;
+        }
+    }
+    image->packets = 3;
+    return 0;
+}
+
+static int read_ross(const uint8_t *data, size_t size, size_t pos, uint8_t *buffer, CrtImage *image)
+{
+    int count = 0;
+    for (;;) {
+        CrtChip chip;
+        int found = next_chip(data, size, &pos, &chip);
+        if (found < 0) {
+            return -1;
+        }
+        if (found == 0) {
+            break;
+        }
+        if (chip.bank > 1 || take_chip(data, size, &pos, &chip, 0x4000, buffer, static_cast<size_t>(chip.bank) * 0x4000) < 0) {
+            return -1;
+        }
+        count++;
+    }
+    if (count == 1) {
+        memcpy(buffer + 0x4000, buffer, 0x4000);
+    }
+    image->packets = count;
+    return 0;
+}
+
+// The EPROM boards: what no chip fills reads $FF, as an empty socket does.
+static int read_eprom_board(int type, const uint8_t *data, size_t size, size_t pos, uint8_t *buffer, CrtImage *image)
+{
+    static const size_t filled[4] = {0x12000, 0x10000, 0x42000, 0x42000}; // 24-27
+    memset(buffer, 0xff, filled[type - 24]);
+    for (int i = 0; i < 8; i++) {
+        image->socket_size[i] = 0x2000;
+        image->socket_bank[i] = 0x1f;
+    }
+    CrtChip chip;
+    int count = 0;
+    size_t next = 0x2000; // type 27: the sockets' chips one after another
+    uint32_t later_size = 0;
+    for (;;) {
+        if (type == 27 && count == 9) {
+            break; // the base ROM and eight sockets
+        }
+        int found = next_chip(data, size, &pos, &chip);
+        if (found < 0) {
+            return -1;
+        }
+        if (found == 0) {
+            break;
+        }
+        size_t offset;
+        if ((type == 24 || type == 27) && count == 0) {
+            // the base ROM
+            if (chip.size != 0x2000) {
+                return -1;
+            }
+            offset = 0;
+        } else if (type == 24) {
+            int ok = (chip.size == 0x2000 && chip.bank16 >= 1 && chip.bank16 <= 8)
+                     || (chip.size == 0x8000 && chip.bank16 >= 1 && chip.bank16 <= 2);
+            if (!ok || (later_size && chip.size != later_size)) {
+                return -1;
+            }
+            later_size = chip.size;
+            offset = 0x2000 + static_cast<size_t>(chip.bank16 - 1) * chip.size;
+        } else if (type == 27) {
+            if ((chip.size != 0x2000 && chip.size != 0x4000 && chip.size != 0x8000) || chip.bank16 < 1
+                || chip.bank16 > 8) {
+                return -1;
+            }
+            offset = next;
+            image->socket_size[chip.bank16 - 1] = static_cast<uint16_t>(chip.size);
+            image->socket_bank[chip.bank16 - 1] = static_cast<uint8_t>((next - 0x2000) / 0x2000);
+            next += chip.size;
+        } else {
+            int limit = type == 25 ? 7 : 32;
+            if (chip.size != 0x2000 || chip.bank16 > limit) {
+                return -1;
+            }
+            offset = static_cast<size_t>(chip.bank16) * 0x2000;
+        }
+        if (take_chip(data, size, &pos, &chip, chip.size, buffer, offset) < 0) {
+            return -1;
+        }
+        count++;
+    }
+    if ((type == 24 || type == 27) && count == 0) {
+        return -1;
+    }
+    image->packets = count;
+    return 0;
+}
+
 // --- reader
 
 int crt_read_image(const uint8_t *data, size_t size, uint8_t *buffer, CrtImage *image)
 {
-    CrtImage result = {CARTRIDGE_NONE, 0, 0};
+    CrtImage result = {};
+    result.hardware_type = CARTRIDGE_NONE;
     if (size < CRT_HEADER_SIZE || memcmp(data, CRT_SIGNATURE, sizeof CRT_SIGNATURE) != 0) {
         return -1;
     }
@@ -246,10 +363,14 @@ int crt_read_image(const uint8_t *data, size_t size, uint8_t *buffer, CrtImage *
     int status;
     if (type == 0) {
         status = read_generic(data, size, CRT_HEADER_SIZE, buffer, &result);
-    } else if (crt_rules[type].supported) {
-        status = read_by_rule(&crt_rules[type], data, size, CRT_HEADER_SIZE, buffer, &result);
+    } else if (type == 18) {
+        status = read_zaxxon(data, size, CRT_HEADER_SIZE, buffer, &result);
+    } else if (type == 23) {
+        status = read_ross(data, size, CRT_HEADER_SIZE, buffer, &result);
+    } else if (type >= 24 && type <= 27) {
+        status = read_eprom_board(type, data, size, CRT_HEADER_SIZE, buffer, &result);
     } else {
-        status = -1;
+        status = read_by_rule(&crt_rules[type], data, size, CRT_HEADER_SIZE, buffer, &result);
     }
     if (status < 0) {
         return -1;

@@ -20,6 +20,10 @@ struct CrtImage {
     int hardware_type; // as in the header; a generic file gives -3, -2 or -6
     int ultimax_roml;  // a generic Ultimax file with a ROML packet
     int packets;       // packets read
+    // REX EP256 (type 27): per socket 1-8 the chip's size and its first
+    // 8 KB bank behind the base ROM (initial $2000 and $1F)
+    uint16_t socket_size[8];
+    uint8_t socket_bank[8];
 };
 
 // Reads the file into buffer (CARTRIDGE_STAGING_SIZE bytes, zero-filled by

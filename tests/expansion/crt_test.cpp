@@ -54,6 +54,30 @@ std::vector<RuleCase> rule_cases()
         {"Super Snapshot V5 at $A000", 20, banks(4, 0x4000, 0xa000), -1, 0, {}},
         {"Structured Basic bank 2", 22, {{.bank = 2}}, -1, 0, {}},
         {"Mikro Assembler", 28, {{.bank = 9}}, 0, 1, {{0x10, crt_pattern(9, 0x10)}}},
+        {"Zaxxon, a 4 KB ROM twice", 18,
+         {{.bank = 0, .load = 0x8000, .size = 0x1000}, {.bank = 0, .load = 0xa000}, {.bank = 1, .load = 0xa000}}, 0, 3,
+         {{0x0010, crt_pattern(0, 0x10)}, {0x1010, crt_pattern(0, 0x10)}, {0x2000, crt_pattern(0, 0)},
+          {0x4000, crt_pattern(1, 0)}}},
+        {"Zaxxon, ROMH bank 2", 18,
+         {{.bank = 0, .load = 0x8000, .size = 0x2000}, {.bank = 0, .load = 0xa000}, {.bank = 2, .load = 0xa000}}, -1, 0, {}},
+        {"Zaxxon, two packets", 18, {{.bank = 0, .load = 0x8000, .size = 0x2000}, {.bank = 0, .load = 0xa000}}, -1, 0, {}},
+        {"Ross, one packet twice", 23, {{.bank = 0, .size = 0x4000}}, 0, 1,
+         {{0x0020, crt_pattern(0, 0x20)}, {0x4020, crt_pattern(0, 0x20)}}},
+        {"Ross, bank 2", 23, {{.bank = 2, .size = 0x4000}}, -1, 0, {}},
+        {"Dela EP64, base and banks", 24, {{.bank = 0}, {.bank = 1}, {.bank = 8}}, 0, 3,
+         {{0x0000, crt_pattern(0, 0)}, {0x2000, crt_pattern(1, 0)}, {0x10000, crt_pattern(8, 0)},
+          {0x4000, 0xff}, {0x11fff, crt_pattern(8, 0x1fff)}}},
+        {"Dela EP64, 32 KB chips", 24, {{.bank = 0}, {.bank = 2, .size = 0x8000}}, 0, 2,
+         {{0xa000, crt_pattern(2, 0)}, {0x2000, 0xff}}},
+        {"Dela EP64, sizes mixed", 24, {{.bank = 0}, {.bank = 1}, {.bank = 2, .size = 0x8000}}, -1, 0, {}},
+        {"Dela EP64, bank 9", 24, {{.bank = 0}, {.bank = 9}}, -1, 0, {}},
+        {"Dela EP64, no base ROM", 24, {}, -1, 0, {}},
+        {"Dela EP7x8, bank 7", 25, {{.bank = 7}}, 0, 1, {{0xe000, crt_pattern(7, 0)}, {0x0000, 0xff}}},
+        {"Dela EP7x8, bank 8", 25, {{.bank = 8}}, -1, 0, {}},
+        {"Dela EP7x8, 16 KB", 25, {{.bank = 0, .size = 0x4000}}, -1, 0, {}},
+        {"Dela EP256, bank 32", 26, {{.bank = 32}}, 0, 1, {{0x40000, crt_pattern(32, 0)}, {0x3ffff, 0xff}}},
+        {"Dela EP256, bank 33", 26, {{.bank = 33}}, -1, 0, {}},
+        {"REX EP256, socket 9", 27, {{.bank = 0}, {.bank = 9}}, -1, 0, {}},
         {"a rule's packet cut short", 1, {{.bank = 0}, {.bank = 1}, {.bank = 2}, {.bank = 3, .data_bytes = 10}}, -1, 0, {}},
     };
 }
@@ -67,7 +91,8 @@ TEST(CrtReader, EachTypesPacketRules)
         test::CrtHeader h;
         h.hardware_type = c.type;
         std::string file = test::crt_file(h, c.chips);
-        CrtImage image = {-99, -99, -99};
+        CrtImage image{};
+        image.hardware_type = -99;
         int result = crt_read_image(reinterpret_cast<const uint8_t *>(file.data()), file.size(), buffer.data(), &image);
         EXPECT_EQ(result, c.result);
         if (result < 0) {
@@ -80,6 +105,28 @@ TEST(CrtReader, EachTypesPacketRules)
             EXPECT_EQ(buffer[offset], byte) << "offset $" << std::hex << offset;
         }
     }
+}
+
+TEST(CrtReader, RexEp256KeepsItsSocketTable)
+{
+    std::vector<uint8_t> buffer(CARTRIDGE_STAGING_SIZE);
+    test::CrtHeader h;
+    h.hardware_type = 27;
+    std::string file = test::crt_file(h, {{.bank = 0}, {.bank = 1, .size = 0x8000}, {.bank = 4, .size = 0x4000},
+                                          {.bank = 2, .size = 0x2000}});
+    CrtImage image;
+    ASSERT_EQ(crt_read_image(reinterpret_cast<const uint8_t *>(file.data()), file.size(), buffer.data(), &image), 0);
+    EXPECT_EQ(image.packets, 4);
+    const uint16_t sizes[8] = {0x8000, 0x2000, 0x2000, 0x4000, 0x2000, 0x2000, 0x2000, 0x2000};
+    const uint8_t banks[8] = {0, 6, 0x1f, 4, 0x1f, 0x1f, 0x1f, 0x1f};
+    for (int i = 0; i < 8; i++) {
+        EXPECT_EQ(image.socket_size[i], sizes[i]) << "socket " << i + 1;
+        EXPECT_EQ(image.socket_bank[i], banks[i]) << "socket " << i + 1;
+    }
+    EXPECT_EQ(buffer[0x2000], test::crt_pattern(1, 0)) << "socket 1 right behind the base ROM";
+    EXPECT_EQ(buffer[0xa000], test::crt_pattern(4, 0));
+    EXPECT_EQ(buffer[0xe000], test::crt_pattern(2, 0));
+    EXPECT_EQ(buffer[0x10000], 0xff) << "what no chip fills reads as an empty socket";
 }
 
 TEST(CrtReader, GenericFilesBecomeTheirType)
