@@ -19,7 +19,8 @@ struct CartridgeType {
     const CartridgePortClaim *claim = nullptr; // the lines its attach takes; null: none
     int io_source = 0;                 // its I/O source id, 0 for none
 
-    // Raw image into the staging buffer; null: no raw image of this type.
+    // Raw image into the staging buffer; null: the size the raw image
+    // table gives the type (cartridge_load_raw_image).
     int (*load_raw)(const char *name, uint8_t *buffer) = nullptr;
     // After a successful load: copy from the buffer and set the first
     // configuration.
@@ -70,7 +71,18 @@ extern const CartridgeType *cartridge_active_row;
 // code, without an image or claims; null takes it out again.
 void cartridge_test_plug(const CartridgeType *row);
 
+// A type's raw image into the staging buffer by its size rule: n bytes or
+// n + 2 with a load address first; the Retro Replay's also shorter,
+// repeated; Structured Basic's exactly n; the IEEE-488 interface's the first
+// 4 KB of a file at least that long. -1 for a type without a raw image.
+int cartridge_load_raw_image(int type, const char *name, uint8_t *buffer);
+// The lines a raw image of the type claims when they are not its own row's
+// (Epyx Fastload: "Generic 8KB"; Westermann, Warpspeed: "Generic 16KB").
+const CartridgePortClaim *cartridge_raw_claim(int type);
+
 // The generic cartridges (generic.cpp).
+extern const CartridgePortClaim cartridge_claim_generic_8kb;
+extern const CartridgePortClaim cartridge_claim_generic_16kb;
 extern const CartridgeType cartridge_generic_8kb;
 extern const CartridgeType cartridge_generic_16kb;
 extern const CartridgeType cartridge_generic_ultimax;

@@ -323,7 +323,7 @@ static int load_image(int type, const char *name, uint8_t *buffer, int *effectiv
     if (type == CARTRIDGE_EXPERT) {
         return 0; // needs no image
     }
-    return row->load_raw ? row->load_raw(name, buffer) : -1;
+    return row->load_raw ? row->load_raw(name, buffer) : cartridge_load_raw_image(type, name, buffer);
 }
 
 int cartridge_attach_file(int type, const char *name)
@@ -341,8 +341,12 @@ int cartridge_attach_file(int type, const char *name)
     }
     const CartridgeType *row = cartridge_type_find(effective);
     CartridgePortClaim claim = {nullptr, 0, 0};
-    if (row->claim) {
-        claim = *row->claim;
+    const CartridgePortClaim *row_claim = type == CARTRIDGE_CRT ? nullptr : cartridge_raw_claim(type);
+    if (row_claim == nullptr) {
+        row_claim = row->claim;
+    }
+    if (row_claim) {
+        claim = *row_claim;
         if (effective == CARTRIDGE_ULTIMAX) {
             claim.uses_roml = ultimax_roml;
         }
@@ -743,14 +747,18 @@ static const CartridgeType *state_row(const SnapState *st, CartridgePortClaim *c
         return nullptr;
     }
     *claim = CartridgePortClaim{nullptr, 0, 0};
-    int uses_roml = row->claim ? row->claim->uses_roml : 0;
-    int uses_romh = row->claim ? row->claim->uses_romh : 0;
+    const CartridgePortClaim *made = st->type == CARTRIDGE_CRT ? nullptr : cartridge_raw_claim(st->type);
+    if (made == nullptr) {
+        made = row->claim;
+    }
+    int uses_roml = made ? made->uses_roml : 0;
+    int uses_romh = made ? made->uses_romh : 0;
     // the Ultimax cartridge's ROML is what its file had
     if ((st->claim_roml != uses_roml && st->active != CARTRIDGE_ULTIMAX) || st->claim_romh != uses_romh) {
         return nullptr;
     }
-    if (row->claim) {
-        *claim = CartridgePortClaim{row->claim->name, st->claim_roml, st->claim_romh};
+    if (made) {
+        *claim = CartridgePortClaim{made->name, st->claim_roml, st->claim_romh};
     }
     return row;
 }

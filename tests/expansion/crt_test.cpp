@@ -1,14 +1,17 @@
 // The CRT reader by itself: each hardware type's packet rules (count, bank,
-// load address, size) and where the data lands in the staging buffer.
+// load address, size) and where the data lands in the staging buffer; the
+// raw images of every type by their size rules.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "expansion/cart/cartridge-types.h"
 #include "expansion/cart/cartridge.h"
 #include "expansion/cart/crt.h"
 #include "tests/expansion/crtwriter.h"
+#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -151,6 +154,77 @@ TEST(CrtReader, GenericFilesBecomeTheirType)
         EXPECT_EQ(image.hardware_type, c.type);
         EXPECT_EQ(image.ultimax_roml, c.ultimax_roml);
     }
+}
+
+} // namespace
+
+// --- raw images of every type, by the size rule of its table row
+
+namespace {
+
+TEST(RawImage, EachTypesSizeRule)
+{
+    struct RawCase {
+        int type;
+        size_t bytes;
+        int result;
+        size_t first; // the file offset that lands at buffer offset 0
+    } cases[] = {
+        {CARTRIDGE_GENERIC_8KB, 8192, 0, 0},       {CARTRIDGE_GENERIC_8KB, 8194, 0, 2},
+        {CARTRIDGE_GENERIC_8KB, 8193, -1, 0},      {CARTRIDGE_ACTION_REPLAY, 32768, 0, 0},
+        {CARTRIDGE_ACTION_REPLAY, 32770, 0, 2},    {CARTRIDGE_ACTION_REPLAY, 16384, -1, 0},
+        {CARTRIDGE_ACTION_REPLAY3, 16384, 0, 0},   {CARTRIDGE_ATOMIC_POWER, 32768, 0, 0},
+        {CARTRIDGE_EPYX_FASTLOAD, 8194, 0, 2},     {CARTRIDGE_SUPER_SNAPSHOT, 32768, 0, 0},
+        {CARTRIDGE_SUPER_SNAPSHOT_V5, 65536, 0, 0}, {CARTRIDGE_SUPER_SNAPSHOT_V5, 32768, -1, 0},
+        {CARTRIDGE_RETRO_REPLAY, 65536, 0, 0},     {CARTRIDGE_RETRO_REPLAY, 32768, 0, 0},
+        {CARTRIDGE_WESTERMANN, 16384, 0, 0},       {CARTRIDGE_WARPSPEED, 16386, 0, 2},
+        {CARTRIDGE_STRUCTURED_BASIC, 16384, 0, 0}, {CARTRIDGE_STRUCTURED_BASIC, 16386, -1, 0},
+        {CARTRIDGE_IEEE488, 4096, 0, 0},           {CARTRIDGE_IEEE488, 9000, 0, 0},
+        {CARTRIDGE_IEEE488, 4095, -1, 0},          {CARTRIDGE_ULTIMAX, 8192, -1, 0},
+        {CARTRIDGE_EXPERT, 8192, -1, 0},           {CARTRIDGE_CRT, 8192, -1, 0},
+    };
+    test::TempDir dir;
+    std::vector<uint8_t> buffer(CARTRIDGE_STAGING_SIZE);
+    for (const RawCase &c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type) + ", " + std::to_string(c.bytes) + " bytes");
+        std::string raw;
+        for (size_t i = 0; i < c.bytes; i++) {
+            raw.push_back(static_cast<char>(test::crt_pattern(static_cast<int>(i >> 13), static_cast<uint32_t>(i))));
+        }
+        std::string path = dir.file("raw.bin");
+        test::write_file(path, raw);
+        std::fill(buffer.begin(), buffer.end(), 0);
+        ASSERT_EQ(cartridge_load_raw_image(c.type, path.c_str(), buffer.data()), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(buffer[0], static_cast<uint8_t>(raw[c.first]));
+            EXPECT_EQ(buffer[0x0fff], static_cast<uint8_t>(raw[c.first + 0x0fff]));
+        }
+    }
+}
+
+TEST(RawImage, AShortRetroReplayImageFillsTheBanksByRepeating)
+{
+    test::TempDir dir;
+    std::string raw;
+    for (size_t i = 0; i < 32768; i++) {
+        raw.push_back(static_cast<char>(test::crt_pattern(static_cast<int>(i >> 13), static_cast<uint32_t>(i))));
+    }
+    std::string path = dir.file("rr.bin");
+    test::write_file(path, raw);
+    std::vector<uint8_t> buffer(CARTRIDGE_STAGING_SIZE);
+    ASSERT_EQ(cartridge_load_raw_image(CARTRIDGE_RETRO_REPLAY, path.c_str(), buffer.data()), 0);
+    for (size_t i = 0; i < 32768; i += 0x3ff) {
+        EXPECT_EQ(buffer[i], static_cast<uint8_t>(raw[i])) << i;
+        EXPECT_EQ(buffer[0x8000 + i], static_cast<uint8_t>(raw[i])) << "the second time, " << i;
+    }
+}
+
+TEST(RawImage, RawEpyxAndWestermannClaimTheGenericLines)
+{
+    EXPECT_STREQ(cartridge_raw_claim(CARTRIDGE_EPYX_FASTLOAD)->name, "Generic 8KB");
+    EXPECT_STREQ(cartridge_raw_claim(CARTRIDGE_WESTERMANN)->name, "Generic 16KB");
+    EXPECT_STREQ(cartridge_raw_claim(CARTRIDGE_WARPSPEED)->name, "Generic 16KB");
+    EXPECT_EQ(cartridge_raw_claim(CARTRIDGE_GENERIC_8KB), nullptr) << "its own row's";
 }
 
 } // namespace
