@@ -572,6 +572,17 @@ TEST_F(CartridgePort, FreezeWithoutAFreezerDoesNothing)
     EXPECT_EQ(main_interrupt_status->pending & IK_NMI, 0u);
 }
 
+TEST_F(CartridgePort, MonitorsCartBankShowsTheBanksInTheWindows)
+{
+    std::string path = write("g16.crt", test::crt_file({}, {{.bank = 0, .load = 0x8000, .size = 0x4000}}));
+    int cart = c128mem_bank_from_name("cart");
+    ASSERT_GE(cart, 0);
+    EXPECT_EQ(c128mem_bank_read(cart, 0x8010), 0) << "nothing plugged in";
+    ASSERT_EQ(cartridge_attach_file(CARTRIDGE_CRT, path.c_str()), 0);
+    EXPECT_EQ(c128mem_bank_read(cart, 0x8010), test::crt_pattern(0, 0x10));
+    EXPECT_EQ(c128mem_bank_read(cart, 0xa010), test::crt_pattern(0, 0x2010));
+}
+
 int hook_calls;
 void test_nmi_hook(void) { hook_calls++; }
 void test_reset_hook(void) { hook_calls += 10; }
