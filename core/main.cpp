@@ -34,6 +34,7 @@
 #include "core/traps.h"
 #include "core/util.h"
 #include "drive/drive.h"
+#include "expansion/cart/cartridge.h"
 #include "machine/c128.h"
 #include "machine/joystick.h"
 #include "machine/kbd.h"
@@ -413,10 +414,12 @@ static void main_autostart(const char *name, int mode)
     autostart_autodetect(name, nullptr, 0, mode);
 }
 
-// The autostart starts before the explicit attachments are made.
+// The cartridge goes in first (its attach may reset the machine); the
+// autostart starts before the other explicit attachments are made.
 static void main_startup_attach(void)
 {
     if (!sid_player_mode) {
+        cartridge_attach_startup();
         if (autostart_string) {
             main_autostart(autostart_string, autostart_mode);
         }

@@ -2,8 +2,6 @@
  * Placeholders of the expansions and peripherals until they exist.
  *
  * --- printers
- * --- cartridge port   no cartridge: EXROM and GAME never asserted, its
- *                      areas read the VIC-IIe's bus value
  * --- REU              nothing is ever armed
  * --- I/O1/I/O2        devices off; accesses go to the test seam
  */
@@ -12,7 +10,6 @@
 
 #include "expansion/acia.h"
 #include "expansion/c64_256k.h"
-#include "expansion/cartridge.h"
 #include "expansion/digimax.h"
 #include "expansion/georam.h"
 #include "expansion/mmc64.h"
@@ -75,12 +72,6 @@ int rsuser_resources_init(void) { return 0; }
 int rsuser_cmdline_options_init(void) { return 0; }
 void rsuser_reset(void) {}
 
-int cartridge_port_reset_claims(void) { return 0; }
-int cartridge_resources_init(void) { return 0; }
-void cartridge_resources_shutdown(void) {}
-int cartridge_cmdline_options_init(void) { return 0; }
-void cartridge_init(void) {}
-void cartridge_reset(void) {}
 
 // --- printers
 
@@ -98,78 +89,6 @@ void printer_serial_init(void) {}
 int printer_serial_attach_enabled(void) { return 0; }
 int printer_userport_resources_init(void) { return 0; }
 int printer_userport_cmdline_options_init(void) { return 0; }
-
-// --- cartridge port
-
-int cartridge_exrom = 0;
-int cartridge_game = 0;
-CartridgeUltimaxState cartridge_ultimax_state = {0, 0, 0, nullptr, 0};
-
-// With nothing attached the lines stay as they are.
-void cartridge_init_config(void) {}
-
-uint8_t cartridge_roml_read(uint16_t address)
-{
-    (void)address;
-    return vicii_phi1_bus_value();
-}
-
-void cartridge_roml_store(uint16_t address, uint8_t value)
-{
-    (void)address;
-    (void)value;
-}
-
-uint8_t cartridge_romh_read(uint16_t address)
-{
-    (void)address;
-    return vicii_phi1_bus_value();
-}
-
-uint8_t cartridge_ultimax_lo_read(uint16_t address)
-{
-    (void)address;
-    return vicii_phi1_bus_value();
-}
-
-void cartridge_ultimax_lo_store(uint16_t address, uint8_t value)
-{
-    (void)address;
-    (void)value;
-}
-
-uint8_t cartridge_ultimax_a000_read(uint16_t address)
-{
-    (void)address;
-    return vicii_phi1_bus_value();
-}
-
-void cartridge_ultimax_a000_store(uint16_t address, uint8_t value)
-{
-    (void)address;
-    (void)value;
-}
-
-void cartridge_ultimax_hi_store(uint16_t address, uint8_t value)
-{
-    (void)address;
-    (void)value;
-}
-
-uint8_t cartridge_ultimax_io_read(uint16_t address) { return c128mem_io_read(address); }
-void cartridge_ultimax_io_store(uint16_t address, uint8_t value) { c128mem_io_store(address, value); }
-
-uint8_t cartridge_roml_image_read(uint16_t address)
-{
-    (void)address;
-    return 0;
-}
-
-uint8_t cartridge_romh_image_read(uint16_t address)
-{
-    (void)address;
-    return 0;
-}
 
 // --- REU
 
@@ -201,13 +120,6 @@ static void hook_store(const char *handler, uint16_t address, uint8_t value)
         io_store_hook(handler, address, value);
     }
 }
-
-int mem_cartridge_type = CARTRIDGE_NONE;
-uint8_t cartridge_io1_read(uint16_t address) { return hook_read("cartridge_io1_read", address); }
-void cartridge_io1_store(uint16_t address, uint8_t value) { hook_store("cartridge_io1_store", address, value); }
-uint8_t cartridge_io2_read(uint16_t address) { return hook_read("cartridge_io2_read", address); }
-void cartridge_io2_store(uint16_t address, uint8_t value) { hook_store("cartridge_io2_store", address, value); }
-void cartridge_detach(void) { mem_cartridge_type = CARTRIDGE_NONE; }
 
 int reu_enabled = 0;
 uint8_t reu_io2_read(uint16_t reg) { return hook_read("reu_io2_read", reg); }

@@ -18,7 +18,7 @@
 #include "core/log.h"
 #include "drive/drive.h"
 #include "drive/ieee/ieee488.h"
-#include "expansion/cartridge.h"
+#include "expansion/cart/cartridge.h"
 #include "machine/c128.h"
 #include "machine/c128io.h"
 #include "machine/c128mem.h"
@@ -45,7 +45,7 @@ int ieee488_enabled;
 static int ieee_is_dev = 1;
 static int ieee_is_out = 1;
 
-int tpi_ieee488_active(void) { return ieee488_enabled || mem_cartridge_type == IEEE488_CARTRIDGE_TYPE; }
+int tpi_ieee488_active(void) { return ieee488_enabled || cartridge_active_type == CARTRIDGE_IEEE488; }
 
 // --- control lines
 

@@ -15,9 +15,6 @@
 
 struct MachineContext;
 
-// The cartridge type that carries the interface.
-constexpr int IEEE488_CARTRIDGE_TYPE = -11;
-
 // The setting "IEEE488": the interface is plugged in without its ROM
 // cartridge (a program of the user's drives the TPI).
 extern int ieee488_enabled;

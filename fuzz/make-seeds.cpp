@@ -43,6 +43,7 @@
 #include "serial/tape.h"
 #include "sound/sid/sid.h"
 #include "sound/sound.h"
+#include "tests/expansion/crtwriter.h"
 #include "tests/serial/tape/tapwriter.h"
 
 static std::string root;
@@ -601,6 +602,29 @@ static void t64_files(void)
     put("t64", "three-files.t64", t64_archive({"FIRST", "SECOND", "THIRD"}, 2));
 }
 
+// Cartridges: a selector byte (0 CRT, 1 raw 8 KB, 2 raw 16 KB), then the file.
+static void cartridge_files(void)
+{
+    using test::CrtChip;
+    test::CrtHeader generic;
+    put("cartridge", "generic-8kb.crt", std::string(1, '\0') + test::crt_file(generic, {{.load = 0x8000, .size = 0x2000}}));
+    put("cartridge", "generic-16kb.crt", std::string(1, '\0') + test::crt_file(generic, {{.load = 0x8000, .size = 0x4000}}));
+    put("cartridge", "ultimax.crt", std::string(1, '\0') + test::crt_file(generic, {{.load = 0xf000, .size = 0x1000}}));
+    put("cartridge", "ultimax-roml.crt",
+        std::string(1, '\0')
+            + test::crt_file(generic, {{.load = 0x8000, .size = 0x2000}, {.load = 0xe000, .size = 0x2000}}));
+    test::CrtHeader ar;
+    ar.hardware_type = 1;
+    put("cartridge", "action-replay.crt",
+        std::string(1, '\0') + test::crt_file(ar, {{.bank = 0}, {.bank = 1}, {.bank = 2}, {.bank = 3}}));
+    std::string raw8(8194, '\0');
+    for (size_t i = 0; i < raw8.size(); i++) {
+        raw8[i] = static_cast<char>(test::crt_pattern(0, static_cast<uint32_t>(i)));
+    }
+    put("cartridge", "raw-8kb-with-address.bin", std::string(1, '\1') + raw8);
+    put("cartridge", "raw-16kb.bin", std::string(1, '\2') + std::string(16384, '\x55'));
+}
+
 // The tape modules as the machine's snapshot writes them, with a tape playing.
 static void tape_snapshots(void)
 {
@@ -851,6 +875,7 @@ int main(int argc, char **argv)
     disk_images();
     tap_files();
     t64_files();
+    cartridge_files();
     tape_snapshots();
     p00_files();
     monitor_lines();

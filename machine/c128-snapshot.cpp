@@ -7,6 +7,7 @@
 #include "core/machine.h"
 #include "core/snapshot.h"
 #include "drive/drive.h"
+#include "expansion/cart/cartridge.h"
 #include "machine/c128.h"
 #include "machine/c128mem.h"
 #include "machine/cia.h"
@@ -24,7 +25,8 @@ static const char SNAP_MACHINE_NAME[] = "C128";
 
 static int write_modules(Snapshot *s, int save_roms, int save_disks, int event_mode)
 {
-    if (maincpu_snapshot_write_module(s) < 0 || c128mem_snapshot_write_module(s, save_roms) < 0) {
+    if (maincpu_snapshot_write_module(s) < 0 || c128mem_snapshot_write_module(s, save_roms) < 0
+        || cartridge_snapshot_write_module(s) < 0) {
         return -1;
     }
     if (cia_snapshot_write_module(machine_context.cia1, s) < 0
@@ -58,7 +60,8 @@ int machine_write_snapshot(const char *name, int save_roms, int save_disks, int 
 
 static int read_modules(Snapshot *s, int event_mode)
 {
-    if (maincpu_snapshot_read_module(s) < 0 || c128mem_snapshot_read_module(s) < 0) {
+    if (maincpu_snapshot_read_module(s) < 0 || c128mem_snapshot_read_module(s) < 0
+        || cartridge_snapshot_read_module(s) < 0) {
         return -1;
     }
     if (cia_snapshot_read_module(machine_context.cia1, s) < 0

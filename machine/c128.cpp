@@ -20,7 +20,7 @@
 #include "core/vsync.h"
 #include "drive/drive.h"
 #include "expansion/acia.h"
-#include "expansion/cartridge.h"
+#include "expansion/cart/cartridge.h"
 #include "expansion/digimax.h"
 #include "expansion/georam.h"
 #include "expansion/printer.h"

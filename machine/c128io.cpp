@@ -19,7 +19,7 @@
 #include "core/translate.h"
 #include "expansion/acia.h"
 #include "expansion/c64_256k.h"
-#include "expansion/cartridge.h"
+#include "expansion/cart/cartridge.h"
 #include "expansion/digimax.h"
 #include "expansion/georam.h"
 #include "expansion/mmc64.h"
@@ -158,14 +158,14 @@ static int in_digimax_window(uint16_t address)
     return digimax_enabled && address >= digimax_address && address <= digimax_address + 3;
 }
 
-static int cartridge_active(void) { return mem_cartridge_type != CARTRIDGE_NONE; }
+static int cartridge_active(void) { return cartridge_active_type != CARTRIDGE_NONE; }
 
 // The cartridges asked late in the I/O2 page; the Retro Replay is asked
 // early and the IEEE-488 interface's TPI on its own.
 static int cartridge_io2_other(void)
 {
-    return cartridge_active() && mem_cartridge_type != CARTRIDGE_RETRO_REPLAY
-           && mem_cartridge_type != IEEE488_CARTRIDGE_TYPE;
+    return cartridge_active() && cartridge_active_type != CARTRIDGE_RETRO_REPLAY
+           && cartridge_active_type != CARTRIDGE_IEEE488;
 }
 
 // RR-Net on the MMC64's clock port at $DE02: registers $DE02-$DE0F.
@@ -278,7 +278,7 @@ uint8_t io2_read(uint16_t address)
         value = ramcart_io2_read(address);
         record_answer(&r, value);
     }
-    if (mem_cartridge_type == CARTRIDGE_RETRO_REPLAY) {
+    if (cartridge_active_type == CARTRIDGE_RETRO_REPLAY) {
         value = cartridge_io2_read(address);
         record_answer(&r, value);
     }
@@ -348,7 +348,7 @@ void io2_store(uint16_t address, uint8_t value)
     if (in_sid2_window(address)) {
         sid2_store(address, value);
     }
-    if (mem_cartridge_type == CARTRIDGE_RETRO_REPLAY) {
+    if (cartridge_active_type == CARTRIDGE_RETRO_REPLAY) {
         cartridge_io2_store(address, value);
     }
     if (in_digimax_window(address)) {

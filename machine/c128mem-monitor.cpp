@@ -4,7 +4,7 @@
  */
 #include <cstring>
 
-#include "expansion/cartridge.h"
+#include "expansion/cart/cartridge.h"
 #include "machine/c128io.h"
 #include "machine/c128mem.h"
 #include "machine/cia1.h"

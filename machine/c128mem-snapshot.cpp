@@ -8,7 +8,7 @@
 #include "core/log.h"
 #include "core/resources.h"
 #include "core/snapshot.h"
-#include "expansion/cartridge.h"
+#include "expansion/cart/cartridge.h"
 #include "expansion/tpi.h"
 #include "machine/c128.h"
 #include "machine/c128mem.h"
@@ -182,7 +182,7 @@ int c128mem_snapshot_read_module(Snapshot *s)
     // the interface is on exactly when its TPI came back; plugged in as a
     // cartridge it is the cartridge port's
     const int tpi_ok = machine_context.tpi && tpi_snapshot_read_module(machine_context.tpi, s) == 0;
-    if (mem_cartridge_type != IEEE488_CARTRIDGE_TYPE) {
+    if (cartridge_active_type != CARTRIDGE_IEEE488) {
         resources_set_int("IEEE488", tpi_ok);
     }
     return 0;

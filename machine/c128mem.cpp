@@ -20,7 +20,7 @@
 
 #include "core/log.h"
 #include "core/resources.h"
-#include "expansion/cartridge.h"
+#include "expansion/cart/cartridge.h"
 #include "expansion/reu.h"
 #include "machine/c128.h"
 #include "machine/cia2.h"
@@ -348,8 +348,8 @@ int c128mem_trap_area_mapped(uint16_t address)
 // Lines set as inputs float high: the port's C64 configuration bits.
 static int port_c64_config(void)
 {
-    return (((~c64pport.direction) | c64pport.data) & 7) | ((cartridge_exrom ? 1 : 0) << 3)
-           | ((cartridge_game ? 1 : 0) << 4);
+    return (((~c64pport.direction) | c64pport.data) & 7) | ((export_exrom ? 1 : 0) << 3)
+           | ((export_game ? 1 : 0) << 4);
 }
 
 void c128mem_port_config_changed(void)

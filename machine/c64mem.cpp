@@ -9,7 +9,8 @@
  */
 #include "machine/c64mem.h"
 
-#include "expansion/cartridge.h"
+#include "expansion/cart/cartridge.h"
+#include "expansion/reu.h"
 #include "machine/c128io.h"
 #include "machine/c128mem.h"
 #include "machine/cia1.h"
@@ -131,10 +132,20 @@ static void build_io_area(int index)
     }
 }
 
+// Ultimax: the cartridge gets $FF00 as any ROMH store, and the REU still
+// sees the write it may wait for.
+static void ultimax_ff_store(uint16_t address, uint8_t value)
+{
+    cartridge_ultimax_e000_store(address, value);
+    if (address == 0xff00) {
+        reu_dma_start(-1);
+    }
+}
+
 static void build_ultimax_io(int index)
 {
     for (int page = 0xd0; page < 0xe0; page++) {
-        set_page(index, page, cartridge_ultimax_io_read, cartridge_ultimax_io_store, nullptr);
+        set_page(index, page, cartridge_ultimax_d000_read, cartridge_ultimax_d000_store, nullptr);
     }
 }
 
@@ -180,10 +191,10 @@ void c64mem_build_tables(int first_index)
         }
         if (is_ultimax(config)) {
             for (int page = 0x10; page < 0x80; page++) {
-                set_page(index, page, cartridge_ultimax_lo_read, cartridge_ultimax_lo_store, nullptr);
+                set_page(index, page, cartridge_ultimax_1000_read, cartridge_ultimax_1000_store, nullptr);
             }
             for (int page = 0xc0; page < 0xd0; page++) {
-                set_page(index, page, cartridge_ultimax_lo_read, cartridge_ultimax_lo_store, nullptr);
+                set_page(index, page, cartridge_ultimax_1000_read, cartridge_ultimax_1000_store, nullptr);
             }
             for (int page = 0x80; page < 0xa0; page++) {
                 c128mem_set_store_func(index, page, cartridge_roml_store);
@@ -191,9 +202,10 @@ void c64mem_build_tables(int first_index)
             for (int page = 0xa0; page < 0xc0; page++) {
                 set_page(index, page, cartridge_ultimax_a000_read, cartridge_ultimax_a000_store, nullptr);
             }
-            for (int page = 0xe0; page < 0x100; page++) {
-                c128mem_set_store_func(index, page, cartridge_ultimax_hi_store);
+            for (int page = 0xe0; page < 0xff; page++) {
+                c128mem_set_store_func(index, page, cartridge_ultimax_e000_store);
             }
+            c128mem_set_store_func(index, 0xff, ultimax_ff_store);
         }
     }
 }

@@ -14,7 +14,7 @@
 #include "core/log.h"
 #include "core/resources.h"
 #include "core/translate.h"
-#include "expansion/cartridge.h"
+#include "expansion/cart/cartridge.h"
 #include "expansion/reu.h"
 #include "machine/c128mem.h"
 #include "machine/c128rom.h"
@@ -63,7 +63,7 @@ uint8_t mmu_read(uint16_t address)
         if (key_4080) {
             value |= 0x80;
         }
-        value |= static_cast<uint8_t>(((cartridge_game ? 0 : 1) << 4) | ((cartridge_exrom ? 0 : 1) << 5));
+        value |= static_cast<uint8_t>(((export_game ? 0 : 1) << 4) | ((export_exrom ? 0 : 1) << 5));
         return value;
     }
     return mmu[i];

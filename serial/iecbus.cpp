@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "drive/drive.h"
-#include "expansion/cartridge.h"
+#include "expansion/cart/cartridge.h"
 #include "expansion/tpi.h"
 #include "machine/cia.h"
 #include "serial/iecdevice.h"

@@ -1,11 +1,13 @@
 /*
  * The C128's part of the emulator window: the settings its menu switches,
- * the cartridge-mode radio group and the command hook that routes its
- * settings dialogs (which come with the dialogs; until then the hook only
- * knows their numbers).
+ * the cartridge menu (ui/cartui.cpp) with its mode radio group, and the
+ * command hook that routes the cartridge commands and its settings dialogs
+ * (which come with the dialogs; until then the hook only knows their
+ * numbers).
  */
 #include "ui/c128ui.h"
 
+#include "ui/cartui.h"
 #include "ui/fullscreen-page.h"
 #include "ui/uimenu.h"
 #include "video/vdc.h"
@@ -30,20 +32,12 @@ static const UiMenuToggle c128_toggles[] = {
     {nullptr, 0},
 };
 
-static const UiMenuRadioValue cartridge_mode_values[] = {
-    {0, 157}, {1, 158}, {2, 159}, {0, 0},
-};
-
-static const UiMenuRadio c128_radios[] = {
-    {"CartridgeMode", cartridge_mode_values, 0},
-    {nullptr, nullptr, 0},
-};
-
 void c128ui_command(int command, GtkWidget *window)
 {
     // the cartridge commands (129-140, 147-149, 156, 208 and its accelerator)
-    // and the other settings dialogs (128, 198, 225-228, 251, 260, 267,
-    // 271-274, 276, 325) open with the dialogs
+    cartui_command(command, window);
+    // the other settings dialogs (128, 198, 225-228, 251, 260, 267, 271-274,
+    // 276, 325) open with the dialogs
     switch (command) {
     case 257:
         fullscreen_settings_dialog(window);
@@ -55,7 +49,7 @@ void c128ui_command(int command, GtkWidget *window)
 
 void c128ui_init(void)
 {
-    mainwin_set_machine_radios(c128_radios);
+    cartui_register_mode_radio();
     mainwin_set_command_hook(c128ui_command);
     mainwin_set_machine_toggles(c128_toggles);
 }

@@ -20,8 +20,9 @@
 #include "core/translate.h"
 #include "core/vsync.h"
 #include "monitor/monitor.h"
-#include "ui/dlg-media.h"
+#include "ui/cartui.h"
 #include "ui/datasettedlg.h"
+#include "ui/dlg-media.h"
 #include "ui/langres.h"
 #include "ui/mainwin.h"
 #include "ui/recorddlg.h"
@@ -267,6 +268,10 @@ int mainwin_command_available(int command)
 {
     if (dlg_media_is_command(command)) {
         return 1;
+    }
+    int available;
+    if (cartui_command_available(command, &available)) {
+        return available;
     }
     switch (command) {
     case 101: case 103: case 105: case 106: case 174: case 175: case 176: case 207: case 327:

@@ -20,7 +20,7 @@
 #include "drive/driveimage.h"
 #include "drive/ieee/fdc.h"
 #include "drive/ieee/ieee488.h"
-#include "expansion/cartridge.h"
+#include "expansion/cart/cartridge.h"
 #include "expansion/tpi.h"
 #include "machine/c128.h"
 #include "machine/c128io.h"
@@ -76,7 +76,7 @@ protected:
             test::write_file(dir_->file(o.file), std::string(o.size, '\xea'));
         }
         test::write_file(dir_->file("dos1001"), test::read_file(std::string(NUBO_TPI_TEST_ROMS_DIR) + "/dos1001"));
-        saved_cartridge_ = mem_cartridge_type;
+        saved_cartridge_ = cartridge_active_type;
         test::WholeMachine::register_all();
         ASSERT_EQ(attach_resources_init(), 0);
     }
@@ -89,7 +89,7 @@ protected:
             test::WholeMachine::shut_down();
             drive_rom_load_ok = 0;
         }
-        mem_cartridge_type = saved_cartridge_;
+        cartridge_active_type = saved_cartridge_;
         ieee488_enabled = 0;
         ieee488_bus_init();
     }
@@ -396,14 +396,14 @@ TEST_F(TpiIeee488, TheInterfaceAnswersInIo2OnlyWhileOnThePort)
     };
     const Case cases[] = {
         {"setting on", 1, CARTRIDGE_NONE, true},
-        {"the interface cartridge", 0, IEEE488_CARTRIDGE_TYPE, true},
+        {"the interface cartridge", 0, CARTRIDGE_IEEE488, true},
         {"neither", 0, CARTRIDGE_NONE, false},
     };
     boot(DRIVE_TYPE_NONE, false);
     ieee488_set_virtual_devices(0);
     for (const Case &c : cases) {
         ASSERT_EQ(resources_set_int("IEEE488", c.setting), 0);
-        mem_cartridge_type = c.cartridge;
+        cartridge_active_type = c.cartridge;
         machine_c128_reset();
         EXPECT_EQ(machine_bus_types(), c.answers ? 3 : 1) << c.name;
         store(TPI_DDRB, 0x5a);
@@ -419,7 +419,7 @@ TEST_F(TpiIeee488, TheInterfaceAnswersInIo2OnlyWhileOnThePort)
         store(TPI_PRA, PA_TALKER | PA_EOI | PA_DAV); // controller: ATN pulled
         EXPECT_EQ(ieee488_lines.atn, c.answers ? CPU : 0) << c.name;
     }
-    mem_cartridge_type = CARTRIDGE_NONE;
+    cartridge_active_type = CARTRIDGE_NONE;
 }
 
 // --- snapshot

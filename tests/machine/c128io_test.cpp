@@ -12,7 +12,7 @@
 #include "core/log.h"
 #include "core/resources.h"
 #include "expansion/acia.h"
-#include "expansion/cartridge.h"
+#include "expansion/cart/cartridge-types.h"
 #include "expansion/digimax.h"
 #include "expansion/georam.h"
 #include "expansion/mmc64.h"
@@ -63,6 +63,28 @@ void hook_store(const char *handler, uint16_t address, uint8_t value)
     accesses.push_back({handler, address, value});
 }
 
+// A cartridge whose I/O handlers are the recording hooks, plugged in under
+// any type code.
+uint8_t cart_io1_read(uint16_t address) { return hook_read("cartridge_io1_read", address); }
+void cart_io1_store(uint16_t address, uint8_t value) { hook_store("cartridge_io1_store", address, value); }
+uint8_t cart_io2_read(uint16_t address) { return hook_read("cartridge_io2_read", address); }
+void cart_io2_store(uint16_t address, uint8_t value) { hook_store("cartridge_io2_store", address, value); }
+CartridgeType recording_cartridge;
+
+void plug(int code)
+{
+    if (code == CARTRIDGE_NONE) {
+        cartridge_test_plug(nullptr);
+        return;
+    }
+    recording_cartridge = CartridgeType{};
+    recording_cartridge.code = code;
+    recording_cartridge.io1_read = cart_io1_read;
+    recording_cartridge.io1_store = cart_io1_store;
+    recording_cartridge.io2_read = cart_io2_read;
+    recording_cartridge.io2_store = cart_io2_store;
+    cartridge_test_plug(&recording_cartridge);
+}
 
 // The devices' settings do not exist yet: the test registers them over the
 // enable flags.
@@ -99,7 +121,7 @@ protected:
         memset(sid_register_shadow(1), 0, 32);
         accesses.clear();
         answering.clear();
-        mem_cartridge_type = CARTRIDGE_NONE;
+        plug(CARTRIDGE_NONE);
         sid_stereo_address_start = 0xde00;
         sid_stereo_address_end = 0xde20;
         digimax_address = 0xde40;
@@ -113,7 +135,7 @@ protected:
     void TearDown() override
     {
         expansion_placeholder_set_io_hooks(nullptr, nullptr);
-        mem_cartridge_type = CARTRIDGE_NONE;
+        plug(CARTRIDGE_NONE);
         vicii_placeholder_set_bus_value(0xff);
         cmdline_shutdown();
         resources_shutdown();
@@ -142,7 +164,7 @@ TEST_F(C128Io, Io1ReadAsksDevicesInOrder)
     for (const char *s : {"SidStereo", "DIGIMAX", "GEORAM", "RAMCART", "ETHERNET_ACTIVE", "Acia1Enable"}) {
         enable(s);
     }
-    mem_cartridge_type = 3;
+    plug(3);
     sid_stereo_address_start = 0xde40;
     sid_stereo_address_end = 0xde60;
     // without sound the second SID answers its register 3 with 0
@@ -172,7 +194,7 @@ TEST_F(C128Io, Io2ReadAsksDevicesInOrder)
     tfe_as_rr_net = 1;
     mmc64_clockport_enabled = 1;
     mmc64_hw_clockport = 0xdf22;
-    mem_cartridge_type = CARTRIDGE_RETRO_REPLAY;
+    plug(CARTRIDGE_RETRO_REPLAY);
     io2_read(0xdfa5);
     const std::vector<Access> expected = {
         {"digimax_read", 1, -1},          {"ramcart_io2_read", 0xdfa5, -1},
@@ -181,7 +203,7 @@ TEST_F(C128Io, Io2ReadAsksDevicesInOrder)
     EXPECT_EQ(accesses, expected) << "a Retro Replay cartridge is asked once, before the REU";
 
     // another cartridge type comes last, after the Ethernet cartridge
-    mem_cartridge_type = 7;
+    plug(7);
     accesses.clear();
     io2_read(0xdf25);
     const std::vector<Access> expected2 = {
@@ -199,7 +221,7 @@ TEST_F(C128Io, StoresReachEveryDeviceInOrder)
                           "MMC64"}) {
         enable(s);
     }
-    mem_cartridge_type = 3;
+    plug(3);
     digimax_address = 0xde00;
     io1_store(0xde01, 0x99);
     EXPECT_EQ(sid_register_shadow(1)[1], 0x99) << "the second SID took the store";
@@ -212,7 +234,7 @@ TEST_F(C128Io, StoresReachEveryDeviceInOrder)
     EXPECT_EQ(accesses, io1);
 
     accesses.clear();
-    mem_cartridge_type = CARTRIDGE_RETRO_REPLAY;
+    plug(CARTRIDGE_RETRO_REPLAY);
     sid_stereo_address_start = 0xdf00;
     sid_stereo_address_end = 0xdf20;
     digimax_address = 0xdf10;
@@ -226,7 +248,7 @@ TEST_F(C128Io, StoresReachEveryDeviceInOrder)
     EXPECT_EQ(accesses, io2) << "the Retro Replay cartridge gets the store once, before the REU";
 
     accesses.clear();
-    mem_cartridge_type = 3;
+    plug(3);
     io2_store(0xdf81, 0x07);
     const std::vector<Access> io2b = {
         {"reu_io2_store", 1, 0x07},
@@ -324,30 +346,30 @@ TEST_F(C128Io, CollisionTextListsDevicesInOrder)
 TEST_F(C128Io, CartridgeAndSettingDetaches)
 {
     enable("Acia1Enable");
-    mem_cartridge_type = 5;
+    plug(5);
     answering["cartridge_io1_read"] = {IO_SOURCE_ACTION_REPLAY, 0x01};
     answering["acia_read"] = {IO_SOURCE_ACIA, 0x02};
     test::DebugCapture capture;
     io1_read(0xde02);
     EXPECT_NE(capture.joined().find("from ACTION_REPLAY and ACIA/SWIFTLINK/TURBO232."), std::string::npos)
         << capture.joined();
-    EXPECT_EQ(mem_cartridge_type, CARTRIDGE_NONE) << "detach kind 0 detaches the cartridge";
+    EXPECT_EQ(cartridge_active_type, CARTRIDGE_NONE) << "detach kind 0 detaches the cartridge";
     EXPECT_EQ(setting("Acia1Enable"), 0);
 }
 
 TEST_F(C128Io, UnknownIdDetachesNothingElse)
 {
     enable("GEORAM");
-    mem_cartridge_type = 5;
+    plug(5);
     answering["georam_io1_read"] = {IO_SOURCE_GEORAM, 0x01};
     answering["cartridge_io1_read"] = {99, 0x02}; // a device without a row
     test::DebugCapture capture;
     io1_read(0xde10);
     EXPECT_NE(capture.joined().find("from GEORAM and Unknown."), std::string::npos) << capture.joined();
     EXPECT_EQ(setting("GEORAM"), 0);
-    EXPECT_EQ(mem_cartridge_type, 5) << "no row: the cartridge is not guessed at";
+    EXPECT_EQ(cartridge_active_type, 5) << "no row: the cartridge is not guessed at";
     io_source_detach(99);
-    EXPECT_EQ(mem_cartridge_type, 5);
+    EXPECT_EQ(cartridge_active_type, 5);
 }
 
 TEST_F(C128Io, GeoramAndMmc64RegistersWinAtOnce)
@@ -385,7 +407,7 @@ TEST_F(C128Io, EmulatorIdentification)
     EXPECT_EQ(io2_read(0xdfa0), 'N');
 
     // the identification takes part in collisions like a device
-    mem_cartridge_type = 5;
+    plug(5);
     answering["cartridge_io2_read"] = {IO_SOURCE_SS5, 0x01};
     test::DebugCapture capture;
     io2_read(0xdfa1);

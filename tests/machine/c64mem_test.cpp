@@ -11,7 +11,7 @@
 #include "core/alarm.h"
 #include "core/interrupt.h"
 #include "core/machine.h"
-#include "expansion/cartridge.h"
+#include "expansion/cart/cartridge.h"
 #include "machine/c128mem.h"
 #include "machine/c64mem.h"
 #include "machine/c64pport.h"
@@ -51,8 +51,8 @@ protected:
 
     void TearDown() override
     {
-        cartridge_exrom = 0;
-        cartridge_game = 0;
+        export_exrom = 0;
+        export_game = 0;
         vicii_placeholder_set_bus_value(0xff);
         machine_main_alarms_shutdown();
         memset(c64mem_basic, 0, sizeof c64mem_basic);
@@ -130,11 +130,11 @@ TEST_F(C64Mem, PortAndModeRegisterSelectTheC64Configuration)
     EXPECT_EQ(c128mem_config, C128MEM_C64_FIRST_CONFIG + 5);
     c128mem_store(0x0000, 0x28);
     EXPECT_EQ(c128mem_config, C128MEM_C64_FIRST_CONFIG + 7);
-    cartridge_game = 1;
+    export_game = 1;
     c128mem_port_config_changed();
     EXPECT_EQ(c128mem_config, C128MEM_C64_FIRST_CONFIG + 23);
-    cartridge_game = 0;
-    cartridge_exrom = 1;
+    export_game = 0;
+    export_exrom = 1;
     c128mem_port_config_changed();
     EXPECT_EQ(c128mem_config, C128MEM_C64_FIRST_CONFIG + 15);
 }
@@ -200,13 +200,13 @@ TEST_F(C64Mem, UltimaxIgnoresThePortBits)
     for (int c = 16; c < 24; c++) {
         config(c);
         EXPECT_EQ(c128mem_read_tab_ptr[0xe0], cartridge_romh_read) << c;
-        EXPECT_EQ(c128mem_store_tab_ptr[0xff], cartridge_ultimax_hi_store) << c;
-        EXPECT_EQ(c128mem_read_tab_ptr[0x10], cartridge_ultimax_lo_read) << c;
-        EXPECT_EQ(c128mem_read_tab_ptr[0xc0], cartridge_ultimax_lo_read) << c;
+        EXPECT_EQ(c128mem_store_tab_ptr[0xfe], cartridge_ultimax_e000_store) << c;
+        EXPECT_EQ(c128mem_read_tab_ptr[0x10], cartridge_ultimax_1000_read) << c;
+        EXPECT_EQ(c128mem_read_tab_ptr[0xc0], cartridge_ultimax_1000_read) << c;
         EXPECT_EQ(c128mem_store_tab_ptr[0x80], cartridge_roml_store) << c;
         EXPECT_EQ(c128mem_read_tab_ptr[0xa0], cartridge_ultimax_a000_read) << c;
-        EXPECT_EQ(c128mem_read_tab_ptr[0xd0], cartridge_ultimax_io_read) << c;
-        EXPECT_EQ(c128mem_read_tab_ptr[0xdc], cartridge_ultimax_io_read) << c;
+        EXPECT_EQ(c128mem_read_tab_ptr[0xd0], cartridge_ultimax_d000_read) << c;
+        EXPECT_EQ(c128mem_read_tab_ptr[0xdc], cartridge_ultimax_d000_read) << c;
         EXPECT_EQ(c128mem_read_tab_ptr[0xd6], vdc_read) << c;
         EXPECT_EQ(c128mem_read_tab_ptr[0x0f], c128mem_ram_read) << c;
         for (int page = 0x10; page < 0x100; page++) {

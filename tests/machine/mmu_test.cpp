@@ -10,7 +10,7 @@
 #include "core/interrupt.h"
 #include "core/log.h"
 #include "core/resources.h"
-#include "expansion/cartridge.h"
+#include "expansion/cart/cartridge.h"
 #include "expansion/placeholders.h"
 #include "machine/c128mem.h"
 #include "machine/c64pport.h"
@@ -57,8 +57,8 @@ protected:
         main_interrupt_status->pending = 0;
         stores_seen.clear();
         expansion_placeholder_set_io_hooks(nullptr, record_store);
-        cartridge_game = 0;
-        cartridge_exrom = 0;
+        export_game = 0;
+        export_exrom = 0;
     }
     void TearDown() override
     {
@@ -220,8 +220,8 @@ TEST_F(Mmu, ModeRegisterReadBack)
         // leave C64 mode out of it: bit 6 would switch the configuration
         mmu_store(0xd505, c.stored & 0xbf);
         mmu_set_40_80_key(c.key, nullptr);
-        cartridge_game = c.game;
-        cartridge_exrom = c.exrom;
+        export_game = c.game;
+        export_exrom = c.exrom;
         EXPECT_EQ(mmu_read(0xd505), c.read) << "stored " << std::hex << int(c.stored);
     }
     mmu_store(0xd505, 0x41);

@@ -1,4 +1,6 @@
-; Nubo test C64 KERNAL ($E000-$FFFF of C64 mode). After the reset it sets up
+; Nubo test C64 KERNAL ($E000-$FFFF of C64 mode). A cartridge with "CBM80"
+; at $8004 is started through its vector at $8000, as by the real KERNAL.
+; Otherwise, after the reset it sets up
 ; the processor port, puts RAM markers under its probe addresses ($B1 at
 ; $A010, $B3 at $D50B, $B2 at $E010), then switches through the port
 ; configurations of the table from a routine in RAM and writes, per entry k,
@@ -22,6 +24,14 @@ reset:
         cld
         ldx #$FF
         txs
+        ldx #4
+@cbm80: lda $8004,x
+        cmp cbm80_text,x
+        bne @nocart
+        dex
+        bpl @cbm80
+        jmp ($8000)
+@nocart:
         lda #$2F
         sta PORTDIR
         lda #$37
@@ -82,6 +92,9 @@ reset:
 
 c64_text:
         .byte "C64K"
+
+cbm80_text:
+        .byte $C3, $C2, $CD, $38, $30
 
 ; port values; ends with 0
 table_port:

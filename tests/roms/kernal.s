@@ -60,6 +60,40 @@ reset:
 testprg_magic:
         .byte "NTPG"
 
+; The reset vector's first stop, apart from the code above so that its
+; layout stays: a C64 cartridge (GAME or EXROM low) starts C64 mode at
+; once, from RAM, as the KERNAL's GO64 does.
+        .segment "GO64"
+reset_go64:
+        sei
+        lda #$00
+        sta CR
+        lda MCR
+        and #$30
+        cmp #$30
+        bne @c64
+        jmp reset
+@c64:   ldx #go64_end - go64 - 1
+@copy:  lda go64,x
+        sta GO64_RAM,x
+        dex
+        bpl @copy
+        jmp GO64_RAM
+
+; Copied to GO64_RAM: the port as C64 mode wants it, C64 mode with the
+; 8502, then the C64 KERNAL's reset.
+go64:
+        lda #$2F
+        sta $00
+        lda #$37
+        sta $01
+        lda #$F1
+        sta MCR
+        jmp ($FFFC)
+go64_end:
+
+        .segment "CODE"
+
 selftest:
         ldx #0
         txa
@@ -248,4 +282,4 @@ probe:
         .res 512, 0
 
         .segment "VECTORS"
-        .word JAM_NMI, reset, JAM_BRK
+        .word JAM_NMI, reset_go64, JAM_BRK

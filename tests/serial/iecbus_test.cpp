@@ -15,7 +15,7 @@
 #include "core/machine.h"
 #include "core/resources.h"
 #include "drive/drive.h"
-#include "expansion/cartridge.h"
+#include "expansion/cart/cartridge.h"
 #include "machine/c128.h"
 #include "machine/cia2.h"
 #include "machine/maincpu.h"
@@ -217,12 +217,12 @@ TEST_F(IecBus, UndumpSetsTheLinesWithoutAnAtnEdge)
 
 TEST_F(IecBus, TheIeeeCartridgeAddsItsBus)
 {
-    int saved = mem_cartridge_type;
-    mem_cartridge_type = -11;
+    int saved = cartridge_active_type;
+    cartridge_active_type = -11;
     EXPECT_EQ(machine_bus_types(), 3);
-    mem_cartridge_type = CARTRIDGE_NONE;
+    cartridge_active_type = CARTRIDGE_NONE;
     EXPECT_EQ(machine_bus_types(), 1);
-    mem_cartridge_type = saved;
+    cartridge_active_type = saved;
 }
 
 TEST_F(IecBus, AnIecDeviceWinsOverTheTrueDrive)

@@ -23,7 +23,7 @@
 #include <cstdint>
 
 #include "core/log.h"
-#include "expansion/cartridge.h"
+#include "expansion/cart/cartridge.h"
 #include "machine/c128mem.h"
 #include "machine/maincpu.h"
 #include "video/raster/raster.h"

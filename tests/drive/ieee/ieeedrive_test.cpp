@@ -23,7 +23,7 @@
 #include "drive/driveimage.h"
 #include "drive/ieee/fdc.h"
 #include "drive/ieee/ieee488.h"
-#include "expansion/cartridge.h"
+#include "expansion/cart/cartridge.h"
 #include "machine/c128.h"
 #include "machine/maincpu.h"
 #include "serial/attach.h"
@@ -117,9 +117,9 @@ protected:
         for (const auto &f : files) {
             test::write_file(roms_->file(f.file), make_rom(0, f.size, f.seed));
         }
-        saved_cartridge = mem_cartridge_type;
+        saved_cartridge = cartridge_active_type;
         // the bus is there while the IEEE-488 interface is plugged in
-        mem_cartridge_type = IEEE488_CARTRIDGE;
+        cartridge_active_type = IEEE488_CARTRIDGE;
         register_machine();
     }
 
@@ -132,7 +132,7 @@ protected:
     void TearDown() override
     {
         shut_down_machine();
-        mem_cartridge_type = saved_cartridge;
+        cartridge_active_type = saved_cartridge;
         ieee488_bus_init();
     }
 

@@ -5,7 +5,7 @@
 #include "tests/video/vicii/vicii_fixture.h"
 
 #include "core/interrupt.h"
-#include "expansion/cartridge.h"
+#include "expansion/cart/cartridge.h"
 
 namespace vicii_test {
 namespace {

@@ -1,0 +1,20 @@
+/*
+ * The table of the cartridge types that are built, by type code.
+ */
+#include "expansion/cart/cartridge-types.h"
+
+static const CartridgeType *const cartridge_types[] = {
+    &cartridge_generic_8kb,
+    &cartridge_generic_16kb,
+    &cartridge_generic_ultimax,
+};
+
+const CartridgeType *cartridge_type_find(int code)
+{
+    for (const CartridgeType *row : cartridge_types) {
+        if (row->code == code) {
+            return row;
+        }
+    }
+    return nullptr;
+}

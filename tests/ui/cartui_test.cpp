@@ -1,0 +1,189 @@
+// The cartridge menu without a display: each attach command asks the file
+// selector with its title, filters and style and attaches the chosen file
+// as its type; a refused image is said in an error box; make default,
+// detach, the Expert command, the freeze command's availability and the
+// CartridgeMode radio group.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/alarm.h"
+#include "core/interrupt.h"
+#include "core/machine.h"
+#include "core/resources.h"
+#include "core/translate.h"
+#include "expansion/cart/cartridge.h"
+#include "machine/c128mem.h"
+#include "machine/maincpu.h"
+#include "tests/expansion/crtwriter.h"
+#include "tests/support/testsupport.h"
+#include "tests/ui/uitest.h"
+#include "ui/cartui.h"
+#include "ui/filesel.h"
+#include "ui/uimenu.h"
+
+namespace {
+
+std::vector<FileselQuestion> asked;
+std::vector<std::string> titles;
+std::string answer;
+
+std::string answer_with(const FileselQuestion &question, int *autostart_index)
+{
+    (void)autostart_index;
+    asked.push_back(question);
+    titles.push_back(question.title ? question.title : "");
+    return answer;
+}
+
+class CartridgeMenu : public uitest::UiSettings {
+protected:
+    void SetUp() override
+    {
+        uitest::UiSettings::SetUp();
+        ASSERT_EQ(cartridge_port_reset_claims(), 0);
+        ASSERT_EQ(cartridge_resources_init(), 0);
+        ASSERT_EQ(resources_set_defaults(), 0);
+        ASSERT_EQ(resources_set_int("CartridgeReset", 0), 0);
+        maincpu_int_status_create();
+        maincpu_int_status_init();
+        machine_main_alarms_init();
+        cartridge_init();
+        c128mem_initialize_memory();
+        filesel_set_test_answer(answer_with);
+        asked.clear();
+        titles.clear();
+        answer.clear();
+    }
+
+    void TearDown() override
+    {
+        filesel_set_test_answer(nullptr);
+        cartridge_detach();
+        cartridge_port_reset_claims();
+        machine_main_alarms_shutdown();
+        cartridge_resources_shutdown();
+        uitest::UiSettings::TearDown();
+    }
+
+    std::string crt(const char *name, uint16_t size)
+    {
+        std::string path = dir.file(name);
+        test::write_file(path, test::crt_file({}, {{.bank = 0, .load = 0x8000, .size = size}}));
+        return path;
+    }
+
+    test::TempDir dir;
+};
+
+TEST_F(CartridgeMenu, AttachCommandsAskTheSelectorAndAttachTheirType)
+{
+    struct Case {
+        int command;
+        const char *title;
+        unsigned int filters;
+        std::string file;
+        int active; // the type attached
+    } cases[] = {
+        {129, "Attach CRT cartridge image", 65, crt("game.crt", 0x4000), CARTRIDGE_GENERIC_16KB},
+        {130, "Attach raw 8KB cartridge image", 129, "", CARTRIDGE_GENERIC_8KB},
+        {131, "Attach raw 16KB cartridge image", 129, "", CARTRIDGE_GENERIC_16KB},
+    };
+    cases[1].file = dir.file("raw8.bin");
+    test::write_file(cases[1].file, std::string(8192, 'a'));
+    cases[2].file = dir.file("raw16.bin");
+    test::write_file(cases[2].file, std::string(16386, 'b'));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        asked.clear();
+        titles.clear();
+        answer = c.file;
+        mainwin_command(c.command, 0, nullptr);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(titles[0], c.title);
+        EXPECT_EQ(asked[0].filter_mask, c.filters);
+        EXPECT_EQ(asked[0].mode, FILESEL_MODE_OPEN);
+        EXPECT_EQ(asked[0].style, FILESEL_STYLE_CART);
+        EXPECT_EQ(cartridge_active_type, c.active);
+        EXPECT_STREQ(cartridge_get_file_name(), c.file.c_str());
+        EXPECT_EQ(mainwin_command_available(c.command), 1);
+    }
+}
+
+TEST_F(CartridgeMenu, CancelledChoiceAttachesNothing)
+{
+    answer = "";
+    mainwin_command(129, 0, nullptr);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(cartridge_type, CARTRIDGE_NONE);
+}
+
+TEST_F(CartridgeMenu, RefusedImagesAreSaid)
+{
+    test::DebugCapture capture;
+    answer = dir.file("junk.crt");
+    test::write_file(answer, "C64 CARTRIDGE   and no more");
+    mainwin_command(129, 0, nullptr);
+    EXPECT_EQ(cartridge_type, CARTRIDGE_NONE);
+    EXPECT_NE(capture.joined().find("Invalid cartridge image"), std::string::npos) << capture.joined();
+    capture.clear();
+    mainwin_command(156, 0, nullptr); // the Expert cartridge is not built yet
+    EXPECT_NE(capture.joined().find("Invalid cartridge"), std::string::npos) << capture.joined();
+    EXPECT_EQ(cartridge_type, CARTRIDGE_NONE);
+}
+
+TEST_F(CartridgeMenu, MakeDefaultAndDetach)
+{
+    answer = crt("game.crt", 0x2000);
+    mainwin_command(129, 0, nullptr);
+    ASSERT_EQ(cartridge_active_type, CARTRIDGE_GENERIC_8KB);
+    mainwin_command(148, 0, nullptr);
+    int type = 0;
+    const char *file = nullptr;
+    ASSERT_EQ(resources_get_int("CartridgeType", &type), 0);
+    ASSERT_EQ(resources_get_string("CartridgeFile", &file), 0);
+    EXPECT_EQ(type, CARTRIDGE_CRT);
+    EXPECT_EQ(std::string(file), answer);
+    mainwin_command(149, 0, nullptr);
+    EXPECT_EQ(cartridge_type, CARTRIDGE_NONE);
+    EXPECT_EQ(cartridge_port_roml_owner(), nullptr);
+}
+
+TEST_F(CartridgeMenu, FreezeIsAvailableOnlyWithAFreezer)
+{
+    EXPECT_EQ(mainwin_command_available(208), 0);
+    EXPECT_EQ(mainwin_command_available(UI_ACCEL + 208), 0);
+    answer = crt("game.crt", 0x2000);
+    mainwin_command(129, 0, nullptr);
+    EXPECT_EQ(mainwin_command_available(208), 0) << "a generic cartridge has no freeze button";
+    mainwin_command(208, 0, nullptr);
+    EXPECT_EQ(main_interrupt_status->nnmi, 0);
+    for (int command : {129, 148, 149}) {
+        EXPECT_EQ(mainwin_command_available(command), 1) << command;
+    }
+}
+
+TEST_F(CartridgeMenu, ModeRadioAndResetToggleSwitchTheirSettings)
+{
+    for (int command : {157, 158, 159, 160}) {
+        EXPECT_EQ(mainwin_command_available(command), 1) << command;
+    }
+    mainwin_command(159, 0, nullptr);
+    int mode = -1;
+    ASSERT_EQ(resources_get_int("CartridgeMode", &mode), 0);
+    EXPECT_EQ(mode, 2);
+    mainwin_command(158, 0, nullptr);
+    ASSERT_EQ(resources_get_int("CartridgeMode", &mode), 0);
+    EXPECT_EQ(mode, 1);
+    std::map<int, int> checks = uitest::computed_checks();
+    EXPECT_EQ(checks[158], 1);
+    EXPECT_EQ(checks[159], 0);
+    int reset = -1;
+    mainwin_command(160, 0, nullptr);
+    ASSERT_EQ(resources_get_int("CartridgeReset", &reset), 0);
+    EXPECT_EQ(reset, 1);
+}
+
+} // namespace
