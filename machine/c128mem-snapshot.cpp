@@ -132,6 +132,8 @@ int c128mem_snapshot_write_module(Snapshot *s, int save_roms)
     for (int i = 0; i < MMU_SNAP_REGISTERS; i++) {
         regs[i] = mmu_read(static_cast<uint16_t>(0xd500 + i));
     }
+    // the mode register's C64 bit reads 0: the register keeps it
+    regs[MMU_MCR] |= static_cast<uint8_t>(mmu_register(MMU_MCR) & 0x40);
     if (snapshot_module_write_byte_array(m, regs, sizeof regs) < 0
         || snapshot_module_write_byte_array(m, c128mem_ram, C128MEM_RAM_SIZE) < 0) {
         snapshot_module_close(m);

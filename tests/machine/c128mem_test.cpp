@@ -640,6 +640,21 @@ TEST_F(C128MemSnapshot, RamAndMmuRoundTrip)
     EXPECT_EQ(c128mem_bottom_common_limit, 0x4000);
 }
 
+// The mode register's C64 bit reads 0, but the snapshot keeps it: a machine
+// saved in C64 mode comes back in C64 mode.
+TEST_F(C128MemSnapshot, C64ModeComesBack)
+{
+    mmu_store(0xd505, 0x40 | 0x30 | 0x01);
+    ASSERT_GE(c128mem_config, C128MEM_C64_FIRST_CONFIG);
+    const int config = c128mem_config;
+    ASSERT_EQ(write(0), 0);
+    mmu_store(0xd505, 0x31);
+    ASSERT_LT(c128mem_config, C128MEM_C64_FIRST_CONFIG);
+    ASSERT_EQ(read(), 0);
+    EXPECT_EQ(c128mem_config, config);
+    EXPECT_NE(mmu_register(MMU_MCR) & 0x40, 0);
+}
+
 TEST_F(C128MemSnapshot, NewerVersionIsRefusedWithItsNumbers)
 {
     Snapshot *s = snapshot_create(path().c_str(), 1, 0, "C128");

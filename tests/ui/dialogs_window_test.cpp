@@ -351,6 +351,7 @@ TEST_F(DialogsWindow, PreviewWithoutCharacterRomIsMonospaceTextAndReadOnlyBoxSet
     ASSERT_EQ(resources_set_int("TestAttachReadOnly", 0), 0);
 
     int stage = 0;
+    gint64 clicked_at = 0;
     std::vector<std::string> texts;
     int box_active = -1;
     std::string chosen;
@@ -385,6 +386,7 @@ TEST_F(DialogsWindow, PreviewWithoutCharacterRomIsMonospaceTextAndReadOnlyBoxSet
             xdotool({"mousemove", "--sync", std::to_string(ox + cell.x + cell.width / 2),
                      std::to_string(oy + cell.y + cell.height / 2)});
             xdotool({"click", "1"});
+            clicked_at = g_get_monotonic_time();
             stage = 2;
             return false;
         }
@@ -397,6 +399,10 @@ TEST_F(DialogsWindow, PreviewWithoutCharacterRomIsMonospaceTextAndReadOnlyBoxSet
         }
         g_list_free(rows);
         if (texts.size() < 3) {
+            // a click while the list was still being laid out selects nothing: click again
+            if (g_get_monotonic_time() - clicked_at > 2000000) {
+                stage = 1;
+            }
             return false;
         }
         // OK attaches the clicked image
