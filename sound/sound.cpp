@@ -861,7 +861,8 @@ double sound_flush(int relative_speed)
         sound_error(translate_text(TEXT_SOUND_WRITE_FAILED));
         return 0.0;
     }
-    for (int c = 0; c < channels; c++) {
+    // a full device takes nothing this time: the last sample stays
+    for (int c = 0; n > 0 && c < channels; c++) {
         snd.last_sample[c] = sound_buffer[(n - 1) * channels + c];
     }
     snd.buffer_fill -= n;
