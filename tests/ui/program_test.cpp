@@ -26,24 +26,8 @@ extern char **environ;
 
 namespace {
 
-long now_ms()
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
-
-bool wait_for(const std::function<bool()> &done, int timeout_ms)
-{
-    long end = now_ms() + timeout_ms;
-    while (now_ms() < end) {
-        if (done()) {
-            return true;
-        }
-        usleep(50000);
-    }
-    return done();
-}
+using uitest::now_ms;
+using uitest::wait_for;
 
 // nubo running in the background, its output in files of the test folder.
 class Child {

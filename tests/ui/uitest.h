@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ctime>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -65,6 +67,27 @@ inline std::map<int, int> computed_checks()
 }
 
 // A program found along PATH.
+// Milliseconds of the monotonic clock.
+inline long now_ms()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// Polls done every 50 ms until it holds or timeout_ms have passed.
+inline bool wait_for(const std::function<bool()> &done, int timeout_ms)
+{
+    long end = now_ms() + timeout_ms;
+    while (now_ms() < end) {
+        if (done()) {
+            return true;
+        }
+        usleep(50000);
+    }
+    return done();
+}
+
 inline bool have_program(const char *name) { return test::program_on_path(name); }
 
 // An Xvfb on a display number of its own choosing (-displayfd), stopped
