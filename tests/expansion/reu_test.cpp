@@ -13,6 +13,8 @@
 
 #include <sys/stat.h>
 
+#include "core/cmdline.h"
+#include "core/lib.h"
 #include "core/resources.h"
 #include "core/snapshot.h"
 #include "expansion/reu.h"
@@ -331,6 +333,45 @@ TEST_F(Reu, ImageIsCreatedLoadedAndSavedThroughARename)
     EXPECT_EQ(reu_ram_peek(0x1234), 0xab) << "the image is read back";
     reu_shutdown();
     EXPECT_EQ(static_cast<uint8_t>(test::read_file(image)[0x1ffff]), 0xcd);
+}
+
+TEST_F(Reu, CommandLineOptions)
+{
+    const std::string image = dir_->file("f");
+    const char *argv[] = {"nubo", "-reu", "-reusize", "256", "-reuimage", image.c_str(), nullptr};
+    int argc = 6;
+    ASSERT_EQ(cmdline_parse(&argc, const_cast<char **>(argv)), 0);
+    int kb = 0;
+    const char *name = nullptr;
+    ASSERT_EQ(resources_get_int("REUsize", &kb), 0);
+    ASSERT_EQ(resources_get_string("REUfilename", &name), 0);
+    EXPECT_EQ(kb, 256);
+    EXPECT_EQ(std::string(name), image);
+    EXPECT_EQ(reu_enabled, 1);
+    EXPECT_EQ(test::read_file(image).size(), 256u * 1024);
+    EXPECT_EQ(peek(REU_STATUS), 0x10);
+    const char *argv2[] = {"nubo", "+reu", nullptr};
+    argc = 2;
+    ASSERT_EQ(cmdline_parse(&argc, const_cast<char **>(argv2)), 0);
+    EXPECT_EQ(reu_enabled, 0);
+    struct Option {
+        const char *name;
+        const char *text;
+    };
+    const Option options[] = {
+        {"-reu", "Enable the RAM expansion unit"},   {"+reu", "Disable the RAM expansion unit"},
+        {"-reuimage", "Specify name of REU image"},  {"-reusize", "Size of the RAM expansion unit"},
+        {"-georam", "Enable the GEORAM expansion unit"}, {"-georamsize", "Size of the GEORAM expansion unit"},
+        {"-ramcart", "Enable the RAMCART expansion"}, {"-ramcartimage", "Specify name of RAMCART image"},
+    };
+    char *help = cmdline_options_text();
+    const std::string text = help ? help : "";
+    mem_free(help);
+    for (const Option &o : options) {
+        EXPECT_NE(text.find(o.text), std::string::npos) << o.name;
+        int ambiguous = 0;
+        EXPECT_NE(cmdline_find_option(o.name, &ambiguous), nullptr) << o.name;
+    }
 }
 
 TEST_F(Reu, SnapshotRoundTrip)
