@@ -265,11 +265,17 @@ TEST_F(Reu, Ff00TriggerAndAutoload)
     EXPECT_EQ(reu_ram_peek(0x100), 0x99);
     EXPECT_EQ(host_address(), 0x2001);
 
-    // the RAM byte at $FF00 of the C64 mode's map starts it too
+    // in C64 mode the RAM byte at $FF00 starts it, and only that byte
+    mmu_store(0xd505, 0x40); // C64 mode
     c128mem_ram[0x2000] = 0x5a;
     transfer(0x80, 0x2000, 0x101, 1);
-    c128mem_ram_store_ff00(0xff00, 0x00);
+    c128mem_store(0xff01, 0x00);
+    EXPECT_EQ(reu_ram_peek(0x101), 0x00);
+    c128mem_store(0xff00, 0x77);
     EXPECT_EQ(reu_ram_peek(0x101), 0x5a);
+    EXPECT_EQ(c128mem_ram[0xff00], 0x77) << "the store reached the RAM";
+    mmu_store(0xd505, 0x00);
+    mmu_store(0xd500, 0x00);
 
     // autoload: the addresses and the length come back after the transfer
     EXPECT_EQ(transfer(0xb0, 0x2000, 0x200, 8), 8u);
