@@ -221,7 +221,8 @@ static void raise_irq(void)
 
 void reu_dma_start(int value)
 {
-    if (reu_ram == nullptr) {
+    // a fetch into $FF00 or the registers never starts a transfer inside one
+    if (reu_ram == nullptr || dma_running) {
         return;
     }
     if (value == 0) {

@@ -203,6 +203,36 @@ TEST_F(RamExpansion, ImagesSurviveARestart)
     }
 }
 
+// A save that cannot be written keeps the unit on with its RAM, and the
+// setter fails; the old image is not touched.
+TEST_F(RamExpansion, FailedSaveKeepsTheUnitOn)
+{
+    for (const Unit &u : units) {
+        SCOPED_TRACE(u.on);
+        const std::string folder = dir_->file(std::string(u.on) + "-dir");
+        test::make_dirs(folder);
+        const std::string image = folder + "/unit.img";
+        ASSERT_EQ(resources_set_int(u.size, u.kb), 0);
+        ASSERT_EQ(resources_set_string(u.file, image.c_str()), 0);
+        ASSERT_EQ(resources_set_int(u.on, 1), 0);
+        u.poke_last(0x9e);
+        ASSERT_EQ(remove(image.c_str()), 0);
+        ASSERT_EQ(remove(folder.c_str()), 0); // nowhere to write to
+        test::DebugCapture capture;
+        EXPECT_EQ(resources_set_int(u.on, 0), -1);
+        EXPECT_NE(capture.joined().find(std::string("Writing ") + u.on + " image " + image + " failed."),
+                  std::string::npos)
+            << capture.joined();
+        int on = -1;
+        ASSERT_EQ(resources_get_int(u.on, &on), 0);
+        EXPECT_EQ(on, 1);
+        EXPECT_EQ(u.peek_last(), 0x9e) << "the RAM is kept";
+        test::make_dirs(folder);
+        ASSERT_EQ(resources_set_int(u.on, 0), 0) << "with the folder back the save works";
+        EXPECT_EQ(static_cast<uint8_t>(test::read_file(image).back()), 0x9e);
+    }
+}
+
 // An existing file of another size is someone's data: switching on is
 // refused with a message and the file is not touched, also at the end.
 TEST_F(RamExpansion, WrongSizeImageStaysByteIdentical)
