@@ -31,6 +31,16 @@ static int georam_size_kb = 512;
 static char *georam_filename;
 static LogChannel georam_log = LOG_CHANNEL_NONE;
 
+// The settings can switch the unit on before its init (from the command
+// line): the channel opens with the first message.
+static LogChannel channel(void)
+{
+    if (georam_log == LOG_CHANNEL_NONE) {
+        georam_log = log_open("GEORAM");
+    }
+    return georam_log;
+}
+
 static uint8_t *georam_ram;
 static uint32_t georam_size;
 static uint8_t page_reg;
@@ -57,10 +67,10 @@ static int activate(void)
     }
     uint32_t size = static_cast<uint32_t>(georam_size_kb) * 1024;
     uint8_t *ram = static_cast<uint8_t *>(mem_alloc_zeroed(size, 1));
-    log_message(georam_log, "%dKB unit installed.", georam_size_kb);
+    log_message(channel(), "%dKB unit installed.", georam_size_kb);
     int r = RAMIMAGE_LOADED;
     if (georam_filename != nullptr && *georam_filename != '\0') {
-        r = ramimage_attach(georam_log, "GEORAM", georam_filename, ram, size);
+        r = ramimage_attach(channel(), "GEORAM", georam_filename, ram, size);
         if (r == RAMIMAGE_FAILED) {
             mem_free(ram);
             return -1;
@@ -81,10 +91,10 @@ static int deactivate(void)
     }
     if (georam_filename != nullptr && *georam_filename != '\0') {
         if (ramimage_save(georam_filename, georam_ram, georam_size) < 0) {
-            log_error(georam_log, "Writing GEORAM image %s failed.", georam_filename);
+            log_error(channel(), "Writing GEORAM image %s failed.", georam_filename);
             return -1;
         }
-        log_message(georam_log, "Writing GEORAM image %s.", georam_filename);
+        log_message(channel(), "Writing GEORAM image %s.", georam_filename);
     }
     mem_free(georam_ram);
     georam_ram = nullptr;
@@ -164,7 +174,7 @@ static int set_georam_size(int value, void *param)
         return 0;
     }
     if (!size_allowed(value)) {
-        log_error(georam_log, "Unknown GEORAM size %d.", value);
+        log_error(channel(), "Unknown GEORAM size %d.", value);
         return -1;
     }
     if (georam_enabled) {
@@ -250,7 +260,7 @@ static const CmdlineOption cmdline_options[] = {
 
 int georam_cmdline_options_init(void) { return cmdline_register_options(cmdline_options); }
 
-void georam_init(void) { georam_log = log_open("GEORAM"); }
+void georam_init(void) { channel(); }
 
 void georam_reset(void)
 {
@@ -267,6 +277,8 @@ void georam_shutdown(void)
         georam_size = 0;
     }
     georam_enabled = 0;
+    log_close(georam_log);
+    georam_log = LOG_CHANNEL_NONE;
 }
 
 // --- snapshot

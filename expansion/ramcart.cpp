@@ -33,6 +33,16 @@ static int ramcart_size_kb = 128;
 static char *ramcart_filename;
 static LogChannel ramcart_log = LOG_CHANNEL_NONE;
 
+// The settings can switch the unit on before its init (from the command
+// line): the channel opens with the first message.
+static LogChannel channel(void)
+{
+    if (ramcart_log == LOG_CHANNEL_NONE) {
+        ramcart_log = log_open("RAMCART");
+    }
+    return ramcart_log;
+}
+
 static uint8_t *ramcart_ram;
 static uint32_t ramcart_size;
 static uint8_t bank_low;
@@ -60,10 +70,10 @@ static int activate(void)
     }
     uint32_t size = static_cast<uint32_t>(ramcart_size_kb) * 1024;
     uint8_t *ram = static_cast<uint8_t *>(mem_alloc_zeroed(size, 1));
-    log_message(ramcart_log, "%dKB unit installed.", ramcart_size_kb);
+    log_message(channel(), "%dKB unit installed.", ramcart_size_kb);
     int r = RAMIMAGE_LOADED;
     if (ramcart_filename != nullptr && *ramcart_filename != '\0') {
-        r = ramimage_attach(ramcart_log, "RAMCART", ramcart_filename, ram, size);
+        r = ramimage_attach(channel(), "RAMCART", ramcart_filename, ram, size);
         if (r == RAMIMAGE_FAILED) {
             mem_free(ram);
             return -1;
@@ -84,10 +94,10 @@ static int deactivate(void)
     }
     if (ramcart_filename != nullptr && *ramcart_filename != '\0') {
         if (ramimage_save(ramcart_filename, ramcart_ram, ramcart_size) < 0) {
-            log_error(ramcart_log, "Writing RAMCART image %s failed.", ramcart_filename);
+            log_error(channel(), "Writing RAMCART image %s failed.", ramcart_filename);
             return -1;
         }
-        log_message(ramcart_log, "Writing RAMCART image %s.", ramcart_filename);
+        log_message(channel(), "Writing RAMCART image %s.", ramcart_filename);
     }
     mem_free(ramcart_ram);
     ramcart_ram = nullptr;
@@ -175,7 +185,7 @@ static int set_ramcart_size(int value, void *param)
         return 0;
     }
     if (!size_allowed(value)) {
-        log_error(ramcart_log, "Unknown RAMCART size %d.", value);
+        log_error(channel(), "Unknown RAMCART size %d.", value);
         return -1;
     }
     if (ramcart_enabled) {
@@ -269,7 +279,7 @@ static const CmdlineOption cmdline_options[] = {
 
 int ramcart_cmdline_options_init(void) { return cmdline_register_options(cmdline_options); }
 
-void ramcart_init(void) { ramcart_log = log_open("RAMCART"); }
+void ramcart_init(void) { channel(); }
 
 void ramcart_reset(void)
 {
@@ -286,6 +296,8 @@ void ramcart_shutdown(void)
         ramcart_size = 0;
     }
     ramcart_enabled = 0;
+    log_close(ramcart_log);
+    ramcart_log = LOG_CHANNEL_NONE;
 }
 
 // --- snapshot

@@ -37,6 +37,16 @@ static int reu_size_kb = 512;
 static char *reu_filename;
 
 static LogChannel reu_log = LOG_CHANNEL_NONE;
+
+// The settings can switch the unit on before its init (from the command
+// line): the channel opens with the first message.
+static LogChannel channel(void)
+{
+    if (reu_log == LOG_CHANNEL_NONE) {
+        reu_log = log_open("REU");
+    }
+    return reu_log;
+}
 static int reu_int_num = -1;
 
 static uint8_t *reu_ram;
@@ -81,9 +91,9 @@ static int activate(void)
     }
     uint32_t size = static_cast<uint32_t>(reu_size_kb) * 1024;
     uint8_t *ram = static_cast<uint8_t *>(mem_alloc_zeroed(size, 1));
-    log_message(reu_log, "%dKB unit installed.", reu_size_kb);
+    log_message(channel(), "%dKB unit installed.", reu_size_kb);
     if (reu_filename != nullptr && *reu_filename != '\0') {
-        int r = ramimage_attach(reu_log, "REU", reu_filename, ram, size);
+        int r = ramimage_attach(channel(), "REU", reu_filename, ram, size);
         if (r == RAMIMAGE_FAILED) {
             mem_free(ram);
             return -1;
@@ -108,10 +118,10 @@ static int deactivate(void)
     }
     if (reu_filename != nullptr && *reu_filename != '\0') {
         if (ramimage_save(reu_filename, reu_ram, reu_size) < 0) {
-            log_error(reu_log, "Writing REU image %s failed.", reu_filename);
+            log_error(channel(), "Writing REU image %s failed.", reu_filename);
             return -1;
         }
-        log_message(reu_log, "Writing REU image %s.", reu_filename);
+        log_message(channel(), "Writing REU image %s.", reu_filename);
     }
     mem_free(reu_ram);
     reu_ram = nullptr;
@@ -345,7 +355,7 @@ static int set_reu_size(int value, void *param)
         return 0;
     }
     if (!size_allowed(value)) {
-        log_error(reu_log, "Unknown REU size %d.", value);
+        log_error(channel(), "Unknown REU size %d.", value);
         return -1;
     }
     if (reu_enabled) {
@@ -433,7 +443,7 @@ int reu_cmdline_options_init(void) { return cmdline_register_options(cmdline_opt
 
 void reu_init(void)
 {
-    reu_log = log_open("REU");
+    channel();
     reu_int_num = interrupt_register_source(main_interrupt_status, "REU");
 }
 
@@ -454,6 +464,8 @@ void reu_shutdown(void)
         reu_size = 0;
     }
     reu_enabled = 0;
+    log_close(reu_log);
+    reu_log = LOG_CHANNEL_NONE;
 }
 
 // --- snapshot
