@@ -317,6 +317,8 @@ TEST_F(Reu, FetchIntoItsOwnRegistersStartsNoNestedTransfer)
 TEST_F(Reu, ImageIsCreatedLoadedAndSavedThroughARename)
 {
     const std::string image = dir_->file("reu.img");
+    const std::string nowhere = dir_->file("absent/reu.img");
+    EXPECT_EQ(resources_set_string("REUfilename", nowhere.c_str()), -1) << "a name that cannot be created";
     ASSERT_EQ(resources_set_string("REUfilename", image.c_str()), 0);
     on(128);
     EXPECT_EQ(test::read_file(image).size(), 128u * 1024) << "a missing image is created";
