@@ -2,7 +2,6 @@
  * Placeholders of the expansions and peripherals until they exist.
  *
  * --- printers
- * --- REU              nothing is ever armed
  * --- I/O1/I/O2        devices off; accesses go to the test seam
  */
 #include <cstdint>
@@ -11,12 +10,9 @@
 #include "expansion/acia.h"
 #include "expansion/c64_256k.h"
 #include "expansion/digimax.h"
-#include "expansion/georam.h"
 #include "expansion/mmc64.h"
 #include "expansion/placeholders.h"
 #include "expansion/printer.h"
-#include "expansion/ramcart.h"
-#include "expansion/reu.h"
 #include "expansion/rs232drv.h"
 #include "expansion/rsuser.h"
 #include "expansion/tfe.h"
@@ -26,27 +22,6 @@
 #include "video/vicii.h"
 
 // --- lifecycle: nothing to register, set up or free yet
-
-int reu_resources_init(void) { return 0; }
-void reu_resources_shutdown(void) {}
-int reu_cmdline_options_init(void) { return 0; }
-void reu_init(void) {}
-void reu_reset(void) {}
-void reu_shutdown(void) {}
-
-int georam_resources_init(void) { return 0; }
-void georam_resources_shutdown(void) {}
-int georam_cmdline_options_init(void) { return 0; }
-void georam_init(void) {}
-void georam_reset(void) {}
-void georam_shutdown(void) {}
-
-int ramcart_resources_init(void) { return 0; }
-void ramcart_resources_shutdown(void) {}
-int ramcart_cmdline_options_init(void) { return 0; }
-void ramcart_init(void) {}
-void ramcart_reset(void) {}
-void ramcart_shutdown(void) {}
 
 int digimax_resources_init(void) { return 0; }
 int digimax_cmdline_options_init(void) { return 0; }
@@ -90,12 +65,6 @@ int printer_serial_attach_enabled(void) { return 0; }
 int printer_userport_resources_init(void) { return 0; }
 int printer_userport_cmdline_options_init(void) { return 0; }
 
-// --- REU
-
-static void hook_store(const char *handler, uint16_t address, uint8_t value);
-
-// Told to the test seam, so a test can see which stores start a transfer.
-void reu_dma_start(int value) { hook_store("reu_dma_start", 0, static_cast<uint8_t>(value)); }
 
 // --- I/O1/I/O2 devices: nothing is enabled until the devices and their
 // settings exist; the handlers pass accesses to the test seam's hooks.
@@ -121,21 +90,6 @@ static void hook_store(const char *handler, uint16_t address, uint8_t value)
     }
 }
 
-int reu_enabled = 0;
-uint8_t reu_io2_read(uint16_t reg) { return hook_read("reu_io2_read", reg); }
-void reu_io2_store(uint16_t reg, uint8_t value) { hook_store("reu_io2_store", reg, value); }
-
-int georam_enabled = 0;
-uint8_t georam_io1_read(uint16_t address) { return hook_read("georam_io1_read", address); }
-void georam_io1_store(uint16_t address, uint8_t value) { hook_store("georam_io1_store", address, value); }
-uint8_t georam_io2_read(uint16_t address) { return hook_read("georam_io2_read", address); }
-void georam_io2_store(uint16_t address, uint8_t value) { hook_store("georam_io2_store", address, value); }
-
-int ramcart_enabled = 0;
-uint8_t ramcart_io1_read(uint16_t address) { return hook_read("ramcart_io1_read", address); }
-void ramcart_io1_store(uint16_t address, uint8_t value) { hook_store("ramcart_io1_store", address, value); }
-uint8_t ramcart_io2_read(uint16_t address) { return hook_read("ramcart_io2_read", address); }
-void ramcart_io2_store(uint16_t address, uint8_t value) { hook_store("ramcart_io2_store", address, value); }
 
 int digimax_enabled = 0;
 int digimax_address = 0xde00;

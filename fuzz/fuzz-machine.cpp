@@ -36,15 +36,6 @@ static std::string baseline_with_roms;
 static int baseline_sound;
 static int baseline_engine;
 
-// "IEEE488" asks for the REU's setting, which comes with the expansions.
-static int reu_setting;
-static int set_reu(int value, void *param)
-{
-    (void)param;
-    reu_setting = value;
-    return 0;
-}
-
 static void check(int result, const char *what)
 {
     if (result < 0) {
@@ -64,10 +55,6 @@ void machine_register(void)
 {
     setup_process();
     if (!registered) {
-        static const ResourceIntDecl reu_resources[] = {
-            {"REU", 0, RES_EVENT_NONE, 0, &reu_setting, set_reu, nullptr},
-            {nullptr, 0, 0, 0, nullptr, nullptr, nullptr},
-        };
         log_close_all();
         c128rom_reset_loaded_flag();
         machine_c128_reset_state();
@@ -79,7 +66,6 @@ void machine_register(void)
         machine_main_alarms_init();
         maincpu_int_status_create();
         maincpu_int_status_init();
-        check(resources_register_int(reu_resources), "REU");
         check(machine_resources_register(), "machine_resources_register");
         check(machine_cmdline_options_register(), "machine_cmdline_options_register");
         registered = 1;

@@ -22,6 +22,9 @@
 #include "core/machine.h"
 #include "core/netplay.h"
 #include "core/resources.h"
+#include "expansion/georam.h"
+#include "expansion/ramcart.h"
+#include "expansion/reu.h"
 #include "core/romset.h"
 #include "core/snapshot.h"
 #include "core/util.h"
@@ -156,6 +159,38 @@ static void snapshots(void)
     put("snapshot", "keyboard-joystick.vsf.gz", gzip_of(input));
     put("sid-snapshot", "fastsid.vsf", std::string(1, '\0') + sid);
     put("sid-snapshot", "resid-8580.vsf", std::string(1, '\x03') + sid);
+    // the RAM expansions, each on with a small size and a few bytes set
+    put("ram-snapshot", "reu.vsf", std::string(1, '\0') + snapshot_of([](Snapshot *s) {
+            if (resources_set_int("REUsize", 128) < 0 || resources_set_int("REU", 1) < 0) {
+                return -1;
+            }
+            reu_ram_poke(0x1fffe, 0x5a);
+            reu_io2_store(REU_INT_MASK, 0xe0);
+            reu_io2_store(REU_COMMAND, 0x80); // armed
+            int r = reu_snapshot_write_module(s);
+            return resources_set_int("REU", 0) < 0 ? -1 : r;
+        }));
+    put("ram-snapshot", "georam.vsf", std::string(1, '\0') + snapshot_of([](Snapshot *s) {
+            if (resources_set_int("GEORAMsize", 64) < 0 || resources_set_int("GEORAM", 1) < 0) {
+                return -1;
+            }
+            georam_io2_store(1, 3);
+            georam_io2_store(0, 17);
+            georam_io1_store(0x10, 0xa5);
+            int r = georam_snapshot_write_module(s);
+            return resources_set_int("GEORAM", 0) < 0 ? -1 : r;
+        }));
+    put("ram-snapshot", "ramcart.vsf", std::string(1, '\0') + snapshot_of([](Snapshot *s) {
+            if (resources_set_int("RAMCARTsize", 64) < 0 || resources_set_int("RAMCART", 1) < 0) {
+                return -1;
+            }
+            ramcart_io1_store(0, 0x42);
+            ramcart_io2_store(0xdf20, 0x99);
+            int r = ramcart_snapshot_write_module(s);
+            return resources_set_int("RAMCART", 0) < 0 ? -1 : r;
+        }));
+    put("ram-snapshot", "georam-image.img", std::string(1, '\x81') + std::string(64 * 1024, '\x3c'));
+    put("ram-snapshot", "reu-image-short.img", std::string(1, '\x80') + std::string(1000, '\x11'));
     put("drive-snapshot", "drives.vsf", snapshot_of([](Snapshot *s) {
             return resources_set_int("DriveTrueEmulation", 1) < 0 ? -1 : drive_snapshot_write_module(s, 1, 0);
         }));

@@ -9,6 +9,9 @@
 #include "core/resources.h"
 #include "core/snapshot.h"
 #include "expansion/cart/cartridge.h"
+#include "expansion/georam.h"
+#include "expansion/ramcart.h"
+#include "expansion/reu.h"
 #include "expansion/tpi.h"
 #include "machine/c128.h"
 #include "machine/c128mem.h"
@@ -148,6 +151,10 @@ int c128mem_snapshot_write_module(Snapshot *s, int save_roms)
     if (tpi_ieee488_active() && machine_context.tpi && tpi_snapshot_write_module(machine_context.tpi, s) < 0) {
         return -1;
     }
+    if (reu_snapshot_write_module(s) < 0 || georam_snapshot_write_module(s) < 0
+        || ramcart_snapshot_write_module(s) < 0) {
+        return -1;
+    }
     // The ACIA's module "Acia1" follows here once the ACIA exists.
     return 0;
 }
@@ -186,6 +193,16 @@ int c128mem_snapshot_read_module(Snapshot *s)
     const int tpi_ok = machine_context.tpi && tpi_snapshot_read_module(machine_context.tpi, s) == 0;
     if (cartridge_active_type != CARTRIDGE_IEEE488) {
         resources_set_int("IEEE488", tpi_ok);
+    }
+    // each RAM expansion is on exactly when its module came back
+    if (reu_snapshot_read_module(s) < 0) {
+        resources_set_int("REU", 0);
+    }
+    if (georam_snapshot_read_module(s) < 0) {
+        resources_set_int("GEORAM", 0);
+    }
+    if (ramcart_snapshot_read_module(s) < 0) {
+        resources_set_int("RAMCART", 0);
     }
     return 0;
 }

@@ -1084,4 +1084,24 @@ TEST_F(Startup, HelpTextsSayWhatTheOptionsDo)
         << r.out;
 }
 
+// The REU from the command line: the image is created at start-up, read
+// at the next one, and written at exit.
+TEST_F(Startup, ReuImageFromTheCommandLineIsCreatedAndWrittenAtExit)
+{
+    const std::string image = dir.file("f");
+    const std::string log = dir.file("reu.log");
+    ChildResult r = run_to_main_loop(log, {"-reu", "-reusize", "512", "-reuimage", image});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string text = test::read_file(log);
+    EXPECT_TRUE(has(text, "REU: 512KB unit installed.")) << text;
+    EXPECT_TRUE(has(text, "REU: Creating REU image " + image + ".")) << text;
+    EXPECT_TRUE(has(text, "REU: Writing REU image " + image + ".")) << text;
+    EXPECT_EQ(test::read_file(image).size(), 512u * 1024);
+    r = run_to_main_loop(log, {"-reu", "-reusize", "512", "-reuimage", image});
+    EXPECT_EQ(r.status, 0) << r.err;
+    text = test::read_file(log);
+    EXPECT_TRUE(has(text, "REU: Reading REU image " + image + ".")) << text;
+    expect_no_sanitizer_report(r.err);
+}
+
 } // namespace

@@ -18,6 +18,7 @@
 #include "core/resources.h"
 #include "expansion/cart/cartridge-types.h"
 #include "expansion/placeholders.h"
+#include "expansion/reu.h"
 #include "machine/c128mem.h"
 #include "machine/c64mem.h"
 #include "machine/maincpu.h"
@@ -32,14 +33,6 @@ constexpr uint8_t BUS = 0x5a;
 constexpr uint8_t M_RAM = 0xb0;
 constexpr uint8_t M_BASIC = 0xab;
 constexpr uint8_t M_KERNAL = 0xcd;
-
-int reu_starts;
-void count_reu(const char *handler, uint16_t address, uint8_t value)
-{
-    (void)address;
-    (void)value;
-    reu_starts += std::string(handler) == "reu_dma_start";
-}
 
 class CartridgePort : public ::testing::Test {
 protected:
@@ -66,7 +59,6 @@ protected:
         c64mem_kernal_changed();
         memset(roml_banks, 0xee, sizeof roml_banks);
         memset(romh_banks, 0xee, sizeof romh_banks);
-        reu_starts = 0;
     }
 
     void TearDown() override
@@ -451,15 +443,24 @@ TEST_F(CartridgePort, StoreToFF00ReachesTheReuInEveryConfiguration)
 {
     std::string path = write("u.crt", test::crt_file({}, {{.bank = 0, .load = 0xe000, .size = 0x2000}}));
     ASSERT_EQ(cartridge_attach_file(CARTRIDGE_CRT, path.c_str()), 0);
-    expansion_placeholder_set_io_hooks(nullptr, count_reu);
+    ASSERT_EQ(reu_resources_init(), 0);
+    reu_init();
+    ASSERT_EQ(resources_set_int("REU", 1), 0);
     for (int index = 0; index < C128MEM_C64_FIRST_CONFIG + C128MEM_NUM_C64_CONFIGS; index++) {
         c128mem_config_set(index);
-        int before = reu_starts;
-        c128mem_store(0xff00, 0x00);
-        EXPECT_EQ(reu_starts, before + 1) << "configuration " << index;
+        // a one-byte stash armed for $FF00; reading the status clears its end of block
+        reu_io2_read(REU_STATUS);
+        reu_io2_store(REU_LENGTH_LOW, 1);
+        reu_io2_store(REU_LENGTH_HIGH, 0);
+        reu_io2_store(REU_COMMAND, REU_CMD_EXECUTE);
         c128mem_store(0xff01, 0x00);
-        EXPECT_EQ(reu_starts, before + 1) << "only $FF00, configuration " << index;
+        EXPECT_EQ(reu_io2_peek(REU_STATUS) & REU_STATUS_END_OF_BLOCK, 0) << "only $FF00, configuration " << index;
+        c128mem_store(0xff00, 0x00);
+        EXPECT_NE(reu_io2_peek(REU_STATUS) & REU_STATUS_END_OF_BLOCK, 0) << "configuration " << index;
     }
+    ASSERT_EQ(resources_set_int("REU", 0), 0);
+    reu_shutdown();
+    reu_resources_shutdown();
 }
 
 // --- settings and the start-up attach

@@ -95,9 +95,6 @@ int set_flag(int value, void *param)
 }
 
 const ResourceIntDecl device_settings[] = {
-    {"GEORAM", 0, RES_EVENT_NONE, 0, &georam_enabled, set_flag, &georam_enabled},
-    {"RAMCART", 0, RES_EVENT_NONE, 0, &ramcart_enabled, set_flag, &ramcart_enabled},
-    {"REU", 0, RES_EVENT_NONE, 0, &reu_enabled, set_flag, &reu_enabled},
     {"Acia1Enable", 0, RES_EVENT_NONE, 0, &acia_de_enabled, set_flag, &acia_de_enabled},
     {"DIGIMAX", 0, RES_EVENT_NONE, 0, &digimax_enabled, set_flag, &digimax_enabled},
     {"MMC64", 0, RES_EVENT_NONE, 0, &mmc64_enabled, set_flag, &mmc64_enabled},
@@ -114,6 +111,10 @@ protected:
         ASSERT_EQ(resources_init("C128"), 0);
         ASSERT_EQ(cmdline_init(), 0);
         ASSERT_EQ(resources_register_int(device_settings), 0);
+        // the RAM expansions are the real ones, without image files
+        ASSERT_EQ(reu_resources_init(), 0);
+        ASSERT_EQ(georam_resources_init(), 0);
+        ASSERT_EQ(ramcart_resources_init(), 0);
         ASSERT_EQ(c128io_resources_register(), 0);
         ASSERT_EQ(c128io_cmdline_options_register(), 0);
         ASSERT_EQ(resources_set_defaults(), 0);
@@ -137,6 +138,12 @@ protected:
         expansion_placeholder_set_io_hooks(nullptr, nullptr);
         plug(CARTRIDGE_NONE);
         vicii_placeholder_set_bus_value(0xff);
+        reu_shutdown();
+        georam_shutdown();
+        ramcart_shutdown();
+        reu_resources_shutdown();
+        georam_resources_shutdown();
+        ramcart_resources_shutdown();
         cmdline_shutdown();
         resources_shutdown();
         log_close_all();
@@ -161,7 +168,7 @@ TEST_F(C128Io, NothingEnabledReadsOpenBus)
 
 TEST_F(C128Io, Io1ReadAsksDevicesInOrder)
 {
-    for (const char *s : {"SidStereo", "DIGIMAX", "GEORAM", "RAMCART", "ETHERNET_ACTIVE", "Acia1Enable"}) {
+    for (const char *s : {"SidStereo", "DIGIMAX", "ETHERNET_ACTIVE", "Acia1Enable"}) {
         enable(s);
     }
     plug(3);
@@ -170,21 +177,25 @@ TEST_F(C128Io, Io1ReadAsksDevicesInOrder)
     // without sound the second SID answers its register 3 with 0
     EXPECT_EQ(io1_read(0xde43), 0x00) << "the second SID drives the bus";
     const std::vector<Access> expected = {
-        {"digimax_read", 3, -1},           {"georam_io1_read", 0x43, -1},
-        {"ramcart_io1_read", 1, -1}, {"tfe_read", 3, -1},               {"cartridge_io1_read", 0xde43, -1},
+        {"digimax_read", 3, -1}, {"tfe_read", 3, -1}, {"cartridge_io1_read", 0xde43, -1},
         {"acia_read", 3, -1},
     };
     EXPECT_EQ(accesses, expected);
 
-    accesses.clear();
-    io1_read(0xde60); // outside the SID and Digimax windows
-    ASSERT_FALSE(accesses.empty());
-    EXPECT_EQ(accesses.front().handler, "georam_io1_read");
+    // outside the SID and Digimax windows the GEORAM's window answers
+    enable("GEORAM");
+    io1_store(0xde60, 0x5a);
+    EXPECT_EQ(io1_read(0xde60), 0x5a);
+    // the RAMCART comes after the GEORAM: the collision text names them in order
+    enable("RAMCART");
+    test::DebugCapture capture;
+    io1_read(0xde61);
+    EXPECT_NE(capture.joined().find("from GEORAM and RAMCART."), std::string::npos) << capture.joined();
 }
 
 TEST_F(C128Io, Io2ReadAsksDevicesInOrder)
 {
-    for (const char *s : {"SidStereo", "DIGIMAX", "RAMCART", "REU", "ETHERNET_ACTIVE", "MMC64"}) {
+    for (const char *s : {"SidStereo", "DIGIMAX", "ETHERNET_ACTIVE", "MMC64"}) {
         enable(s);
     }
     ASSERT_EQ(resources_set_int("EmuID", 1), 0);
@@ -197,28 +208,50 @@ TEST_F(C128Io, Io2ReadAsksDevicesInOrder)
     plug(CARTRIDGE_RETRO_REPLAY);
     io2_read(0xdfa5);
     const std::vector<Access> expected = {
-        {"digimax_read", 1, -1},          {"ramcart_io2_read", 0xdfa5, -1},
-        {"cartridge_io2_read", 0xdfa5, -1}, {"reu_io2_read", 5, -1},
+        {"digimax_read", 1, -1},
+        {"cartridge_io2_read", 0xdfa5, -1},
     };
-    EXPECT_EQ(accesses, expected) << "a Retro Replay cartridge is asked once, before the REU";
+    EXPECT_EQ(accesses, expected) << "a Retro Replay cartridge is asked once";
 
     // another cartridge type comes last, after the Ethernet cartridge
     plug(7);
     accesses.clear();
     io2_read(0xdf25);
     const std::vector<Access> expected2 = {
-        {"ramcart_io2_read", 0xdf25, -1},
-        {"reu_io2_read", 5, -1},
         {"tfe_read", 5, -1},
         {"cartridge_io2_read", 0xdf25, -1},
     };
     EXPECT_EQ(accesses, expected2);
+
+    // against the REU: the collision text names the answers in their order
+    for (const char *s : {"SidStereo", "DIGIMAX", "ETHERNET_ACTIVE", "MMC64", "EmuID"}) {
+        ASSERT_EQ(resources_set_int(s, 0), 0);
+    }
+    struct Case {
+        int type;
+        int id;
+        const char *text;
+    };
+    const Case cases[] = {
+        {CARTRIDGE_RETRO_REPLAY, IO_SOURCE_RETRO_REPLAY, "from RAMCART, RETRO REPLAY and REU."},
+        {7, IO_SOURCE_SS5, "from RAMCART, REU and SUPER SNAPSHOT 5."},
+    };
+    for (const Case &c : cases) {
+        enable("RAMCART");
+        enable("REU");
+        plug(c.type);
+        answering["cartridge_io2_read"] = {c.id, 0x01};
+        test::DebugCapture capture;
+        io2_read(0xdf25);
+        EXPECT_NE(capture.joined().find(c.text), std::string::npos) << capture.joined();
+        EXPECT_EQ(setting("REU"), 0);
+        EXPECT_EQ(setting("RAMCART"), 0);
+    }
 }
 
 TEST_F(C128Io, StoresReachEveryDeviceInOrder)
 {
-    for (const char *s : {"SidStereo", "DIGIMAX", "GEORAM", "RAMCART", "ETHERNET_ACTIVE", "Acia1Enable", "REU",
-                          "MMC64"}) {
+    for (const char *s : {"SidStereo", "DIGIMAX", "ETHERNET_ACTIVE", "Acia1Enable", "MMC64"}) {
         enable(s);
     }
     plug(3);
@@ -227,7 +260,6 @@ TEST_F(C128Io, StoresReachEveryDeviceInOrder)
     EXPECT_EQ(sid_register_shadow(1)[1], 0x99) << "the second SID took the store";
     const std::vector<Access> io1 = {
         {"digimax_store", 1, 0x99},
-        {"georam_io1_store", 0x01, 0x99},   {"ramcart_io1_store", 1, 0x99},
         {"mmc64_clockport_enable_store", 0, 0x99}, {"tfe_store", 1, 0x99},
         {"cartridge_io1_store", 0xde01, 0x99},     {"acia_store", 1, 0x99},
     };
@@ -242,8 +274,8 @@ TEST_F(C128Io, StoresReachEveryDeviceInOrder)
     EXPECT_EQ(sid_register_shadow(1)[0x11], 0x42);
     const std::vector<Access> io2 = {
         {"cartridge_io2_store", 0xdf11, 0x42},
-        {"digimax_store", 1, 0x42},          {"reu_io2_store", 1, 0x42},
-        {"ramcart_io2_store", 0xdf11, 0x42}, {"mmc64_io2_store", 0xdf11, 0x42},
+        {"digimax_store", 1, 0x42},
+        {"mmc64_io2_store", 0xdf11, 0x42},
     };
     EXPECT_EQ(accesses, io2) << "the Retro Replay cartridge gets the store once, before the REU";
 
@@ -251,12 +283,21 @@ TEST_F(C128Io, StoresReachEveryDeviceInOrder)
     plug(3);
     io2_store(0xdf81, 0x07);
     const std::vector<Access> io2b = {
-        {"reu_io2_store", 1, 0x07},
-        {"georam_io2_store", 1, 0x07},
-        {"ramcart_io2_store", 0xdf81, 0x07},
         {"cartridge_io2_store", 0xdf81, 0x07},
     };
     EXPECT_EQ(accesses, io2b);
+
+    // the RAM expansions each take the store
+    enable("REU");
+    enable("GEORAM");
+    enable("RAMCART");
+    io2_store(0xdf8a, 0x80); // REU address control, GEORAM page, RAMCART window
+    io2_store(0xdf83, 0x07); // REU computer address high, GEORAM block
+    EXPECT_EQ(reu_io2_peek(REU_ADDR_CONTROL), 0xbf);
+    EXPECT_EQ(reu_io2_peek(REU_C64_HIGH), 0x07);
+    EXPECT_EQ(georam_io2_read(0), 0x00) << "page $80 modulo 64";
+    EXPECT_EQ(georam_io2_read(1), 0x07);
+    EXPECT_EQ(ramcart_io2_read(0xdf8a), 0x80);
 }
 
 TEST_F(C128Io, EthernetPlacement)
@@ -295,7 +336,7 @@ TEST_F(C128Io, EthernetPlacement)
 
 TEST_F(C128Io, OneAnswerGivesItsByte)
 {
-    enable("RAMCART");
+    enable("ETHERNET_ACTIVE"); // asked, but gives nothing
     enable("Acia1Enable");
     answering["acia_read"] = {IO_SOURCE_ACIA, 0x3c};
     EXPECT_EQ(io1_read(0xde05), 0x3c);
@@ -307,8 +348,6 @@ TEST_F(C128Io, TwoAnswersCollideAndAreDetached)
 {
     enable("GEORAM");
     enable("RAMCART");
-    answering["georam_io1_read"] = {IO_SOURCE_GEORAM, 0x11};
-    answering["ramcart_io1_read"] = {IO_SOURCE_RAMCART, 0x22};
     test::DebugCapture capture;
     EXPECT_EQ(io1_read(0xde00), 0x5c) << "a collision reads the bus value";
     // the log shows the message's two lines apart
@@ -361,7 +400,6 @@ TEST_F(C128Io, UnknownIdDetachesNothingElse)
 {
     enable("GEORAM");
     plug(5);
-    answering["georam_io1_read"] = {IO_SOURCE_GEORAM, 0x01};
     answering["cartridge_io1_read"] = {99, 0x02}; // a device without a row
     test::DebugCapture capture;
     io1_read(0xde10);
@@ -377,8 +415,8 @@ TEST_F(C128Io, GeoramAndMmc64RegistersWinAtOnce)
     enable("GEORAM");
     enable("REU");
     enable("MMC64");
-    answering["reu_io2_read"] = {IO_SOURCE_REU, 0x77};
-    answering["georam_io2_read"] = {IO_SOURCE_GEORAM, 0x33};
+    io2_store(0xdf80, 0x33); // the GEORAM's page register (the REU ignores its status)
+    io2_store(0xdf7a, 0x40); // the REU's address control
     answering["mmc64_io2_read"] = {IO_SOURCE_MMC64, 0x44};
     test::DebugCapture capture;
     EXPECT_EQ(io2_read(0xdf80), 0x33);
@@ -387,7 +425,7 @@ TEST_F(C128Io, GeoramAndMmc64RegistersWinAtOnce)
     EXPECT_EQ(io_read_source, 0);
     EXPECT_EQ(capture.joined().find("collision"), std::string::npos) << capture.joined();
     EXPECT_EQ(setting("REU"), 1);
-    EXPECT_EQ(io2_read(0xdf7f), 0x77) << "below $DF80 only the REU answers";
+    EXPECT_EQ(io2_read(0xdf7a), 0x7f) << "below $DF80 only the REU answers";
 }
 
 TEST_F(C128Io, EmulatorIdentification)

@@ -11,7 +11,7 @@
 #include "core/log.h"
 #include "core/resources.h"
 #include "expansion/cart/cartridge.h"
-#include "expansion/placeholders.h"
+#include "expansion/reu.h"
 #include "machine/c128mem.h"
 #include "machine/c64pport.h"
 #include "machine/functionrom.h"
@@ -22,23 +22,16 @@
 
 namespace {
 
-std::vector<std::string> stores_seen;
-
-void record_store(const char *handler, uint16_t address, uint8_t value)
+// A one-byte REU stash armed to wait for a store to $FF00; reu_ran() tells
+// whether it has run since (and clears the status).
+void arm_reu()
 {
-    (void)address;
-    (void)value;
-    stores_seen.push_back(handler);
+    reu_io2_store(REU_LENGTH_LOW, 1);
+    reu_io2_store(REU_LENGTH_HIGH, 0);
+    reu_io2_store(REU_COMMAND, REU_CMD_EXECUTE);
 }
 
-int dma_starts()
-{
-    int n = 0;
-    for (const std::string &s : stores_seen) {
-        n += s == "reu_dma_start";
-    }
-    return n;
-}
+bool reu_ran() { return (reu_io2_read(REU_STATUS) & REU_STATUS_END_OF_BLOCK) != 0; }
 
 class Mmu : public ::testing::Test {
 protected:
@@ -49,20 +42,21 @@ protected:
         ASSERT_EQ(cmdline_init(), 0);
         ASSERT_EQ(mmu_resources_register(), 0);
         ASSERT_EQ(mmu_cmdline_options_register(), 0);
+        ASSERT_EQ(reu_resources_init(), 0);
         ASSERT_EQ(resources_set_defaults(), 0);
         maincpu_int_status_create();
         maincpu_int_status_init();
         mmu_init();
         c128mem_initialize_memory();
         main_interrupt_status->pending = 0;
-        stores_seen.clear();
-        expansion_placeholder_set_io_hooks(nullptr, record_store);
+        ASSERT_EQ(resources_set_int("REU", 1), 0);
         export_game = 0;
         export_exrom = 0;
     }
     void TearDown() override
     {
-        expansion_placeholder_set_io_hooks(nullptr, nullptr);
+        reu_shutdown();
+        reu_resources_shutdown();
         maincpu_int_status_free();
         cmdline_shutdown();
         resources_shutdown();
@@ -153,23 +147,24 @@ TEST_F(Mmu, FfxxStoresLoadPreconfigurations)
     const uint8_t expected[] = {0x3f, 0x7e, 0x01, 0x40};
     for (int i = 1; i <= 4; i++) {
         mmu_store(0xd500, 0x00);
-        stores_seen.clear();
+        arm_reu();
         mmu_ffxx_store(static_cast<uint16_t>(0xff00 + i), 0xaa); // the byte does not matter
         EXPECT_EQ(mmu_read(0xd500), expected[i - 1]) << "$FF0" << i;
-        EXPECT_EQ(dma_starts(), 0) << "$FF0" << i << " starts no REU transfer";
+        EXPECT_FALSE(reu_ran()) << "$FF0" << i << " starts no REU transfer";
     }
 }
 
 TEST_F(Mmu, FfxxStoreToFf00SetsCrAndStartsArmedTransfer)
 {
-    stores_seen.clear();
+    arm_reu();
+    EXPECT_FALSE(reu_ran()) << "armed, it waits";
     mmu_ffxx_store(0xff00, 0x3e);
     EXPECT_EQ(mmu_read(0xd500), 0x3e);
     EXPECT_EQ(c128mem_config, 94);
-    EXPECT_EQ(dma_starts(), 1);
-    stores_seen.clear();
+    EXPECT_TRUE(reu_ran());
+    arm_reu();
     mmu_store(0xd500, 0x00); // the I/O register starts nothing
-    EXPECT_EQ(dma_starts(), 0);
+    EXPECT_FALSE(reu_ran());
 }
 
 TEST_F(Mmu, FfxxReadsRegistersThenTheMappedRom)

@@ -22,22 +22,9 @@
 namespace test {
 
 struct WholeMachine {
-    // "IEEE488" asks for the REU's setting, which comes with the expansions.
-    static inline int reu_setting;
-    static int set_reu(int value, void *param)
-    {
-        (void)param;
-        reu_setting = value;
-        return 0;
-    }
-
     // Registers and sets the factory values; the caller's ASSERTs see a failure.
     static void register_all(void)
     {
-        static const ResourceIntDecl reu_resources[] = {
-            {"REU", 0, RES_EVENT_NONE, 0, &reu_setting, set_reu, nullptr},
-            {nullptr, 0, 0, 0, nullptr, nullptr, nullptr},
-        };
         log_close_all();
         c128rom_reset_loaded_flag();
         machine_c128_reset_state();
@@ -49,7 +36,6 @@ struct WholeMachine {
         machine_main_alarms_init();
         maincpu_int_status_create();
         maincpu_int_status_init();
-        ASSERT_EQ(resources_register_int(reu_resources), 0);
         ASSERT_EQ(machine_resources_register(), 0);
         ASSERT_EQ(machine_cmdline_options_register(), 0);
         ASSERT_EQ(resources_set_defaults(), 0);

@@ -1,0 +1,333 @@
+/*
+ * The GEORAM.
+ *
+ * --- state
+ * --- switching on and off
+ * --- window and registers
+ * --- settings and options
+ * --- snapshot
+ *
+ * $DE00-$DEFF   the selected page: RAM at (block * 64 + page) * 256
+ * $DF80-$DFFF   even: page register (0-63), odd: block register
+ */
+#include "expansion/georam.h"
+
+#include <cstring>
+
+#include "core/cmdline.h"
+#include "core/lib.h"
+#include "core/log.h"
+#include "core/resources.h"
+#include "core/translate-texts.h"
+#include "core/util.h"
+#include "expansion/ramimage.h"
+#include "machine/c128io.h"
+
+// --- state
+
+int georam_enabled = 0;
+
+static int georam_size_kb = 512;
+static char *georam_filename;
+static LogChannel georam_log = LOG_CHANNEL_NONE;
+
+// The settings can switch the unit on before its init (from the command
+// line): the channel opens with the first message.
+static LogChannel channel(void)
+{
+    if (georam_log == LOG_CHANNEL_NONE) {
+        georam_log = log_open("GEORAM");
+    }
+    return georam_log;
+}
+
+static uint8_t *georam_ram;
+static uint32_t georam_size;
+static uint8_t page_reg;
+static uint8_t block_reg;
+
+static const int georam_sizes[] = {64, 128, 256, 512, 1024, 2048, 4096};
+
+static int size_allowed(int kb)
+{
+    for (int s : georam_sizes) {
+        if (s == kb) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// --- switching on and off
+
+static int activate(void)
+{
+    if (georam_size_kb <= 0) {
+        return 0;
+    }
+    uint32_t size = static_cast<uint32_t>(georam_size_kb) * 1024;
+    uint8_t *ram = static_cast<uint8_t *>(mem_alloc_zeroed(size, 1));
+    log_message(channel(), "%dKB unit installed.", georam_size_kb);
+    int r = RAMIMAGE_LOADED;
+    if (georam_filename != nullptr && *georam_filename != '\0') {
+        r = ramimage_attach(channel(), "GEORAM", georam_filename, ram, size);
+        if (r == RAMIMAGE_FAILED) {
+            mem_free(ram);
+            return -1;
+        }
+    }
+    georam_ram = ram;
+    georam_size = size;
+    if (r == RAMIMAGE_LOADED) {
+        georam_reset();
+    }
+    return 0;
+}
+
+static int deactivate(void)
+{
+    if (georam_ram == nullptr) {
+        return 0;
+    }
+    if (georam_filename != nullptr && *georam_filename != '\0') {
+        if (ramimage_save(georam_filename, georam_ram, georam_size) < 0) {
+            log_error(channel(), "Writing GEORAM image %s failed.", georam_filename);
+            return -1;
+        }
+        log_message(channel(), "Writing GEORAM image %s.", georam_filename);
+    }
+    mem_free(georam_ram);
+    georam_ram = nullptr;
+    georam_size = 0;
+    return 0;
+}
+
+// --- window and registers
+
+static uint32_t window_offset(uint16_t address)
+{
+    return ((static_cast<uint32_t>(block_reg) * 64 + page_reg) * 256 + (address & 0xff)) % georam_size;
+}
+
+uint8_t georam_io1_read(uint16_t address)
+{
+    if (georam_ram == nullptr) {
+        return 0;
+    }
+    io_read_source = IO_SOURCE_GEORAM;
+    return georam_ram[window_offset(address)];
+}
+
+void georam_io1_store(uint16_t address, uint8_t value)
+{
+    if (georam_ram != nullptr) {
+        georam_ram[window_offset(address)] = value;
+    }
+}
+
+uint8_t georam_io2_read(uint16_t address)
+{
+    if (georam_ram == nullptr) {
+        return 0;
+    }
+    io_read_source = IO_SOURCE_GEORAM;
+    return (address & 1) ? block_reg : page_reg;
+}
+
+void georam_io2_store(uint16_t address, uint8_t value)
+{
+    if (georam_ram == nullptr) {
+        return;
+    }
+    if (address & 1) {
+        unsigned blocks = georam_size / (16 * 1024);
+        unsigned v = value;
+        while (v >= blocks) {
+            v -= blocks;
+        }
+        block_reg = static_cast<uint8_t>(v);
+    } else {
+        page_reg = value % 64;
+    }
+}
+
+// --- settings and options
+
+static int set_georam_enabled(int value, void *param)
+{
+    (void)param;
+    int on = value != 0;
+    if (on == georam_enabled) {
+        return 0;
+    }
+    if (on ? activate() < 0 : deactivate() < 0) {
+        return -1;
+    }
+    georam_enabled = on;
+    return 0;
+}
+
+static int set_georam_size(int value, void *param)
+{
+    (void)param;
+    if (value == georam_size_kb) {
+        return 0;
+    }
+    if (!size_allowed(value)) {
+        log_error(channel(), "Unknown GEORAM size %d.", value);
+        return -1;
+    }
+    if (georam_enabled) {
+        if (deactivate() < 0) {
+            return -1;
+        }
+        int old = georam_size_kb;
+        georam_size_kb = value;
+        if (activate() < 0) {
+            georam_size_kb = old;
+            if (activate() < 0) {
+                georam_enabled = 0;
+            }
+            return -1;
+        }
+    } else {
+        georam_size_kb = value;
+    }
+    return 0;
+}
+
+static int set_georam_filename(const char *name, void *param)
+{
+    (void)param;
+    if (name == nullptr) {
+        name = "";
+    }
+    if (georam_filename != nullptr && strcmp(name, georam_filename) == 0) {
+        return 0;
+    }
+    if (*name != '\0' && file_check_writable(name) != 0) {
+        return -1;
+    }
+    if (georam_enabled) {
+        if (deactivate() < 0) {
+            return -1;
+        }
+        str_set(&georam_filename, name);
+        if (activate() < 0) {
+            georam_enabled = 0;
+            return -1;
+        }
+    } else {
+        str_set(&georam_filename, name);
+    }
+    return 0;
+}
+
+static const ResourceStringDecl string_resources[] = {
+    {"GEORAMfilename", "", RES_EVENT_NONE, nullptr, &georam_filename, set_georam_filename, nullptr},
+    {nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr},
+};
+
+static const ResourceIntDecl int_resources[] = {
+    {"GEORAM", 0, RES_EVENT_STRICT, 0, &georam_enabled, set_georam_enabled, nullptr},
+    {"GEORAMsize", 512, RES_EVENT_NONE, 0, &georam_size_kb, set_georam_size, nullptr},
+    {nullptr, 0, 0, 0, nullptr, nullptr, nullptr},
+};
+
+int georam_resources_init(void)
+{
+    if (resources_register_string(string_resources) < 0) {
+        return -1;
+    }
+    return resources_register_int(int_resources);
+}
+
+void georam_resources_shutdown(void)
+{
+    mem_free(georam_filename);
+    georam_filename = nullptr;
+}
+
+static const CmdlineOption cmdline_options[] = {
+    {"-georam", CMDLINE_SET_RESOURCE, 0, nullptr, nullptr, "GEORAM", resource_value_int(1), 0, TEXT_ENABLE_GEORAM},
+    {"+georam", CMDLINE_SET_RESOURCE, 0, nullptr, nullptr, "GEORAM", resource_value_int(0), 0, TEXT_DISABLE_GEORAM},
+    {"-georamimage", CMDLINE_SET_RESOURCE, 1, nullptr, nullptr, "GEORAMfilename", 0, TEXT_NAME_PARAM,
+     TEXT_SPECIFY_GEORAM_IMAGE},
+    {"-georamsize", CMDLINE_SET_RESOURCE, 1, nullptr, nullptr, "GEORAMsize", 0, TEXT_SIZE_IN_KB_PARAM,
+     TEXT_GEORAM_SIZE},
+    {nullptr, 0, 0, nullptr, nullptr, nullptr, 0, 0, 0},
+};
+
+int georam_cmdline_options_init(void) { return cmdline_register_options(cmdline_options); }
+
+void georam_init(void) { channel(); }
+
+void georam_reset(void)
+{
+    page_reg = 0;
+    block_reg = 0;
+}
+
+void georam_shutdown(void)
+{
+    deactivate();
+    if (georam_ram != nullptr) {
+        mem_free(georam_ram);
+        georam_ram = nullptr;
+        georam_size = 0;
+    }
+    georam_enabled = 0;
+    log_close(georam_log);
+    georam_log = LOG_CHANNEL_NONE;
+}
+
+// --- snapshot
+
+static const char snap_module_name[] = "GEORAM";
+enum { SNAP_MAJOR = 0, SNAP_MINOR = 0 };
+
+int georam_snapshot_write_module(Snapshot *s)
+{
+    if (georam_ram == nullptr) {
+        return 0;
+    }
+    SnapshotModule *m = snapshot_module_create(s, snap_module_name, SNAP_MAJOR, SNAP_MINOR);
+    if (m == nullptr) {
+        return -1;
+    }
+    if (snapshot_module_write_dword(m, static_cast<uint32_t>(georam_size_kb)) < 0
+        || snapshot_module_write_byte(m, page_reg) < 0 || snapshot_module_write_byte(m, block_reg) < 0
+        || snapshot_module_write_byte_array(m, georam_ram, georam_size) < 0) {
+        snapshot_module_close(m);
+        return -1;
+    }
+    return snapshot_module_close(m);
+}
+
+int georam_snapshot_read_module(Snapshot *s)
+{
+    uint8_t major;
+    uint8_t minor;
+    SnapshotModule *m = snapshot_module_open(s, snap_module_name, &major, &minor);
+    if (m == nullptr) {
+        return -1;
+    }
+    uint32_t kb = 0;
+    uint8_t page = 0;
+    uint8_t block = 0;
+    if (major != SNAP_MAJOR || minor > SNAP_MINOR || snapshot_module_read_dword(m, &kb) < 0 || kb > 4096
+        || !size_allowed(static_cast<int>(kb)) || snapshot_module_read_byte(m, &page) < 0
+        || snapshot_module_read_byte(m, &block) < 0 || page >= 64 || block >= kb / 16) {
+        snapshot_module_close(m);
+        return -1;
+    }
+    if (resources_set_int("GEORAMsize", static_cast<int>(kb)) < 0 || resources_set_int("GEORAM", 1) < 0
+        || georam_ram == nullptr || georam_size != kb * 1024
+        || snapshot_module_read_byte_array(m, georam_ram, georam_size) < 0) {
+        snapshot_module_close(m);
+        return -1;
+    }
+    page_reg = page;
+    block_reg = block;
+    return snapshot_module_close(m);
+}

@@ -1,0 +1,352 @@
+/*
+ * The RAMCART.
+ *
+ * --- state
+ * --- switching on and off
+ * --- window, registers and ROML
+ * --- settings and options
+ * --- snapshot
+ *
+ * $DE00/$DE01   bank low / bank high (bit 0, 128 KB only)
+ * $DF00-$DFFF   the selected page: RAM at ((high << 8 | low) & $1FF) * 256
+ * $8000-$80FF   the page again, read-only, on a 128 KB unit with "RAMCART_RO"
+ */
+#include "expansion/ramcart.h"
+
+#include <cstring>
+
+#include "core/cmdline.h"
+#include "core/lib.h"
+#include "core/log.h"
+#include "core/resources.h"
+#include "core/translate-texts.h"
+#include "core/util.h"
+#include "expansion/ramimage.h"
+#include "machine/c128io.h"
+#include "machine/c128mem.h"
+
+// --- state
+
+int ramcart_enabled = 0;
+
+static int ramcart_size_kb = 128;
+static char *ramcart_filename;
+static LogChannel ramcart_log = LOG_CHANNEL_NONE;
+
+// The settings can switch the unit on before its init (from the command
+// line): the channel opens with the first message.
+static LogChannel channel(void)
+{
+    if (ramcart_log == LOG_CHANNEL_NONE) {
+        ramcart_log = log_open("RAMCART");
+    }
+    return ramcart_log;
+}
+
+static uint8_t *ramcart_ram;
+static uint32_t ramcart_size;
+static uint8_t bank_low;
+static uint8_t bank_high;
+static int ramcart_readonly;
+
+static const int ramcart_sizes[] = {64, 128};
+
+static int size_allowed(int kb)
+{
+    for (int s : ramcart_sizes) {
+        if (s == kb) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// --- switching on and off
+
+static int activate(void)
+{
+    if (ramcart_size_kb <= 0) {
+        return 0;
+    }
+    uint32_t size = static_cast<uint32_t>(ramcart_size_kb) * 1024;
+    uint8_t *ram = static_cast<uint8_t *>(mem_alloc_zeroed(size, 1));
+    log_message(channel(), "%dKB unit installed.", ramcart_size_kb);
+    int r = RAMIMAGE_LOADED;
+    if (ramcart_filename != nullptr && *ramcart_filename != '\0') {
+        r = ramimage_attach(channel(), "RAMCART", ramcart_filename, ram, size);
+        if (r == RAMIMAGE_FAILED) {
+            mem_free(ram);
+            return -1;
+        }
+    }
+    ramcart_ram = ram;
+    ramcart_size = size;
+    if (r == RAMIMAGE_LOADED) {
+        ramcart_reset();
+    }
+    return 0;
+}
+
+static int deactivate(void)
+{
+    if (ramcart_ram == nullptr) {
+        return 0;
+    }
+    if (ramcart_filename != nullptr && *ramcart_filename != '\0') {
+        if (ramimage_save(ramcart_filename, ramcart_ram, ramcart_size) < 0) {
+            log_error(channel(), "Writing RAMCART image %s failed.", ramcart_filename);
+            return -1;
+        }
+        log_message(channel(), "Writing RAMCART image %s.", ramcart_filename);
+    }
+    mem_free(ramcart_ram);
+    ramcart_ram = nullptr;
+    ramcart_size = 0;
+    return 0;
+}
+
+// --- window, registers and ROML
+
+static uint32_t window_offset(uint16_t address)
+{
+    uint32_t page = (static_cast<uint32_t>(bank_high) << 8 | bank_low) & 0x1ff;
+    return (page * 256 + (address & 0xff)) % ramcart_size;
+}
+
+uint8_t ramcart_io1_read(uint16_t address)
+{
+    if (ramcart_ram == nullptr) {
+        return 0;
+    }
+    io_read_source = IO_SOURCE_RAMCART;
+    return (address & 1) ? bank_high : bank_low;
+}
+
+void ramcart_io1_store(uint16_t address, uint8_t value)
+{
+    if (ramcart_ram == nullptr) {
+        return;
+    }
+    if (!(address & 1)) {
+        bank_low = value;
+    } else if (ramcart_size_kb == 128) {
+        bank_high = value & 1;
+    }
+}
+
+uint8_t ramcart_io2_read(uint16_t address)
+{
+    if (ramcart_ram == nullptr) {
+        return 0;
+    }
+    io_read_source = IO_SOURCE_RAMCART;
+    return ramcart_ram[window_offset(address)];
+}
+
+void ramcart_io2_store(uint16_t address, uint8_t value)
+{
+    // also in the read-only mode: the switch only guards the ROML window
+    if (ramcart_ram != nullptr) {
+        ramcart_ram[window_offset(address)] = value;
+    }
+}
+
+uint8_t ramcart_roml_read(uint16_t address)
+{
+    if (ramcart_ram != nullptr && ramcart_readonly && ramcart_size_kb == 128 && address >= 0x8000
+        && address <= 0x80ff) {
+        return ramcart_ram[window_offset(address)];
+    }
+    return c128mem_ram_read(address);
+}
+
+void ramcart_roml_store(uint16_t address, uint8_t value) { c128mem_ram_store(address, value); }
+
+// --- settings and options
+
+static int set_ramcart_enabled(int value, void *param)
+{
+    (void)param;
+    int on = value != 0;
+    if (on == ramcart_enabled) {
+        return 0;
+    }
+    if (on ? activate() < 0 : deactivate() < 0) {
+        return -1;
+    }
+    ramcart_enabled = on;
+    return 0;
+}
+
+static int set_ramcart_size(int value, void *param)
+{
+    (void)param;
+    if (value == ramcart_size_kb) {
+        return 0;
+    }
+    if (!size_allowed(value)) {
+        log_error(channel(), "Unknown RAMCART size %d.", value);
+        return -1;
+    }
+    if (ramcart_enabled) {
+        if (deactivate() < 0) {
+            return -1;
+        }
+        int old = ramcart_size_kb;
+        ramcart_size_kb = value;
+        if (activate() < 0) {
+            ramcart_size_kb = old;
+            if (activate() < 0) {
+                ramcart_enabled = 0;
+            }
+            return -1;
+        }
+    } else {
+        ramcart_size_kb = value;
+    }
+    return 0;
+}
+
+static int set_ramcart_filename(const char *name, void *param)
+{
+    (void)param;
+    if (name == nullptr) {
+        name = "";
+    }
+    if (ramcart_filename != nullptr && strcmp(name, ramcart_filename) == 0) {
+        return 0;
+    }
+    if (*name != '\0' && file_check_writable(name) != 0) {
+        return -1;
+    }
+    if (ramcart_enabled) {
+        if (deactivate() < 0) {
+            return -1;
+        }
+        str_set(&ramcart_filename, name);
+        if (activate() < 0) {
+            ramcart_enabled = 0;
+            return -1;
+        }
+    } else {
+        str_set(&ramcart_filename, name);
+    }
+    return 0;
+}
+
+static int set_ramcart_readonly(int value, void *param)
+{
+    (void)param;
+    ramcart_readonly = value;
+    return 0;
+}
+
+static const ResourceStringDecl string_resources[] = {
+    {"RAMCARTfilename", "", RES_EVENT_NONE, nullptr, &ramcart_filename, set_ramcart_filename, nullptr},
+    {nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr},
+};
+
+static const ResourceIntDecl int_resources[] = {
+    {"RAMCART", 0, RES_EVENT_STRICT, 0, &ramcart_enabled, set_ramcart_enabled, nullptr},
+    {"RAMCART_RO", 0, RES_EVENT_NONE, 0, &ramcart_readonly, set_ramcart_readonly, nullptr},
+    {"RAMCARTsize", 128, RES_EVENT_NONE, 0, &ramcart_size_kb, set_ramcart_size, nullptr},
+    {nullptr, 0, 0, 0, nullptr, nullptr, nullptr},
+};
+
+int ramcart_resources_init(void)
+{
+    if (resources_register_string(string_resources) < 0) {
+        return -1;
+    }
+    return resources_register_int(int_resources);
+}
+
+void ramcart_resources_shutdown(void)
+{
+    mem_free(ramcart_filename);
+    ramcart_filename = nullptr;
+}
+
+static const CmdlineOption cmdline_options[] = {
+    {"-ramcart", CMDLINE_SET_RESOURCE, 0, nullptr, nullptr, "RAMCART", resource_value_int(1), 0, TEXT_ENABLE_RAMCART},
+    {"+ramcart", CMDLINE_SET_RESOURCE, 0, nullptr, nullptr, "RAMCART", resource_value_int(0), 0, TEXT_DISABLE_RAMCART},
+    {"-ramcartimage", CMDLINE_SET_RESOURCE, 1, nullptr, nullptr, "RAMCARTfilename", 0, TEXT_NAME_PARAM,
+     TEXT_SPECIFY_RAMCART_IMAGE},
+    {"-ramcartsize", CMDLINE_SET_RESOURCE, 1, nullptr, nullptr, "RAMCARTsize", 0, TEXT_SIZE_IN_KB_PARAM,
+     TEXT_RAMCART_SIZE},
+    {nullptr, 0, 0, nullptr, nullptr, nullptr, 0, 0, 0},
+};
+
+int ramcart_cmdline_options_init(void) { return cmdline_register_options(cmdline_options); }
+
+void ramcart_init(void) { channel(); }
+
+void ramcart_reset(void)
+{
+    bank_low = 0;
+    bank_high = 0;
+}
+
+void ramcart_shutdown(void)
+{
+    deactivate();
+    if (ramcart_ram != nullptr) {
+        mem_free(ramcart_ram);
+        ramcart_ram = nullptr;
+        ramcart_size = 0;
+    }
+    ramcart_enabled = 0;
+    log_close(ramcart_log);
+    ramcart_log = LOG_CHANNEL_NONE;
+}
+
+// --- snapshot
+
+static const char snap_module_name[] = "RAMCART";
+enum { SNAP_MAJOR = 0, SNAP_MINOR = 0 };
+
+int ramcart_snapshot_write_module(Snapshot *s)
+{
+    if (ramcart_ram == nullptr) {
+        return 0;
+    }
+    SnapshotModule *m = snapshot_module_create(s, snap_module_name, SNAP_MAJOR, SNAP_MINOR);
+    if (m == nullptr) {
+        return -1;
+    }
+    if (snapshot_module_write_dword(m, static_cast<uint32_t>(ramcart_size_kb)) < 0
+        || snapshot_module_write_byte(m, bank_low) < 0 || snapshot_module_write_byte(m, bank_high) < 0
+        || snapshot_module_write_byte_array(m, ramcart_ram, ramcart_size) < 0) {
+        snapshot_module_close(m);
+        return -1;
+    }
+    return snapshot_module_close(m);
+}
+
+int ramcart_snapshot_read_module(Snapshot *s)
+{
+    uint8_t major;
+    uint8_t minor;
+    SnapshotModule *m = snapshot_module_open(s, snap_module_name, &major, &minor);
+    if (m == nullptr) {
+        return -1;
+    }
+    uint32_t kb = 0;
+    uint8_t low = 0;
+    uint8_t high = 0;
+    if (major != SNAP_MAJOR || minor > SNAP_MINOR || snapshot_module_read_dword(m, &kb) < 0 || kb > 128
+        || !size_allowed(static_cast<int>(kb)) || snapshot_module_read_byte(m, &low) < 0
+        || snapshot_module_read_byte(m, &high) < 0 || high > (kb == 128 ? 1 : 0)) {
+        snapshot_module_close(m);
+        return -1;
+    }
+    if (resources_set_int("RAMCARTsize", static_cast<int>(kb)) < 0 || resources_set_int("RAMCART", 1) < 0
+        || ramcart_ram == nullptr || ramcart_size != kb * 1024
+        || snapshot_module_read_byte_array(m, ramcart_ram, ramcart_size) < 0) {
+        snapshot_module_close(m);
+        return -1;
+    }
+    bank_low = low;
+    bank_high = high;
+    return snapshot_module_close(m);
+}
