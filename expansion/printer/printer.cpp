@@ -243,6 +243,7 @@ int printer_formfeed(unsigned int slot) { return printer_driver_formfeed(slot); 
 
 int printer_resources_init(void)
 {
+    free_lists(); // a registration again after a run without shutdown starts afresh
     output_graphics_register();
     if (output_text_resources_init() < 0) {
         return -1;
