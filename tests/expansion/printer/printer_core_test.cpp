@@ -219,6 +219,18 @@ TEST_F(Mps803, PositionsAndRepeatsStayOnTheLine)
     }
 }
 
+// Mend: a repeat after the position moved back copies only columns that
+// lie before the position, never from before column 0.
+TEST_F(Mps803, RepeatNeverReadsBeforeColumnZero)
+{
+    send(0, std::string("\x08\x1a\x02\xff\xff\xff\xff", 7)); // four full columns, to be repeated twice
+    send(0, std::string("\x10") + "00");                         // back to column 0
+    send(0, "\x0f");
+    EXPECT_EQ(state()->position, 0u) << "no column lies before the position";
+    EXPECT_EQ(dots_in_columns(0, 4), 28);
+    EXPECT_EQ(dots_in_columns(4, 480), 0);
+}
+
 // --- graphics output
 
 std::string bmp_name(const std::string &base, int page) { return base + (page < 10 ? "0" : "") + std::to_string(page) + ".bmp"; }
