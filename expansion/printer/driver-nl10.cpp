@@ -1432,6 +1432,14 @@ void drv_nl10_shutdown(void)
     for (unsigned int slot = 0; slot < PRINTER_SLOTS; slot++) {
         Nl10State *s = &states[slot];
         if (s->output_open) {
+            // what the head printed is still in the band: the page comes out
+            bool inked = false;
+            for (int row = 0; row < NL10_BAND_ROWS && !inked; row++) {
+                inked = memchr(s->band[row], 1, NL10_COLUMNS) != nullptr;
+            }
+            if (inked) {
+                form_feed(slot, s);
+            }
             printer_output_close(slot);
             s->output_open = false;
         }

@@ -147,6 +147,16 @@ TEST_F(Nl10, FormFeedAfterFormFeedIsAnEmptyPage)
     EXPECT_EQ(PrinterCapture::rows[0], 3172u) << "the user's form feed";
 }
 
+TEST_F(Nl10, ShutdownFinishesThePageThatHoldsPrint)
+{
+    send("LAST LINE");
+    EXPECT_EQ(PrinterCapture::rows[0], 0u);
+    printer_shutdown();
+    EXPECT_EQ(PrinterCapture::rows[0], 3172u);
+    EXPECT_NE(PrinterCapture::text[0].find('*'), std::string::npos) << "the printed line reaches the output";
+    EXPECT_EQ(PrinterCapture::closes[0], 1);
+}
+
 TEST_F(Nl10, CarriageReturnFeedsALineAndLineFeedKeepsTheHead)
 {
     send("AB");
