@@ -222,6 +222,7 @@ TEST_F(Nl10, HostileStreamsEndWithinBounds)
     const Case cases[] = {
         {"left margin past the right", esc("]1") + esc("Q\x0a") + esc("l\x50") + "WWWWWWWWWW", 1},
         {"left margin at the right", esc("]1") + esc("l\x4f") + esc("Q\x4f") + "WWW", 1},
+        {"right margin left of the left margin", esc("]1") + esc("l\x40") + esc("Q\x05") + "WWW", 1},
         {"backspace below column 0", esc("]1") + std::string(300, '\x08') + "A", 1},
         {"bit image past the margin", esc("]1") + esc(std::string("K\xff\xff", 3)) + std::string(600, '\xff'), 1},
         {"bit image of ESC * at the right edge", esc("]1") + esc("l\x4e") + esc(std::string("*\x06\xff\x01", 4))
