@@ -11,6 +11,7 @@
 
 #include "core/resources.h"
 #include "expansion/printer.h"
+#include "expansion/printer/printer-internal.h"
 #include "expansion/printer/printer-nl10.h"
 #include "tests/expansion/printer/printertest.h"
 #include "tests/support/testsupport.h"
@@ -208,6 +209,43 @@ TEST_F(Nl10, QuoteModePrintsTheTextsOfControlCodes)
     send("\"\x93");
     // the quote and "{CLR}"
     EXPECT_EQ(state()->head, 16 + 6 * 30);
+}
+
+// The system files from a folder of the test's own: a missing ROM fails the
+// driver's init, another identification is used with a warning, and a
+// quote-mode text that names its own code does not expand without end.
+TEST_F(Nl10, RomFilesFromTheUsersFolder)
+{
+    std::string own = dir.file("own");
+    test::make_dirs(own);
+    std::string data = std::string(NUBO_SOURCE_DATA_DIR) + "/PRINTER";
+    test::write_file(own + "/mps803.ypl", test::read_file(data + "/mps803.ypl"));
+    ASSERT_EQ(resources_set_string("Directory", own.c_str()), 0);
+    {
+        test::DebugCapture capture;
+        EXPECT_EQ(drv_nl10_init(), -1);
+        EXPECT_NE(capture.joined().find("Could not load NL-10 ROM file 'nl10-cbm'."), std::string::npos)
+            << capture.joined();
+    }
+    std::string r = rom();
+    r[0x3c7c] = 'X';
+    // code 5's text: itself twice, then a letter
+    r[0x428c + 10] = 0x45;
+    r[0x428c + 11] = 0x00;
+    r[0x4500] = 5;
+    r[0x4501] = 5;
+    r[0x4502] = 'A';
+    r[0x4503] = static_cast<char>(0xff);
+    test::write_file(own + "/nl10-cbm", r);
+    {
+        test::DebugCapture capture;
+        EXPECT_EQ(drv_nl10_init(), 0);
+        EXPECT_NE(capture.joined().find("Invalid NL-10 ROM file."), std::string::npos) << capture.joined();
+    }
+    printer_driver_open(0, 0);
+    send("\"\x05");
+    EXPECT_EQ(state()->quote_depth, 0);
+    EXPECT_EQ(state()->head, 16 + 2 * 30) << "the quote and the A; the inner codes print nothing";
 }
 
 // Mends: each guest stream ends within the band, the page and a short time.
