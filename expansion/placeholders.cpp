@@ -1,7 +1,6 @@
 /*
  * Placeholders of the expansions and peripherals until they exist.
  *
- * --- printers
  * --- I/O1/I/O2        devices off; accesses go to the test seam
  */
 #include <cstdint>
@@ -12,7 +11,6 @@
 #include "expansion/digimax.h"
 #include "expansion/mmc64.h"
 #include "expansion/placeholders.h"
-#include "expansion/printer.h"
 #include "expansion/rs232drv.h"
 #include "expansion/rsuser.h"
 #include "expansion/tfe.h"
@@ -47,23 +45,6 @@ int rsuser_resources_init(void) { return 0; }
 int rsuser_cmdline_options_init(void) { return 0; }
 void rsuser_reset(void) {}
 
-
-// --- printers
-
-int printer_resources_init(void) { return 0; }
-void printer_resources_shutdown(void) {}
-int printer_cmdline_options_init(void) { return 0; }
-void printer_init(void) {}
-void printer_reset(void) {}
-void printer_shutdown(void) {}
-
-int printer_serial_resources_init(void) { return 0; }
-int printer_serial_cmdline_options_init(void) { return 0; }
-void printer_serial_init(void) {}
-// No serial printer exists yet, so none is enabled to attach.
-int printer_serial_attach_enabled(void) { return 0; }
-int printer_userport_resources_init(void) { return 0; }
-int printer_userport_cmdline_options_init(void) { return 0; }
 
 
 // --- I/O1/I/O2 devices: nothing is enabled until the devices and their
@@ -159,7 +140,7 @@ void mmc64_clockport_enable_store(uint8_t value) { hook_store("mmc64_clockport_e
 int c64_256k_enabled = 0;
 int c64_256k_start = 0xdf80;
 
-// --- user port: RS-232, the printer and the Digimax's DAC; off, so each
+// --- user port: RS-232 and the Digimax's DAC; off, so each
 // call only reaches the test seam. The port reads give no device: all high.
 
 int rsuser_enabled = 0;
@@ -175,11 +156,5 @@ void rsuser_write_ctrl(uint8_t value) { hook_store("rsuser_write_ctrl", 0, value
 void rsuser_write_txd(uint8_t bit) { hook_store("rsuser_write_txd", 0, bit); }
 uint8_t rsuser_read_ctrl(void) { return 0xff; }
 void rsuser_send_sdr_byte(uint8_t value) { hook_store("rsuser_send_sdr_byte", 0, value); }
-
-void printer_userport_write_data(uint8_t value) { hook_store("printer_userport_write_data", 0, value); }
-void printer_userport_write_strobe(int line)
-{
-    hook_store("printer_userport_write_strobe", 0, static_cast<uint8_t>(line));
-}
 
 void digimax_userport_store(uint16_t address, uint8_t value) { hook_store("digimax_userport_store", address, value); }

@@ -890,6 +890,42 @@ static void monitor_lines(void)
     }
 }
 
+// --- printer command streams (first byte: the driver, 0 ascii, 1 mps803, 2 nl10; bit 7 secondary 7)
+
+static std::string bytes_of(std::initializer_list<int> values)
+{
+    std::string out;
+    for (int v : values) {
+        out += static_cast<char>(v);
+    }
+    return out;
+}
+
+static void printer_streams(void)
+{
+    const std::string listing = "10 PRINT \"HELLO\"\r20 GOTO 10\r";
+    const std::string esc = "\033";
+    put("printer", "ascii-listing", bytes_of({0}) + listing);
+    put("printer", "mps803-text", bytes_of({1}) + listing + bytes_of({14}) + "WIDE" + bytes_of({15, 18}) + "RVS"
+                                      + bytes_of({146, 16}) + "40X\r");
+    put("printer", "mps803-bitimage",
+        bytes_of({1, 8, 26, 3, 0xff, 0x81, 0x91, 0x92, 15, 27, 16, 0, 10}) + "A\r");
+    put("printer", "mps803-lower", bytes_of({0x81, 17}) + "abc" + bytes_of({145}) + "ABC\r");
+    put("printer", "nl10-cbm", bytes_of({2}) + listing + bytes_of({14}) + "WIDE" + bytes_of({15, 18}) + "RVS"
+                                   + bytes_of({146}) + "\"" + bytes_of({147, 5}) + "\"\r" + bytes_of({12}));
+    put("printer", "nl10-escp",
+        bytes_of({2}) + esc + "]1" + esc + "x1NLQ" + esc + "x0" + esc + "!" + bytes_of({0x3f}) + "ALL" + esc + "!"
+            + bytes_of({0}) + esc + "E" + esc + "G" + esc + "-1UL" + esc + "-0\r" + esc + "K"
+            + bytes_of({4, 0, 0x81, 0x42, 0x24, 0x18}) + esc + "*" + bytes_of({5, 3, 0, 0xff, 0, 0xff}) + "\tT"
+            + esc + "l" + bytes_of({5}) + esc + "Q" + bytes_of({0x30}) + esc + "B" + bytes_of({3, 6, 0, 11}) + esc
+            + "+AB" + bytes_of({30}) + esc + "+" + bytes_of({1, 0}) + esc + "h" + bytes_of({2}) + "BIG\r"
+            + bytes_of({12}));
+    put("printer", "nl10-user-chars",
+        bytes_of({2}) + esc + "]1" + esc + "&" + bytes_of({0, 0x41, 0x41, 0x8b, 0x80, 0, 0x40, 0, 0x20, 0, 0x10, 0,
+                                                           8, 0, 4})
+            + esc + "%1" + bytes_of({0}) + "AA" + esc + ":" + bytes_of({0, 0, 0}) + "\r");
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -916,6 +952,7 @@ int main(int argc, char **argv)
     monitor_lines();
     fliplist_files();
     dos_channel_programs();
+    printer_streams();
     printf("seeds written to %s\n", root.c_str());
     return 0;
 }

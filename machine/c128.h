@@ -146,6 +146,12 @@ void machine_tape_trigger_flux_change(void);
 void machine_tape_set_tape_sense(int sense);
 // The user-port printer's busy line: a FLAG edge of CIA2.
 void machine_printer_userport_busy(int value);
+// The printer interfaces of this machine: serial units 4 and 5 and the
+// user-port printer.
+int machine_printer_resources_register(void);
+int machine_printer_cmdline_options_register(void);
+void machine_printer_init(void);
+void machine_printer_serial_shutdown(void);
 
 // The ROM settings a ROM set holds, in their order; ends with null.
 extern const char *const machine_romset_resources_list[];

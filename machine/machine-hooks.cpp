@@ -17,6 +17,7 @@
 #include "drive/drive-families.h"
 #include "drive/drive.h"
 #include "drive/ieee/ieee488.h"
+#include "expansion/printer.h"
 #include "machine/c128.h"
 #include "machine/c128mem.h"
 #include "machine/cia.h"
@@ -260,6 +261,34 @@ void machine_printer_userport_busy(int value)
     if (value && machine_context.cia2) {
         cia_set_flag(machine_context.cia2);
     }
+}
+
+int machine_printer_resources_register(void)
+{
+    if (printer_serial_resources_init() < 0 || printer_userport_resources_init() < 0) {
+        return -1;
+    }
+    return 0;
+}
+
+int machine_printer_cmdline_options_register(void)
+{
+    if (printer_serial_cmdline_options_init() < 0 || printer_userport_cmdline_options_init() < 0) {
+        return -1;
+    }
+    return 0;
+}
+
+void machine_printer_init(void)
+{
+    printer_serial_init();
+    printer_userport_set_busy_callback(machine_printer_userport_busy);
+}
+
+void machine_printer_serial_shutdown(void)
+{
+    printer_serial_detach(0);
+    printer_serial_detach(1);
 }
 
 // --- ROM sets

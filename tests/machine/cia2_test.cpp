@@ -15,6 +15,7 @@
 #include "core/interrupt.h"
 #include "core/machine.h"
 #include "expansion/placeholders.h"
+#include "expansion/printer.h"
 #include "expansion/rsuser.h"
 #include "machine/cia.h"
 #include "machine/kbd.h"
@@ -91,10 +92,15 @@ protected:
 
 TEST_F(Cia2, ResetReleasesTheUserPortAndSelectsBankZero)
 {
-    std::vector<Call> want = {{"printer_userport_write_strobe", 0, 1},
-                              {"printer_userport_write_data", 0, 0xff},
-                              {"rsuser_write_ctrl", 0, 0xff},
-                              {"rsuser_write_txd", 0, 1}};
+    std::vector<Call> want = {{"rsuser_write_ctrl", 0, 0xff}, {"rsuser_write_txd", 0, 1}};
+    EXPECT_EQ(calls, want);
+    // the user-port printer's strobe released and its data lines high
+    printer_userport_write_data(0x12);
+    printer_userport_write_strobe(0);
+    calls.clear();
+    cia_reset(cia2_get_context());
+    EXPECT_EQ(printer_userport_strobe(), 1);
+    EXPECT_EQ(printer_userport_data(), 0xff);
     EXPECT_EQ(calls, want);
     EXPECT_EQ(cia2_vic_bank(), 0);
     EXPECT_EQ(vicii_placeholder_state.video_bank, 0);
@@ -154,18 +160,22 @@ TEST_F(Cia2, Pa2DrivesThePrinterStrobeAndRs232OnlyWhenEnabled)
     store(0xdd02, 0x3f);
     store(0xdd00, 0x3f);
     calls.clear();
+    EXPECT_EQ(printer_userport_strobe(), 0);
     store(0xdd00, 0x3b); // bit 2 to 0
     EXPECT_TRUE(calls_to("rsuser_write_txd").empty());
-    EXPECT_EQ(calls_to("printer_userport_write_strobe"), (std::vector<Call>{{"printer_userport_write_strobe", 0, 4}}));
+    EXPECT_EQ(printer_userport_strobe(), 4);
 
     rsuser_enabled = 1;
     calls.clear();
     store(0xdd00, 0x3f);
+    EXPECT_EQ(printer_userport_strobe(), 0);
     store(0xdd00, 0x3b);
+    EXPECT_EQ(printer_userport_strobe(), 4);
+    printer_userport_write_strobe(9); // marks whether the next store reaches the printer
     store(0xdd00, 0x33); // bit 3 only: no transmit call
     EXPECT_EQ(calls_to("rsuser_write_txd"),
               (std::vector<Call>{{"rsuser_write_txd", 0, 4}, {"rsuser_write_txd", 0, 0}}));
-    EXPECT_EQ(calls_to("printer_userport_write_strobe").size(), 3u);
+    EXPECT_EQ(printer_userport_strobe(), 4) << "every change of port A reaches the strobe";
 }
 
 TEST_F(Cia2, PortBGoesToTheCableAndRs232AndReadsItsLatchOnOutputs)
@@ -177,7 +187,7 @@ TEST_F(Cia2, PortBGoesToTheCableAndRs232AndReadsItsLatchOnOutputs)
     EXPECT_EQ(read(0xdd01), 0xf5);
     EXPECT_EQ(calls_to("rsuser_write_ctrl").back().value, 0xf5);
     // each port B access pulses PC, which latches the printer's data
-    EXPECT_EQ(calls_to("printer_userport_write_data").back().value, 0xf5);
+    EXPECT_EQ(printer_userport_data(), 0xf5);
     rsuser_enabled = 1;
     EXPECT_EQ(read(0xdd01), 0xf5);
 }

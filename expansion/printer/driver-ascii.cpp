@@ -1,0 +1,73 @@
+/*
+ * The "ascii" printer driver: every byte goes to the output as it is, and
+ * a carriage return gets a line feed after it.
+ */
+#include "core/log.h"
+#include "expansion/printer/printer-internal.h"
+
+namespace {
+
+LogChannel ascii_log = LOG_CHANNEL_NONE;
+
+int ascii_open(unsigned int slot, unsigned int secondary)
+{
+    (void)secondary;
+    PrinterOutputParams params = {480, 594, 100, 100, nullptr};
+    return printer_output_open(slot, &params);
+}
+
+int ascii_close(unsigned int slot, unsigned int secondary)
+{
+    (void)secondary;
+    return printer_output_close(slot);
+}
+
+int ascii_putc(unsigned int slot, unsigned int secondary, uint8_t byte)
+{
+    (void)secondary;
+    if (printer_output_putc(slot, byte) < 0) {
+        return -1;
+    }
+    if (byte == 13) {
+        return printer_output_putc(slot, 10);
+    }
+    return 0;
+}
+
+int ascii_getc(unsigned int slot, unsigned int secondary, uint8_t *byte)
+{
+    (void)secondary;
+    return printer_output_getc(slot, byte);
+}
+
+int ascii_flush(unsigned int slot, unsigned int secondary)
+{
+    (void)secondary;
+    return printer_output_flush(slot);
+}
+
+int ascii_formfeed(unsigned int slot)
+{
+    (void)slot;
+    return 0;
+}
+
+const PrinterDriver ascii_driver = {
+    .name = "ascii",
+    .open = ascii_open,
+    .close = ascii_close,
+    .putc = ascii_putc,
+    .getc = ascii_getc,
+    .flush = ascii_flush,
+    .formfeed = ascii_formfeed,
+};
+
+} // namespace
+
+void drv_ascii_register(void) { printer_driver_register(&ascii_driver); }
+
+int drv_ascii_init(void)
+{
+    ascii_log = log_open("Drv-Ascii");
+    return 0;
+}
