@@ -14,7 +14,8 @@ add_executable(ui_tests
     ui/media_test.cpp
     ui/filesel_test.cpp
     ui/filesel_window_test.cpp
-    ui/dialogs_window_test.cpp)
+    ui/dialogs_window_test.cpp
+    ui/console_test.cpp)
 target_link_libraries(ui_tests PRIVATE nubo_testsupport GTest::gtest_main)
 target_compile_definitions(ui_tests PRIVATE NUBO_BINARY="$<TARGET_FILE:nubo>")
 nubo_use_test_roms(ui_tests)
