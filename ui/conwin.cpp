@@ -389,7 +389,7 @@ void conwin_release_size(Console *console)
 {
     ConsoleWindow *cw = console ? console->window_state : nullptr;
     if (cw && cw->area) {
-        gtk_widget_set_size_request(cw->area, 20 * cell_width, 5 * cell_height);
+        gtk_widget_set_size_request(cw->area, 40 * cell_width, 20 * cell_height);
     }
 }
 

@@ -534,6 +534,7 @@ TEST_F(UiProgramMonitor, ConsoleDisassemblyAndRegisterWindows)
     nubo.signal(SIGTERM);
     EXPECT_EQ(nubo.wait_exit(20000), 0) << nubo.err();
     expect_no_sanitizer_report(nubo.err());
+    EXPECT_EQ(nubo.err().find("Gtk-CRITICAL"), std::string::npos) << nubo.err();
 }
 
 // The monitor windows' places are saved in "MonitorDimensions" and come back
