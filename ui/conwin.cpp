@@ -461,9 +461,3 @@ void conwin_end_wait(Console *console)
         cw->model.line_complete = 1;
     }
 }
-
-std::string conwin_row_text(Console *console, int row)
-{
-    ConsoleWindow *cw = console ? console->window_state : nullptr;
-    return cw ? conmodel_row(&cw->model, row) : std::string();
-}

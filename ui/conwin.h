@@ -5,8 +5,6 @@
  */
 #pragma once
 
-#include <string>
-
 #include "monitor/mon-output.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -32,5 +30,3 @@ char *conwin_read_line(Console *console, const char *prompt);
 void conwin_end_wait(Console *console);
 // Width and height in pixels of one character cell.
 void conwin_cell_size(int *width, int *height);
-// The text of a visible row (tests).
-std::string conwin_row_text(Console *console, int row);

@@ -31,8 +31,6 @@
 
 // --- state and commands
 
-enum { KIND_KEY_CONSOLE = MONLAYOUT_KIND_CONSOLE };
-
 static GtkWidget *frame;
 static GtkWidget *client; // the box the console lives in
 static Console *console;
@@ -872,4 +870,3 @@ void monwin_install(void)
     }
 }
 
-GtkWidget *monwin_frame(void) { return frame; }

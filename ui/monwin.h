@@ -5,11 +5,7 @@
  */
 #pragma once
 
-typedef struct _GtkWidget GtkWidget;
-
 // Makes the windows the monitor's front end when a desktop window runs
 // and standard input is no terminal.
 void monwin_install(void);
 void monwin_notify_leave(void);
-// Test views: the frame (null while closed) and the owned windows.
-GtkWidget *monwin_frame(void);
