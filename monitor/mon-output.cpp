@@ -108,11 +108,18 @@ static Console *capture_open(void)
     return &capture_console;
 }
 
+static int capture_interrupt_after = -1;
+
 static int capture_print(const char *text)
 {
     capture_text += text;
+    if (capture_interrupt_after > 0 && --capture_interrupt_after == 0) {
+        return -1;
+    }
     return 0;
 }
+
+void mon_capture_interrupt_after(int prints) { capture_interrupt_after = prints; }
 
 static char *capture_read_line(char **pending_line, const char *prompt)
 {
@@ -146,6 +153,7 @@ void mon_capture_start(int columns, int rows)
     capture_text.clear();
     capture_input.clear();
     capture_input_pos = 0;
+    capture_interrupt_after = -1;
     mon_frontend_set(&capture_frontend);
     mon_output_set_console(&capture_console);
 }
@@ -190,7 +198,20 @@ static int write_kept(void)
 
 void mon_output_flush(void) { write_kept(); }
 
+// The console answers -1 when the user interrupted output (Esc): the stop
+// flag ends the listing that prints, whether through mon_printf or not.
+static int output_text(const char *text);
+
 int mon_output_text(const char *text)
+{
+    int result = output_text(text);
+    if (result < 0) {
+        mon_abort_flag = 1;
+    }
+    return result;
+}
+
+static int output_text(const char *text)
 {
     if (!console || console->closed) {
         if (!keep_buffer) {
@@ -222,9 +243,6 @@ int mon_printf(const char *format, ...)
     va_end(args);
     int result = mon_output_text(text);
     mem_free(text);
-    if (result < 0) {
-        mon_abort_flag = 1;
-    }
     return result;
 }
 

@@ -55,6 +55,8 @@ void mon_capture_stop(void);
 void mon_capture_add_input(const char *line);
 const char *mon_capture_output(void);
 void mon_capture_clear_output(void);
+// The print after that many more answers -1, as a console where Esc was pressed.
+void mon_capture_interrupt_after(int prints);
 
 // --- output
 int mon_printf(const char *format, ...) NUBO_PRINTF(1, 2);

@@ -90,6 +90,31 @@ TEST_F(MonCommands, MemoryRowsOnAnEightyColumnConsole)
     });
 }
 
+// A console that answers -1 (Esc pressed) stops a long listing at once,
+// whichever way the listing prints its rows.
+TEST_F(MonCommands, InterruptedOutputStopsAListing)
+{
+    struct Case {
+        const char *line;
+        const char *first;
+        const char *last; // never reached
+    };
+    const Case cases[] = {
+        {"m 0 ffff", ">C:0000 ", ">C:fff0 "},
+        {"i 0 ffff", ">C:0000 ", ">C:ffc0 "},
+        {"d 0 ffff", ".C:0000 ", ".C:fffe "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        mon_capture_interrupt_after(3);
+        std::string out = run(c.line);
+        EXPECT_NE(out.find(c.first), std::string::npos) << out.substr(0, 400);
+        EXPECT_EQ(out.find(c.last), std::string::npos) << "the listing ran to its end";
+        EXPECT_LE(std::count(out.begin(), out.end(), '\n'), 4) << out.substr(0, 400);
+        mon_capture_interrupt_after(-1);
+    }
+}
+
 TEST_F(MonCommands, PlainMemShowsNineRowsAndMovesTheDot)
 {
     std::string out = run("m 2000");

@@ -275,10 +275,11 @@ TEST_F(UiProgramWindow, AcceleratorsExitQuestionAndSavedSettings)
 }
 
 // With the window and standard input not a terminal (/dev/null here, as from
-// a desktop launcher) the monitor has nothing to read its commands from: the
-// monitor command says so and the machine runs on, where end of file would
-// have read as "quit" and ended the program.
-TEST_F(UiProgramWindow, MonitorWithoutATerminalSaysSoAndTheMachineRunsOn)
+// a desktop launcher) the monitor has nothing to read its commands from on
+// the terminal: the monitor command opens the monitor's window, and leaving
+// it (File > Exit) lets the machine run on, where end of file would have read
+// as "quit" and ended the program.
+TEST_F(UiProgramWindow, MonitorWithoutATerminalOpensItsWindowAndTheMachineRunsOn)
 {
     struct Case {
         const char *what;
@@ -295,17 +296,29 @@ TEST_F(UiProgramWindow, MonitorWithoutATerminalSaysSoAndTheMachineRunsOn)
         std::vector<std::string> args = {NUBO_BINARY, "-logfile", log_path()};
         args.insert(args.end(), c.args.begin(), c.args.end());
         Child nubo(args, env(server.display()), dir.path());
-        std::string window = find_window("C128 emulator", 30000);
-        ASSERT_FALSE(window.empty()) << nubo.err();
-        ASSERT_TRUE(title_has(window, "% speed, ", 10000)) << title(window);
+        std::string window;
         if (c.keys) {
+            window = find_window("C128 emulator", 30000);
+            ASSERT_FALSE(window.empty()) << nubo.err();
+            ASSERT_TRUE(title_has(window, "% speed, ", 10000)) << title(window);
             key(window, c.keys);
         }
-        auto said = [&] { return test::read_file(log_path()).find("The monitor needs a terminal") != std::string::npos; };
-        EXPECT_TRUE(wait_for(said, 10000)) << test::read_file(log_path());
-        usleep(1000000);
+        std::string frame = find_window("^NUBO monitor$", 30000);
+        ASSERT_FALSE(frame.empty()) << "no monitor window";
+        usleep(500000);
         ASSERT_TRUE(nubo.running()) << "the monitor ended the program";
-        EXPECT_TRUE(title_has(window, "% speed, ", 5000)) << title(window);
+        key(frame, "alt+f");
+        usleep(300000);
+        xdotool({"key", "x"});
+        EXPECT_TRUE(wait_for([&] { return find_window("^NUBO monitor$", 100).empty(); }, 10000));
+        if (window.empty()) {
+            window = find_window("C128 emulator", 30000);
+            ASSERT_FALSE(window.empty()) << nubo.err();
+        }
+        usleep(1000000);
+        ASSERT_TRUE(nubo.running()) << "leaving the monitor ended the program";
+        EXPECT_TRUE(title_has(window, "% speed, ", 10000)) << title(window);
+        EXPECT_EQ(test::read_file(log_path()).find("The monitor needs a terminal"), std::string::npos);
         nubo.signal(SIGTERM);
         EXPECT_EQ(nubo.wait_exit(20000), 0) << nubo.err();
         expect_no_sanitizer_report(nubo.err());
@@ -346,6 +359,218 @@ TEST_F(UiProgramWindow, MonitorOnATerminalLeavesAtTheEndOfInput)
         expect_no_sanitizer_report(nubo.err());
     }
     close(master);
+}
+
+// --- the monitor's windows
+
+class UiProgramMonitor : public UiProgramWindow {
+protected:
+    std::string open_monitor(Child &nubo)
+    {
+        std::string window = find_window("C128 emulator", 30000);
+        EXPECT_FALSE(window.empty()) << nubo.err();
+        if (window.empty() || !title_has(window, "% speed, ", 10000)) {
+            return "";
+        }
+        key(window, "alt+m");
+        return find_window("^NUBO monitor$", 10000);
+    }
+    // The line typed, then the keys (Return, or Return and Escape at once).
+    void type_line(const std::string &frame, const std::string &line,
+                   const std::vector<std::string> &keys = {"Return"}) const
+    {
+        xdotool({"windowfocus", "--sync", frame});
+        xdotool({"type", "--delay", "5", line});
+        std::vector<std::string> args = {"key", "--clearmodifiers"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        xdotool(args);
+    }
+    // The text a command printed: behind its line up to the next prompt.
+    static std::string answer(const std::string &text, const std::string &command, size_t from = 0)
+    {
+        size_t at = text.find(") " + command + "\n", from);
+        if (at == std::string::npos) {
+            return "";
+        }
+        at += command.size() + 3;
+        size_t end = text.find("(C:$", at);
+        return end == std::string::npos ? "" : text.substr(at, end - at);
+    }
+    // Raw RGB pixels of a window, through ImageMagick.
+    std::string pixels(const std::string &window, const std::string &name) const
+    {
+        std::string png = dir.path() + "/" + name + ".png";
+        std::string raw = dir.path() + "/" + name + ".rgb";
+        test::run_program({"import", "-display", server.display(), "-window", window, png}, {}, 30);
+        test::run_program({"convert", png, "-depth", "8", "rgb:" + raw}, {}, 30);
+        return test::read_file(raw);
+    }
+};
+
+// The monitor's console window: a typed command gives the text the terminal
+// console gives (seen in the console's log, a new file chosen with Ctrl+L);
+// Esc stops a long listing; a click in the disassembly window sets a
+// breakpoint; a step updates the register window.
+TEST_F(UiProgramMonitor, ConsoleDisassemblyAndRegisterWindows)
+{
+    for (const char *tool : {"import", "convert"}) {
+        if (test::run_program({"sh", "-c", std::string("command -v ") + tool}, {}, 10).status != 0) {
+            GTEST_SKIP() << tool << " is missing (scripts/install-deps.sh installs ImageMagick)";
+        }
+    }
+    const std::string commands = "f 1000 10ff 41\nm 1000\n";
+    // the terminal console's answer
+    test::write_file(dir.path() + "/in.txt", commands + "quit\n");
+    std::string terminal;
+    {
+        Child console({NUBO_BINARY, "-console", "-monitor", "-logfile", dir.path() + "/console.log"}, env(""),
+                      dir.path(), dir.path() + "/in.txt");
+        ASSERT_EQ(console.wait_exit(30000), 0) << console.err();
+        terminal = answer(console.out(), "m 1000");
+        ASSERT_NE(terminal.find(">C:1000  41 41 41 41"), std::string::npos) << console.out();
+    }
+
+    Child nubo({NUBO_BINARY, "-logfile", log_path()}, env(server.display()), dir.path());
+    std::string frame = open_monitor(nubo);
+    ASSERT_FALSE(frame.empty()) << "no monitor window";
+
+    // Ctrl+L: the log goes to a new file; ".dbg" is added to its name
+    std::string log = dir.path() + "/session.dbg";
+    ASSERT_FALSE(test::path_exists(log));
+    key(frame, "ctrl+l");
+    std::string dialog = find_window("^Logging console output image$", 10000);
+    ASSERT_FALSE(dialog.empty()) << "no log file dialog";
+    usleep(1000000);
+    xdotool({"windowfocus", "--sync", dialog});
+    xdotool({"key", "ctrl+a"});
+    xdotool({"type", "--delay", "5", dir.path() + "/session"});
+    usleep(500000); // the name's completion settles
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(wait_for([&] { return find_window("^Logging console output image$", 100).empty(); }, 10000));
+    ASSERT_TRUE(wait_for([&] { return test::path_exists(log); }, 5000)) << "no new log file";
+
+    {
+        SCOPED_TRACE("a typed command");
+        type_line(frame, "f 1000 10ff 41");
+        type_line(frame, "m 1000");
+        ASSERT_TRUE(wait_for([&] { return !answer(test::read_file(log), "m 1000").empty(); }, 10000))
+            << test::read_file(log);
+        EXPECT_EQ(answer(test::read_file(log), "m 1000"), terminal);
+    }
+    {
+        SCOPED_TRACE("Esc stops a long listing");
+        type_line(frame, "m 0 ffff", {"Return", "Escape"});
+        ASSERT_TRUE(wait_for([&] { return !answer(test::read_file(log), "m 0 ffff").empty(); }, 20000))
+            << test::read_file(log).substr(0, 4000);
+        std::string listing = answer(test::read_file(log), "m 0 ffff");
+        EXPECT_NE(listing.find(">C:0000 "), std::string::npos);
+        EXPECT_EQ(listing.find(">C:fff0 "), std::string::npos) << "the listing ran to its end";
+    }
+    {
+        SCOPED_TRACE("a click in the disassembly window");
+        type_line(frame, "break");
+        ASSERT_TRUE(wait_for([&] { return !answer(test::read_file(log), "break").empty(); }, 10000));
+        EXPECT_EQ(answer(test::read_file(log), "break"), "No breakpoints are set\n");
+        key(frame, "alt+v");
+        usleep(300000);
+        xdotool({"key", "d"});
+        std::string disassembly = find_window("^Disassembly", 10000);
+        ASSERT_FALSE(disassembly.empty()) << "no disassembly window";
+        // beside the frame, off its menu bar
+        xdotool({"windowmove", "--sync", disassembly, "700", "0"});
+        usleep(500000);
+        xdotool({"mousemove", "--window", disassembly, "20", "5"});
+        xdotool({"click", "1"});
+        usleep(500000);
+        size_t before = test::read_file(log).rfind("(C:$"); // the prompt the line is typed at
+        type_line(frame, "break");
+        ASSERT_TRUE(wait_for([&] { return !answer(test::read_file(log), "break", before).empty(); }, 10000))
+            << test::read_file(log).substr(before);
+        EXPECT_NE(answer(test::read_file(log), "break", before).find("BREAK: 1"), std::string::npos)
+            << test::read_file(log).substr(before);
+    }
+    {
+        SCOPED_TRACE("a step updates the register window");
+        type_line(frame, "r PC=1000");
+        usleep(300000);
+        key(frame, "alt+v");
+        usleep(300000);
+        xdotool({"key", "r"});
+        std::string registers = find_window("^Register", 10000);
+        ASSERT_FALSE(registers.empty()) << "no register window";
+        usleep(1000000);
+        std::string before = pixels(registers, "before");
+        ASSERT_FALSE(before.empty());
+        EXPECT_EQ(pixels(registers, "again"), before) << "the window changes without a step";
+        // the first step stops at $1000 itself, the second behind it
+        size_t from = test::read_file(log).size();
+        type_line(frame, "z");
+        ASSERT_TRUE(wait_for([&] { return test::read_file(log).find("(C:$1000) ", from) != std::string::npos; }, 10000))
+            << test::read_file(log).substr(from);
+        type_line(frame, "z");
+        ASSERT_TRUE(wait_for([&] { return test::read_file(log).find(".C:1002", from) != std::string::npos; }, 10000))
+            << test::read_file(log).substr(from);
+        usleep(1000000);
+        EXPECT_NE(pixels(registers, "after"), before) << "the step left the register window as it was";
+    }
+    type_line(frame, "x");
+    EXPECT_TRUE(wait_for([&] { return find_window("^NUBO monitor$", 100).empty(); }, 10000));
+    nubo.signal(SIGTERM);
+    EXPECT_EQ(nubo.wait_exit(20000), 0) << nubo.err();
+    expect_no_sanitizer_report(nubo.err());
+    EXPECT_EQ(nubo.err().find("Gtk-CRITICAL"), std::string::npos) << nubo.err();
+}
+
+// The monitor windows' places are saved in "MonitorDimensions" and come back
+// after a restart: the frame where it was, a disassembly window and no
+// console when the console was closed.
+TEST_F(UiProgramMonitor, LayoutComesBackAfterARestart)
+{
+    auto geometry = [&](const std::string &window) {
+        std::string out = xdotool({"getwindowgeometry", window}).out;
+        return out.substr(out.find('\n') + 1); // without the window's number
+    };
+    std::string frame_place;
+    std::string disassembly_place;
+    {
+        Child nubo({NUBO_BINARY, "-logfile", log_path(), "-saveres"}, env(server.display()), dir.path());
+        std::string frame = open_monitor(nubo);
+        ASSERT_FALSE(frame.empty()) << "no monitor window";
+        xdotool({"windowmove", "--sync", frame, "200", "150"});
+        key(frame, "alt+v");
+        usleep(300000);
+        xdotool({"key", "d"});
+        std::string disassembly = find_window("^Disassembly", 10000);
+        ASSERT_FALSE(disassembly.empty());
+        xdotool({"windowmove", "--sync", disassembly, "700", "50"});
+        xdotool({"windowsize", "--sync", disassembly, "320", "240"});
+        usleep(500000);
+        frame_place = geometry(frame);
+        disassembly_place = geometry(disassembly);
+        type_line(frame, "x");
+        ASSERT_TRUE(wait_for([&] { return find_window("^NUBO monitor$", 100).empty(); }, 10000));
+        std::string window = find_window("C128 emulator", 1000);
+        key(window, "alt+x");
+        std::string question = find_window("^NUBO$", 10000);
+        ASSERT_FALSE(question.empty()) << "no exit question";
+        key(question, "alt+y");
+        EXPECT_EQ(nubo.wait_exit(20000), 0) << nubo.err();
+    }
+    std::string ini = test::read_file(ini_path());
+    ASSERT_NE(ini.find("MonitorDimensions="), std::string::npos) << ini;
+    {
+        Child nubo({NUBO_BINARY, "-logfile", log_path()}, env(server.display()), dir.path());
+        std::string frame = open_monitor(nubo);
+        ASSERT_FALSE(frame.empty()) << "no monitor window";
+        std::string disassembly = find_window("^Disassembly", 10000);
+        ASSERT_FALSE(disassembly.empty()) << "the disassembly window did not come back";
+        usleep(500000);
+        EXPECT_EQ(geometry(frame), frame_place);
+        EXPECT_EQ(geometry(disassembly), disassembly_place);
+        nubo.signal(SIGTERM);
+        EXPECT_EQ(nubo.wait_exit(20000), 0) << nubo.err();
+        expect_no_sanitizer_report(nubo.err());
+    }
 }
 
 // --- media commands in the running program
