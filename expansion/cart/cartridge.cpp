@@ -750,7 +750,9 @@ static const CartridgeType *state_row(const SnapState *st, CartridgePortClaim *c
     if (st->type == CARTRIDGE_CRT ? st->hardware != st->active : (st->active != st->type || st->hardware != -1)) {
         return nullptr;
     }
-    if (st->roml >= CARTRIDGE_ROML_BANKS || st->romh >= CARTRIDGE_ROMH_BANKS || st->ram > 1 || st->game > 1
+    // the bank-by-value 16 KB cartridge's ROMH window reads the ROML banks
+    int romh_banks_of_type = st->active == 5 ? CARTRIDGE_ROML_BANKS : CARTRIDGE_ROMH_BANKS;
+    if (st->roml >= CARTRIDGE_ROML_BANKS || st->romh >= romh_banks_of_type || st->ram > 1 || st->game > 1
         || st->exrom > 1 || st->phi1 > 1 || st->phi2 > 1 || st->claim_roml > 1 || st->claim_romh > 1 || st->nmi > 1
         || st->due > 3 || memchr(st->name.data(), '\0', st->name.size()) != nullptr) {
         return nullptr;

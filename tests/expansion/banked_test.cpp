@@ -444,33 +444,69 @@ TEST_F(BankedCartridges, RexEp256SocketsComeWithEachFile)
     expect_area(0x8000, P(1, 0x2000));
 }
 
-// The port's snapshot module keeps what the registers chose.
-TEST_F(BankedCartridges, SnapshotKeepsTheChosenBank)
+// The port's snapshot module keeps what the registers chose: the machine
+// goes on from the restored banks.
+TEST_F(BankedCartridges, SnapshotKeepsTheChosenBanks)
 {
-    test::CrtHeader h;
-    h.hardware_type = 19;
-    std::string path = dir.file("b19.crt");
-    test::write_file(path, test::crt_file(h, banks8(8)));
-    ASSERT_EQ(cartridge_attach_file(CARTRIDGE_CRT, path.c_str()), 0);
-    c64_port(0x37);
-    c128mem_store(0xde00, 0x06);
-    std::string snap = dir.file("b19.vsf");
-    Snapshot *s = snapshot_create(snap.c_str(), 1, 0, "C128");
-    ASSERT_NE(s, nullptr);
-    ASSERT_EQ(cartridge_snapshot_write_module(s), 0);
-    ASSERT_EQ(snapshot_close(s), 0);
+    const std::vector<test::CrtChip> zaxxon = {{.bank = 5, .load = 0x8000}, {.bank = 0, .load = 0xa000},
+                                               {.bank = 1, .load = 0xa000}};
+    struct Case {
+        const char *what;
+        int hardware;
+        std::vector<test::CrtChip> chips;
+        std::vector<Step> chosen; // before the snapshot
+        Step later;               // after it, undone by the read
+        int at_8000, at_a000;
+        Step next; // the machine goes on
+        int next_8000, next_a000;
+    } cases[] = {
+        {"type 19, bank 6", 19, banks8(8), {{W, 0xde00, 0x06}}, {W, 0xde00, 0x80}, P(6), BASIC, {W, 0xde00, 0x02},
+         P(2), BASIC},
+        {"type 5, bank 35 in both windows", 5, banks8(40), {{W, 0xde00, 0x23}}, {W, 0xde00, 0x01}, P(35), P(35),
+         {W, 0xde00, 0x24}, P(36), P(36)},
+        {"Zaxxon, the second ROMH bank", 18, zaxxon, {{R, 0x9000}}, {R, 0x8000}, P(5), P(1), {R, 0x8000}, P(5), P(0)},
+        {"Dela EP256, bank 32", 26, {{.bank = 0}, {.bank = 1}, {.bank = 32}}, {{W, 0xde00, 0x07}}, {W, 0xde00, 0x30},
+         P(32), BASIC, {W, 0xde00, 0x30}, P(1), BASIC},
+    };
+    auto apply = [](const Step &st) {
+        if (st.op == W) {
+            c128mem_store(st.address, static_cast<uint8_t>(st.value));
+        } else {
+            c128mem_read(st.address);
+        }
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        cartridge_detach();
+        test::CrtHeader h;
+        h.hardware_type = c.hardware;
+        std::string path = dir.file("snap.crt");
+        test::write_file(path, test::crt_file(h, c.chips));
+        ASSERT_EQ(cartridge_attach_file(CARTRIDGE_CRT, path.c_str()), 0);
+        c64_port(0x37);
+        for (const Step &st : c.chosen) {
+            apply(st);
+        }
+        std::string snap = dir.file("snap.vsf");
+        Snapshot *s = snapshot_create(snap.c_str(), 1, 0, "C128");
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(cartridge_snapshot_write_module(s), 0);
+        ASSERT_EQ(snapshot_close(s), 0);
 
-    c128mem_store(0xde00, 0x80);
-    expect_area(0x8000, RAM);
-    uint8_t major, minor;
-    s = snapshot_open(snap.c_str(), &major, &minor, "C128");
-    ASSERT_NE(s, nullptr);
-    ASSERT_EQ(cartridge_snapshot_read_module(s), 0);
-    snapshot_close(s);
-    EXPECT_EQ(cartridge_active_type, 19);
-    expect_area(0x8000, P(6));
-    c128mem_store(0xde00, 0x02);
-    expect_area(0x8000, P(2));
+        apply(c.later);
+        s = snapshot_open(snap.c_str(), nullptr, nullptr, "C128");
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(cartridge_snapshot_read_module(s), 0);
+        snapshot_close(s);
+        EXPECT_EQ(cartridge_active_type, c.hardware);
+        expect_area(0xa000, c.at_a000);
+        if (c.hardware != 18) { // a ROML read there switches ROMH
+            expect_area(0x8000, c.at_8000);
+        }
+        apply(c.next);
+        expect_area(0xa000, c.next_a000);
+        expect_area(0x8000, c.next_8000);
+    }
 }
 
 } // namespace
