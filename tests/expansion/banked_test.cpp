@@ -136,6 +136,8 @@ std::vector<BankCase> bank_cases()
          BASIC, KERNAL, "Westermann", none},
         {"Westermann raw image: 16 KB", CARTRIDGE_WESTERMANN, 0, {}, 0x4000, {}, P(0), P(0, 0x2000), KERNAL,
          "Generic 16KB", "Generic 16KB"},
+        {"Warpspeed raw image: 16 KB", CARTRIDGE_WARPSPEED, 0, {}, 0x4002, {{W, 0xdf00, 0}, {W, 0xde00, 0}},
+         P(0, 2), P(0, 0x2002), KERNAL, "Generic 16KB", "Generic 16KB"},
         // REX
         {"REX: reading $DFBF switches off", CRT, 12, banks8(1), 0, {{R, 0xdfbf}}, RAM, BASIC, KERNAL, none, none},
         {"REX: reading $DFC0 switches on", CRT, 12, banks8(1), 0, {{R, 0xdf00}, {R, 0xdfc0}}, P(0), BASIC, KERNAL,
@@ -378,6 +380,39 @@ TEST_F(BankedCartridges, EachTypeMapsItsBanksAsItsRegistersSay)
         expect_area(0xe000, c.at_e000);
         expect_area(0x8000, c.at_8000);
         EXPECT_EQ(c128mem_read(0x0800), M_RAM) << "low RAM stays";
+    }
+}
+
+// The raw images of these types attach from their options at start-up.
+TEST_F(BankedCartridges, RawImageOptionsAttachAtStartUp)
+{
+    struct Case {
+        const char *option;
+        size_t bytes;
+        int type;
+        int at_8000, at_a000;
+    } cases[] = {
+        {"-cartepyx", 0x2000, CARTRIDGE_EPYX_FASTLOAD, P(0), BASIC},
+        {"-cartwestermann", 0x4002, CARTRIDGE_WESTERMANN, P(0, 2), P(0, 0x2002)},
+        {"-cartstb", 0x4000, CARTRIDGE_STRUCTURED_BASIC, P(0), BASIC},
+        {"-cartieee488", 0x1000, CARTRIDGE_IEEE488, P(0), BASIC},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.option);
+        cartridge_detach();
+        BankCase raw{};
+        raw.type = c.type;
+        raw.raw = c.bytes;
+        std::string path = image(raw);
+        std::string option = c.option;
+        std::vector<char *> argv = {const_cast<char *>("nubo"), option.data(), path.data(), nullptr};
+        int argc = 3;
+        ASSERT_EQ(cmdline_parse(&argc, argv.data()), 0);
+        ASSERT_EQ(cartridge_attach_startup(), 0);
+        EXPECT_EQ(cartridge_type, c.type);
+        c64_port(0x37);
+        expect_area(0xa000, c.at_a000);
+        expect_area(0x8000, c.at_8000);
     }
 }
 
