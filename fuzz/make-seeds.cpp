@@ -637,7 +637,9 @@ static void t64_files(void)
     put("t64", "three-files.t64", t64_archive({"FIRST", "SECOND", "THIRD"}, 2));
 }
 
-// Cartridges: a selector byte (0 CRT, 1 raw 8 KB, 2 raw 16 KB), then the file.
+// Cartridges: a selector byte (0 CRT, 1 raw 8 KB, 2 raw 16 KB, 3-7 the raw
+// images of Epyx Fastload, Westermann, Warpspeed, Structured Basic and the
+// IEEE-488 interface), then the file.
 static void cartridge_files(void)
 {
     using test::CrtChip;
@@ -658,6 +660,29 @@ static void cartridge_files(void)
     }
     put("cartridge", "raw-8kb-with-address.bin", std::string(1, '\1') + raw8);
     put("cartridge", "raw-16kb.bin", std::string(1, '\2') + std::string(16384, '\x55'));
+    // banked cartridges: the last bytes of their last packet are the
+    // target's register accesses
+    struct Banked {
+        const char *file;
+        int type;
+        std::vector<CrtChip> chips;
+    } banked[] = {
+        {"bank-switch-off.crt", 19, {{.bank = 0}, {.bank = 1}, {.bank = 2}, {.bank = 3}}},
+        {"bank-by-value-16kb.crt", 5, {{.bank = 0}, {.bank = 1, .load = 0xa000}}},
+        {"super-games.crt", 8, {{.bank = 0, .size = 0x4000}, {.bank = 1, .size = 0x4000}}},
+        {"zaxxon.crt", 18, {{.bank = 0, .size = 0x1000}, {.bank = 0, .load = 0xa000}, {.bank = 1, .load = 0xa000}}},
+        {"magic-formel.crt", 14,
+         {{.bank = 0}, {.bank = 1}, {.bank = 2}, {.bank = 3}, {.bank = 4}, {.bank = 5}, {.bank = 6}, {.bank = 7}}},
+        {"dela-ep64.crt", 24, {{.bank = 0}, {.bank = 1}, {.bank = 8}}},
+        {"rex-ep256.crt", 27, {{.bank = 0}, {.bank = 1, .size = 0x8000}, {.bank = 3, .size = 0x4000}}},
+    };
+    for (const Banked &b : banked) {
+        test::CrtHeader h;
+        h.hardware_type = b.type;
+        put("cartridge", b.file, std::string(1, '\0') + test::crt_file(h, b.chips));
+    }
+    put("cartridge", "raw-epyx.bin", std::string(1, '\3') + raw8.substr(2));
+    put("cartridge", "raw-ieee488.bin", std::string(1, '\7') + std::string(4096, '\x60'));
 }
 
 // The tape modules as the machine's snapshot writes them, with a tape playing.

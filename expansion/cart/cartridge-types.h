@@ -13,6 +13,7 @@
 #include "expansion/cart/cartridge.h"
 
 struct Snapshot;
+struct CrtImage;
 
 struct CartridgeType {
     int code = CARTRIDGE_NONE;
@@ -94,3 +95,34 @@ extern int cartridge_expert_mode;
 // The default windows (c64cart-mem.cpp), for types that fall back on them.
 uint8_t cartridge_default_roml_read(uint16_t address);
 uint8_t cartridge_default_romh_read(uint16_t address);
+
+// While a type's attach configuration runs after a CRT file: what the
+// reader found beside the banks (the REX EP256's sockets); null after a raw
+// image.
+const CrtImage *cartridge_loaded_crt(void);
+
+// The banked and special ROM cartridges (banked.cpp).
+extern const CartridgeType cartridge_simons_basic;
+extern const CartridgeType cartridge_bank_by_value_16kb;
+extern const CartridgeType cartridge_scrambled_16kb;
+extern const CartridgeType cartridge_super_games;
+extern const CartridgeType cartridge_epyx_fastload;
+extern const CartridgeType cartridge_westermann;
+extern const CartridgeType cartridge_rex;
+extern const CartridgeType cartridge_magic_formel;
+extern const CartridgeType cartridge_bank_by_address_8kb;
+extern const CartridgeType cartridge_warpspeed;
+extern const CartridgeType cartridge_bank_by_read_8kb;
+extern const CartridgeType cartridge_zaxxon;
+extern const CartridgeType cartridge_bank_switch_off_8kb;
+extern const CartridgeType cartridge_comal80;
+extern const CartridgeType cartridge_structured_basic;
+extern const CartridgeType cartridge_ross;
+extern const CartridgeType cartridge_dela_ep64;
+extern const CartridgeType cartridge_dela_ep7x8;
+extern const CartridgeType cartridge_dela_ep256;
+extern const CartridgeType cartridge_rex_ep256;
+extern const CartridgeType cartridge_mikro_assembler;
+extern const CartridgeType cartridge_ieee488;
+// The Magic Formel's RAM page in I/O1.
+int cartridge_magic_formel_page(void);

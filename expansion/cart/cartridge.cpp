@@ -303,15 +303,23 @@ void cartridge_test_plug(const CartridgeType *row)
 
 // Loads the image of a type into the buffer; the effective type and, for a
 // generic Ultimax file, whether it has ROML. Nothing of the port changes.
+static CrtImage loaded_crt;
+static int loaded_crt_valid;
+
+const CrtImage *cartridge_loaded_crt(void) { return loaded_crt_valid ? &loaded_crt : nullptr; }
+
 static int load_image(int type, const char *name, uint8_t *buffer, int *effective, int *ultimax_roml)
 {
     *effective = type;
     *ultimax_roml = 0;
+    loaded_crt_valid = 0;
     if (type == CARTRIDGE_CRT) {
         CrtImage image;
         if (crt_attach(name, buffer, &image) < 0) {
             return -1;
         }
+        loaded_crt = image;
+        loaded_crt_valid = 1;
         *effective = image.hardware_type;
         *ultimax_roml = image.ultimax_roml;
         return cartridge_type_find(*effective) ? 0 : -1;
@@ -375,6 +383,7 @@ int cartridge_attach_file(int type, const char *name)
     cartridge_active_row = row;
     roml_bank = romh_bank = 0;
     row->attach_config(buffer);
+    loaded_crt_valid = 0;
     install_cpu_hooks(row);
     request_reset_if_wanted();
     mem_free(buffer);
@@ -741,7 +750,9 @@ static const CartridgeType *state_row(const SnapState *st, CartridgePortClaim *c
     if (st->type == CARTRIDGE_CRT ? st->hardware != st->active : (st->active != st->type || st->hardware != -1)) {
         return nullptr;
     }
-    if (st->roml >= CARTRIDGE_ROML_BANKS || st->romh >= CARTRIDGE_ROMH_BANKS || st->ram > 1 || st->game > 1
+    // the bank-by-value 16 KB cartridge's ROMH window reads the ROML banks
+    int romh_banks_of_type = st->active == 5 ? CARTRIDGE_ROML_BANKS : CARTRIDGE_ROMH_BANKS;
+    if (st->roml >= CARTRIDGE_ROML_BANKS || st->romh >= romh_banks_of_type || st->ram > 1 || st->game > 1
         || st->exrom > 1 || st->phi1 > 1 || st->phi2 > 1 || st->claim_roml > 1 || st->claim_romh > 1 || st->nmi > 1
         || st->due > 3 || memchr(st->name.data(), '\0', st->name.size()) != nullptr) {
         return nullptr;

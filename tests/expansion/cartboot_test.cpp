@@ -73,6 +73,32 @@ TEST_F(CartridgeBoot, GameCartridgeStartsInC64Mode)
     EXPECT_EQ(c128mem_config, C128MEM_C64_FIRST_CONFIG + 15) << "C64 mode, EXROM, port $37";
 }
 
+// A bank-switching game (type 19: the bank by the value at $DE00, bit 7
+// off): bank 0 is our program, banks 1-3 are data it reads from RAM.
+TEST_F(CartridgeBoot, BankSwitchingGameReadsItsBanksAndSwitchesItselfOff)
+{
+    ASSERT_EQ(c128mem_load(), 0);
+    std::string rom = test::read_file(NUBO_BANKPROG);
+    std::vector<uint8_t> bytes(rom.begin(), rom.end());
+    ASSERT_EQ(bytes.size(), 8192u);
+    test::CrtHeader h;
+    h.hardware_type = 19;
+    std::string crt = dir.file("banks.crt");
+    test::write_file(crt, test::crt_file(h, {{.bank = 0, .data = &bytes}, {.bank = 1}, {.bank = 2}, {.bank = 3}}));
+    ASSERT_EQ(cartridge_attach_file(CARTRIDGE_CRT, crt.c_str()), 0);
+    boot();
+    ASSERT_GE(jam_asked, 1) << "PC $" << std::hex << maincpu_regs.pc;
+    EXPECT_GE(jam_pc, 0xc000) << "stopped at $" << std::hex << jam_pc;
+    EXPECT_LT(jam_pc, 0xc100) << "stopped at $" << std::hex << jam_pc;
+    EXPECT_EQ(c128mem_ram[MB], 'B');
+    for (int bank = 1; bank <= 3; bank++) {
+        EXPECT_EQ(c128mem_ram[MB + bank], test::crt_pattern(bank, 0x123)) << "bank " << bank;
+    }
+    EXPECT_EQ(c128mem_ram[MB + 4], c128mem_ram[0x8123]) << "switched off: RAM at $8123";
+    EXPECT_NE(c128mem_ram[MB + 4], test::crt_pattern(3, 0x123));
+    EXPECT_EQ(c128mem_config, C128MEM_C64_FIRST_CONFIG + 7) << "C64 mode without the cartridge, port $37";
+}
+
 TEST_F(CartridgeBoot, WithoutTheCartridgeTheMachineStaysInC128Mode)
 {
     ASSERT_EQ(c128mem_load(), 0);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cmdline.h"
 #include "core/resources.h"
 #include "core/snapshot.h"
 #include "drive/drive.h"
@@ -420,6 +421,50 @@ TEST_F(TpiIeee488, TheInterfaceAnswersInIo2OnlyWhileOnThePort)
         EXPECT_EQ(ieee488_lines.atn, c.answers ? CPU : 0) << c.name;
     }
     cartridge_active_type = CARTRIDGE_NONE;
+}
+
+// The interface plugged in as a cartridge by its option: its ROM (the file's
+// first 4 KB) at $8000 in C64 mode, no port line taken, the IEEE-488 bus
+// offered, and its TPI answering in I/O2 until it is taken out.
+TEST_F(TpiIeee488, TheInterfaceCartridgeFromItsOptionMapsItsRomAndItsTpi)
+{
+    boot(DRIVE_TYPE_NONE, false);
+    ieee488_set_virtual_devices(0);
+    ASSERT_EQ(resources_set_int("CartridgeReset", 0), 0);
+    std::string rom;
+    for (int i = 0; i < 0x1800; i++) {
+        rom.push_back(static_cast<char>((i * 7 + (i >> 8)) & 0xff));
+    }
+    const std::string path = dir_->file("ieee488.bin");
+    test::write_file(path, rom);
+    std::string option = "-cartieee488";
+    std::vector<char *> argv = {const_cast<char *>("nubo"), option.data(), const_cast<char *>(path.c_str()), nullptr};
+    int argc = 3;
+    ASSERT_EQ(cmdline_parse(&argc, argv.data()), 0);
+    ASSERT_EQ(cartridge_attach_startup(), 0);
+    EXPECT_EQ(cartridge_type, CARTRIDGE_IEEE488);
+    EXPECT_EQ(cartridge_active_type, CARTRIDGE_IEEE488);
+    EXPECT_EQ(cartridge_port_roml_owner(), nullptr) << "the interface claims no line";
+    machine_c128_reset();
+    EXPECT_EQ(machine_bus_types(), 3);
+
+    mmu_store(0xd505, 0x40); // C64 mode
+    c128mem_store(0x0000, 0x2f);
+    c128mem_store(0x0001, 0x37);
+    for (uint16_t offset : {0x0000, 0x0123, 0x0fff}) {
+        EXPECT_EQ(c128mem_read(static_cast<uint16_t>(0x8000 + offset)), static_cast<uint8_t>(rom[offset]))
+            << "ROM at $" << std::hex << 0x8000 + offset;
+    }
+    EXPECT_EQ(c128mem_read(0x9000), 0x00) << "only the first 4 KB of the file";
+
+    store(TPI_DDRB, 0x5a);
+    EXPECT_EQ(read(TPI_DDRB), 0x5a);
+    EXPECT_EQ(machine_context.tpi->c_tpi[TPI_DDRB], 0x5a);
+
+    cartridge_detach();
+    EXPECT_EQ(cartridge_active_type, CARTRIDGE_NONE);
+    store(TPI_DDRB, 0x33);
+    EXPECT_EQ(machine_context.tpi->c_tpi[TPI_DDRB], 0x5a) << "taken out, the TPI no longer sees the I/O2 page";
 }
 
 // --- snapshot
