@@ -58,7 +58,7 @@ struct Op {
     uint8_t value = 0;
 };
 Op st(uint16_t a, uint8_t v) { return {ST, a, v}; }
-[[maybe_unused]] Op rd(uint16_t a) { return {RD, a, 0}; }
+Op rd(uint16_t a) { return {RD, a, 0}; }
 
 struct MapCase {
     const char *what;
@@ -326,6 +326,104 @@ TEST_F(Freezer, ActionReplayCrtNeedsFourPackets)
     c128mem_store(0xde00, 0x18); // bank 3: the fourth packet
     EXPECT_EQ(c128mem_read(0x8010), image_byte(0x6010));
     EXPECT_EQ(roml_banks[4 * CARTRIDGE_BANK_SIZE + 0x10], 0xee) << "the fifth packet is ignored";
+}
+
+// --- Super Snapshot, Final, KCS Power and Expert
+
+TEST_F(Freezer, SuperSnapshotFinalKcsAndExpertMapAsTheirRegistersSay)
+{
+    const int ss4 = IO_SOURCE_SS4, ss5 = IO_SOURCE_SS5, fc1 = IO_SOURCE_FINAL1, fc3 = IO_SOURCE_FINAL3,
+              kcs = IO_SOURCE_KCS_POWER;
+    // V4: ROML 0/1 the image's 0-8 and 16-24 KB, ROMH 0/1 its 8-16 and
+    // 24-32 KB. Its counter is kept across attaches: the $FE case leaves it
+    // at $FE for the $FF case that follows.
+    run_table(CARTRIDGE_SUPER_SNAPSHOT, raw(0x8000),
+              {
+                  {"attached: 16 KB, bank 1", {}, 0x4010, 0x6010, KERNAL, 0xdf10, 0x5f10, ss4},
+                  {"the counter at $DF01", {}, 0x4010, 0x6010, KERNAL, 0xdf01, BYTE(0xff), ss4},
+                  {"RAM at $DE00-$DEFF", {st(0xde10, 0x31)}, 0x4010, 0x6010, KERNAL, 0xde10, BYTE(0x31), ss4},
+                  {"$DF00 $00: Ultimax with RAM", {st(0xdf00, 0x00)}, XRAM(0x10), OPEN, 0x2010, 0, 0, 0},
+                  {"$DF00 $02: 16 KB, bank 0, no RAM with the counter at $FF", {st(0xdf00, 0x02)}, 0x0010, 0x2010,
+                   KERNAL, 0, 0, 0},
+                  {"$DF00 $01: 8 KB, bank 0", {st(0xdf00, 0x01)}, 0x0010, BASIC, KERNAL, 0, 0, 0},
+                  {"$DF00 $09: off", {st(0xdf00, 0x09)}, RAM, BASIC, KERNAL, 0, 0, 0},
+                  {"$DF01 $FE: counter - 1, RAM and Ultimax", {st(0xdf01, 0xfe)}, XRAM(0x10), OPEN, 0x6010, 0xdf01,
+                   BYTE(0xfe), ss4},
+                  {"$DF01 $FF: counter + 1, RAM and Ultimax off", {st(0xdf01, 0xff)}, 0x4010, 0x6010, KERNAL, 0xdf01,
+                   BYTE(0xff), ss4},
+                  {"freeze: $23", {{FREEZE}}, XRAM(0x10), OPEN, 0x2010, 0, 0, 0},
+              });
+
+    // V5 and Final V3: bank i is the image's 16 KB i, ROML then ROMH.
+    run_table(CARTRIDGE_CRT, crt(20, 4, 0x4000),
+              {
+                  {"attached: 16 KB, bank 0", {}, 0x0010, 0x2010, KERNAL, 0xde10, 0x1e10, ss5},
+                  {"$00: Ultimax with RAM bank 0", {st(0xde00, 0x00)}, XRAM(0x10), OPEN, 0x2010, 0, 0, 0},
+                  {"$14: Ultimax, bank 3, RAM bank 3", {st(0xde00, 0x14)}, XRAM(0x6010), OPEN, 0xe010, 0, 0, 0},
+                  {"RAM bank 3 takes stores", {st(0xde00, 0x14), st(0x8010, 0x42)}, BYTE(0x42), OPEN, 0xe010, 0, 0,
+                   0},
+                  {"$03: 8 KB, bank 0", {st(0xde00, 0x03)}, 0x0010, BASIC, KERNAL, 0, 0, 0},
+                  {"$16: 16 KB, bank 3", {st(0xde00, 0x16)}, 0xc010, 0xe010, KERNAL, 0xde10, 0xde10, ss5},
+                  {"$1E: bit 3 keeps bank 0", {st(0xde00, 0x1e)}, 0x0010, 0x2010, KERNAL, 0, 0, 0},
+                  {"$01: off with RAM", {st(0xde00, 0x01)}, RAM, BASIC, KERNAL, 0, 0, 0},
+                  {"$DE02 is no register", {st(0xde02, 0x01)}, 0x0010, 0x2010, KERNAL, 0, 0, 0},
+                  {"I/O2 is not the cartridge's", {}, 0x0010, 0x2010, KERNAL, 0xdf10, OPEN, 0},
+                  {"freeze: $23", {{FREEZE}}, XRAM(0x10), OPEN, 0x2010, 0, 0, 0},
+              });
+
+    run_table(CARTRIDGE_CRT, crt(13, 1, 0x4000),
+              {
+                  {"attached: 16 KB", {}, 0x0010, 0x2010, KERNAL, 0, 0, 0},
+                  {"a read of I/O1 switches it off", {rd(0xde00)}, RAM, BASIC, KERNAL, 0xde10, 0x1e10, fc1},
+                  {"a read of I/O2 on again", {rd(0xde00), rd(0xdf00)}, 0x0010, 0x2010, KERNAL, 0xdf10, 0x1f10, fc1},
+                  {"a store to I/O1 off", {st(0xde00, 0)}, RAM, BASIC, KERNAL, 0, 0, 0},
+                  {"a store to I/O2 on", {st(0xde00, 0), st(0xdf00, 0)}, 0x0010, 0x2010, KERNAL, 0, 0, 0},
+                  {"freeze: Ultimax", {{FREEZE}}, 0x0010, OPEN, 0x2010, 0, 0, 0},
+              });
+
+    run_table(CARTRIDGE_CRT, crt(3, 4, 0x4000),
+              {
+                  {"attached: 16 KB, bank 0", {}, 0x0010, 0x2010, KERNAL, 0xde10, 0x1e10, fc3},
+                  {"$10: Ultimax", {st(0xdfff, 0x10)}, 0x0010, OPEN, 0x2010, 0, 0, 0},
+                  {"$30: off", {st(0xdfff, 0x30)}, RAM, BASIC, KERNAL, 0, 0, 0},
+                  {"$02: 16 KB, bank 2", {st(0xdfff, 0x02)}, 0x8010, 0xa010, KERNAL, 0, 0, 0},
+                  {"$21: 8 KB, bank 1", {st(0xdfff, 0x21)}, 0x4010, BASIC, KERNAL, 0xdf10, 0x5f10, fc3},
+                  {"only $DFFF is the register", {st(0xdffe, 0x30)}, 0x0010, 0x2010, KERNAL, 0, 0, 0},
+                  {"freeze: Ultimax", {st(0xdfff, 0x22), {FREEZE}}, 0x0010, OPEN, 0x2010, 0, 0, 0},
+              });
+
+    run_table(CARTRIDGE_CRT, crt(2, 2, 0x2000, true),
+              {
+                  {"attached: 8 KB", {}, 0x0010, BASIC, KERNAL, 0, 0, 0},
+                  {"reading $DE02 switches it off", {rd(0xde02)}, RAM, BASIC, KERNAL, 0xde10, 0x1e10, kcs},
+                  {"reading $DE00 gives 8 KB", {rd(0xde02), rd(0xde00)}, 0x0010, BASIC, KERNAL, 0, 0, 0},
+                  {"a store to I/O1 gives 16 KB", {st(0xde00, 0)}, 0x0010, 0x2010, KERNAL, 0, 0, 0},
+                  {"reading $DF80 gives Ultimax", {rd(0xdf80)}, 0x0010, OPEN, 0x2010, 0xdf10, XRAM(0x1f10), kcs},
+                  {"a store to I/O2: 16 KB and the RAM", {st(0xdf10, 0x44)}, 0x0010, 0x2010, KERNAL, 0xdf10,
+                   BYTE(0x44), kcs},
+                  {"a store to I/O2 in Ultimax stays", {rd(0xdf80), st(0xdf10, 0x44)}, 0x0010, OPEN, 0x2010, 0, 0,
+                   0},
+                  {"freeze: Ultimax", {{FREEZE}}, 0x0010, OPEN, 0x2010, 0, 0, 0},
+              });
+
+    run_table(CARTRIDGE_CRT, crt(6, 1, 0x2000),
+              {
+                  {"attached with a file: \"On\", off until an NMI", {}, RAM, BASIC, KERNAL, 0, 0, 0},
+                  {"an NMI maps the RAM as Ultimax ROM", {{NMI}}, 0x0010, OPEN, 0x0010, 0, 0, 0},
+                  {"the RAM takes stores", {{NMI}, st(0x8010, 0x5b)}, BYTE(0x5b), OPEN, BYTE(0x5b), 0, 0, 0},
+                  {"a read of I/O1 switches it off", {{NMI}, rd(0xde00)}, RAM, BASIC, KERNAL, 0xde00, OPEN, 0},
+                  {"a store to I/O1 too", {{NMI}, st(0xde00, 0)}, RAM, BASIC, KERNAL, 0, 0, 0},
+                  {"\"Prg\": 8 KB at once", {{MODE, 0, 1}}, 0x0010, BASIC, KERNAL, 0, 0, 0},
+                  {"\"Prg\": an NMI does nothing", {{MODE, 0, 1}, {NMI}}, 0x0010, BASIC, KERNAL, 0, 0, 0},
+                  {"\"Off\"", {{MODE, 0, 1}, {MODE, 0, 0}}, RAM, BASIC, KERNAL, 0, 0, 0},
+                  {"\"On\" survives a reset in Ultimax", {{NMI}, {RESETHOOK}}, 0x0010, OPEN, 0x0010, 0, 0, 0},
+                  {"the freeze button does nothing", {{FREEZE}}, RAM, BASIC, KERNAL, 0, 0, 0},
+              });
+    ASSERT_EQ(cartridge_attach_file(CARTRIDGE_EXPERT, nullptr), 0);
+    int mode = -1;
+    ASSERT_EQ(resources_get_int("CartridgeMode", &mode), 0);
+    EXPECT_EQ(mode, 1) << "enabled without a file: \"Prg\"";
+    EXPECT_STREQ(cartridge_port_roml_owner(), "Expert");
 }
 
 } // namespace
