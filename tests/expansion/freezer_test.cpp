@@ -426,4 +426,59 @@ TEST_F(Freezer, SuperSnapshotFinalKcsAndExpertMapAsTheirRegistersSay)
     EXPECT_STREQ(cartridge_port_roml_owner(), "Expert");
 }
 
+// The freeze NMI: asserted by the button (or the Final V3's register) and
+// held until the cartridge program's write releases it.
+TEST_F(Freezer, FreezeNmiIsHeldUntilTheRegisterReleasesIt)
+{
+    struct NmiCase {
+        const char *what;
+        int type;
+        bool crt;
+        std::vector<Op> ops;
+        int nmi;
+    };
+    const std::vector<NmiCase> cases = {
+        {"Action Replay: the button", CARTRIDGE_ACTION_REPLAY, false, {{FREEZE}}, 1},
+        {"Action Replay: $23 holds it", CARTRIDGE_ACTION_REPLAY, false, {{FREEZE}, st(0xde00, 0x23)}, 1},
+        {"Action Replay: $40 releases it", CARTRIDGE_ACTION_REPLAY, false, {{FREEZE}, st(0xde00, 0x40)}, 0},
+        {"Action Replay III: no bit releases it", CARTRIDGE_ACTION_REPLAY3, false, {{FREEZE}, st(0xde00, 0x48)}, 1},
+        {"Retro Replay: $40 releases it", CARTRIDGE_RETRO_REPLAY, false, {{FREEZE}, st(0xde00, 0x40)}, 0},
+        {"Super Snapshot V4: $DF00 $06 releases it", CARTRIDGE_SUPER_SNAPSHOT, false, {{FREEZE}, st(0xdf00, 0x06)},
+         0},
+        {"Super Snapshot V4: $DF00 $02 holds it", CARTRIDGE_SUPER_SNAPSHOT, false, {{FREEZE}, st(0xdf00, 0x02)}, 1},
+        {"Super Snapshot V5: bit 0 releases it", CARTRIDGE_SUPER_SNAPSHOT_V5, false, {{FREEZE}, st(0xde00, 0x03)}, 0},
+        {"Super Snapshot V5: bit 0 clear holds it", CARTRIDGE_SUPER_SNAPSHOT_V5, false, {{FREEZE}, st(0xde00, 0x02)},
+         1},
+        {"Final V3: $DFFF $10 asserts it", CARTRIDGE_FINAL_III, true, {st(0xdfff, 0x10)}, 1},
+        {"Final V3: $40 releases it", CARTRIDGE_FINAL_III, true, {st(0xdfff, 0x10), st(0xdfff, 0x40)}, 0},
+        {"Final V1: a read of I/O1 releases it", CARTRIDGE_FINAL_I, true, {{FREEZE}, rd(0xde00)}, 0},
+        {"KCS Power: reading $DF80 releases it", CARTRIDGE_KCS_POWER, true, {{FREEZE}, rd(0xdf80)}, 0},
+        {"KCS Power: reading $DF10 holds it", CARTRIDGE_KCS_POWER, true, {{FREEZE}, rd(0xdf10)}, 1},
+    };
+    for (const NmiCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string file;
+        if (!c.crt) {
+            file = raw(c.type == CARTRIDGE_ACTION_REPLAY3 ? 0x4000 : c.type == CARTRIDGE_RETRO_REPLAY ||
+                                                                    c.type == CARTRIDGE_SUPER_SNAPSHOT_V5
+                                                                ? 0x10000
+                                                                : 0x8000);
+        } else if (c.type == CARTRIDGE_FINAL_III) {
+            file = crt(3, 4, 0x4000);
+        } else if (c.type == CARTRIDGE_FINAL_I) {
+            file = crt(13, 1, 0x4000);
+        } else {
+            file = crt(2, 2, 0x2000, true);
+        }
+        ASSERT_EQ(cartridge_attach_file(c.crt ? CARTRIDGE_CRT : c.type, file.c_str()), 0);
+        c64_mode();
+        for (const Op &op : c.ops) {
+            run_op(op);
+        }
+        EXPECT_EQ(main_interrupt_status->nnmi, c.nmi);
+        cartridge_detach();
+        EXPECT_EQ(main_interrupt_status->nnmi, 0) << "detached, its NMI goes";
+    }
+}
+
 } // namespace
