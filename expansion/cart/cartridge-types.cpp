@@ -30,6 +30,17 @@ static const CartridgeType *const cartridge_types[] = {
     &cartridge_rex_ep256,
     &cartridge_mikro_assembler,
     &cartridge_ieee488,
+    // freezers
+    &cartridge_action_replay,
+    &cartridge_action_replay3,
+    &cartridge_action_power,
+    &cartridge_retro_replay,
+    &cartridge_super_snapshot_v4,
+    &cartridge_super_snapshot_v5,
+    &cartridge_final_v1,
+    &cartridge_final_v3,
+    &cartridge_kcs_power,
+    &cartridge_expert,
 };
 
 const CartridgeType *cartridge_type_find(int code)

@@ -89,6 +89,19 @@ extern const CartridgeType cartridge_generic_16kb;
 extern const CartridgeType cartridge_generic_ultimax;
 extern CartridgePortClaim cartridge_claim_generic_ultimax; // ROML set by the CRT reader
 
+// The freezers (actionreplay.cpp, supersnapshot.cpp, final.cpp, kcs.cpp,
+// expert.cpp).
+extern const CartridgeType cartridge_action_replay;
+extern const CartridgeType cartridge_action_replay3;
+extern const CartridgeType cartridge_action_power;
+extern const CartridgeType cartridge_retro_replay;
+extern const CartridgeType cartridge_super_snapshot_v4;
+extern const CartridgeType cartridge_super_snapshot_v5;
+extern const CartridgeType cartridge_final_v1;
+extern const CartridgeType cartridge_final_v3;
+extern const CartridgeType cartridge_kcs_power;
+extern const CartridgeType cartridge_expert;
+
 // "CartridgeMode" as the Expert cartridge reads it.
 extern int cartridge_expert_mode;
 

@@ -646,8 +646,8 @@ void cartridge_init_config(void)
 
 // Module "CARTRIDGE" 1.0, written while a cartridge is attached: the type
 // codes (dwords), the banks (words), export RAM, GAME, EXROM, the two
-// Ultimax flags and the claim's two lines (bytes), the NMI line (byte), the
-// cycles to the freeze alarm (dword, 0 without one), the file name (word
+// Ultimax flags and the claim's two lines (bytes), the NMI line (byte), one
+// more than the cycles to the freeze alarm (dword, 0 without one), the file name (word
 // length and its bytes), then the ROML banks, the ROMH banks and the
 // export RAM. Without the module the machine had no cartridge.
 static const char SNAP_MODULE_NAME[] = "CARTRIDGE";
@@ -660,8 +660,10 @@ static int write_state(SnapshotModule *m)
     if (length > SNAP_NAME_MAX) {
         length = SNAP_NAME_MAX;
     }
+    // one more than the cycles to a pending freeze alarm: one due now or
+    // already late (the CPU serves it before its next instruction) is 1
     int pending = freeze_alarm && freeze_alarm->pending_index >= 0;
-    uint32_t due = pending && freeze_clk > maincpu_clk ? freeze_clk - maincpu_clk : 0;
+    uint32_t due = pending ? (freeze_clk > maincpu_clk ? freeze_clk - maincpu_clk : 0) + 1 : 0;
     if (snapshot_module_write_dword(m, static_cast<uint32_t>(cartridge_type)) < 0
         || snapshot_module_write_dword(m, static_cast<uint32_t>(crt_hardware_type)) < 0
         || snapshot_module_write_dword(m, static_cast<uint32_t>(cartridge_active_type)) < 0
@@ -754,7 +756,7 @@ static const CartridgeType *state_row(const SnapState *st, CartridgePortClaim *c
     int romh_banks_of_type = st->active == 5 ? CARTRIDGE_ROML_BANKS : CARTRIDGE_ROMH_BANKS;
     if (st->roml >= CARTRIDGE_ROML_BANKS || st->romh >= romh_banks_of_type || st->ram > 1 || st->game > 1
         || st->exrom > 1 || st->phi1 > 1 || st->phi2 > 1 || st->claim_roml > 1 || st->claim_romh > 1 || st->nmi > 1
-        || st->due > 3 || memchr(st->name.data(), '\0', st->name.size()) != nullptr) {
+        || st->due > 4 || memchr(st->name.data(), '\0', st->name.size()) != nullptr) {
         return nullptr;
     }
     *claim = CartridgePortClaim{nullptr, 0, 0};
@@ -836,7 +838,7 @@ int cartridge_snapshot_read_module(Snapshot *s)
         interrupt_restore_nmi(main_interrupt_status, nmi_source, st.nmi);
     }
     if (st.due && freeze_alarm) {
-        freeze_clk = maincpu_clk + st.due;
+        freeze_clk = maincpu_clk + st.due - 1;
         alarm_set(freeze_alarm, freeze_clk);
     }
     return row->snapshot_read ? row->snapshot_read(s) : 0;

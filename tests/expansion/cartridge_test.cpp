@@ -294,7 +294,7 @@ std::vector<HostileCase> hostile_cases()
         {"a second packet cut short", good + good.substr(0x40, 12)},
         {"an Action Replay of three packets", with(ar, {ar4[0], ar4[1], ar4[2]})},
         {"an Action Replay bank 4", with(ar, {ar4[0], ar4[1], ar4[2], {.bank = 4}})},
-        {"a type whose cartridge is not built", with(ar, ar4)},
+        {"an Action Replay packet of 4 KB", with(ar, {ar4[0], ar4[1], ar4[2], {.bank = 3, .size = 0x1000}})},
     };
 }
 

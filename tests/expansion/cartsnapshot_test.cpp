@@ -187,7 +187,7 @@ TEST_F(CartridgeSnapshot, HostileModulesAreRefusedAndChangeNothing)
         uint32_t name_length;
         size_t memory;
     } cases[] = {
-        {"a type that is not built", 1, -1, 1, 0, 0, 1, 0, full},
+        {"a type that is not built", 29, -1, 29, 0, 0, 1, 0, full},
         {"a type -1", -1, -1, -1, 0, 0, 1, 0, full},
         {"active and chosen types apart", -3, -1, -2, 0, 0, 1, 0, full},
         {"a CRT whose hardware type is not the active one", 0, -2, -3, 0, 0, 1, 0, full},

@@ -24,7 +24,9 @@ nubo_test(expansion_tests
     expansion/cartboot_test.cpp
     expansion/cartsnapshot_test.cpp
     expansion/cartvideo_test.cpp
-    expansion/banked_test.cpp)
+    expansion/banked_test.cpp
+    expansion/freezer_test.cpp
+    expansion/freezerun_test.cpp)
 nubo_use_test_roms(expansion_tests)
 add_dependencies(expansion_tests nubo expansion_cartprog)
 target_compile_definitions(expansion_tests PRIVATE NUBO_CARTPROG="${NUBO_CARTPROG_DIR}/cartprog.bin"

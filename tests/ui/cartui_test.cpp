@@ -129,7 +129,9 @@ TEST_F(CartridgeMenu, RefusedImagesAreSaid)
     EXPECT_EQ(cartridge_type, CARTRIDGE_NONE);
     EXPECT_NE(capture.joined().find("Invalid cartridge image"), std::string::npos) << capture.joined();
     capture.clear();
-    mainwin_command(156, 0, nullptr); // the Expert cartridge is not built yet
+    answer = dir.file("short-ar.bin");
+    test::write_file(answer, std::string(0x7000, 'x')); // an Action Replay image is 32 KB
+    mainwin_command(132, 0, nullptr);
     EXPECT_NE(capture.joined().find("Invalid cartridge"), std::string::npos) << capture.joined();
     EXPECT_EQ(cartridge_type, CARTRIDGE_NONE);
 }
@@ -184,6 +186,52 @@ TEST_F(CartridgeMenu, ModeRadioAndResetToggleSwitchTheirSettings)
     mainwin_command(160, 0, nullptr);
     ASSERT_EQ(resources_get_int("CartridgeReset", &reset), 0);
     EXPECT_EQ(reset, 1);
+}
+
+// The freeze command and Alt+Z press the freezer's button: its NMI at once,
+// its freeze configuration three cycles later.
+TEST_F(CartridgeMenu, FreezeCommandFreezesAnAttachedFreezer)
+{
+    for (int command : {208, UI_ACCEL + 208}) {
+        SCOPED_TRACE(command);
+        answer = dir.file("ar.bin");
+        test::write_file(answer, std::string(0x8000, '\x11'));
+        mainwin_command(132, 0, nullptr); // Action Replay
+        ASSERT_EQ(cartridge_active_type, CARTRIDGE_ACTION_REPLAY);
+        EXPECT_EQ(mainwin_command_available(command), 1);
+        ASSERT_EQ(export_ram_enabled, 0);
+        mainwin_command(command, 0, nullptr);
+        EXPECT_EQ(main_interrupt_status->nnmi, 1) << "the NMI at once";
+        for (int cycle = 1; cycle <= 3; cycle++) {
+            EXPECT_EQ(export_ram_enabled, 0) << "cycle " << cycle;
+            maincpu_clk++;
+            alarm_context_run_due(main_alarm_context, &maincpu_clk);
+        }
+        EXPECT_EQ(export_ram_enabled, 1) << "the freeze configuration $23";
+        EXPECT_EQ(cartridge_ultimax_state.phi2, 1);
+        mainwin_command(149, 0, nullptr);
+        EXPECT_EQ(main_interrupt_status->nnmi, 0) << "detached, its NMI goes";
+    }
+}
+
+// The Expert: enabled from the menu, its switch the radio group.
+TEST_F(CartridgeMenu, ExpertSwitchActsAtOnce)
+{
+    mainwin_command(156, 0, nullptr);
+    ASSERT_EQ(cartridge_active_type, CARTRIDGE_EXPERT);
+    EXPECT_EQ(mainwin_command_available(208), 0) << "the Expert has no freeze button";
+    EXPECT_EQ(export_exrom, 1) << "\"Prg\": 8 KB";
+    mainwin_command(159, 0, nullptr); // "On"
+    EXPECT_EQ(export_exrom, 0);
+    EXPECT_EQ(export_game, 0);
+    ASSERT_NE(main_interrupt_status->nmi_hook, nullptr);
+    main_interrupt_status->nmi_hook();
+    EXPECT_EQ(cartridge_ultimax_state.phi2, 1) << "an NMI gives Ultimax";
+    mainwin_command(157, 0, nullptr); // "Off"
+    EXPECT_EQ(export_exrom, 0);
+    EXPECT_EQ(export_game, 0);
+    mainwin_command(158, 0, nullptr); // "Prg"
+    EXPECT_EQ(export_exrom, 1);
 }
 
 } // namespace
