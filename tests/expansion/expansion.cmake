@@ -20,3 +20,4 @@ nubo_test(expansion_tests
 nubo_use_test_roms(expansion_tests)
 add_dependencies(expansion_tests nubo expansion_cartprog)
 target_compile_definitions(expansion_tests PRIVATE NUBO_CARTPROG="${NUBO_CARTPROG_DIR}/cartprog.bin")
+include(${CMAKE_CURRENT_LIST_DIR}/ide64.cmake OPTIONAL)
