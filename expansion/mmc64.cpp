@@ -115,6 +115,17 @@ static int card_seek(uint32_t address)
     return card && fseeko(card, static_cast<off_t>(address), SEEK_SET) == 0 ? 0 : -1;
 }
 
+// A block write must lie inside the image: a card has a fixed size, and a
+// program never grows the host file.
+static int card_block_fits(uint32_t address)
+{
+    if (card == nullptr || fseeko(card, 0, SEEK_END) != 0) {
+        return 0;
+    }
+    off_t size = ftello(card);
+    return size >= 0 && static_cast<off_t>(address) + static_cast<off_t>(block_size) <= size;
+}
+
 // Past the end of the image the card answers $FF, as an erased block.
 static uint8_t card_data_byte(void)
 {
@@ -191,7 +202,8 @@ static void command_execute(void)
             card_state = CARD_WRITE_DISCARD;
         } else {
             log_message(mmc64_log, "Address: %08x", argument);
-            card_state = card_seek(argument) < 0 || write_protect ? CARD_WRITE_DISCARD : CARD_WRITE;
+            card_state = !card_block_fits(argument) || card_seek(argument) < 0 || write_protect ? CARD_WRITE_DISCARD
+                                                                                                 : CARD_WRITE;
         }
         break;
     default:

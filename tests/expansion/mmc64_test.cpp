@@ -23,6 +23,7 @@
 #include "expansion/mmc64.h"
 #include "machine/c128mem.h"
 #include "machine/maincpu.h"
+#include "machine/mmu.h"
 #include "tests/support/testsupport.h"
 #include "video/vicii.h"
 
@@ -127,6 +128,11 @@ TEST_F(Mmc64, OptionsSwitchItOnAndTheBiosShowsAtRoml)
     // an 8194-byte BIOS: bytes 2-8193 at $8000-$9FFF
     EXPECT_EQ(cartridge_roml_read(0x8000), static_cast<uint8_t>(bios[2]));
     EXPECT_EQ(cartridge_roml_read(0x9fff), static_cast<uint8_t>(bios[8193]));
+    // and through the C64 memory map, EXROM asserted
+    mmu_store(0xd505, 0x40);
+    c128mem_store(0x0000, 0x2f);
+    c128mem_store(0x0001, 0x37);
+    EXPECT_EQ(c128mem_read(0x8005), static_cast<uint8_t>(bios[7]));
     EXPECT_EQ(mmc64_io2_read(0xdf13), 0x64);
     EXPECT_EQ(mmc64_io2_read(0xdf12), 0x06) << "a card, writable, no flash jumper";
     mmc64_io2_store(0xdf11, 0x02);
@@ -216,6 +222,24 @@ TEST_F(Mmc64, BlockWriteStoresTheBlock)
     EXPECT_EQ(after.substr(0x2000, 512), block);
     EXPECT_EQ(after.substr(0, 0x2000), image.substr(0, 0x2000));
     EXPECT_EQ(after.substr(0x2200), image.substr(0x2200));
+}
+
+TEST_F(Mmc64, BlockWritePastTheImageEndIsDiscarded)
+{
+    enable_by_options();
+    for (uint32_t address : {0xfe01u, 0x10000u, 0xfffffe00u}) {
+        SCOPED_TRACE(address);
+        command(0x58, address);
+        spi(0xfe);
+        for (int i = 0; i < 512; i++) {
+            spi(0x11);
+        }
+        spi(0);
+        spi(0);
+        EXPECT_EQ(spi_in(), 0xff);
+    }
+    ASSERT_EQ(resources_set_int("MMC64", 0), 0);
+    EXPECT_EQ(test::read_file(image_path), image) << "the image neither changed nor grew";
 }
 
 TEST_F(Mmc64, ReadOnlyCardDiscardsWrites)
