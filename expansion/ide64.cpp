@@ -8,6 +8,7 @@
  * --- clock        the serial real-time clock and its battery RAM
  * --- ATA          registers and commands
  * --- memory       ROML, ROMH and the Ultimax windows
+ * --- snapshot     the module "IDE64"
  * --- type row
  */
 #define _FILE_OFFSET_BITS 64 // images over 2 GB on 32-bit hosts too
@@ -21,6 +22,7 @@
 
 #include "core/log.h"
 #include "core/resources.h"
+#include "core/snapshot.h"
 #include "core/util.h"
 #include "machine/c128io.h"
 #include "video/vicii.h"
@@ -209,7 +211,7 @@ static void geometry_detect(void)
                 static_cast<unsigned long>(capacity));
 }
 
-static void image_open(void)
+static void image_open(int detect)
 {
     const char *name = nullptr;
     if (resources_get_string("IDE64Image", &name) < 0 || name == nullptr) {
@@ -230,7 +232,7 @@ static void image_open(void)
         return;
     }
     log_message(LOG_CHANNEL_DEFAULT, "IDE64: Using imagefile `%s'.", name);
-    if (ide64_autodetect) {
+    if (detect && ide64_autodetect) {
         geometry_detect();
     }
 }
@@ -394,7 +396,7 @@ static void ata_fail(uint8_t error)
 static int sector_read(void)
 {
     memset(sector_buffer(), 0, SECTOR_SIZE);
-    return fread(sector_buffer(), 1, SECTOR_SIZE, image) == SECTOR_SIZE ? 0 : -1;
+    return image && fread(sector_buffer(), 1, SECTOR_SIZE, image) == SECTOR_SIZE ? 0 : -1;
 }
 
 static void ata_execute(uint8_t command)
@@ -492,7 +494,7 @@ static void data_store(void)
         ata.position += 2;
         return;
     }
-    if (fwrite(buffer, 1, SECTOR_SIZE, image) != SECTOR_SIZE || fflush(image) != 0) {
+    if (image == nullptr || fwrite(buffer, 1, SECTOR_SIZE, image) != SECTOR_SIZE || fflush(image) != 0) {
         ata.error = ERR_MEDIA;
         ata.status = (ata.status & ST_KEEP) | ST_READY | ST_ERR;
         ata.position = SECTOR_SIZE - 2;
@@ -610,6 +612,115 @@ static uint8_t ide64_romh_read(uint16_t address) { return rom_byte(romh_banks, a
 static uint8_t ide64_ram_read(uint16_t address) { return export_ram[address & 0x7fff]; }
 static void ide64_ram_store(uint16_t address, uint8_t value) { export_ram[address & 0x7fff] = value; }
 
+// --- snapshot
+
+// Module "IDE64" 1.0: ROM bank, mode, control (bytes); the ATA registers
+// error, feature, count, sector, cylinder low and high, device/head,
+// status, device control (bytes), the two latches (words), the command
+// (byte), the buffer position (word), the sectors left (byte), the image
+// position (two dwords, low first); the clock's bit counter, shift
+// register, command (bytes) and pointer (byte); the identify block. The
+// sector buffer and the clock registers are in the port's cartridge RAM.
+static const char SNAP_MODULE_NAME[] = "IDE64";
+enum { SNAP_MAJOR = 1, SNAP_MINOR = 0 };
+
+static int ide64_snapshot_write(Snapshot *s)
+{
+    SnapshotModule *m = snapshot_module_create(s, SNAP_MODULE_NAME, SNAP_MAJOR, SNAP_MINOR);
+    if (m == nullptr) {
+        return -1;
+    }
+    off_t at = image ? ftello(image) : 0;
+    uint64_t where = at > 0 ? static_cast<uint64_t>(at) : 0;
+    const uint8_t bytes[] = {static_cast<uint8_t>(rom_bank), static_cast<uint8_t>(mem_mode), control, ata.error,
+                             ata.feature, ata.count, ata.sector, ata.cyl_low, ata.cyl_high, ata.device_head,
+                             ata.status, ata.control};
+    int failed = snapshot_module_write_byte_array(m, bytes, sizeof bytes) < 0
+                 || snapshot_module_write_word(m, ata.latch_in) < 0 || snapshot_module_write_word(m, ata.latch_out) < 0
+                 || snapshot_module_write_byte(m, ata.command) < 0
+                 || snapshot_module_write_word(m, static_cast<uint16_t>(ata.position)) < 0
+                 || snapshot_module_write_byte(m, ata.remaining) < 0
+                 || snapshot_module_write_dword(m, static_cast<uint32_t>(where)) < 0
+                 || snapshot_module_write_dword(m, static_cast<uint32_t>(where >> 32)) < 0
+                 || snapshot_module_write_byte(m, static_cast<uint8_t>(rtc.bits)) < 0
+                 || snapshot_module_write_byte(m, rtc.shift) < 0 || snapshot_module_write_byte(m, rtc.command) < 0
+                 || snapshot_module_write_byte(m, static_cast<uint8_t>(rtc.pointer)) < 0
+                 || snapshot_module_write_byte_array(m, identify, sizeof identify) < 0;
+    if (snapshot_module_close(m) < 0) {
+        return -1;
+    }
+    return failed ? -1 : 0;
+}
+
+// Everything is read and checked before any of it is used: a command's data
+// phase needs an image, positions stay inside the buffer and the clock's
+// pointer inside its burst.
+static int ide64_snapshot_read(Snapshot *s)
+{
+    // the port took the cartridge out before its read: the image comes
+    // back, its geometry with the module
+    if (image == nullptr) {
+        image_open(0);
+    }
+    uint8_t major, minor;
+    SnapshotModule *m = snapshot_module_open(s, SNAP_MODULE_NAME, &major, &minor);
+    if (m == nullptr) {
+        // a snapshot without it: the controller as after a reset
+        identify_init();
+        ide64_geometry_setting_changed();
+        ata_reset();
+        rtc = Ide64Clock{};
+        return 0;
+    }
+    uint8_t b[12];
+    uint16_t latch_in, latch_out, position;
+    uint8_t command, remaining, bits, shift, clock_command, pointer;
+    uint32_t where_low, where_high;
+    uint8_t id[IDENTIFY_SIZE];
+    int failed = major != SNAP_MAJOR || snapshot_module_read_byte_array(m, b, sizeof b) < 0
+                 || snapshot_module_read_word(m, &latch_in) < 0 || snapshot_module_read_word(m, &latch_out) < 0
+                 || snapshot_module_read_byte(m, &command) < 0 || snapshot_module_read_word(m, &position) < 0
+                 || snapshot_module_read_byte(m, &remaining) < 0 || snapshot_module_read_dword(m, &where_low) < 0
+                 || snapshot_module_read_dword(m, &where_high) < 0 || snapshot_module_read_byte(m, &bits) < 0
+                 || snapshot_module_read_byte(m, &shift) < 0 || snapshot_module_read_byte(m, &clock_command) < 0
+                 || snapshot_module_read_byte(m, &pointer) < 0
+                 || snapshot_module_read_byte_array(m, id, sizeof id) < 0;
+    snapshot_module_close(m);
+    if (failed || b[0] > 3 || b[1] > 3 || (position & 1) || position > SECTOR_SIZE - 2 || bits > 17
+        || pointer >= CLOCK_BURST_BASE + CLOCK_BURST_RAM || where_high > 0x7fffffff
+        || (command != CMD_NONE && command != CMD_READ && command != CMD_WRITE && command != CMD_IDENTIFY)
+        || ((command == CMD_READ || command == CMD_WRITE) && image == nullptr)) {
+        return -1;
+    }
+    uint64_t where = static_cast<uint64_t>(where_high) << 32 | where_low;
+    if (image && fseeko(image, static_cast<off_t>(where), SEEK_SET) != 0) {
+        return -1;
+    }
+    rom_bank = b[0];
+    mem_mode = b[1];
+    control = b[2];
+    ata.error = b[3];
+    ata.feature = b[4];
+    ata.count = b[5];
+    ata.sector = b[6];
+    ata.cyl_low = b[7];
+    ata.cyl_high = b[8];
+    ata.device_head = b[9];
+    ata.status = b[10];
+    ata.control = b[11];
+    ata.latch_in = latch_in;
+    ata.latch_out = latch_out;
+    ata.command = command;
+    ata.position = position;
+    ata.remaining = remaining;
+    rtc.bits = bits;
+    rtc.shift = shift;
+    rtc.command = clock_command;
+    rtc.pointer = pointer;
+    memcpy(identify, id, sizeof identify);
+    return 0;
+}
+
 // --- type row
 
 static int ide64_load(const char *name, uint8_t *buffer)
@@ -636,7 +747,7 @@ static void ide64_attach(const uint8_t *buffer)
     identify_init();
     ide64_geometry_setting_changed();
     ata = Ide64Ata{};
-    image_open();
+    image_open(1);
     ide64_reset();
 }
 
@@ -660,4 +771,6 @@ const CartridgeType cartridge_ide64 = {
     .ultimax_1000_read = ide64_ram_read,
     .ultimax_1000_store = ide64_ram_store,
     .ultimax_a000_read = ide64_romh_read,
+    .snapshot_write = ide64_snapshot_write,
+    .snapshot_read = ide64_snapshot_read,
 };

@@ -18,6 +18,7 @@
 #include "core/log.h"
 #include "core/machine.h"
 #include "core/resources.h"
+#include "core/snapshot.h"
 #include "expansion/cart/cartridge-types.h"
 #include "expansion/ide64.h"
 #include "machine/c128io.h"
@@ -376,6 +377,42 @@ TEST_F(Ide64, SparseImageOver4GbIsAddressedByLba)
     ASSERT_EQ(pread(fd, low, 512, static_cast<off_t>((lba + 1) & 0x7fffff) * 512), 512);
     EXPECT_EQ(low[0], 0) << "the sector 4 GB lower stays untouched";
     close(fd);
+}
+
+TEST_F(Ide64, SnapshotKeepsATransferInTheMiddle)
+{
+    std::string disk = blank_disk(8);
+    attach(dir.file("disk.hdd"), &disk);
+    st(0xde34, 0); // ROM bank 2
+    lba_command(3, 2, 0x20);
+    std::string first;
+    for (int i = 0; i < 10; i++) {
+        first += static_cast<char>(data_read() & 0xff);
+    }
+    std::string path = dir.file("ide.vsf");
+    Snapshot *s = snapshot_create(path.c_str(), 0, 0, "C128");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(cartridge_snapshot_write_module(s), 0);
+    snapshot_close(s);
+
+    // the program goes on elsewhere, then the snapshot comes back
+    sector_read();
+    lba_command(6, 1, 0x20);
+    st(0xde32, 0);
+    s = snapshot_open(path.c_str(), nullptr, nullptr, "C128");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(cartridge_snapshot_read_module(s), 0);
+    snapshot_close(s);
+    EXPECT_EQ(rd(0xde32) & 0x0c, 0x08) << "bank 2 again";
+    std::string rest;
+    for (int i = 10; i < 256; i++) {
+        uint16_t w = data_read();
+        rest += static_cast<char>(w & 0xff);
+        rest += static_cast<char>(w >> 8);
+    }
+    EXPECT_EQ(rest, sector_bytes(3).substr(20)) << "the sector goes on from word 10";
+    EXPECT_EQ(sector_read(), sector_bytes(4)) << "and the next one is read from the image";
+    EXPECT_EQ(reg_read(7) & 0x08, 0);
 }
 
 TEST_F(Ide64, BatteryRamByteIsTwoCharactersOfTheSetting)
