@@ -532,13 +532,14 @@ static int set_enabled(int value, void *param)
         exrom_set(1);
         return 0;
     }
+    // a unit that was off leaves the lines to the cartridge plugged in
     if (mmc64_enabled) {
         mmc64_bios_save();
         machine_trigger_reset(MACHINE_RESET_HARD);
         cartridge_port_release(&mmc64_claim);
+        mmc64_enabled = 0;
+        exrom_set(0);
     }
-    mmc64_enabled = 0;
-    exrom_set(0);
     return 0;
 }
 

@@ -159,6 +159,14 @@ TEST_F(Mmc64, RefusedWithoutAGoodBios)
     EXPECT_EQ(cartridge_port_roml_owner(), nullptr);
 }
 
+TEST_F(Mmc64, SwitchingOffWhenOffLeavesTheCartridgeLines)
+{
+    export_exrom = 1; // as a plugged-in cartridge holds it
+    ASSERT_EQ(resources_set_int("MMC64", 0), 0);
+    EXPECT_EQ(export_exrom, 1);
+    export_exrom = 0;
+}
+
 // An SD card answers CMD17 with the token $FE, exactly the block length of
 // data bytes and a 16-bit check value; with control bit 6 two tokens come.
 TEST_F(Mmc64, BlockReadGivesTheWholeBlock)
