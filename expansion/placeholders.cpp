@@ -9,7 +9,6 @@
 #include "expansion/acia.h"
 #include "expansion/c64_256k.h"
 #include "expansion/digimax.h"
-#include "expansion/mmc64.h"
 #include "expansion/placeholders.h"
 #include "expansion/rs232drv.h"
 #include "expansion/rsuser.h"
@@ -129,13 +128,6 @@ void tfe_store(uint16_t reg, uint8_t value) { hook_store("tfe_store", reg, value
 int acia_de_enabled = 0;
 uint8_t acia_read(uint16_t reg) { return hook_read("acia_read", reg); }
 void acia_store(uint16_t reg, uint8_t value) { hook_store("acia_store", reg, value); }
-
-int mmc64_enabled = 0;
-int mmc64_clockport_enabled = 0;
-int mmc64_hw_clockport = 0xde02;
-uint8_t mmc64_io2_read(uint16_t address) { return hook_read("mmc64_io2_read", address); }
-void mmc64_io2_store(uint16_t address, uint8_t value) { hook_store("mmc64_io2_store", address, value); }
-void mmc64_clockport_enable_store(uint8_t value) { hook_store("mmc64_clockport_enable_store", 0, value); }
 
 int c64_256k_enabled = 0;
 int c64_256k_start = 0xdf80;

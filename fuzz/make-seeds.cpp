@@ -685,6 +685,112 @@ static void cartridge_files(void)
     put("cartridge", "raw-ieee488.bin", std::string(1, '\7') + std::string(4096, '\x60'));
 }
 
+// IDE64: a program of three-byte steps (its length first), then the disk
+// image. MMC64: the read-only flag, a program of two-byte steps (its length
+// first), then the card image.
+static void ide64_step(std::string &program, int kind, int offset, int value)
+{
+    program += static_cast<char>(kind);
+    program += static_cast<char>(offset);
+    program += static_cast<char>(value);
+}
+
+static void ide64_register(std::string &program, int reg, int value)
+{
+    ide64_step(program, 0, 0x30, value);
+    ide64_step(program, 0, 0x20 + reg, 0);
+}
+
+static std::string ide64_input(const std::string &program, const std::string &image)
+{
+    std::string input;
+    input += static_cast<char>(program.size() & 0xff);
+    input += static_cast<char>(program.size() >> 8);
+    return input + program + image;
+}
+
+static void storage_files(void)
+{
+    // a "C64-IDE V" image of 64 sectors: identify, read two sectors by CHS,
+    // write one by LBA, then the clock's RAM burst
+    std::string chs(64 * 512, '\0');
+    memcpy(&chs[0], "C64-IDE V", 9);
+    chs[17] = 3;
+    chs[18] = 1;
+    chs[19] = 8;
+    std::string program;
+    ide64_register(program, 7, 0xec);
+    ide64_step(program, 3, 0, 0);
+    ide64_register(program, 2, 2);
+    ide64_register(program, 3, 1);
+    ide64_register(program, 6, 0);
+    ide64_register(program, 7, 0x20);
+    ide64_step(program, 3, 0, 0);
+    ide64_step(program, 3, 0, 0);
+    ide64_register(program, 2, 1);
+    ide64_register(program, 3, 5);
+    ide64_register(program, 6, 0x40);
+    ide64_register(program, 7, 0x30);
+    ide64_step(program, 3, 0, 1);
+    ide64_step(program, 0, 0xfb, 2);
+    for (int bit = 0; bit < 8; bit++) {
+        ide64_step(program, 0, 0x5f, (0xff >> bit) & 1);
+    }
+    for (int i = 0; i < 64; i++) {
+        ide64_step(program, 1, 0x5f, 0);
+    }
+    ide64_step(program, 2, 0x12, 0x34);
+    put("ide64", "chs-read-write.bin", ide64_input(program, chs));
+    // an LBA "C64 CFS V" header, a read past its capacity
+    std::string lba(8 * 512, '\0');
+    lba[4] = 0x40;
+    lba[7] = 8;
+    memcpy(&lba[8], "C64 CFS V", 9);
+    program.clear();
+    ide64_register(program, 3, 9);
+    ide64_register(program, 6, 0x40);
+    ide64_register(program, 7, 0x20);
+    ide64_register(program, 3, 7);
+    ide64_register(program, 7, 0x20);
+    ide64_step(program, 3, 0, 0);
+    put("ide64", "lba.bin", ide64_input(program, lba));
+
+    std::string card(4096, '\0');
+    for (size_t i = 0; i < card.size(); i++) {
+        card[i] = static_cast<char>(i * 3);
+    }
+    auto frame = [](std::string &p, int cmd, uint32_t arg) {
+        const uint8_t bytes[10] = {0xff, static_cast<uint8_t>(cmd), static_cast<uint8_t>(arg >> 24),
+                                   static_cast<uint8_t>(arg >> 16), static_cast<uint8_t>(arg >> 8),
+                                   static_cast<uint8_t>(arg), 0x95, 0, 0, 0};
+        for (int i = 0; i < (cmd == 0x50 ? 9 : 10); i++) {
+            p += '\0';
+            p += static_cast<char>(bytes[i]);
+        }
+    };
+    std::string spi;
+    frame(spi, 0x40, 0);
+    spi += "\x03\x01";
+    frame(spi, 0x41, 0);
+    frame(spi, 0x50, 512);
+    frame(spi, 0x51, 0x200);
+    spi += "\x03\x41";
+    frame(spi, 0x58, 0x400);
+    spi += std::string("\0\xfe", 2);
+    for (int i = 0; i < 512; i++) {
+        spi += '\0';
+        spi += static_cast<char>(i);
+    }
+    spi += std::string("\0\0\0\0\x01\0", 6);
+    spi += "\x02\x10";
+    std::string input(1, '\0');
+    input += static_cast<char>(spi.size() & 0xff);
+    input += static_cast<char>(spi.size() >> 8);
+    put("mmc64", "read-write.bin", input + spi + card);
+    input[0] = 1;
+    put("mmc64", "read-only.bin", input + spi + card.substr(0, 1000));
+}
+
 // The tape modules as the machine's snapshot writes them, with a tape playing.
 static void tape_snapshots(void)
 {
@@ -972,6 +1078,7 @@ int main(int argc, char **argv)
     tap_files();
     t64_files();
     cartridge_files();
+    storage_files();
     tape_snapshots();
     p00_files();
     monitor_lines();

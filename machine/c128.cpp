@@ -23,6 +23,7 @@
 #include "expansion/cart/cartridge.h"
 #include "expansion/digimax.h"
 #include "expansion/georam.h"
+#include "expansion/mmc64.h"
 #include "expansion/printer.h"
 #include "expansion/ramcart.h"
 #include "expansion/reu.h"
@@ -151,6 +152,10 @@ int machine_resources_register(void)
         || functionrom_resources_register() < 0) {
         return -1;
     }
+    // the MMC64 after the cartridge port, whose ROML line it claims
+    if (mmc64_resources_init() < 0) {
+        return -1;
+    }
     return 0;
 }
 
@@ -167,6 +172,7 @@ void machine_resources_free(void)
     printer_resources_shutdown();
     drive_resources_shutdown();
     cartridge_resources_shutdown();
+    mmc64_resources_shutdown();
     functionrom_resources_shutdown();
 }
 
@@ -196,7 +202,8 @@ int machine_cmdline_options_register(void)
     }
     if (serial_cmdline_options_init() < 0 || printer_cmdline_options_init() < 0
         || mouse_cmdline_options_register() < 0 || drive_cmdline_options_init() < 0
-        || datasette_cmdline_options_init() < 0 || cartridge_cmdline_options_init() < 0) {
+        || datasette_cmdline_options_init() < 0 || cartridge_cmdline_options_init() < 0
+        || mmc64_cmdline_options_init() < 0) {
         return -1;
     }
     if (mmu_cmdline_options_register() < 0 || functionrom_cmdline_options_register() < 0
@@ -324,6 +331,7 @@ void machine_c128_shutdown(void)
     reu_shutdown();
     georam_shutdown();
     ramcart_shutdown();
+    mmc64_shutdown();
     tfe_shutdown();
 }
 

@@ -13,6 +13,7 @@
  * RAM or the ROML bank, and the ROMH bank.
  */
 #include "expansion/cart/cartridge-types.h"
+#include "expansion/mmc64.h"
 #include "machine/c128mem.h"
 #include "video/vicii.h"
 
@@ -58,6 +59,10 @@ uint8_t cartridge_romh_image_read(uint16_t address)
 
 uint8_t cartridge_roml_read(uint16_t address)
 {
+    // the MMC64's BIOS comes first in the window while the unit is on
+    if (mmc64_enabled) {
+        return mmc64_roml_read(address);
+    }
     const CartridgeType *row = active_row();
     if (row == nullptr) {
         return vicii_phi1_bus_value_synced(); // nothing drives the bus

@@ -2,6 +2,7 @@
  * The table of the cartridge types that are built, by type code.
  */
 #include "expansion/cart/cartridge-types.h"
+#include "expansion/ide64.h"
 
 static const CartridgeType *const cartridge_types[] = {
     &cartridge_generic_8kb,
@@ -41,6 +42,8 @@ static const CartridgeType *const cartridge_types[] = {
     &cartridge_final_v3,
     &cartridge_kcs_power,
     &cartridge_expert,
+    // storage
+    &cartridge_ide64,
 };
 
 const CartridgeType *cartridge_type_find(int code)

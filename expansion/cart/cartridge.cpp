@@ -27,6 +27,7 @@
 #include "core/translate.h"
 #include "expansion/cart/cartridge-types.h"
 #include "expansion/cart/crt.h"
+#include "expansion/ide64.h"
 #include "machine/c128.h"
 #include "machine/c128mem.h"
 #include "machine/maincpu.h"
@@ -398,10 +399,11 @@ void cartridge_make_default(void)
 
 // --- settings
 
-static int ide64_cylinders = 256;
-static int ide64_heads = 4;
-static int ide64_sectors = 16;
-static int ide64_autodetect = 1;
+// the IDE64 reads these and its geometry detection sets them
+int ide64_cylinders = 256;
+int ide64_heads = 4;
+int ide64_sectors = 16;
+int ide64_autodetect = 1;
 static char *ide64_image_name;
 static char *ide64_config;
 
@@ -434,6 +436,7 @@ static int set_ide64_limited(int value, void *param)
         return -1;
     }
     *variable = value;
+    ide64_geometry_setting_changed();
     return 0;
 }
 

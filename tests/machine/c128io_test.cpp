@@ -260,10 +260,11 @@ TEST_F(C128Io, StoresReachEveryDeviceInOrder)
     EXPECT_EQ(sid_register_shadow(1)[1], 0x99) << "the second SID took the store";
     const std::vector<Access> io1 = {
         {"digimax_store", 1, 0x99},
-        {"mmc64_clockport_enable_store", 0, 0x99}, {"tfe_store", 1, 0x99},
+        {"tfe_store", 1, 0x99},
         {"cartridge_io1_store", 0xde01, 0x99},     {"acia_store", 1, 0x99},
     };
     EXPECT_EQ(accesses, io1);
+    EXPECT_EQ(mmc64_clockport_enabled, 1) << "the MMC64's clock port switch took bit 0 of the store";
 
     accesses.clear();
     plug(CARTRIDGE_RETRO_REPLAY);
@@ -275,9 +276,10 @@ TEST_F(C128Io, StoresReachEveryDeviceInOrder)
     const std::vector<Access> io2 = {
         {"cartridge_io2_store", 0xdf11, 0x42},
         {"digimax_store", 1, 0x42},
-        {"mmc64_io2_store", 0xdf11, 0x42},
     };
     EXPECT_EQ(accesses, io2) << "the Retro Replay cartridge gets the store once, before the REU";
+    EXPECT_EQ(mmc64_io2_read(0xdf11), 0x42) << "the MMC64's control register took the store";
+    mmc64_io2_store(0xdf11, 0);
 
     accesses.clear();
     plug(3);
@@ -412,16 +414,16 @@ TEST_F(C128Io, UnknownIdDetachesNothingElse)
 
 TEST_F(C128Io, GeoramAndMmc64RegistersWinAtOnce)
 {
+    mmc64_reset(); // its status without a card: 2 + 4 + 8 (no card)
     enable("GEORAM");
     enable("REU");
     enable("MMC64");
     io2_store(0xdf80, 0x33); // the GEORAM's page register (the REU ignores its status)
     io2_store(0xdf7a, 0x40); // the REU's address control
-    answering["mmc64_io2_read"] = {IO_SOURCE_MMC64, 0x44};
     test::DebugCapture capture;
     EXPECT_EQ(io2_read(0xdf80), 0x33);
     EXPECT_EQ(io_read_source, 0);
-    EXPECT_EQ(io2_read(0xdf12), 0x44);
+    EXPECT_EQ(io2_read(0xdf12), 0x0e);
     EXPECT_EQ(io_read_source, 0);
     EXPECT_EQ(capture.joined().find("collision"), std::string::npos) << capture.joined();
     EXPECT_EQ(setting("REU"), 1);
