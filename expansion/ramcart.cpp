@@ -21,6 +21,7 @@
 #include "core/resources.h"
 #include "core/translate-texts.h"
 #include "core/util.h"
+#include "expansion/cart/cartridge.h"
 #include "expansion/ramimage.h"
 #include "machine/c128io.h"
 #include "machine/c128mem.h"
@@ -164,6 +165,15 @@ void ramcart_roml_store(uint16_t address, uint8_t value) { c128mem_ram_store(add
 
 // --- settings and options
 
+// RAMCART holds the port's ROML line and asserts EXROM while it is on.
+static const CartridgePortClaim ramcart_claim = {"RAMCART", 1, 0};
+
+static void exrom_set(int value)
+{
+    export_exrom = static_cast<uint8_t>(value);
+    c128mem_port_config_changed();
+}
+
 static int set_ramcart_enabled(int value, void *param)
 {
     (void)param;
@@ -171,10 +181,24 @@ static int set_ramcart_enabled(int value, void *param)
     if (on == ramcart_enabled) {
         return 0;
     }
-    if (on ? activate() < 0 : deactivate() < 0) {
+    if (on) {
+        if (cartridge_port_check(&ramcart_claim) < 0 || activate() < 0) {
+            return -1;
+        }
+        if (cartridge_port_claim(&ramcart_claim) < 0) {
+            deactivate();
+            return -1;
+        }
+        ramcart_enabled = 1;
+        exrom_set(1);
+        return 0;
+    }
+    if (deactivate() < 0) {
         return -1;
     }
-    ramcart_enabled = on;
+    cartridge_port_release(&ramcart_claim);
+    ramcart_enabled = 0;
+    exrom_set(0);
     return 0;
 }
 

@@ -14,6 +14,7 @@
  */
 #include "expansion/cart/cartridge-types.h"
 #include "expansion/mmc64.h"
+#include "expansion/ramcart.h"
 #include "machine/c128mem.h"
 #include "video/vicii.h"
 
@@ -63,6 +64,9 @@ uint8_t cartridge_roml_read(uint16_t address)
     if (mmc64_enabled) {
         return mmc64_roml_read(address);
     }
+    if (ramcart_enabled) {
+        return ramcart_roml_read(address);
+    }
     const CartridgeType *row = active_row();
     if (row == nullptr) {
         return vicii_phi1_bus_value_synced(); // nothing drives the bus
@@ -75,6 +79,10 @@ uint8_t cartridge_roml_read(uint16_t address)
 
 void cartridge_roml_store(uint16_t address, uint8_t value)
 {
+    if (ramcart_enabled) {
+        ramcart_roml_store(address, value);
+        return;
+    }
     const CartridgeType *row = active_row();
     if (row && row->roml_store) {
         row->roml_store(address, value);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/resources.h"
+#include "expansion/cart/cartridge.h"
 #include "expansion/georam.h"
 #include "expansion/ramcart.h"
 #include "expansion/reu.h"
@@ -119,6 +120,33 @@ TEST_F(RamExpansion, RamcartRegistersAndRomlWindow)
     EXPECT_EQ(ramcart_roml_read(0x8005), 0x6e);
     ASSERT_EQ(resources_set_int("RAMCARTsize", 64), 0);
     EXPECT_EQ(ramcart_roml_read(0x8005), 0x33) << "only a 128 KB unit shows the page";
+}
+
+// On the port: RAMCART holds ROML and asserts EXROM, so in C64 mode its page
+// shows at $8000 through the memory map; a cartridge holding ROML keeps it off.
+TEST_F(RamExpansion, RamcartTakesTheRomlLineOfThePort)
+{
+    ASSERT_EQ(resources_set_int("RAMCARTsize", 128), 0);
+    ASSERT_EQ(resources_set_int("RAMCART_RO", 1), 0);
+    ASSERT_EQ(resources_set_int("RAMCART", 1), 0);
+    EXPECT_EQ(export_exrom, 1);
+    io1_store(0xde00, 0x23);
+    io2_store(0xdf05, 0x6e);
+    mmu_store(0xd505, 0x41); // C64 mode
+    c128mem_ram[0x0001] = 0x37;
+    c128mem_store(0x0001, 0x37);
+    EXPECT_EQ(c128mem_read(0x8005), 0x6e) << "the page at $8000 in C64 mode";
+    ASSERT_EQ(resources_set_int("RAMCART", 0), 0);
+    EXPECT_EQ(export_exrom, 0);
+    mmu_store(0xd505, 0x01);
+
+    std::string rom = dir_->file("8k.bin");
+    test::write_file(rom, std::string(0x2000, '\x55'));
+    ASSERT_EQ(cartridge_attach_file(CARTRIDGE_GENERIC_8KB, rom.c_str()), 0);
+    EXPECT_EQ(resources_set_int("RAMCART", 1), -1) << "ROML is the cartridge's";
+    EXPECT_EQ(ramcart_enabled, 0);
+    cartridge_detach();
+    EXPECT_EQ(resources_set_int("RAMCART", 1), 0) << "and free again after the detach";
 }
 
 TEST_F(RamExpansion, ProgramsPageThroughTheWindows)
