@@ -863,9 +863,11 @@ static const MonFrontEnd window_frontend = {
     .read_line = front_read_line,
 };
 
+// Beside the emulator window the monitor is a window of its own; only a
+// "-console" run keeps the terminal.
 void monwin_install(void)
 {
-    if (mainwin_gui_active() && !isatty(STDIN_FILENO)) {
+    if (mainwin_gui_active()) {
         mon_frontend_set(&window_frontend);
     }
 }

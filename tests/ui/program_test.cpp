@@ -328,31 +328,26 @@ TEST_F(UiProgramWindow, MonitorWithoutATerminalOpensItsWindowAndTheMachineRunsOn
 // Beside the window with a terminal on standard input, the monitor reads its
 // commands there; the end of input (Ctrl-D) only leaves the monitor, and the
 // next visit reads the terminal again. Only a -console run ends there.
-TEST_F(UiProgramWindow, MonitorOnATerminalLeavesAtTheEndOfInput)
+// Started from a terminal, the window still opens the monitor in its own
+// window; the end of the terminal's input ends nothing.
+TEST_F(UiProgramWindow, MonitorFromATerminalOpensItsWindowAndTheEndOfInputEndsNothing)
 {
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
     std::string terminal = ptsname(master);
-    auto type = [&](const std::string &text) {
-        EXPECT_EQ(write(master, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    };
     {
         Child nubo({NUBO_BINARY, "-logfile", log_path()}, env(server.display()), dir.path(), terminal);
         std::string window = find_window("C128 emulator", 30000);
         ASSERT_FALSE(window.empty()) << nubo.err();
         ASSERT_TRUE(title_has(window, "% speed, ", 10000)) << title(window);
-        for (size_t visit = 1; visit <= 2; visit++) {
-            SCOPED_TRACE(visit);
-            key(window, "alt+m");
-            ASSERT_TRUE(wait_for([&] { return count_of(nubo.out(), "** Monitor") == visit; }, 10000)) << nubo.out();
-            type("m 0 0\n");
-            EXPECT_TRUE(wait_for([&] { return count_of(nubo.out(), ">C:0000 ") == visit; }, 10000)) << nubo.out();
-            type("\x04");
-            usleep(1000000);
-            ASSERT_TRUE(nubo.running()) << "the end of input ended the program";
-        }
+        key(window, "alt+m");
+        EXPECT_FALSE(find_window("^NUBO monitor$", 10000).empty()) << "the monitor opens its window";
+        EXPECT_EQ(write(master, "\x04", 1), 1);
+        usleep(1000000);
+        ASSERT_TRUE(nubo.running()) << "the end of input ended the program";
+        EXPECT_EQ(count_of(nubo.out(), "** Monitor"), 0u) << "nothing of the monitor on the terminal";
         EXPECT_EQ(test::read_file(log_path()).find("The monitor needs a terminal"), std::string::npos);
         nubo.signal(SIGTERM);
         EXPECT_EQ(nubo.wait_exit(20000), 0) << nubo.err();
