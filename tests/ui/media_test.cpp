@@ -540,6 +540,7 @@ struct SaveDialogVisit {
     bool click_disks = false;
     std::string accept_in_folder;
     bool done = false;
+    int ticks = 0;
 };
 
 GtkWidget *open_file_chooser(void)
@@ -559,7 +560,14 @@ gboolean visit_save_dialog(gpointer data)
 {
     SaveDialogVisit *visit = static_cast<SaveDialogVisit *>(data);
     GtkWidget *dialog = open_file_chooser();
-    if (!dialog) {
+    // 20 s without the dialog and its boxes: cancel what is open, so the test fails instead of waiting
+    if (++visit->ticks > 200) {
+        if (dialog) {
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+        }
+        return G_SOURCE_REMOVE;
+    }
+    if (!dialog || !gtk_widget_get_mapped(dialog)) {
         return G_SOURCE_CONTINUE;
     }
     GtkWidget *extra = gtk_file_chooser_get_extra_widget(GTK_FILE_CHOOSER(dialog));
@@ -578,12 +586,14 @@ gboolean visit_save_dialog(gpointer data)
         }
     }
     g_list_free(boxes);
-    if (disks && roms) {
-        visit->seen_disks = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(disks));
-        visit->seen_roms = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(roms));
-        if (visit->click_disks) {
-            gtk_button_clicked(GTK_BUTTON(disks));
-        }
+    // another chooser, or this one not yet laid out: look again
+    if (!disks || !roms) {
+        return G_SOURCE_CONTINUE;
+    }
+    visit->seen_disks = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(disks));
+    visit->seen_roms = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(roms));
+    if (visit->click_disks) {
+        gtk_button_clicked(GTK_BUTTON(disks));
     }
     if (visit->accept_in_folder.empty()) {
         gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
