@@ -363,11 +363,17 @@ TEST_F(DialogsWindow, PreviewWithoutCharacterRomIsMonospaceTextAndReadOnlyBoxSet
         if (stage == 0) {
             EXPECT_TRUE(gtk_widget_get_sensitive(box));
             click_widget(box);
+            clicked_at = g_get_monotonic_time();
             stage = 1;
             return false;
         }
         if (stage == 1) {
             if (read_only_value != 1) {
+                // a click before the dialog took its place on the screen missed the box: click again
+                if (g_get_monotonic_time() - clicked_at > 2000000
+                    && !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(box))) {
+                    stage = 0;
+                }
                 return false;
             }
             box_active = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(box));
