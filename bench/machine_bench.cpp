@@ -45,7 +45,10 @@ bool set_up(void)
         return false;
     }
     if (sysfile_resources_init() < 0 || machine_resources_register() < 0 || resources_set_defaults() < 0
-        || resources_set_string("Directory", NUBO_TEST_IDLE_ROMS_DIR ":$$") < 0) {
+        || resources_set_string("Directory", NUBO_TEST_IDLE_ROMS_DIR ":$$") < 0
+        // the SID and its devices are machine_sound_bench's: without a host
+        // audio device sound would otherwise play on through "dummy"
+        || resources_set_int("Sound", 0) < 0) {
         return false;
     }
     if (machine_c128_init() < 0) {
