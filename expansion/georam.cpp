@@ -167,6 +167,8 @@ static int set_georam_enabled(int value, void *param)
     return 0;
 }
 
+static const RamimageUnit unit = {&georam_enabled, &georam_size_kb, &georam_filename, activate, deactivate};
+
 static int set_georam_size(int value, void *param)
 {
     (void)param;
@@ -177,50 +179,13 @@ static int set_georam_size(int value, void *param)
         log_error(channel(), "Unknown GEORAM size %d.", value);
         return -1;
     }
-    if (georam_enabled) {
-        if (deactivate() < 0) {
-            return -1;
-        }
-        int old = georam_size_kb;
-        georam_size_kb = value;
-        if (activate() < 0) {
-            georam_size_kb = old;
-            if (activate() < 0) {
-                georam_enabled = 0;
-            }
-            return -1;
-        }
-    } else {
-        georam_size_kb = value;
-    }
-    return 0;
+    return ramimage_change_size(&unit, value);
 }
 
 static int set_georam_filename(const char *name, void *param)
 {
     (void)param;
-    if (name == nullptr) {
-        name = "";
-    }
-    if (georam_filename != nullptr && strcmp(name, georam_filename) == 0) {
-        return 0;
-    }
-    if (*name != '\0' && file_check_writable(name) != 0) {
-        return -1;
-    }
-    if (georam_enabled) {
-        if (deactivate() < 0) {
-            return -1;
-        }
-        str_set(&georam_filename, name);
-        if (activate() < 0) {
-            georam_enabled = 0;
-            return -1;
-        }
-    } else {
-        str_set(&georam_filename, name);
-    }
-    return 0;
+    return ramimage_change_filename(&unit, name);
 }
 
 static const ResourceStringDecl string_resources[] = {

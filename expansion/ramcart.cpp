@@ -202,6 +202,8 @@ static int set_ramcart_enabled(int value, void *param)
     return 0;
 }
 
+static const RamimageUnit unit = {&ramcart_enabled, &ramcart_size_kb, &ramcart_filename, activate, deactivate};
+
 static int set_ramcart_size(int value, void *param)
 {
     (void)param;
@@ -212,50 +214,13 @@ static int set_ramcart_size(int value, void *param)
         log_error(channel(), "Unknown RAMCART size %d.", value);
         return -1;
     }
-    if (ramcart_enabled) {
-        if (deactivate() < 0) {
-            return -1;
-        }
-        int old = ramcart_size_kb;
-        ramcart_size_kb = value;
-        if (activate() < 0) {
-            ramcart_size_kb = old;
-            if (activate() < 0) {
-                ramcart_enabled = 0;
-            }
-            return -1;
-        }
-    } else {
-        ramcart_size_kb = value;
-    }
-    return 0;
+    return ramimage_change_size(&unit, value);
 }
 
 static int set_ramcart_filename(const char *name, void *param)
 {
     (void)param;
-    if (name == nullptr) {
-        name = "";
-    }
-    if (ramcart_filename != nullptr && strcmp(name, ramcart_filename) == 0) {
-        return 0;
-    }
-    if (*name != '\0' && file_check_writable(name) != 0) {
-        return -1;
-    }
-    if (ramcart_enabled) {
-        if (deactivate() < 0) {
-            return -1;
-        }
-        str_set(&ramcart_filename, name);
-        if (activate() < 0) {
-            ramcart_enabled = 0;
-            return -1;
-        }
-    } else {
-        str_set(&ramcart_filename, name);
-    }
-    return 0;
+    return ramimage_change_filename(&unit, name);
 }
 
 static int set_ramcart_readonly(int value, void *param)

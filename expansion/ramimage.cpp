@@ -97,3 +97,53 @@ int ramimage_save(const char *name, const uint8_t *ram, size_t size)
     mem_free(temp);
     return result;
 }
+
+// --- size and image of a unit
+
+int ramimage_change_size(const RamimageUnit *unit, int size_kb)
+{
+    if (!*unit->enabled) {
+        *unit->size_kb = size_kb;
+        return 0;
+    }
+    if (unit->deactivate() < 0) {
+        return -1;
+    }
+    int old = *unit->size_kb;
+    *unit->size_kb = size_kb;
+    if (unit->activate() < 0) {
+        // the old unit comes back with its image
+        *unit->size_kb = old;
+        if (unit->activate() < 0) {
+            *unit->enabled = 0;
+        }
+        return -1;
+    }
+    return 0;
+}
+
+int ramimage_change_filename(const RamimageUnit *unit, const char *name)
+{
+    if (name == nullptr) {
+        name = "";
+    }
+    if (*unit->filename != nullptr && strcmp(name, *unit->filename) == 0) {
+        return 0;
+    }
+    if (*name != '\0' && file_check_writable(name) != 0) {
+        return -1;
+    }
+    if (!*unit->enabled) {
+        str_set(unit->filename, name);
+        return 0;
+    }
+    if (unit->deactivate() < 0) {
+        return -1;
+    }
+    str_set(unit->filename, name);
+    if (unit->activate() < 0) {
+        *unit->enabled = 0;
+        return -1;
+    }
+    return 0;
+}

@@ -23,3 +23,20 @@ int ramimage_attach(LogChannel log, const char *unit, const char *name, uint8_t 
 
 // Writes ram to the image through a temporary file; 0 or -1.
 int ramimage_save(const char *name, const uint8_t *ram, size_t size);
+
+// A unit whose RAM activate() sets up (loading its image) and deactivate()
+// gives back (saving it); its size and image name change with the unit
+// switched off and on again around them.
+struct RamimageUnit {
+    int *enabled;
+    int *size_kb;
+    char **filename;
+    int (*activate)(void);
+    int (*deactivate)(void);
+};
+
+// The new size, already checked; when the unit does not come up with it, the
+// old size comes back (and the unit with it, if it can). 0 or -1.
+int ramimage_change_size(const RamimageUnit *unit, int size_kb);
+// The new image name ("" none); a name that cannot be written is refused.
+int ramimage_change_filename(const RamimageUnit *unit, const char *name);

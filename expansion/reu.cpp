@@ -348,6 +348,8 @@ static int set_reu_enabled(int value, void *param)
     return 0;
 }
 
+static const RamimageUnit unit = {&reu_enabled, &reu_size_kb, &reu_filename, activate, deactivate};
+
 static int set_reu_size(int value, void *param)
 {
     (void)param;
@@ -358,51 +360,13 @@ static int set_reu_size(int value, void *param)
         log_error(channel(), "Unknown REU size %d.", value);
         return -1;
     }
-    if (reu_enabled) {
-        if (deactivate() < 0) {
-            return -1;
-        }
-        int old = reu_size_kb;
-        reu_size_kb = value;
-        if (activate() < 0) {
-            // the old unit comes back with its image
-            reu_size_kb = old;
-            if (activate() < 0) {
-                reu_enabled = 0;
-            }
-            return -1;
-        }
-    } else {
-        reu_size_kb = value;
-    }
-    return 0;
+    return ramimage_change_size(&unit, value);
 }
 
 static int set_reu_filename(const char *name, void *param)
 {
     (void)param;
-    if (name == nullptr) {
-        name = "";
-    }
-    if (reu_filename != nullptr && strcmp(name, reu_filename) == 0) {
-        return 0;
-    }
-    if (*name != '\0' && file_check_writable(name) != 0) {
-        return -1;
-    }
-    if (reu_enabled) {
-        if (deactivate() < 0) {
-            return -1;
-        }
-        str_set(&reu_filename, name);
-        if (activate() < 0) {
-            reu_enabled = 0;
-            return -1;
-        }
-    } else {
-        str_set(&reu_filename, name);
-    }
-    return 0;
+    return ramimage_change_filename(&unit, name);
 }
 
 static const ResourceStringDecl string_resources[] = {
