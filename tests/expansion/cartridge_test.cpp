@@ -23,40 +23,20 @@
 #include "machine/c64mem.h"
 #include "machine/maincpu.h"
 #include "machine/mmu.h"
+#include "tests/expansion/cartfixture.h"
 #include "tests/expansion/crtwriter.h"
 #include "tests/support/testsupport.h"
 #include "video/vicii.h"
 
 namespace {
 
-constexpr uint8_t BUS = 0x5a;
-constexpr uint8_t M_RAM = 0xb0;
-constexpr uint8_t M_BASIC = 0xab;
-constexpr uint8_t M_KERNAL = 0xcd;
+using namespace carttest;
 
-class CartridgePort : public ::testing::Test {
+class CartridgePort : public carttest::PortFixture {
 protected:
     void SetUp() override
     {
-        log_close_all();
-        ASSERT_EQ(resources_init("C128"), 0);
-        ASSERT_EQ(cmdline_init(), 0);
-        ASSERT_EQ(cartridge_port_reset_claims(), 0);
-        ASSERT_EQ(cartridge_resources_init(), 0);
-        ASSERT_EQ(cartridge_cmdline_options_init(), 0);
-        ASSERT_EQ(resources_set_defaults(), 0);
-        ASSERT_EQ(resources_set_int("CartridgeReset", 0), 0);
-        maincpu_int_status_create();
-        maincpu_int_status_init();
-        machine_main_alarms_init();
-        cartridge_init();
-        vicii_placeholder_set_bus_value(BUS);
-        c128mem_set_chargen_follows_caps(0);
-        c128mem_initialize_memory();
-        memset(c128mem_ram, M_RAM, sizeof c128mem_ram);
-        memset(c64mem_basic, M_BASIC, sizeof c64mem_basic);
-        memset(c64mem_kernal, M_KERNAL, sizeof c64mem_kernal);
-        c64mem_kernal_changed();
+        PortFixture::SetUp();
         memset(roml_banks, 0xee, sizeof roml_banks);
         memset(romh_banks, 0xee, sizeof romh_banks);
     }
@@ -64,26 +44,7 @@ protected:
     void TearDown() override
     {
         expansion_placeholder_set_io_hooks(nullptr, nullptr);
-        cartridge_detach();
-        cartridge_port_reset_claims();
-        vicii_placeholder_set_bus_value(0xff);
-        machine_main_alarms_shutdown();
-        memset(c64mem_basic, 0, sizeof c64mem_basic);
-        memset(c64mem_kernal, 0, sizeof c64mem_kernal);
-        c64mem_kernal_changed();
-        c128mem_initialize_memory();
-        cmdline_shutdown();
-        cartridge_resources_shutdown();
-        resources_shutdown();
-        log_close_all();
-    }
-
-    // C64 mode with the port's lines as given (LORAM, HIRAM, CHAREN).
-    static void c64_port(uint8_t port)
-    {
-        mmu_store(0xd505, 0x40);
-        c128mem_store(0x0000, 0x2f);
-        c128mem_store(0x0001, port);
+        PortFixture::TearDown();
     }
 
     std::string write(const std::string &name, const std::string &contents)

@@ -23,16 +23,14 @@
 #include "machine/c64mem.h"
 #include "machine/maincpu.h"
 #include "machine/mmu.h"
+#include "tests/expansion/cartfixture.h"
 #include "tests/expansion/crtwriter.h"
 #include "tests/support/testsupport.h"
 #include "video/vicii.h"
 
 namespace {
 
-constexpr uint8_t BUS = 0x5a;
-constexpr uint8_t M_RAM = 0xb0;
-constexpr uint8_t M_BASIC = 0xab;
-constexpr uint8_t M_KERNAL = 0xcd;
+using namespace carttest;
 
 // Expected bytes: >= 0 the image byte at that offset; the rest markers.
 constexpr int RAM = -1, BASIC = -2, KERNAL = -3, OPEN = -4, ANY = -5;
@@ -69,47 +67,8 @@ struct MapCase {
     int io_source;
 };
 
-class Freezer : public ::testing::Test {
+class Freezer : public carttest::PortFixture {
 protected:
-    void SetUp() override
-    {
-        log_close_all();
-        ASSERT_EQ(resources_init("C128"), 0);
-        ASSERT_EQ(cmdline_init(), 0);
-        ASSERT_EQ(cartridge_port_reset_claims(), 0);
-        ASSERT_EQ(cartridge_resources_init(), 0);
-        ASSERT_EQ(cartridge_cmdline_options_init(), 0);
-        ASSERT_EQ(resources_set_defaults(), 0);
-        ASSERT_EQ(resources_set_int("CartridgeReset", 0), 0);
-        maincpu_int_status_create();
-        maincpu_int_status_init();
-        machine_main_alarms_init();
-        cartridge_init();
-        vicii_placeholder_set_bus_value(BUS);
-        c128mem_set_chargen_follows_caps(0);
-        c128mem_initialize_memory();
-        memset(c128mem_ram, M_RAM, sizeof c128mem_ram);
-        memset(c64mem_basic, M_BASIC, sizeof c64mem_basic);
-        memset(c64mem_kernal, M_KERNAL, sizeof c64mem_kernal);
-        c64mem_kernal_changed();
-    }
-
-    void TearDown() override
-    {
-        cartridge_detach();
-        cartridge_port_reset_claims();
-        vicii_placeholder_set_bus_value(0xff);
-        machine_main_alarms_shutdown();
-        memset(c64mem_basic, 0, sizeof c64mem_basic);
-        memset(c64mem_kernal, 0, sizeof c64mem_kernal);
-        c64mem_kernal_changed();
-        c128mem_initialize_memory();
-        cmdline_shutdown();
-        cartridge_resources_shutdown();
-        resources_shutdown();
-        log_close_all();
-    }
-
     std::string write(const std::string &name, const std::string &contents)
     {
         std::string path = dir.file(name);
