@@ -10,6 +10,7 @@
 
 #include "core/lib.h"
 #include "core/translate.h"
+#include "ui/langres.h"
 
 static std::string id_key(int id) { return "nubo-control-" + std::to_string(id); }
 
@@ -189,7 +190,10 @@ static void set_control_text(GtkWidget *control, const char *text)
 void dlglayout_set_texts(GtkWidget *dialog, const DlglayoutText *texts)
 {
     for (const DlglayoutText *t = texts; t && (t->id != 0 || t->string_id != 0); t++) {
-        const char *text = translate_text(t->string_id);
+        const char *text = langres_string(t->string_id);
+        if (!text) {
+            text = "";
+        }
         if (t->kind == DLGLAYOUT_KIND_TITLE) {
             GtkWidget *top = dialog ? gtk_widget_get_toplevel(dialog) : nullptr;
             if (top && GTK_IS_WINDOW(top)) {

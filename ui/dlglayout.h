@@ -21,7 +21,7 @@ struct DlglayoutItem {
 // A list of texts, ended by a row whose id and string id are both 0.
 struct DlglayoutText {
     int id;
-    int string_id; // a UI text id
+    int string_id; // an id of the per-language string tables (langres_string)
     int kind;      // DLGLAYOUT_KIND_TITLE: the dialog's title; DLGLAYOUT_KIND_TEXT: the control's text
 };
 

@@ -9,6 +9,8 @@
  */
 #include "ui/dlgmodel.h"
 
+#include "ui/langres.h"
+
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -506,6 +508,11 @@ std::string dlgmodel_format_thousandths(int value)
 
 const char *dlgmodel_text(int text_id)
 {
-    const char *text = text_id ? translate_text(text_id) : nullptr;
+    const char *text = nullptr;
+    if (text_id >= LANGRES_STRING_BASE) {
+        text = langres_string(text_id - LANGRES_STRING_BASE);
+    } else if (text_id) {
+        text = translate_text(text_id);
+    }
     return text ? text : "";
 }

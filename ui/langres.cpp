@@ -10,6 +10,7 @@
  * --- code pages
  * --- resource ids
  * --- text table
+ * --- the per-language string tables of the dialogs
  * --- host strings
  */
 #include "ui/langres.h"
@@ -186,6 +187,7 @@ static constexpr size_t UI_TEXT_COUNT = sizeof(ui_texts) / sizeof(ui_texts[0]);
 
 // The text each row shows per language: the translation, or the English one.
 static const char *chosen[UI_TEXT_COUNT][LANGRES_LANGUAGES];
+static void clear_string_cache(void);
 static int texts_loaded;
 
 // Next conversion of a printf format: its text from "%" to the conversion
@@ -256,6 +258,7 @@ static void choose_texts(void)
 
 int langres_load(void)
 {
+    clear_string_cache();
     build_tables();
     choose_texts();
     return 0;
@@ -303,6 +306,106 @@ int langres_table_row(size_t index, const char *texts[LANGRES_LANGUAGES])
         texts[language] = text ? text : "";
     }
     return ui_texts[index].id;
+}
+
+// --- the per-language string tables of the dialogs
+
+namespace {
+struct UiStringRow {
+    int id;
+    const char *text[LANGRES_LANGUAGES];
+};
+} // namespace
+
+// One file per group of dialogs; an id stands in one row only.
+static const UiStringRow ui_strings[] = {
+#define UI_STRING(id, en, de, fr, hu, it, nl, pl, sv) {id, {en, de, fr, hu, it, nl, pl, sv}},
+#include "ui/langres-strings.inc"
+#include "ui/langres-strings-drive.inc"
+#include "ui/langres-strings-joystick.inc"
+#include "ui/langres-strings-sound.inc"
+#include "ui/langres-strings-video.inc"
+#include "ui/langres-strings-rom.inc"
+#include "ui/langres-strings-cart.inc"
+#include "ui/langres-strings-machine.inc"
+#undef UI_STRING
+};
+
+static constexpr size_t UI_STRING_COUNT = sizeof(ui_strings) / sizeof(ui_strings[0]);
+static constexpr int STRING_BLOCKS = (LANGRES_STRING_IDS + 15) / 16;
+
+// Strings of the loaded blocks, per language (null: none in that language).
+static const char *strings[LANGRES_STRING_IDS][LANGRES_LANGUAGES];
+static uint8_t block_loaded[(STRING_BLOCKS + 7) / 8];
+static int block_loads;
+
+static void load_string_block(int block)
+{
+    int first = block * 16;
+    for (int id = first; id < first + 16 && id < LANGRES_STRING_IDS; id++) {
+        for (int language = 0; language < LANGRES_LANGUAGES; language++) {
+            strings[id][language] = nullptr;
+        }
+    }
+    for (const UiStringRow &row : ui_strings) {
+        if (row.id < first || row.id >= first + 16 || row.id >= LANGRES_STRING_IDS) {
+            continue;
+        }
+        const char *english = row.text[0];
+        for (int language = 0; language < LANGRES_LANGUAGES; language++) {
+            const char *text = row.text[language];
+            if (!text || !text[0]) {
+                continue;
+            }
+            // a translation whose conversions differ from English's is none
+            if (language > 0 && !langres_format_matches(english ? english : "", text)) {
+                continue;
+            }
+            strings[row.id][language] = text;
+        }
+    }
+    block_loaded[block / 8] = static_cast<uint8_t>(block_loaded[block / 8] | (1u << (block % 8)));
+    block_loads++;
+}
+
+const char *langres_string_in(int id, int language)
+{
+    if (id < 0 || id >= LANGRES_STRING_IDS) {
+        return nullptr;
+    }
+    int block = id / 16;
+    if (!(block_loaded[block / 8] & (1u << (block % 8)))) {
+        load_string_block(block);
+    }
+    if (language < 0 || language >= LANGRES_LANGUAGES) {
+        language = 0;
+    }
+    const char *text = strings[id][language];
+    return text ? text : strings[id][0];
+}
+
+const char *langres_string(int id) { return langres_string_in(id, translate_language_index()); }
+
+int langres_string_block_loads(void) { return block_loads; }
+
+size_t langres_string_table_size(void) { return UI_STRING_COUNT; }
+
+int langres_string_row(size_t index, const char *texts[LANGRES_LANGUAGES])
+{
+    if (index >= UI_STRING_COUNT) {
+        return -1;
+    }
+    for (int language = 0; language < LANGRES_LANGUAGES; language++) {
+        const char *text = ui_strings[index].text[language];
+        texts[language] = text ? text : "";
+    }
+    return ui_strings[index].id;
+}
+
+static void clear_string_cache(void)
+{
+    memset(strings, 0, sizeof(strings));
+    memset(block_loaded, 0, sizeof(block_loaded));
 }
 
 // --- the core's built-in texts
@@ -359,6 +462,7 @@ void langres_free(void)
     latin1_table = nullptr;
     mem_free(latin2_table);
     latin2_table = nullptr;
+    clear_string_cache();
 }
 
 // --- host strings

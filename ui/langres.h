@@ -109,6 +109,12 @@ enum {
 };
 
 enum { LANGRES_LANGUAGES = 8, LANGRES_TEXT_ROWS = 191, LANGRES_DIALOG_ROWS = 74 };
+// String ids of the dialogs' per-language string tables: 0 .. 1668.
+enum { LANGRES_STRING_IDS = 1669 };
+// A dialog table's text id for string id n of those tables (ids below this
+// are UI texts, read with translate_text).
+#define LANGRES_STR(n) (LANGRES_STRING_BASE + (n))
+enum { LANGRES_STRING_BASE = 0x100000 };
 
 int langres_load(void);
 // A new UTF-8 copy of text, read in the given code page; the caller frees it.
@@ -123,6 +129,17 @@ void langres_refresh_ui(void);
 void langres_cache_title_format(void);
 const char *langres_default(void);
 void langres_free(void);
+
+// The current language's string of the dialogs' string tables, else its
+// English string; null for an id without one. Strings load 16 ids (a
+// block) at a time, all languages at once.
+const char *langres_string(int id);
+const char *langres_string_in(int id, int language);
+// How many blocks were loaded since start (for tests).
+int langres_string_block_loads(void);
+size_t langres_string_table_size(void);
+// Row index's string id and its texts ("" when missing), -1 past the end.
+int langres_string_row(size_t index, const char *texts[LANGRES_LANGUAGES]);
 
 // The UTF-8 translation of a built-in text of the core (by its English text
 // id) into a language 1..7, when its printf conversions are english's; else

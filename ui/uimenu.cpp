@@ -19,6 +19,7 @@
 #include "core/resources.h"
 #include "core/translate.h"
 #include "core/vsync.h"
+#include "drive/drivecpu.h"
 #include "monitor/monitor.h"
 #include "ui/cartui.h"
 #include "ui/datasettedlg.h"
@@ -200,8 +201,11 @@ static int fixed_command(int command, GtkWidget *window)
         return 1;
     // Commands whose dialogs, media commands or full-screen switch are not
     // built yet: known numbers that the table rows must not take.
-    case 102: case 211: case 242: case 243: case 244: case 245:
     case 107: case 108: case 109: case 110:
+        vsync_suspend_speed_eval();
+        drivecpu_trigger_reset(static_cast<unsigned int>(command - 107));
+        return 1;
+    case 102: case 211: case 242: case 243: case 244: case 245:
     case 173: case 177: case UI_ACCEL + 268: case UI_ACCEL + 269:
     case 196: case 204: case 205:
     case 232: case UI_ACCEL + 232:

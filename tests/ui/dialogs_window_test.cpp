@@ -325,13 +325,13 @@ TEST_F(DialogsWindow, LayoutMeasuresTextsInTheControlsFontAndPlacesControls)
     EXPECT_EQ(rw, cw + DLGLAYOUT_CHECK_EXTRA);
     EXPECT_EQ(rh, 30);
 
-    // texts by id from the text table: the title and the controls, other kinds skipped
-    const DlglayoutText texts[] = {{0, 373, DLGLAYOUT_KIND_TITLE}, {12, 381, DLGLAYOUT_KIND_TEXT},
-                                   {13, 341, DLGLAYOUT_KIND_TEXT}, {11, 349, 2}, {0, 0, 0}};
+    // texts by id from the string tables: the title and the controls, other kinds skipped
+    const DlglayoutText texts[] = {{0, 3, DLGLAYOUT_KIND_TITLE}, {12, 1, DLGLAYOUT_KIND_TEXT},
+                                   {13, 2, DLGLAYOUT_KIND_TEXT}, {11, 3, 2}, {0, 0, 0}};
     dlglayout_set_texts(window, texts);
-    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "Command line options");
-    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(long_label)), "Which command line options are available?");
-    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(check)), "_Attach");
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "Cancel");
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(long_label)), "None");
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(check)), "OK");
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(short_label)), "Speed");
     gtk_widget_destroy(window);
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/cmdline.h"
+#include "core/interrupt.h"
+#include "drive/drive.h"
 #include "core/resources.h"
 #include "core/translate.h"
 #include "tests/ui/uitest.h"
@@ -264,3 +266,32 @@ TEST_F(UiMenu, EveryTableCommandIsReachableFromTheMenu)
 }
 
 } // namespace
+
+TEST_F(UiMenu, DriveResetCommandsResetTheirUnitOnly)
+{
+    struct Case {
+        int command;
+        unsigned int unit;
+    };
+    const Case cases[] = {{107, 0}, {108, 1}, {109, 2}, {110, 3}};
+    InterruptStatus *saved[DRIVE_NUM];
+    InterruptStatus *status[DRIVE_NUM];
+    for (unsigned int u = 0; u < DRIVE_NUM; u++) {
+        saved[u] = drive_int_status[u];
+        status[u] = interrupt_status_new();
+        drive_int_status[u] = status[u];
+    }
+    for (const Case &c : cases) {
+        for (unsigned int u = 0; u < DRIVE_NUM; u++) {
+            status[u]->pending = 0;
+        }
+        mainwin_command(c.command, 0, nullptr);
+        for (unsigned int u = 0; u < DRIVE_NUM; u++) {
+            EXPECT_EQ((status[u]->pending & IK_RESET) != 0, u == c.unit) << c.command << " unit " << u;
+        }
+    }
+    for (unsigned int u = 0; u < DRIVE_NUM; u++) {
+        drive_int_status[u] = saved[u];
+        interrupt_status_destroy(status[u]);
+    }
+}

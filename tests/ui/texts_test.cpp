@@ -10,6 +10,7 @@
 #include "core/translate-texts.h"
 #include "core/translate.h"
 #include "tests/ui/uitest.h"
+#include "ui/dlgmodel.h"
 #include "ui/langres.h"
 
 namespace {
@@ -190,3 +191,44 @@ TEST_F(UiLanguages, CoreTextsFollowTheLanguage)
 }
 
 } // namespace
+
+TEST(UiStrings, EveryStringIdStandsOnceInRangeWithTheEnglishConversions)
+{
+    std::set<int> ids;
+    ASSERT_GT(langres_string_table_size(), 0u);
+    for (size_t i = 0; i < langres_string_table_size(); i++) {
+        const char *texts[LANGRES_LANGUAGES];
+        int id = langres_string_row(i, texts);
+        EXPECT_TRUE(ids.insert(id).second) << "string id twice: " << id;
+        EXPECT_GE(id, 0);
+        EXPECT_LT(id, LANGRES_STRING_IDS);
+        EXPECT_STRNE(texts[0], "") << id << " has no English string";
+        for (int language = 1; language < LANGRES_LANGUAGES; language++) {
+            if (texts[language][0]) {
+                EXPECT_TRUE(langres_format_matches(texts[0], texts[language]))
+                    << id << " " << language << ": \"" << texts[language] << "\" vs \"" << texts[0] << "\"";
+            }
+        }
+    }
+}
+
+TEST_F(UiLanguages, StringsFollowTheLanguageAndLoadABlockOnce)
+{
+    ASSERT_EQ(resources_set_string("Language", "de"), 0);
+    int before = langres_string_block_loads();
+    EXPECT_STREQ(langres_string(3), "Abbrechen");
+    int after_first = langres_string_block_loads();
+    EXPECT_STREQ(langres_string(2), "OK");
+    EXPECT_STREQ(langres_string(1), "Kein");
+    EXPECT_EQ(langres_string_block_loads(), after_first) << "ids of one block load it once";
+    EXPECT_LE(after_first - before, 1);
+    // out of range and unset ids have no string
+    EXPECT_EQ(langres_string(-1), nullptr);
+    EXPECT_EQ(langres_string(LANGRES_STRING_IDS), nullptr);
+    EXPECT_EQ(langres_string(0), nullptr);
+    ASSERT_EQ(resources_set_string("Language", "en"), 0);
+    EXPECT_STREQ(langres_string(3), "Cancel");
+    // the dialog model reads string-table ids beside the UI text ids
+    EXPECT_STREQ(dlgmodel_text(LANGRES_STR(3)), "Cancel");
+    EXPECT_STREQ(dlgmodel_text(IDS_PAUSED), "paused");
+}
