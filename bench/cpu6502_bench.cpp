@@ -32,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double REAL_HZ = 985248.0;
 constexpr uint16_t FUNCTIONAL_START = 0x0400;
 constexpr uint16_t FUNCTIONAL_SUCCESS = 0x3469;
-constexpr uint64_t BUILTIN_CYCLES = 200000000;
+constexpr uint64_t BUILTIN_INSTRUCTIONS = 60000000;
 
 // A loop over the common modes: indexed loads and stores, (zp),Y, zero-page
 // read-modify-write, a branch, JSR/RTS and JMP.
@@ -58,6 +58,7 @@ struct Workload {
     std::vector<uint8_t> image; // 64 KB
     uint16_t start;
     bool functional;
+    uint64_t instructions; // run exactly this many: the functional test up to its success loop
 };
 
 Workload make_workload(void)
@@ -120,23 +121,23 @@ uint64_t run_main_loop(const Workload &w, double *seconds)
     maincpu_clk = 0;
 
     uint64_t cycles = 0;
-    const uint32_t chunk = 100000;
+    uint64_t done = 0;
+    const uint64_t chunk = 100000;
     Clock::time_point start = Clock::now();
-    for (;;) {
+    while (done < w.instructions) {
+        uint32_t n = static_cast<uint32_t>(w.instructions - done < chunk ? w.instructions - done : chunk);
         uint32_t before = maincpu_clk;
-        maincpu_run_passes(chunk);
+        maincpu_run_passes(n);
         cycles += maincpu_clk - before;
+        done += n;
         if (maincpu_clk >= 0x40000000u) {
             maincpu_clk = 0; // no alarms pending: nothing else keeps clocks
         }
-        if (w.functional ? (maincpu_regs.pc & 0xffff) == FUNCTIONAL_SUCCESS : cycles >= BUILTIN_CYCLES) {
-            break;
-        }
-        if (cycles > (uint64_t(1) << 34)) {
-            fprintf(stderr, "cpu6502_bench: the workload did not end (PC=$%04X)\n",
-                    static_cast<unsigned int>(maincpu_regs.pc & 0xffff));
-            exit(1);
-        }
+    }
+    if (w.functional && (maincpu_regs.pc & 0xffff) != FUNCTIONAL_SUCCESS) {
+        fprintf(stderr, "cpu6502_bench: the 8502 loop is not at the success loop (PC=$%04X)\n",
+                static_cast<unsigned int>(maincpu_regs.pc & 0xffff));
+        exit(1);
     }
     *seconds = seconds_since(start);
     return cycles;
@@ -191,25 +192,47 @@ uint64_t run_flat_core(const Workload &w, double *seconds)
     r.z_source = 1;
     flat_clk = 0;
     uint64_t cycles = 0;
+    uint64_t done = 0;
+    const uint64_t chunk = 100000;
     Clock::time_point start = Clock::now();
-    for (;;) {
+    while (done < w.instructions) {
+        uint32_t n = static_cast<uint32_t>(w.instructions - done < chunk ? w.instructions - done : chunk);
         uint32_t before = flat_clk;
-        r = flat_run(r, 100000);
+        r = flat_run(r, n);
         cycles += flat_clk - before;
+        done += n;
         if (flat_clk >= 0x40000000u) {
             flat_clk = 0;
         }
-        if (w.functional ? (r.pc & 0xffff) == FUNCTIONAL_SUCCESS : cycles >= BUILTIN_CYCLES) {
-            break;
-        }
-        if (cycles > (uint64_t(1) << 34)) {
-            fprintf(stderr, "cpu6502_bench: the workload did not end (PC=$%04X)\n",
-                    static_cast<unsigned int>(r.pc & 0xffff));
-            exit(1);
-        }
+    }
+    if (w.functional && (r.pc & 0xffff) != FUNCTIONAL_SUCCESS) {
+        fprintf(stderr, "cpu6502_bench: the bare core is not at the success loop (PC=$%04X)\n",
+                static_cast<unsigned int>(r.pc & 0xffff));
+        exit(1);
     }
     *seconds = seconds_since(start);
     return cycles;
+}
+
+// The functional test's length: the bare core stepped one instruction at a
+// time until the PC first reaches the success loop (untimed).
+bool measure_functional_length(Workload *w)
+{
+    memcpy(flat, w->image.data(), sizeof flat);
+    CpuRegs6502 r{};
+    r.pc = w->start;
+    r.sp = 0xff;
+    r.p = CPU6502_P_I;
+    r.z_source = 1;
+    uint64_t n = 0;
+    while ((r.pc & 0xffff) != FUNCTIONAL_SUCCESS) {
+        r = flat_run(r, 1);
+        if (++n > (uint64_t(1) << 32)) {
+            return false;
+        }
+    }
+    w->instructions = n;
+    return true;
 }
 
 void report(const char *what, uint64_t cycles, double seconds)
@@ -228,6 +251,11 @@ int main(int argc, char **argv)
         repeats = 1;
     }
     Workload w = make_workload();
+    w.instructions = BUILTIN_INSTRUCTIONS;
+    if (w.functional && !measure_functional_length(&w)) {
+        fprintf(stderr, "cpu6502_bench: the functional test never reached its success loop\n");
+        return 1;
+    }
     printf("cpu6502_bench: workload: %s, best of %d\n",
            w.functional ? "6502 functional test to its success loop" : "built-in loop (no testdata)", repeats);
 

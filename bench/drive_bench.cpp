@@ -4,7 +4,9 @@
 //   - the whole machine in warp over the test ROM set with no true drive,
 //     with the 1541 reading a disk, and with the 1541 idling in its DOS
 //     loop under the idle trap (multiple of real time, and what the drive
-//     costs the machine).
+//     costs the machine), each with the sound it ran with;
+//   - frames per second against 0, 1 and 2 true drives reading and 1 and 2
+//     SIDs.
 // An optional argument sets the number of frames of the machine runs.
 
 #include <chrono>
@@ -44,8 +46,6 @@ constexpr uint16_t DOS_JOB = 0x0200;
 constexpr uint16_t DOS_COUNT = 0x0208;
 constexpr uint8_t JOB_STREAM = 5;
 
-DiskImage *image;
-
 bool set_up(void)
 {
     if (!bench_machine_begin()) {
@@ -64,9 +64,9 @@ bool set_up(void)
     return true;
 }
 
-bool attach_disk(void)
+bool attach_disk(unsigned int unit)
 {
-    static char name[] = "/tmp/nubo-drive-bench-XXXXXX";
+    char name[] = "/tmp/nubo-drive-bench-XXXXXX";
     int fd = mkstemp(name);
     if (fd < 0) {
         return false;
@@ -75,7 +75,7 @@ bool attach_disk(void)
     if (diskimage_create_image(name, DISK_IMAGE_TYPE_D64) < 0) {
         return false;
     }
-    image = diskimage_new();
+    DiskImage *image = diskimage_new();
     image->device = DISK_IMAGE_DEVICE_FS;
     image->type = -1;
     diskimage_media_create(image);
@@ -83,7 +83,7 @@ bool attach_disk(void)
     if (diskimage_open(image) < 0) {
         return false;
     }
-    bool ok = drive_image_attach(image, 8) == 0;
+    bool ok = drive_image_attach(image, unit) == 0;
     unlink(name);
     return ok;
 }
@@ -115,11 +115,13 @@ double run_machine(uint32_t frames)
     return static_cast<double>(cycles) / seconds / REAL_HZ;
 }
 
-uint8_t *dos_ram(void) { return drive_context[0]->cpu_memory->drive_ram; }
+uint8_t *dos_ram(unsigned int index = 0) { return drive_context[index]->cpu_memory->drive_ram; }
 
-void start_stream(void) { dos_ram()[DOS_JOB] = JOB_STREAM; }
+void start_stream(unsigned int index = 0) { dos_ram(index)[DOS_JOB] = JOB_STREAM; }
 
-// The drive alone: its CPU runs with the main clock moved by hand.
+// The drive alone: its CPU runs with the main clock moved by hand. The
+// main clock itself moves too: the drive catches up from it when it falls
+// far behind.
 void bench_drive_alone(void)
 {
     DriveContext *drive = drive_context[0];
@@ -128,6 +130,7 @@ void bench_drive_alone(void)
     // the disk change window
     for (int i = 0; i < 200; i++) {
         main += 10000;
+        maincpu_clk = main;
         drivecpu_execute(drive, main);
     }
     dos_ram()[DOS_JOB] = JOB_STREAM;
@@ -137,15 +140,82 @@ void bench_drive_alone(void)
     for (int i = 0; i < 20000; i++) {
         uint32_t before = *drive->clk;
         main += 2000;
+        maincpu_clk = main;
         drivecpu_execute(drive, main);
         drive_cycles += *drive->clk - before;
     }
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const uint16_t count = static_cast<uint16_t>(dos_ram()[DOS_COUNT] | dos_ram()[DOS_COUNT + 1] << 8);
-    printf("drive_bench %-28s %8.1f million drive cycles/s%s\n", "1541 alone, disk turning",
-           drive_cycles / seconds / 1e6, count == count_before ? "  (the DOS read nothing!)" : "");
+    printf("drive_bench %-28s %8.1f million drive cycles/s, %.1fx real time (%.0f million cycles)%s\n",
+           "1541 alone, disk turning", drive_cycles / seconds / 1e6, drive_cycles / seconds / 1e6,
+           drive_cycles / 1e6, count == count_before ? "  (the DOS read nothing!)" : "");
     maincpu_clk = main;
     drivecpu_resync(drive);
+}
+
+// What the machine's sound does in a run, as the lines name it.
+std::string sound_label(void)
+{
+    int on = 0, engine = 0, sampling = 0, rate = 0;
+    resources_get_int("Sound", &on);
+    if (!on) {
+        return "sound off";
+    }
+    resources_get_int("SidEngine", &engine);
+    resources_get_int("SidResidSampling", &sampling);
+    resources_get_int("SoundSampleRate", &rate);
+    const char *device = "";
+    resources_get_string("SoundDeviceName", &device);
+    static const char *const samplings[] = {"fast", "interpolating", "resampling", "fast resampling"};
+    std::string name = engine == 0 ? "FastSID" : std::string("reSID ") + (sampling >= 0 && sampling < 4 ? samplings[sampling] : "?");
+    return name + " " + std::to_string(rate) + " Hz into " + (device && *device ? device : "the default device");
+}
+
+void print_machine(const char *label, double speed, double alone)
+{
+    printf("drive_bench %-28s %8.1fx real time", label, speed);
+    if (alone > 0) {
+        printf("  (%.1f %% slower)", 100.0 * (alone - speed) / alone);
+    }
+    printf("  [%s]\n", sound_label().c_str());
+}
+
+// Frames per second of the whole machine against the number of true drives
+// reading (sound off) and against the number of SIDs (no true drive).
+void scaling(uint32_t frames)
+{
+    auto fps = [frames]() {
+        auto start = Clock::now();
+        bench_run_pal_frames(frames);
+        return frames / std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    resources_set_int("Sound", 0);
+    resources_set_int("DriveTrueEmulation", 0);
+    printf("drive_bench scaling %-20s %8.0f frames/s  [%s]\n", "0 drives reading", fps(), sound_label().c_str());
+    resources_set_int("DriveTrueEmulation", 1);
+    start_stream(0);
+    printf("drive_bench scaling %-20s %8.0f frames/s  [%s]\n", "1 drive reading", fps(), sound_label().c_str());
+    if (resources_set_int("Drive9Type", DRIVE_TYPE_1541) == 0 && drive_context[1] && drive_context[1]->enabled
+        && attach_disk(9)) {
+        run_machine(200); // the second DOS starts and sees its disk
+        start_stream(0);
+        start_stream(1);
+        auto count = [](unsigned int index) { return dos_ram(index)[DOS_COUNT] | dos_ram(index)[DOS_COUNT + 1] << 8; };
+        const int before = count(1);
+        const double rate = fps();
+        printf("drive_bench scaling %-20s %8.0f frames/s  [%s]%s\n", "2 drives reading", rate,
+               sound_label().c_str(), count(1) == before ? "  (the second DOS read nothing!)" : "");
+        resources_set_int("Drive9Type", DRIVE_TYPE_NONE);
+    } else {
+        printf("drive_bench scaling 2 drives reading: the second 1541 did not start\n");
+    }
+    resources_set_int("DriveTrueEmulation", 0);
+    resources_set_int("Sound", 1);
+    resources_set_int("SidStereo", 0);
+    printf("drive_bench scaling %-20s %8.0f frames/s  [%s]\n", "1 SID", fps(), sound_label().c_str());
+    resources_set_int("SidStereo", 1);
+    printf("drive_bench scaling %-20s %8.0f frames/s  [%s]\n", "2 SIDs", fps(), sound_label().c_str());
+    resources_set_int("SidStereo", 0);
 }
 
 } // namespace
@@ -157,7 +227,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "drive_bench: the machine with a true 1541 did not start over the test ROM sets\n");
         return 1;
     }
-    if (!attach_disk()) {
+    if (!attach_disk(8)) {
         fprintf(stderr, "drive_bench: no disk for the drive\n");
         return 1;
     }
@@ -166,7 +236,7 @@ int main(int argc, char **argv)
     load_program();
     resources_set_int("DriveTrueEmulation", 0);
     const double alone = run_machine(frames);
-    printf("drive_bench %-28s %8.1fx real time\n", "machine, no true drive", alone);
+    print_machine("machine, no true drive", alone, 0);
 
     resources_set_int("DriveTrueEmulation", 1);
     resources_set_int("Drive8IdleMethod", 2);
@@ -174,17 +244,23 @@ int main(int argc, char **argv)
     // a reset brings the DOS to its idle loop
     drivecpu_trigger_reset(0);
     run_machine(50);
-    const double idle = run_machine(frames);
-    printf("drive_bench %-28s %8.1fx real time  (%.1f %% slower)\n", "machine, 1541 idle (trap)", idle,
-           100.0 * (alone - idle) / alone);
+    print_machine("machine, 1541 idle (trap)", run_machine(frames), alone);
 
     resources_set_int("Drive8IdleMethod", 0);
-    const double busy = run_machine(frames);
-    printf("drive_bench %-28s %8.1fx real time  (%.1f %% slower)\n", "machine, 1541 idle (no trap)", busy,
-           100.0 * (alone - busy) / alone);
+    print_machine("machine, 1541 idle (no trap)", run_machine(frames), alone);
 
     start_stream();
-    const double reading = run_machine(frames);
-    printf("drive_bench %-28s %8.1fx real time\n", "machine, 1541 reading", reading);
+    print_machine("machine, 1541 reading", run_machine(frames), alone);
+
+    // the same reading without sound, against the machine without sound
+    resources_set_int("Sound", 0);
+    resources_set_int("DriveTrueEmulation", 0);
+    const double quiet = run_machine(frames);
+    print_machine("machine, no true drive", quiet, 0);
+    resources_set_int("DriveTrueEmulation", 1);
+    start_stream();
+    print_machine("machine, 1541 reading", run_machine(frames), quiet);
+
+    scaling(frames);
     return 0;
 }

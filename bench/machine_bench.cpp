@@ -25,6 +25,7 @@
 #include "machine/c128.h"
 #include "machine/c128mem.h"
 #include "machine/maincpu.h"
+#include "video/vicii.h"
 
 namespace {
 
@@ -65,16 +66,20 @@ void load_program(const Workload &w)
     const uint8_t program[] = {
         0xa9, w.d011, 0x8d, 0x11, 0xd0, // LDA #d011, STA $D011
         0xa9, w.sprites, 0x8d, 0x15, 0xd0, // LDA #sprites, STA $D015
-        0xa9, 0x64, 0x8d, 0x00, 0xd0, // sprite 0 X
-        0x8d, 0x01, 0xd0,             // sprite 0 Y
+        0xa2, 0x0e,                   // LDX #14: each sprite n at X = 16n + $30, Y = 8n + $50
+        0x8a, 0x0a, 0x0a, 0x0a,       // place: TXA, ASL x3
+        0x69, 0x30, 0x9d, 0x00, 0xd0, //   ADC #$30, STA $D000,X
+        0x8a, 0x0a, 0x0a,             //   TXA, ASL x2
+        0x69, 0x50, 0x9d, 0x01, 0xd0, //   ADC #$50, STA $D001,X
+        0xca, 0xca, 0x10, 0xeb,       //   DEX, DEX, BPL place
         0xa2, 0x00,                   // loop: LDX #0
         0xbd, 0x00, 0x30,             //   LDA $3000,X
         0x18, 0x69, 0x01,             //   CLC, ADC #1
         0x9d, 0x00, 0x31,             //   STA $3100,X
         0xe6, 0x30,                   //   INC $30
         0xca, 0xd0, 0xf2,             //   DEX, BNE
-        0x20, 0x28, 0x20,             //   JSR sub
-        0x4c, 0x12, 0x20,             //   JMP loop
+        0x20, 0x37, 0x20,             //   JSR sub
+        0x4c, 0x21, 0x20,             //   JMP loop
         0x4e, 0x00, 0x31,             // sub: LSR $3100
         0x60,                         //   RTS
     };
@@ -95,6 +100,15 @@ void run(const Workload &w, uint32_t frames)
     if (pc < PROGRAM || pc >= PROGRAM + 0x40) {
         printf("machine_bench %-16s the program is not running (PC $%04X)\n", w.name, pc);
         return;
+    }
+    if (w.sprites) {
+        for (int n = 0; n < 8; n++) {
+            if (vicii_peek(static_cast<uint16_t>(0xd000 + 2 * n)) != 16 * n + 0x30
+                || vicii_peek(static_cast<uint16_t>(0xd001 + 2 * n)) != 8 * n + 0x50) {
+                printf("machine_bench %-16s sprite %d is not where the program put it\n", w.name, n);
+                return;
+            }
+        }
     }
     double hz = static_cast<double>(cycles) / seconds;
     printf("machine_bench %-16s %8.1f emulated MHz  %8.0f frames/s  %6.1fx real time\n", w.name, hz / 1e6,

@@ -108,7 +108,11 @@ void all_sprites(void)
 {
     for (int n = 0; n < 8; n++) {
         c128mem_ram[0x07f8 + n] = static_cast<uint8_t>(0x80 + n);
-        vicii_store(static_cast<uint16_t>(0xd000 + 2 * n), static_cast<uint8_t>(30 + 36 * n));
+        const int x = 30 + 36 * n; // sprite 7 beyond 255: its ninth bit in $D010
+        vicii_store(static_cast<uint16_t>(0xd000 + 2 * n), static_cast<uint8_t>(x));
+        if (x > 255) {
+            vicii_store(0xd010, static_cast<uint8_t>(vicii.regs[0x10] | (1 << n)));
+        }
         vicii_store(static_cast<uint16_t>(0xd001 + 2 * n), static_cast<uint8_t>(60 + 12 * n));
         vicii_store(static_cast<uint16_t>(0xd027 + n), static_cast<uint8_t>(n + 1));
     }

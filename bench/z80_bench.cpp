@@ -3,8 +3,9 @@
 //
 // Two instances of the same core: over a flat 64 KB array, and through the
 // machine's Z80 page tables (configuration 4: RAM bank 0). The workload is
-// ../shared/testdata/z80/zexdoc.com for a fixed number of T-states (the
-// first argument, in millions; 2000 by default), its console output dropped.
+// ../shared/testdata/z80/zexdoc.com run whole (about a minute per instance),
+// its console output dropped; an optional argument bounds the run to that
+// many million T-states (a part of the exerciser only).
 
 #include <chrono>
 #include <cstdint>
@@ -83,10 +84,8 @@ template <class T> double run(T &t, uint8_t *(*poke)(uint32_t), uint64_t bound, 
 
 int main(int argc, char **argv)
 {
-    uint64_t millions = argc > 1 ? strtoull(argv[1], nullptr, 10) : 2000;
-    if (millions == 0) {
-        millions = 2000;
-    }
+    uint64_t millions = argc > 1 ? strtoull(argv[1], nullptr, 10) : 0;
+    const uint64_t bound = millions ? millions * 1000000 : UINT64_MAX;
     std::string path = std::string(NUBO_TESTDATA_DIR) + "/z80/zexdoc.com";
     std::vector<uint8_t> program(0x10000 - 0x100);
     FILE *f = fopen(path.c_str(), "rb");
@@ -104,9 +103,9 @@ int main(int argc, char **argv)
     flat[7] = 0xf0;
     bool finished = false;
     FlatTraits ft;
-    double flat_mhz = run(ft, nullptr, millions * 1000000, &finished);
+    double flat_mhz = run(ft, nullptr, bound, &finished);
     printf("z80 core, flat RAM:     %8.1f MHz (%" "llu T-states%s)\n", flat_mhz,
-           static_cast<unsigned long long>(tstates), finished ? ", whole run" : "");
+           static_cast<unsigned long long>(tstates), finished ? ", whole run" : ", a part of the run only");
 
     c128mem_initialize_memory();
     z80mem_initialize();
@@ -121,8 +120,8 @@ int main(int argc, char **argv)
     memcpy(c128mem_ram, flat, sizeof flat);
     finished = false;
     TableTraits tt;
-    double table_mhz = run(tt, nullptr, millions * 1000000, &finished);
+    double table_mhz = run(tt, nullptr, bound, &finished);
     printf("z80 core, page tables:  %8.1f MHz (%" "llu T-states%s)\n", table_mhz,
-           static_cast<unsigned long long>(tstates), finished ? ", whole run" : "");
+           static_cast<unsigned long long>(tstates), finished ? ", whole run" : ", a part of the run only");
     return 0;
 }

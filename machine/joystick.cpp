@@ -288,6 +288,8 @@ static const ResourceIntDecl joystick_resources_int[] = {
     {nullptr, 0, 0, 0, nullptr, nullptr, nullptr},
 };
 
+int joystick_device(int port) { return port == 1 || port == 2 ? joy_device[port - 1] : 0; }
+
 int joystick_resources_register(void) { return resources_register_int(joystick_resources_int); }
 
 int joystick_init(void)

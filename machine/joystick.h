@@ -60,6 +60,8 @@ void joystick_netplay_set_delay(const void *data, unsigned int size);
 
 // --- life cycle
 // Registers the keyset settings and "JoyDevice1"/"JoyDevice2".
+// The device "JoyDevice1"/"JoyDevice2" chose for port 1 or 2 (0: none or unregistered).
+int joystick_device(int port);
 int joystick_resources_register(void);
 // Creates the "Joystick" alarm and fills keyset 0 with the keypad.
 int joystick_init(void);

@@ -306,9 +306,9 @@ uint8_t hostjoy_read(int port)
 
 void hostjoy_poll(void)
 {
-    int devices[2] = {0, 0};
-    resources_get_int("JoyDevice1", &devices[0]);
-    resources_get_int("JoyDevice2", &devices[1]);
+    // read the ports' devices directly: this runs every frame, also where
+    // no joystick settings are registered (benches, tools)
+    const int devices[2] = {joystick_device(1), joystick_device(2)};
     if (devices[0] < 4 && devices[1] < 4 && !sdl_started) {
         return;
     }

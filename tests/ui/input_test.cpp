@@ -23,6 +23,7 @@
 #include "ui/hostkbd.h"
 #include "ui/hostmouse.h"
 #include "tests/support/testports.h"
+#include "tests/support/testsupport.h"
 #include "tests/ui/virtualstick.h"
 
 namespace {
@@ -375,3 +376,18 @@ TEST(Fullscreen, ChoiceFollowsTheModeList)
 }
 
 } // namespace
+
+// Frames poll the host joysticks also where no joystick settings exist
+// (benches, tools): the poll reads the ports' devices without the registry.
+TEST(HostJoystick, PollWithoutJoystickSettingsWarnsNothing)
+{
+    ASSERT_EQ(resources_init("C128"), 0);
+    test::DebugCapture capture;
+    for (int frame = 0; frame < 3; frame++) {
+        hostjoy_poll();
+    }
+    for (const std::string &line : capture.lines()) {
+        EXPECT_EQ(line.find("unknown resource"), std::string::npos) << line;
+    }
+    resources_shutdown();
+}
