@@ -109,10 +109,14 @@ struct MainCpuTraits {
     }
     CPU6502_INLINE uint8_t *stack_page() { return c128mem_stack_page; }
 
+    // A jump within the page of the last one keeps its window: the memory
+    // tables refresh the window of that page whenever they change.
     CPU6502_INLINE void jump(CpuRegs6502 &r, uint32_t pc)
     {
         r.pc = pc;
-        set_fetch_window(pc);
+        if ((pc ^ maincpu_last_jump_pc) & ~0xffu) {
+            set_fetch_window(pc);
+        }
     }
 
     // Out of line: the registers go by value so that the loop keeps its own
