@@ -979,6 +979,75 @@ static void dos_channel_programs(void)
     }
 }
 
+// --- bus programs of the vdrive-bus target: the same operations, kind 7
+// detaching and attaching the image again
+
+static void vdrive_bus_programs(void)
+{
+    static const char *const names[8] = {"d64", "d67", "d71", "d80", "d81", "d82", "x64", "g64"};
+    const std::string data = program_text(300);
+    const std::string reattach = dos_op(7, 0, "");
+    for (int format = 0; format < 8; format++) {
+        const std::string base = names[format];
+        // the populated files: read each, the directory, the relative file's records
+        put("vdrive-bus", (base + "-read.bin").c_str(),
+            std::string(1, static_cast<char>(format)) + dos_load(0, "$") + dos_load(0, "PROG") +
+                dos_load(2, "TEXT,S,R") + dos_load(3, "USER,U,R") + dos_op(3, 4, "RECORDS") +
+                dos_command(std::string("P\x04\x1e\x00\x01", 5)) + dos_op(4, 4, "\x02") + dos_op(6, 4, "") +
+                dos_load(0, "GONE"));
+        // writes, a replace, a scratch, the disk checked, and attached again
+        put("vdrive-bus", (base + "-write.bin").c_str(),
+            std::string(1, static_cast<char>(format)) + dos_save(1, "NEW", data) + dos_save(1, "@0:PROG", data) +
+                dos_command("S:TEXT") + dos_command("C:COPY=USER") + dos_command("R:RENAMED=NEW") +
+                dos_command("V") + reattach + dos_load(0, "$") + dos_load(0, "COPY,U"));
+        // write-protected: every write refused
+        put("vdrive-bus", (base + "-protected.bin").c_str(),
+            std::string(1, static_cast<char>(format | 8)) + dos_save(1, "NEW", data) + dos_command("S:*") +
+                dos_op(3, 5, "MORE,L,\x10") + dos_command("N:WIPED,WP") + dos_load(0, "$"));
+    }
+    // patched: the first directory block's link pointing at itself on a D64
+    std::string patch;
+    patch += static_cast<char>(0x10);
+    const unsigned int offset = 0x16600; // track 18, sector 1
+    patch += static_cast<char>(offset & 0xff);
+    patch += static_cast<char>((offset >> 8) & 0xff);
+    patch += static_cast<char>(offset >> 16);
+    patch += static_cast<char>(2);
+    patch += std::string("\x12\x01", 2);
+    put("vdrive-bus", "d64-patched-loop.bin", patch + dos_load(0, "$") + dos_load(0, "PROG") + dos_command("V"));
+}
+
+// --- bus programs of the host-drive target
+
+static void host_drive_programs(void)
+{
+    struct Program {
+        const char *file;
+        int selector;
+        std::string ops;
+    };
+    const std::string data = program_text(200);
+    const Program programs[] = {
+        {"read-all.bin", 2,
+         dos_load(0, "$") + dos_load(0, "PROGRAM") + dos_load(0, "STORED PROGRAM") + dos_load(2, "NOTES,S,R") +
+             dos_load(0, "TAPED") + dos_load(0, "$:GAMES/*") + dos_load(0, "GAMES/INSIDE")},
+        {"links.bin", 2,
+         dos_load(0, "SECRETLINK") + dos_load(0, "$:UP/*") + dos_load(0, "UP/SENTINEL*") + dos_load(0, "$:TOP/*") +
+             dos_load(0, "BESIDE/SECRET*") + dos_load(0, "SECRET") + dos_command("CD:UP") + dos_load(0, "$") +
+             dos_command("CD:BESIDE") + dos_load(0, "*")},
+        {"writes.bin", 1,
+         dos_save(1, "NEW", data) + dos_save(1, "@:NEW", data) + dos_save(1, "UP/ESCAPE", data) +
+             dos_save(1, "BESIDE/ESCAPE", data) + dos_save(2, "SECRETLINK,S,A", "x") + dos_command("S:SECRETLINK") +
+             dos_command("R:UP=NEW") + dos_command("MD:TOP/NEW") + dos_command("RD:BESIDE") + dos_load(0, "$")},
+        {"containers.bin", 7,
+         dos_load(0, "$") + dos_load(0, "STORED*") + dos_save(1, "ANOTHER ONE", data) + dos_load(0, "ANOTHER*") +
+             dos_command("R:RENAMED=ANOTHER ONE") + dos_command("S:RENAMED") + dos_load(0, "LINKED*")},
+    };
+    for (const Program &p : programs) {
+        put("host-drive", p.file, std::string(1, static_cast<char>(p.selector)) + p.ops);
+    }
+}
+
 // --- monitor command lines
 
 static void monitor_lines(void)
@@ -1084,6 +1153,8 @@ int main(int argc, char **argv)
     monitor_lines();
     fliplist_files();
     dos_channel_programs();
+    vdrive_bus_programs();
+    host_drive_programs();
     printer_streams();
     printf("seeds written to %s\n", root.c_str());
     return 0;
