@@ -73,6 +73,22 @@ static void write_bytes(const std::string &path, const void *data, size_t size)
 
 void write_text(const std::string &path, const std::string &text) { write_bytes(path, text.data(), text.size()); }
 
+std::string read_text(const std::string &path)
+{
+    std::string s;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return s;
+    }
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) {
+        s.append(buffer, n);
+    }
+    fclose(f);
+    return s;
+}
+
 std::string write_input(const char *name, const uint8_t *data, size_t size)
 {
     std::string path = process_folder + "/" + name;

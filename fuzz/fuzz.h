@@ -21,6 +21,8 @@ const std::string &folder(void);
 // Writes the input into the folder under name (replacing it); its path.
 std::string write_input(const char *name, const uint8_t *data, size_t size);
 void write_text(const std::string &path, const std::string &text);
+// The whole file ("" when it cannot be read).
+std::string read_text(const std::string &path);
 
 } // namespace fuzz
 

@@ -31,6 +31,7 @@
 #include "core/zfile.h"
 #include "drive/drive.h"
 #include "drive/gcr.h"
+#include "fuzz/fuzz-disks.h"
 #include "fuzz/fuzz-machine.h"
 #include "fuzz/fuzz.h"
 #include "machine/c128.h"
@@ -1048,6 +1049,57 @@ static void host_drive_programs(void)
     }
 }
 
+// --- damaged media of the damaged-disk target
+
+static void damaged_media(void)
+{
+    fuzz::PopulatedDisk *disks = fuzz::populated_disks();
+    for (int i = 0; i < fuzz::POPULATED_DISKS; i++) {
+        const fuzz::PopulatedDisk &d = disks[i];
+        const std::string blocks = d.image.substr(d.header, 4 * 256);
+        const std::string base = d.extension;
+        // undamaged: the drive's own header and first directory blocks
+        put("damaged-disk", (base + "-intact.bin").c_str(), std::string(1, static_cast<char>(i)) + blocks);
+        // the second block linked to itself, write-protected
+        std::string loop = blocks;
+        loop[256] = blocks[0];
+        loop[257] = blocks[1];
+        put("damaged-disk", (base + "-loop.bin").c_str(), std::string(1, static_cast<char>(i | 0x10)) + loop);
+        // links and entries out of every range
+        std::string wild = blocks;
+        for (size_t at = 256; at < wild.size(); at += 32) {
+            wild[at] = static_cast<char>(0xff);
+            wild[at + 1] = static_cast<char>(0xfe);
+            if (at + 5 < wild.size()) {
+                wild[at + 3] = static_cast<char>(0x63);
+                wild[at + 4] = static_cast<char>(0xff);
+            }
+        }
+        put("damaged-disk", (base + "-wild.bin").c_str(), std::string(1, static_cast<char>(i)) + wild);
+    }
+    // a T64 directory of two entries, one pointing past the end
+    std::string dir(64, '\0');
+    for (int e = 0; e < 2; e++) {
+        char *p = &dir[32 * e];
+        p[0] = 1;
+        p[1] = static_cast<char>(0x82);
+        p[2] = 0x01;
+        p[3] = 0x08;
+        p[4] = static_cast<char>(e ? 0xff : 0x0e);
+        p[5] = static_cast<char>(e ? 0xff : 0x08);
+        p[8] = static_cast<char>(e ? 0xff : 0x80);
+        p[9] = static_cast<char>(e ? 0x7f : 0x00);
+        memcpy(p + 16, e ? "PAST THE END    " : "FIRST           ", 16);
+    }
+    put("damaged-disk", "t64-directory.bin", std::string(1, '\x08') + dir + "\x0b\x08\x0a\x00\x99\x22HI\x22\x00\x00\x00");
+    // a TAP of a short pilot and a few bytes' pulses
+    std::string pulses(600, '\x2f');
+    for (int i = 0; i < 200; i++) {
+        pulses += static_cast<char>(i & 1 ? 0x42 : 0x56);
+    }
+    put("damaged-disk", "tap-pilot.bin", std::string(1, '\x09') + pulses);
+}
+
 // --- monitor command lines
 
 static void monitor_lines(void)
@@ -1155,6 +1207,7 @@ int main(int argc, char **argv)
     dos_channel_programs();
     vdrive_bus_programs();
     host_drive_programs();
+    damaged_media();
     printer_streams();
     printf("seeds written to %s\n", root.c_str());
     return 0;

@@ -48,21 +48,6 @@ static void fail(const char *what)
     abort();
 }
 
-static std::string slurp(const std::string &path)
-{
-    std::string s;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        return s;
-    }
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) {
-        s.append(buffer, n);
-    }
-    fclose(f);
-    return s;
-}
 
 // Every entry below path (links not followed), sorted, with kind, size and contents.
 static void walk(const std::string &path, const std::string &prefix, std::vector<std::string> *out)
@@ -85,7 +70,7 @@ static void walk(const std::string &path, const std::string &prefix, std::vector
         }
         std::string line = prefix + name + ":" + std::to_string(st.st_mode & S_IFMT);
         if (S_ISREG(st.st_mode)) {
-            line += ":" + slurp(full);
+            line += ":" + fuzz::read_text(full);
         }
         out->push_back(line);
         if (S_ISDIR(st.st_mode)) {

@@ -25,6 +25,7 @@
 #include "core/lib.h"
 #include "core/resources.h"
 #include "fuzz/fuzz-bus.h"
+#include "fuzz/fuzz-disks.h"
 #include "fuzz/fuzz.h"
 #include "serial/attach.h"
 #include "serial/diskimage.h"
@@ -34,98 +35,12 @@
 
 static const unsigned int unit = 8;
 
-struct Format {
-    int type;
-    const char *extension;
-    std::string path;
-    std::string image; // the populated image
-};
-
-static Format formats[8] = {
-    {DISK_IMAGE_TYPE_D64, "d64", {}, {}}, {DISK_IMAGE_TYPE_D67, "d67", {}, {}},
-    {DISK_IMAGE_TYPE_D71, "d71", {}, {}}, {DISK_IMAGE_TYPE_D80, "d80", {}, {}},
-    {DISK_IMAGE_TYPE_D81, "d81", {}, {}}, {DISK_IMAGE_TYPE_D82, "d82", {}, {}},
-    {DISK_IMAGE_TYPE_X64, "x64", {}, {}}, {DISK_IMAGE_TYPE_G64, "g64", {}, {}},
-};
-
 static void fail(const char *what, const char *detail = "")
 {
     fprintf(stderr, "vdrive-bus: %s %s failed\n", what, detail);
     abort();
 }
 
-static std::string slurp(const std::string &path)
-{
-    std::string s;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        return s;
-    }
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) {
-        s.append(buffer, n);
-    }
-    fclose(f);
-    return s;
-}
-
-// --- populating a fresh image with our own drive
-
-static void put_file(Vdrive *vdrive, const char *name, const std::string &data, unsigned int channel)
-{
-    if (vdrive_iec_open(vdrive, reinterpret_cast<const uint8_t *>(name), static_cast<unsigned int>(strlen(name)),
-                        channel) != SERIAL_ST_OK) {
-        fail("writing", name);
-    }
-    for (unsigned char c : data) {
-        vdrive_iec_write(vdrive, c, channel);
-    }
-    vdrive_iec_close(vdrive, channel);
-}
-
-static void command(Vdrive *vdrive, const char *text)
-{
-    vdrive_iec_open(vdrive, reinterpret_cast<const uint8_t *>(text), static_cast<unsigned int>(strlen(text)), 15);
-    vdrive_iec_flush(vdrive, 15);
-}
-
-static void populate(Format &f)
-{
-    f.path = fuzz::folder() + "/disk." + f.extension;
-    if (vdrive_internal_create_format_disk_image(f.path.c_str(), "FUZZ DISK,FZ", f.type) < 0) {
-        fail("formatting", f.extension);
-    }
-    Vdrive *vdrive = vdrive_internal_open_disk_image(f.path.c_str(), VDRIVE_TEMPORARY_UNIT, 0);
-    if (vdrive == nullptr) {
-        fail("opening", f.extension);
-    }
-    std::string program("\x01\x08\x0b\x08\x0a\x00\x99\x22HI\x22\x00\x00\x00", 15);
-    for (int i = 0; i < 600; i++) {
-        program += static_cast<char>(i * 7);
-    }
-    put_file(vdrive, "PROG,P,W", program, 2);
-    put_file(vdrive, "TEXT,S,W", std::string(300, 'T') + "\r", 3);
-    put_file(vdrive, "USER,U,W", std::string(40, 'U'), 4);
-    put_file(vdrive, "GONE,S,W", "SCRATCHED", 5);
-    command(vdrive, "S:GONE");
-    // a relative file of 20-byte records, with its last record set
-    const char rel[] = "RECORDS,L,\x14";
-    vdrive_iec_open(vdrive, reinterpret_cast<const uint8_t *>(rel), sizeof rel - 1, 6);
-    const char position[] = {'P', 6, 30, 0, 1};
-    vdrive_iec_open(vdrive, reinterpret_cast<const uint8_t *>(position), sizeof position, 15);
-    vdrive_iec_flush(vdrive, 15);
-    for (const char *p = "LAST RECORD"; *p; p++) {
-        vdrive_iec_write(vdrive, static_cast<uint8_t>(*p), 6);
-    }
-    vdrive_iec_close(vdrive, 6);
-    vdrive_iec_close(vdrive, 15);
-    vdrive_internal_close_disk_image(vdrive);
-    f.image = slurp(f.path);
-    if (f.image.empty()) {
-        fail("reading back", f.extension);
-    }
-}
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
@@ -141,15 +56,13 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     vdrive_init();
     fsdevice_init();
     attach_init();
-    for (Format &f : formats) {
-        populate(f);
-    }
+    fuzz::populated_disks();
     return 0;
 }
 
 static void reattach(void *context)
 {
-    const Format *f = static_cast<const Format *>(context);
+    const fuzz::PopulatedDisk *f = static_cast<const fuzz::PopulatedDisk *>(context);
     attach_detach_disk_image(unit);
     attach_disk_image(unit, f->path.c_str());
 }
@@ -159,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1) {
         return 0;
     }
-    Format &f = formats[data[0] & 7];
+    fuzz::PopulatedDisk &f = fuzz::populated_disks()[data[0] & 7];
     const int read_only = (data[0] >> 3) & 1;
     size_t at = 1;
     std::string image = f.image;
@@ -181,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz::bus_run(program, data + at, size - at);
         attach_detach_disk_image(unit);
     }
-    std::string after = slurp(f.path);
+    std::string after = fuzz::read_text(f.path);
     if (after.size() != image.size()) {
         __builtin_trap(); // the image keeps its format
     }
