@@ -54,7 +54,8 @@ if(NUBO_FUZZ)
     endforeach()
 endif()
 
-add_library(nubo_fuzzsupport STATIC ${fuzz_dir}/fuzz-support.cpp ${fuzz_dir}/fuzz-machine.cpp ${fuzz_dir}/fuzz-bus.cpp ${fuzz_dir}/fuzz-disks.cpp)
+add_library(nubo_fuzzsupport STATIC ${fuzz_dir}/fuzz-support.cpp ${fuzz_dir}/fuzz-machine.cpp ${fuzz_dir}/fuzz-bus.cpp ${fuzz_dir}/fuzz-disks.cpp
+    ${fuzz_dir}/fuzz-monitor.cpp)
 target_include_directories(nubo_fuzzsupport PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(nubo_fuzzsupport PUBLIC nubo_all)
 nubo_use_test_roms(nubo_fuzzsupport)

@@ -19,6 +19,7 @@
 #include "core/lib.h"
 #include "drive/drive.h"
 #include "fuzz/fuzz-machine.h"
+#include "fuzz/fuzz-monitor.h"
 #include "fuzz/fuzz.h"
 #include "machine/maincpu.h"
 #include "monitor/mon-lexer.h"
@@ -78,21 +79,7 @@ static bool names_forbidden_command(const std::string &word)
     return c.param_kind == 1 || forbidden_token(c.token);
 }
 
-static bool line_allowed(const std::string &line)
-{
-    for (size_t p = 0; p < line.size(); p++) {
-        if (p > 0 && !strchr(" \t;:\"", line[p - 1])) {
-            continue;
-        }
-        size_t end = line.find_first_of(" \t", p);
-        std::string word = line.substr(p, end == std::string::npos ? std::string::npos : end - p);
-        // the word as the lexer reads it, and cut at the next separator
-        if (names_forbidden_command(word) || names_forbidden_command(word.substr(0, word.find_first_of(";:\"")))) {
-            return false;
-        }
-    }
-    return true;
-}
+static bool line_allowed(const std::string &line) { return fuzz::monitor_words_pass(line, names_forbidden_command); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,0 +1,15 @@
+/*
+ * The monitor targets' filter of command lines: every word where a command
+ * can start (the line's start, or after a blank, ';', ':' or '"'), as the
+ * lexer reads it and cut at the next separator, is offered to a test.
+ */
+#pragma once
+
+#include <string>
+
+namespace fuzz {
+
+// False when forbidden holds for one of the line's command words.
+bool monitor_words_pass(const std::string &line, bool (*forbidden)(const std::string &word));
+
+} // namespace fuzz
