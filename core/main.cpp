@@ -391,25 +391,37 @@ static int main_init_all(void)
 
 // "image:program" names a program inside an existing image; the split works
 // on copies, so the name itself is never written to.
-static void main_autostart(const char *name, int mode)
+int main_split_autostart_name(const char *name, char **file, char **program)
 {
     const char *colon = strrchr(name, ':');
-    if (colon) {
-        size_t file_length = static_cast<size_t>(colon - name);
-        auto *file = static_cast<char *>(mem_alloc(file_length + 1));
-        memcpy(file, name, file_length);
-        file[file_length] = '\0';
-        if (file_exists(file)) {
-            char *program = str_dup(colon + 1);
-            charset_convert_string(program, CHARSET_ASCII_TO_PETSCII);
-            char *decoded = main_decode_hex_escapes(program);
-            autostart_autodetect(file, decoded, 0, mode);
-            mem_free(decoded);
-            mem_free(program);
-            mem_free(file);
-            return;
-        }
+    if (!colon) {
+        return 0;
+    }
+    size_t file_length = static_cast<size_t>(colon - name);
+    auto *image = static_cast<char *>(mem_alloc(file_length + 1));
+    memcpy(image, name, file_length);
+    image[file_length] = '\0';
+    if (!file_exists(image)) {
+        mem_free(image);
+        return 0;
+    }
+    char *petscii = str_dup(colon + 1);
+    charset_convert_string(petscii, CHARSET_ASCII_TO_PETSCII);
+    *program = main_decode_hex_escapes(petscii);
+    mem_free(petscii);
+    *file = image;
+    return 1;
+}
+
+static void main_autostart(const char *name, int mode)
+{
+    char *file = nullptr;
+    char *program = nullptr;
+    if (main_split_autostart_name(name, &file, &program)) {
+        autostart_autodetect(file, program, 0, mode);
+        mem_free(program);
         mem_free(file);
+        return;
     }
     autostart_autodetect(name, nullptr, 0, mode);
 }

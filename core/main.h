@@ -21,3 +21,7 @@ int debug_resources_init(void);
 // A new copy of text with every "$" escape (hex digits, value modulo 256)
 // replaced by its byte; an escape without digits gives 0 and ends the name.
 char *main_decode_hex_escapes(const char *text);
+// "image:program" with an existing image before the last ':': 1 with *file
+// the image's name and *program the program's PETSCII name, its escapes
+// decoded (both heap copies); 0 (nothing allocated) for any other name.
+int main_split_autostart_name(const char *name, char **file, char **program);

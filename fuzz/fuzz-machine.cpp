@@ -110,7 +110,7 @@ void machine_start(void)
     }
     // the set whose KERNAL idles after its self test, and a JAM that
     // never waits for an answer
-    check(resources_set_string("Directory", NUBO_TEST_IDLE_ROMS_DIR ":$$"), "Directory");
+    check(resources_set_string("Directory", NUBO_TEST_IDLE_ROMS_DIR ":" NUBO_DRIVE_TEST_ROMS_DIR ":$$"), "Directory");
     maincpu_set_jam_query(no_jam_answer);
     vsync_set_timer_hooks(fake_now, no_sleep, 1000000);
     check(machine_c128_init(), "machine_c128_init");

@@ -1126,6 +1126,20 @@ static void monitor_files(void)
     }
 }
 
+// --- autostart names of the autostart-name target
+
+static void autostart_names(void)
+{
+    static const char *const names[] = {
+        "disk.d64:prog", "disk.d64:pr$4fg", "disk.d64:$", "disk.d64:p*", "disk.d64:$41$42$", "game.d64:records",
+        "a:b:user",      "disk.d64",        "missing:prog", "disk.d64:$123456789abcdef$g",
+    };
+    int n = 0;
+    for (const char *name : names) {
+        put("autostart-name", ("name-" + std::to_string(n++) + ".txt").c_str(), name);
+    }
+}
+
 // --- monitor command lines
 
 static void monitor_lines(void)
@@ -1235,6 +1249,7 @@ int main(int argc, char **argv)
     host_drive_programs();
     damaged_media();
     monitor_files();
+    autostart_names();
     printer_streams();
     printf("seeds written to %s\n", root.c_str());
     return 0;

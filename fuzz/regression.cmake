@@ -59,6 +59,10 @@ add_library(nubo_fuzzsupport STATIC ${fuzz_dir}/fuzz-support.cpp ${fuzz_dir}/fuz
 target_include_directories(nubo_fuzzsupport PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(nubo_fuzzsupport PUBLIC nubo_all)
 nubo_use_test_roms(nubo_fuzzsupport)
+# the test DOS (tests/drive/drive.cmake assembles it there), so the whole
+# machine's true drives run a drive CPU
+add_dependencies(nubo_fuzzsupport drive_test_roms)
+target_compile_definitions(nubo_fuzzsupport PRIVATE NUBO_DRIVE_TEST_ROMS_DIR="${CMAKE_CURRENT_BINARY_DIR}/drive/roms")
 
 add_custom_target(fuzz_targets)
 foreach(name IN LISTS NUBO_FUZZ_TARGETS)
