@@ -30,6 +30,7 @@ static constexpr int MAX_CONSECUTIVE_SKIPS = 10;
 
 static int speed_setting = 100;
 static int refresh_rate_setting;
+static int frame_skipped; // the frame being emulated will not be shown
 static int warp_mode_setting;
 
 static double emulated_refresh_rate;
@@ -349,8 +350,13 @@ int vsync_end_of_frame(VideoCanvas *canvas, int skipped)
 
     frame_target = time_add(frame_target, frame_ticks);
     ui_frame_dispatch_events();
+    frame_skipped = skip;
     return skip;
 }
+
+int vsync_frame_skipped(void) { return frame_skipped; }
+
+void vsync_set_frame_skipped(int skipped) { frame_skipped = skipped ? 1 : 0; }
 
 // --- speed display
 

@@ -40,9 +40,14 @@ void vsync_clock_overflow(unsigned int amount, void *data);
 // 1: skip drawing the next frame; 0: draw it. Ends the program (status 0)
 // when a signal asked for it.
 int vsync_end_of_frame(VideoCanvas *canvas, int skipped);
+// 1 while the frame being emulated will not be shown: what the last
+// vsync_end_of_frame decided. Chips that draw on their own frames follow it.
+int vsync_frame_skipped(void);
 void vsync_display_speed(int frames);
 
 // --- test seams
+// What vsync_frame_skipped answers until the next end of frame.
+void vsync_set_frame_skipped(int skipped);
 using VsyncNowFn = int32_t (*)(void);
 using VsyncSleepFn = void (*)(int32_t ticks);
 // Replaces the host timer (null: the real one again); the frequency is taken

@@ -874,7 +874,8 @@ void raster_draw_line(Raster *raster)
         raster->vblank = 1;
     }
 
-    if (in_buffer && line >= g->first_displayed_line && line <= g->last_displayed_line) {
+    if (in_buffer && line >= g->first_displayed_line && line <= g->last_displayed_line
+        && !(raster->skip_frame && raster->skip_drawing)) {
         if ((raster->blank_this_line || raster->vblank) && !raster->open_left_border) {
             draw_blank(raster);
         } else if (raster->changes.have_on_this_line) {

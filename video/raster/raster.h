@@ -184,6 +184,9 @@ struct Raster {
     int xsmooth_shift_left;
     int xsmooth_shift_right;
     int skip_frame;
+    // A chip whose state never depends on its drawing sets this: the lines of
+    // a skipped frame are then not drawn at all.
+    int skip_drawing;
     unsigned int current_line;
 
     int border_color; // palette indexes

@@ -19,6 +19,7 @@
 #include "core/log.h"
 #include "core/machine.h"
 #include "core/resources.h"
+#include "core/vsync.h"
 #include "machine/c128.h"
 #include "machine/maincpu.h"
 #include "video/screenshot.h"
@@ -304,6 +305,8 @@ static void start_frame(void)
     s.bitmap_counter = 0;
     s.raster.row_counter = 0;
     s.frame_counter++;
+    // nothing of the chip depends on its drawing: an unseen frame is not drawn
+    raster_set_skip_frame(&s.raster, vsync_frame_skipped());
     vdc_update_blink_phase();
     if (s.update_geometry) {
         vdc_update_geometry();
@@ -395,6 +398,7 @@ static int raster_setup(void)
         return -1;
     }
     raster_modes_set_idle_mode(&raster->modes, VDC_MODE_BLANK);
+    raster->skip_drawing = 1;
     resources_reapply("VDCVideoCache");
     vdc_set_geometry();
     video_color_set_chip_colors(raster->canvas, &vdc_colors);

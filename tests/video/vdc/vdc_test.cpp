@@ -21,6 +21,7 @@
 #include "core/sysfile.h"
 #include "core/translate.h"
 #include "core/translate-texts.h"
+#include "core/vsync.h"
 #include "machine/c128.h"
 #include "machine/c128mem.h"
 #include "machine/maincpu.h"
@@ -1036,6 +1037,65 @@ TEST_F(VdcTest, ColourChangeAloneRedrawsItsColumn)
     reg(26, 0x30);
     frame();
     EXPECT_EQ(cell(TEXT_TOP + 1, 42), expected_cell(glyph(1, 1), 3, 0));
+}
+
+// What a program can see of the chip: everything but the drawn picture.
+struct VdcVisible {
+    std::vector<uint8_t> regs, ram;
+    uint32_t frame_counter, mem_counter, blink_phase;
+    uint8_t status;
+    bool operator==(const VdcVisible &o) const
+    {
+        return regs == o.regs && ram == o.ram && frame_counter == o.frame_counter && mem_counter == o.mem_counter
+               && blink_phase == o.blink_phase && status == o.status;
+    }
+};
+
+TEST_F(VdcTest, SkippedFramesDrawNothingAndLeaveTheChipAsShownOnes)
+{
+    struct Frame {
+        std::vector<uint8_t> picture;
+        size_t refreshes;
+        VdcVisible visible;
+    };
+    // the same program twice: a character and a colour change every frame,
+    // the cursor and blink running; the second run skips every other frame
+    auto run = [this](bool skipping) {
+        start_text_screen();
+        reg(10, 0x60); // blinking cursor
+        reg(14, 0x00);
+        reg(15, 0x05);
+        std::vector<Frame> frames;
+        for (unsigned int f = 0; f < 24; f++) {
+            vdc_ram_write(static_cast<uint16_t>(f), static_cast<uint8_t>(f + 1));
+            vdc_ram_write(static_cast<uint16_t>(ATTRIBUTES + 80 + f), static_cast<uint8_t>(0x10 | (f & 15)));
+            vsync_set_frame_skipped(skipping && (f % 2) == 1);
+            canvas_memory_clear_refreshes(raster().canvas);
+            frame();
+            VdcVisible v{std::vector<uint8_t>(vdc_state.regs, vdc_state.regs + sizeof vdc_state.regs),
+                         std::vector<uint8_t>(vdc_state.ram, vdc_state.ram + sizeof vdc_state.ram),
+                         vdc_state.frame_counter, vdc_state.mem_counter, vdc_state.blink_phase,
+                         vdc_read(0xd600)};
+            frames.push_back({frame_lines(0, buffer()->buffer_height), refreshes().size(), v});
+        }
+        vsync_set_frame_skipped(0);
+        return frames;
+    };
+    const std::vector<Frame> shown = run(false);
+    TearDown();
+    SetUp();
+    const std::vector<Frame> skipped = run(true);
+    ASSERT_EQ(shown.size(), skipped.size());
+    for (size_t f = 0; f < shown.size(); f++) {
+        EXPECT_TRUE(skipped[f].visible == shown[f].visible) << "frame " << f << ": the chip as a program sees it";
+        if (f % 2 == 0) {
+            EXPECT_EQ(skipped[f].picture, shown[f].picture) << "frame " << f << " is drawn as without skipping";
+            EXPECT_GT(skipped[f].refreshes, 0u) << "frame " << f;
+        } else {
+            EXPECT_EQ(skipped[f].picture, skipped[f - 1].picture) << "frame " << f << " is not drawn";
+            EXPECT_EQ(skipped[f].refreshes, 0u) << "frame " << f << " is not shown";
+        }
+    }
 }
 
 // --- the CPUs write through their I/O pages
