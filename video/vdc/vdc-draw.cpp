@@ -50,10 +50,6 @@ static const uint8_t char_width_mask[16] = {
     0x80, 0xc0, 0xe0, 0xf0, 0xf8, 0xfc, 0xfe, 0x00, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
 };
 
-// The cursor shows while (frame counter | 1) & mask is nonzero: always,
-// never, every 8 frames, every 16 frames.
-static const uint8_t cursor_blink_mask[4] = {0x01, 0x00, 0x08, 0x10};
-
 static inline uint8_t pack_colors(unsigned int set, unsigned int clear)
 {
     return static_cast<uint8_t>(((clear & 0x0f) << 4) | (set & 0x0f));
@@ -62,7 +58,7 @@ static inline uint8_t pack_colors(unsigned int set, unsigned int clear)
 static bool cursor_shown(unsigned int row)
 {
     const uint8_t *r = vdc_state.regs;
-    if (((vdc_state.frame_counter | 1) & cursor_blink_mask[(r[VDC_R_CURSOR_START] >> 5) & 3]) == 0) {
+    if (!vdc_cursor_blink_on()) {
         return false;
     }
     return (r[VDC_R_CURSOR_START] & 0x1fu) <= row && row < (r[VDC_R_CURSOR_END] & 0x1fu);
@@ -234,6 +230,16 @@ static void clip_columns(int *xs, int *xe)
 template <typename Line>
 static int fill_columns(RasterCache *entry, int *xs, int *xe, int full)
 {
+    // nothing that shapes this line changed since it was filled
+    VdcState &s = vdc_state;
+    unsigned int raster_line = s.raster.current_line;
+    if (raster_line < VDC_GENERATION_LINES) {
+        if (!full && s.line_generation[raster_line] == s.generation) {
+            return 0;
+        }
+        s.line_generation[raster_line] = s.generation;
+    }
+    s.filled_lines++;
     const Line line;
     unsigned int columns = columns_in_use();
     uint8_t *fg = entry->chip_data + VDC_CACHE_FG;

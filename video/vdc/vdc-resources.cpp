@@ -34,6 +34,7 @@ static int set_vdc_64kb(int value, void *param)
     (void)param;
     vdc_state.vdc64kb = value;
     vdc_state.address_mask = value ? 0xffff : 0x3fff;
+    vdc_state.generation++;
     return 0;
 }
 

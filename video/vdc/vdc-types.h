@@ -67,6 +67,8 @@ constexpr unsigned int VDC_LAST_DISPLAYED_LINE = 279;
 // Cache entry layout: the foreground byte of every column, then its colours.
 constexpr unsigned int VDC_CACHE_FG = 0;
 constexpr unsigned int VDC_CACHE_COLOR = VDC_MAX_COLUMNS;
+// Lines whose fill generation is kept (more than any frame has).
+constexpr unsigned int VDC_GENERATION_LINES = 1024;
 
 struct VdcState {
     uint8_t regs[VDC_NUM_REGS];
@@ -109,6 +111,14 @@ struct VdcState {
     unsigned int border_width;
     unsigned int text_left;
 
+    // Moves on with every change that can alter a drawn line (RAM, registers,
+    // blink and cursor phase); a line filled at the current generation
+    // needs no comparison with what the cache holds.
+    uint32_t generation = 1;
+    uint32_t line_generation[VDC_GENERATION_LINES];
+    int cursor_phase; // the cursor's blink shows it in this frame
+    uint32_t filled_lines; // lines whose columns were worked out for the cache (for tests)
+
     int update_geometry; // a register that shapes the frame changed
     int apply_geometry;  // push the geometry to the raster at line 0
     int force_repaint;   // full repaint at line 0
@@ -127,6 +137,8 @@ void vdc_line_alarm_handler(uint32_t late, void *data);
 void vdc_schedule_line_alarm(uint32_t late);
 void vdc_calculate_line_period(void);
 void vdc_update_blink_phase(void);
+// 1 when the cursor's blink shows it in this frame.
+int vdc_cursor_blink_on(void);
 
 // --- vdc-draw.cpp
 // The pixel table and the three modes.

@@ -59,6 +59,7 @@ uint8_t vdc_ram_read(uint16_t address)
 void vdc_ram_write(uint16_t address, uint8_t value)
 {
     vdc_state.ram[address & vdc_state.address_mask] = value;
+    vdc_state.generation++;
 }
 
 // --- block copy and fill
@@ -71,6 +72,7 @@ static void block_transfer(uint8_t word_count)
     uint32_t count = word_count ? word_count : 256;
     uint32_t address = update_address();
     uint16_t mask = s.address_mask;
+    s.generation++;
 
     if (s.regs[VDC_R_SCROLL_V] & 0x80) {
         uint32_t source = static_cast<uint32_t>((s.regs[VDC_R_SOURCE_HI] << 8) | s.regs[VDC_R_SOURCE_LO]);
@@ -108,6 +110,10 @@ static void store_register(unsigned int reg, uint8_t value)
     VdcState &s = vdc_state;
     uint8_t old_value = s.regs[reg];
     s.regs[reg] = value;
+    // the update address only says where the next data access goes
+    if (reg != VDC_R_UPDATE_HI && reg != VDC_R_UPDATE_LO) {
+        s.generation++;
+    }
 
     switch (reg) {
     case VDC_R_HTOTAL:
@@ -235,16 +241,36 @@ void vdc_calculate_line_period(void)
     vdc_state.line_period = static_cast<uint32_t>(period);
 }
 
+// The cursor shows while (frame counter | 1) & mask is nonzero: always,
+// never, every 8 frames, every 16 frames.
+int vdc_cursor_blink_on(void)
+{
+    static const uint8_t cursor_blink_mask[4] = {0x01, 0x00, 0x08, 0x10};
+    const VdcState &s = vdc_state;
+    return ((s.frame_counter | 1) & cursor_blink_mask[(s.regs[VDC_R_CURSOR_START] >> 5) & 3]) != 0;
+}
+
 void vdc_update_blink_phase(void)
 {
     VdcState &s = vdc_state;
-    s.blink_phase = (s.regs[VDC_R_SCROLL_V] & 0x20) ? (s.frame_counter & 0x10) : (s.frame_counter & 0x08);
+    uint32_t phase = (s.regs[VDC_R_SCROLL_V] & 0x20) ? (s.frame_counter & 0x10) : (s.frame_counter & 0x08);
+    if (phase != s.blink_phase) {
+        s.generation++;
+    }
+    s.blink_phase = phase;
+    // the cursor's blink follows the frame counter as well
+    int cursor = vdc_cursor_blink_on();
+    if (cursor != s.cursor_phase) {
+        s.generation++;
+    }
+    s.cursor_phase = cursor;
 }
 
 void vdc_update_geometry(void)
 {
     VdcState &s = vdc_state;
     const uint8_t *r = s.regs;
+    s.generation++;
     if (r[VDC_R_HDISPLAYED] >= 8 && r[VDC_R_HDISPLAYED] <= VDC_MAX_COLUMNS) {
         s.columns = r[VDC_R_HDISPLAYED];
     }
@@ -314,6 +340,7 @@ static void start_frame(void)
         s.force_repaint = 1;
     }
     if (s.apply_geometry) {
+        s.generation++;
         if (s.initialized) {
             vdc_set_geometry();
             raster_force_repaint_all();
@@ -356,10 +383,13 @@ void vdc_line_alarm_handler(uint32_t late, void *data)
     bool in_text = signed_line >= s.text_top && signed_line <= s.text_top + static_cast<int>(s.text_height);
 
     if (line == 2 * s.first_displayed_line + 1) {
-        s.screen_start = static_cast<uint16_t>(
-            ((s.regs[VDC_R_SCREEN_HI] << 8) | s.regs[VDC_R_SCREEN_LO]) & s.address_mask);
-        s.attribute_start = static_cast<uint16_t>(
-            ((s.regs[VDC_R_ATTR_HI] << 8) | s.regs[VDC_R_ATTR_LO]) & s.address_mask);
+        uint16_t screen = static_cast<uint16_t>(((s.regs[VDC_R_SCREEN_HI] << 8) | s.regs[VDC_R_SCREEN_LO]) & s.address_mask);
+        uint16_t attributes = static_cast<uint16_t>(((s.regs[VDC_R_ATTR_HI] << 8) | s.regs[VDC_R_ATTR_LO]) & s.address_mask);
+        if (screen != s.screen_start || attributes != s.attribute_start) {
+            s.generation++;
+        }
+        s.screen_start = screen;
+        s.attribute_start = attributes;
     }
     if (line == 0) {
         start_frame();

@@ -1039,6 +1039,37 @@ TEST_F(VdcTest, ColourChangeAloneRedrawsItsColumn)
     EXPECT_EQ(cell(TEXT_TOP + 1, 42), expected_cell(glyph(1, 1), 3, 0));
 }
 
+TEST_F(VdcTest, LinesAreWorkedOutAgainOnlyAfterSomethingChanged)
+{
+    start_text_screen();
+    frame();
+    struct Step {
+        const char *what;
+        void (*change)();
+        bool works;
+    };
+    const Step steps[] = {
+        {"nothing changed", [] {}, false},
+        {"a RAM byte through the data register", [] { reg(18, 0x00); reg(19, 0x05); reg(31, 0x41); }, true},
+        {"nothing again", [] {}, false},
+        {"the update address alone", [] { reg(18, 0x12); reg(19, 0x34); }, false},
+        {"a colour register", [] { reg(26, 0x70); }, true},
+        {"a block fill", [] { reg(18, 0x00); reg(19, 0x00); reg(24, 0x00); reg(30, 4); }, true},
+        {"nothing at the end", [] {}, false},
+    };
+    for (const Step &step : steps) {
+        step.change();
+        uint32_t before = vdc_state.filled_lines;
+        frame();
+        EXPECT_EQ(vdc_state.filled_lines != before, step.works) << step.what;
+    }
+    // what a skipped comparison leaves on the screen is what a full draw gives
+    std::vector<uint8_t> cached = frame_lines(TEXT_TOP, 200);
+    set_cache(0);
+    frame();
+    EXPECT_EQ(frame_lines(TEXT_TOP, 200), cached);
+}
+
 // What a program can see of the chip: everything but the drawn picture.
 struct VdcVisible {
     std::vector<uint8_t> regs, ram;
