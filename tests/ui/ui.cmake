@@ -62,7 +62,7 @@ gtest_discover_tests(ui_record_tests PROPERTIES LABELS unit ENVIRONMENT "ASAN_OP
 
 # The drive, peripheral, joystick and keyboard settings dialogs: their
 # tables on a fake registry, and on an Xvfb display from the menu.
-add_executable(ui_dlgdrive_tests ui/dlgdrive_test.cpp)
+add_executable(ui_dlgdrive_tests ui/dlgdrive_test.cpp ui/dlgjoystick_test.cpp)
 target_link_libraries(ui_dlgdrive_tests PRIVATE nubo_testsupport GTest::gtest_main)
 nubo_use_test_roms(ui_dlgdrive_tests)
 if(TARGET SDL2::SDL2)
