@@ -64,6 +64,22 @@ static std::string mnemonic(const char *text)
     return out;
 }
 
+// A table text without its mnemonic marker (frames take none).
+static std::string plain(const char *text)
+{
+    std::string out;
+    for (const char *c = text; c && *c; c++) {
+        if (*c == '&') {
+            if (c[1] != '&') {
+                continue;
+            }
+            c++;
+        }
+        out += *c;
+    }
+    return out;
+}
+
 static GtkWidget *label_of(const char *text)
 {
     GtkWidget *label = gtk_label_new_with_mnemonic(mnemonic(text).c_str());
@@ -278,7 +294,7 @@ GtkWidget *dlgview_build_page(DlgPage *page, GtkWidget *dialog)
             gtk_grid_attach(GTK_GRID(grid), vc.widget, column, row, 2, 1);
             break;
         case DLG_GROUP: {
-            GtkWidget *frame = gtk_frame_new(dlgmodel_row_text(&r));
+            GtkWidget *frame = gtk_frame_new(plain(dlgmodel_row_text(&r)).c_str());
             GtkWidget *inner = new_grid();
             gtk_container_set_border_width(GTK_CONTAINER(inner), 6);
             gtk_container_add(GTK_CONTAINER(frame), inner);

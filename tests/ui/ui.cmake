@@ -71,3 +71,8 @@ if(TARGET SDL2::SDL2)
 endif()
 gtest_discover_tests(ui_dlgdrive_tests PROPERTIES LABELS unit ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0"
     DISCOVERY_TIMEOUT 60)
+add_executable(ui_dlgdrive_window_tests ui/dlgdrive_window_test.cpp)
+target_link_libraries(ui_dlgdrive_window_tests PRIVATE nubo_testsupport GTest::gtest_main)
+nubo_use_test_roms(ui_dlgdrive_window_tests)
+gtest_discover_tests(ui_dlgdrive_window_tests PROPERTIES LABELS unit ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0"
+    DISCOVERY_TIMEOUT 60)
