@@ -513,7 +513,8 @@ static void fs_changed(DlgPage *page, int id)
     switch (id) {
     case FSDLG_BROWSE_IMAGE:
     case FSDLG_AUTOSTART: {
-        int title = id == FSDLG_AUTOSTART ? static_cast<int>(IDS_AUTOSTART_DISK_IMAGE) : static_cast<int>(TEXT_ATTACH_DISK_IMAGE);
+        int title = id == FSDLG_AUTOSTART ? static_cast<int>(IDS_AUTOSTART_DISK_IMAGE)
+                                          : static_cast<int>(TEXT_ATTACH_DISK_IMAGE);
         std::string path = filesel_choose(active_window(), translate_text(title),
                                           FILESEL_FILTER_ALL | FILESEL_FILTER_DISK | FILESEL_FILTER_ZIP,
                                           FILESEL_MODE_OPEN, FILESEL_STYLE_DISK);

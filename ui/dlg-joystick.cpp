@@ -134,7 +134,8 @@ static void joystick_init(DlgPage *page)
         int device = get_int(port.device_setting, 0);
         dlgpage_fill(page, port.device, devices.entries, devices.values, device);
         fill_port_lists(page, port, device);
-        dlgpage_state(page, port.speed)->text = std::to_string(static_cast<unsigned int>(get_int(port.speed_setting, 0)));
+        unsigned int speed = static_cast<unsigned int>(get_int(port.speed_setting, 0));
+        dlgpage_state(page, port.speed)->text = std::to_string(speed);
     }
 }
 

@@ -369,7 +369,8 @@ static void sync(ViewPage *vp)
                             : vc.radios.size() - 1;
             gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(vc.radios[at]), TRUE);
             for (size_t e = 0; e + 1 < vc.radios.size(); e++) {
-                gtk_widget_set_sensitive(vc.radios[e], dlgpage_entry_enabled(vp->page, rows[i].id, static_cast<int>(e)));
+                int usable = dlgpage_entry_enabled(vp->page, rows[i].id, static_cast<int>(e));
+                gtk_widget_set_sensitive(vc.radios[e], usable);
             }
             break;
         }

@@ -439,6 +439,8 @@ struct CaptureStep {
     bool close;
     bool done;
     int waited;
+    std::string title; // the capture dialog's
+    bool finished = false; // the timeout removed itself
 };
 
 gboolean capture_step(gpointer data)
@@ -447,6 +449,7 @@ gboolean capture_step(gpointer data)
     s->waited += 20;
     GtkWidget *dialog = uitest::mapped_dialog(GTK_TYPE_DIALOG);
     if (dialog && g_strcmp0(gtk_widget_get_name(dialog), "nubo-key-capture") == 0) {
+        s->title = gtk_window_get_title(GTK_WINDOW(dialog));
         if (s->close) {
             gtk_window_close(GTK_WINDOW(dialog));
         } else {
@@ -455,17 +458,20 @@ gboolean capture_step(gpointer data)
             event->key.hardware_keycode = static_cast<guint16>(s->keycode);
             event->key.keyval = GDK_KEY_VoidSymbol;
             event->key.time = GDK_CURRENT_TIME;
-            gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+            GdkSeat *seat = gdk_display_get_default_seat(gdk_display_get_default());
+            gdk_event_set_device(event, gdk_seat_get_keyboard(seat));
             gtk_main_do_event(event);
             gdk_event_free(event);
         }
         s->done = true;
+        s->finished = true;
         return G_SOURCE_REMOVE;
     }
     if (s->waited > 10000) {
         if (dialog) {
             gtk_window_close(GTK_WINDOW(dialog));
         }
+        s->finished = true;
         return G_SOURCE_REMOVE;
     }
     return G_SOURCE_CONTINUE;
@@ -491,12 +497,12 @@ TEST_F(DriveWindows, KeyCaptureTakesAKeyEscClearsAndTheCloseBoxKeeps)
     user = [&](DlgSheet *, GtkWidget *dialog) {
         titles.push_back(gtk_window_get_title(GTK_WINDOW(dialog)));
         for (const Press &p : presses) {
-            CaptureStep step = {p.keycode, p.close, false, 0};
+            CaptureStep step = {p.keycode, p.close, false, 0, "", false};
             guint source = g_timeout_add(20, capture_step, &step);
             GtkWidget *button = dlgview_control_widget(page_widget(dialog, 0), KEYSETDLG_BUTTON + p.row);
             ASSERT_NE(button, nullptr);
             gtk_button_clicked(GTK_BUTTON(button));
-            if (!step.done) {
+            if (!step.finished) {
                 g_source_remove(source);
             }
             EXPECT_TRUE(step.done) << "the capture dialog came up for row " << p.row;
@@ -515,6 +521,38 @@ TEST_F(DriveWindows, KeyCaptureTakesAKeyEscClearsAndTheCloseBoxKeeps)
     EXPECT_EQ(south, 30);
     EXPECT_EQ(fire, 0);
     EXPECT_EQ(north, 17);
+}
+
+TEST_F(DriveWindows, KeysetAndKeyCaptureDialogsShowTheirTextsInEnglishAndGerman)
+{
+    dlg_joystick_set_capture_driver(nullptr);
+    struct Case {
+        const char *language;
+        std::vector<std::string> texts; // keyset title, two buttons, the capture's title
+    } cases[] = {
+        {"en", {"Configure Keyset B", "_Fire button", "S_outh West", "Press key for Fire"}},
+        {"de", {"Tastenset B konfigurieren", "_Feuerknopf", "Süd_west", "Taste für Feuer drücken"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_EQ(resources_set_string("Language", c.language), 0);
+        std::vector<std::string> texts;
+        user = [&](DlgSheet *, GtkWidget *dialog) {
+            texts.push_back(gtk_window_get_title(GTK_WINDOW(dialog)));
+            texts.push_back(label_of(dialog, 0, KEYSETDLG_BUTTON + 8));
+            texts.push_back(label_of(dialog, 0, KEYSETDLG_BUTTON));
+            CaptureStep step = {0, true, false, 0, "", false};
+            guint source = g_timeout_add(20, capture_step, &step);
+            gtk_button_clicked(GTK_BUTTON(dlgview_control_widget(page_widget(dialog, 0), KEYSETDLG_BUTTON + 8)));
+            if (!step.finished) {
+                g_source_remove(source);
+            }
+            texts.push_back(step.title);
+            click(dialog, GTK_RESPONSE_CANCEL);
+        };
+        EXPECT_EQ(dlg_keyset_settings(window, 1), 0);
+        EXPECT_EQ(texts, c.texts);
+    }
 }
 
 } // namespace

@@ -128,7 +128,10 @@ protected:
         return value ? value : "(null)";
     }
 
-    static void set(const std::string &name, int value) { ASSERT_EQ(resources_set_int(name.c_str(), value), 0) << name; }
+    static void set(const std::string &name, int value)
+    {
+        ASSERT_EQ(resources_set_int(name.c_str(), value), 0) << name;
+    }
 
     uitest::FakeSettings fake;
 };
