@@ -429,11 +429,11 @@ static const DlgChoice kind_choices[] = {
 static const DlgControl fs_controls[] = {
     {.id = FSDLG_USE_IEC, .kind = DLG_CHECK, .text_id = IDS_USE_IEC_DEVICE},
     {.id = FSDLG_KIND, .kind = DLG_RADIO, .flags = DLG_INDEX, .choices = kind_choices},
-    {.id = FSDLG_IMAGE, .kind = DLG_STRING, .text_id = IDS_DISK_IMAGE},
+    {.id = FSDLG_IMAGE, .kind = DLG_STRING},
     {.id = FSDLG_BROWSE_IMAGE, .kind = DLG_BUTTON, .text_id = IDS_BROWSE_IMAGE, .flags = DLG_SAME_ROW},
     {.id = FSDLG_AUTOSTART, .kind = DLG_BUTTON, .text_id = IDS_AUTOSTART},
     {.id = FSDLG_READ_ONLY, .kind = DLG_CHECK, .text_id = IDS_ATTACH_READ_ONLY, .flags = DLG_SAME_ROW},
-    {.id = FSDLG_DIR, .kind = DLG_STRING, .text_id = IDS_DIRECTORY},
+    {.id = FSDLG_DIR, .kind = DLG_STRING},
     {.id = FSDLG_BROWSE_DIR, .kind = DLG_BUTTON, .text_id = IDS_BROWSE_DIRECTORY, .flags = DLG_SAME_ROW},
     {.id = 1, .kind = DLG_GROUP, .text_id = IDS_OPTIONS},
     {.id = FSDLG_CONVERT_P00, .kind = DLG_CHECK, .text_id = IDS_READ_P00_FILES},

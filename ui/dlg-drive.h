@@ -117,7 +117,7 @@ void dlg_peripheral_command(GtkWidget *window, int command);
 int dlg_peripheral_settings(GtkWidget *window);
 int dlg_drive_settings(GtkWidget *window);
 
-// The sheets' descriptions as the last run built them (for tests).
+// The drive sheet's description (for tests).
 const DlgSheetDesc *dlg_drive_sheet(void);
 
 // --- test seam: the services the pages call (null slots and a null table:
