@@ -686,11 +686,25 @@ TEST_F(DriveDialogs, DrivePageOkAttachesOrDetachesThenWritesItsSettings)
          {"IECDevice8=1", "FileSystemDevice8=1", "FSDevice8ConvertP00=1", "FSDevice8SaveP00=0",
           "FSDevice8HideCBMFiles=1", "AttachDevice8Readonly=0", "FSDevice8Dir=/home/c128"},
          0},
+        {"the other two boxes", "", 0,
+         [](DlgPage *p) {
+             dlgpage_set_check(p, FSDLG_SAVE_P00, 1);
+             dlgpage_set_check(p, FSDLG_READ_ONLY, 1);
+         },
+         {},
+         {"IECDevice8=0", "FileSystemDevice8=1", "FSDevice8ConvertP00=0", "FSDevice8SaveP00=1",
+          "FSDevice8HideCBMFiles=0", "AttachDevice8Readonly=1", "FSDevice8Dir="},
+         0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         set("FileSystemDevice8", 1);
         set("IECDevice8", 0);
+        for (const char *name : {"FSDevice8ConvertP00", "FSDevice8SaveP00", "FSDevice8HideCBMFiles",
+                                 "AttachDevice8Readonly"}) {
+            set(name, 0);
+        }
+        ASSERT_EQ(resources_set_string("FSDevice8Dir", ""), 0);
         calls.attached[8] = c.image;
         calls.attach_result = c.attach_result;
         calls.log.clear();
