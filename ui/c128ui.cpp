@@ -8,6 +8,8 @@
 #include "ui/c128ui.h"
 
 #include "ui/cartui.h"
+#include "ui/dlg-drive.h"
+#include "ui/dlg-joystick.h"
 #include "ui/fullscreen-page.h"
 #include "ui/uimenu.h"
 #include "video/vdc.h"
@@ -36,9 +38,15 @@ void c128ui_command(int command, GtkWidget *window)
 {
     // the cartridge commands (129-140, 147-149, 156, 208 and its accelerator)
     cartui_command(command, window);
-    // the other settings dialogs (128, 198, 225-228, 251, 260, 267, 271-274,
-    // 276, 325) open with the dialogs
+    // the other settings dialogs (198, 225-228, 251, 260, 267, 271-274, 325)
+    // open with the dialogs
     switch (command) {
+    case 128:
+        dlg_drive_settings(window);
+        break;
+    case 276:
+        dlg_keyboard_settings(window, &c128_keymap_settings);
+        break;
     case 257:
         fullscreen_settings_dialog(window);
         break;

@@ -293,6 +293,31 @@ int dlgpage_browse(DlgPage *page, int id)
     return dlgpage_set_text(page, row->target, path);
 }
 
+int dlgpage_press(DlgPage *page, int id)
+{
+    const DlgControl *row = dlgpage_row(page, id);
+    if (!row || row->kind != DLG_BUTTON) {
+        return -1;
+    }
+    after_change(page, id);
+    return 0;
+}
+
+int dlgpage_leave_field(DlgPage *page, int id)
+{
+    const DlgControl *row = dlgpage_row(page, id);
+    if (!row || (row->kind != DLG_NUMBER && row->kind != DLG_THOUSANDTHS && row->kind != DLG_STRING)) {
+        return -1;
+    }
+    if (page->desc->left) {
+        page->desc->left(page, id);
+    }
+    if (page->desc->enable) {
+        page->desc->enable(page);
+    }
+    return 0;
+}
+
 void dlgpage_enable(DlgPage *page, int id, int enabled)
 {
     if (DlgControlState *s = dlgpage_state(page, id)) {
@@ -306,6 +331,28 @@ int dlgpage_enabled(const DlgPage *page, int id)
     return s ? s->enabled : 0;
 }
 
+void dlgpage_enable_entry(DlgPage *page, int id, int index, int enabled)
+{
+    DlgControlState *s = dlgpage_state(page, id);
+    if (!s || index < 0 || index >= static_cast<int>(s->entries.size())) {
+        return;
+    }
+    s->entry_enabled.resize(s->entries.size(), 1);
+    s->entry_enabled[static_cast<size_t>(index)] = enabled ? 1 : 0;
+}
+
+int dlgpage_entry_enabled(const DlgPage *page, int id, int index)
+{
+    const DlgControlState *s = dlgpage_state(page, id);
+    if (!s || index < 0 || index >= static_cast<int>(s->entries.size())) {
+        return 0;
+    }
+    if (!s->enabled) {
+        return 0;
+    }
+    return static_cast<size_t>(index) < s->entry_enabled.size() ? s->entry_enabled[static_cast<size_t>(index)] : 1;
+}
+
 void dlgpage_fill(DlgPage *page, int id, const std::vector<std::string> &entries, const std::vector<int> &values,
                   int index)
 {
@@ -316,6 +363,7 @@ void dlgpage_fill(DlgPage *page, int id, const std::vector<std::string> &entries
     s->entries = entries;
     s->values = values;
     s->values.resize(entries.size(), 0);
+    s->entry_enabled.clear();
     s->index = index >= 0 && index < static_cast<int>(entries.size()) ? index : -1;
 }
 
@@ -515,4 +563,9 @@ const char *dlgmodel_text(int text_id)
         text = translate_text(text_id);
     }
     return text ? text : "";
+}
+
+const char *dlgmodel_row_text(const DlgControl *row)
+{
+    return row->text ? row->text : dlgmodel_text(row->text_id);
 }

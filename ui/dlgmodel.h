@@ -29,6 +29,7 @@ enum DlgControlKind {
     DLG_LABEL,       // text only
     DLG_GROUP,       // a framed group of the rows up to DLG_GROUP_END
     DLG_GROUP_END,
+    DLG_BUTTON,      // push button: the page's changed function acts on it
 };
 
 enum : unsigned int {
@@ -58,6 +59,7 @@ struct DlgControl {
     int title_id = 0;      // the selector's title
     unsigned int mask = 0; // the selector's filters (FILESEL_FILTER_*)
     int mode = 0;          // FILESEL_MODE_OPEN or FILESEL_MODE_SAVE
+    const char *text = nullptr; // label the same in every language (text_id 0)
 };
 
 struct DlgPage;
@@ -84,6 +86,8 @@ struct DlgPageDesc {
     void (*changed)(DlgPage *page, int id) = nullptr;
     int (*write)(DlgPage *page) = nullptr;
     void (*activated)(DlgPage *page) = nullptr;
+    // left: a number or text field lost the focus.
+    void (*left)(DlgPage *page, int id) = nullptr;
 };
 
 enum : unsigned int {
@@ -105,6 +109,7 @@ struct DlgControlState {
     int enabled = 1;
     std::vector<std::string> entries; // list and radio entries as shown
     std::vector<int> values;          // their values
+    std::vector<int> entry_enabled;   // radio: per entry (empty: all follow `enabled')
 };
 
 struct DlgPage {
@@ -143,10 +148,17 @@ int dlgpage_set_text(DlgPage *page, int id, const std::string &text);
 // A browse button through the file selector (style 0); 0 when a path was
 // chosen into the target field, -1 when cancelled.
 int dlgpage_browse(DlgPage *page, int id);
+// A push button: runs changed and enable; -1 for an unknown control.
+int dlgpage_press(DlgPage *page, int id);
+// A field lost the focus: runs left, then enable; -1 for an unknown field.
+int dlgpage_leave_field(DlgPage *page, int id);
 
 // For the page's own functions: the controls without notifications.
 void dlgpage_enable(DlgPage *page, int id, int enabled);
 int dlgpage_enabled(const DlgPage *page, int id);
+// One button of a radio group (the group itself must be enabled too).
+void dlgpage_enable_entry(DlgPage *page, int id, int index, int enabled);
+int dlgpage_entry_enabled(const DlgPage *page, int id, int index);
 void dlgpage_fill(DlgPage *page, int id, const std::vector<std::string> &entries, const std::vector<int> &values,
                   int index);
 int dlgpage_index(const DlgPage *page, int id);
@@ -187,3 +199,5 @@ int dlgmodel_thousandths(const std::string &text);
 std::string dlgmodel_format_thousandths(int value);
 // The label text of a table text id with the mnemonic marker.
 const char *dlgmodel_text(int text_id);
+// A row's label: its literal text, else the text of its text id.
+const char *dlgmodel_row_text(const DlgControl *row);

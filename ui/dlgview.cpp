@@ -64,9 +64,25 @@ static std::string mnemonic(const char *text)
     return out;
 }
 
-static GtkWidget *label_of(int text_id)
+// A table text without its mnemonic marker (frames take none).
+static std::string plain(const char *text)
 {
-    GtkWidget *label = gtk_label_new_with_mnemonic(mnemonic(dlgmodel_text(text_id)).c_str());
+    std::string out;
+    for (const char *c = text; c && *c; c++) {
+        if (*c == '&') {
+            if (c[1] != '&') {
+                continue;
+            }
+            c++;
+        }
+        out += *c;
+    }
+    return out;
+}
+
+static GtkWidget *label_of(const char *text)
+{
+    GtkWidget *label = gtk_label_new_with_mnemonic(mnemonic(text).c_str());
     gtk_widget_set_halign(label, GTK_ALIGN_START);
     return label;
 }
@@ -154,6 +170,24 @@ static void on_browse(GtkButton *button, gpointer data)
                                 vp->controls[static_cast<size_t>(target)].widget);
 }
 
+static void on_button(GtkButton *button, gpointer data)
+{
+    ViewPage *vp = static_cast<ViewPage *>(data);
+    int id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "dlgview-id"));
+    dlgpage_press(vp->page, id);
+    sync(vp);
+}
+
+static gboolean on_focus_out(GtkWidget *entry, GdkEvent *event, gpointer data)
+{
+    (void)event;
+    ViewPage *vp = static_cast<ViewPage *>(data);
+    int id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(entry), "dlgview-id"));
+    dlgpage_leave_field(vp->page, id);
+    sync(vp);
+    return FALSE;
+}
+
 static void tag(GtkWidget *widget, int id) { g_object_set_data(G_OBJECT(widget), "dlgview-id", GINT_TO_POINTER(id)); }
 
 static GtkWidget *new_grid(void)
@@ -190,7 +224,7 @@ GtkWidget *dlgview_build_page(DlgPage *page, GtkWidget *dialog)
         int column = same ? 2 : 0;
         switch (r.kind) {
         case DLG_CHECK:
-            vc.widget = gtk_check_button_new_with_mnemonic(mnemonic(dlgmodel_text(r.text_id)).c_str());
+            vc.widget = gtk_check_button_new_with_mnemonic(mnemonic(dlgmodel_row_text(&r)).c_str());
             g_signal_connect(vc.widget, "toggled", G_CALLBACK(on_check), vp);
             gtk_grid_attach(GTK_GRID(grid), vc.widget, column, row, 2, 1);
             break;
@@ -212,8 +246,8 @@ GtkWidget *dlgview_build_page(DlgPage *page, GtkWidget *dialog)
                 vc.radios.push_back(b);
             }
             vc.widget = box;
-            if (r.text_id) {
-                vc.label = label_of(r.text_id);
+            if (r.text_id || r.text) {
+                vc.label = label_of(dlgmodel_row_text(&r));
                 gtk_widget_set_valign(vc.label, GTK_ALIGN_START);
                 gtk_grid_attach(GTK_GRID(grid), vc.label, column, row, 1, 1);
                 gtk_grid_attach(GTK_GRID(grid), box, column + 1, row, 1, 1);
@@ -234,9 +268,10 @@ GtkWidget *dlgview_build_page(DlgPage *page, GtkWidget *dialog)
                 vc.widget = gtk_entry_new();
                 gtk_widget_set_hexpand(vc.widget, TRUE);
                 g_signal_connect(vc.widget, "changed", G_CALLBACK(on_entry), vp);
+                g_signal_connect(vc.widget, "focus-out-event", G_CALLBACK(on_focus_out), vp);
             }
-            if (r.text_id) {
-                vc.label = label_of(r.text_id);
+            if (r.text_id || r.text) {
+                vc.label = label_of(dlgmodel_row_text(&r));
                 gtk_label_set_mnemonic_widget(GTK_LABEL(vc.label), vc.widget);
                 gtk_grid_attach(GTK_GRID(grid), vc.label, column, row, 1, 1);
                 gtk_grid_attach(GTK_GRID(grid), vc.widget, column + 1, row, 1, 1);
@@ -245,16 +280,21 @@ GtkWidget *dlgview_build_page(DlgPage *page, GtkWidget *dialog)
             }
             break;
         case DLG_BROWSE:
-            vc.widget = gtk_button_new_with_mnemonic(mnemonic(dlgmodel_text(r.text_id)).c_str());
+            vc.widget = gtk_button_new_with_mnemonic(mnemonic(dlgmodel_row_text(&r)).c_str());
             g_signal_connect(vc.widget, "clicked", G_CALLBACK(on_browse), vp);
             gtk_grid_attach(GTK_GRID(grid), vc.widget, column, row, 1, 1);
             break;
+        case DLG_BUTTON:
+            vc.widget = gtk_button_new_with_mnemonic(mnemonic(dlgmodel_row_text(&r)).c_str());
+            g_signal_connect(vc.widget, "clicked", G_CALLBACK(on_button), vp);
+            gtk_grid_attach(GTK_GRID(grid), vc.widget, column, row, 1, 1);
+            break;
         case DLG_LABEL:
-            vc.widget = label_of(r.text_id);
+            vc.widget = label_of(dlgmodel_row_text(&r));
             gtk_grid_attach(GTK_GRID(grid), vc.widget, column, row, 2, 1);
             break;
         case DLG_GROUP: {
-            GtkWidget *frame = gtk_frame_new(dlgmodel_text(r.text_id));
+            GtkWidget *frame = gtk_frame_new(plain(dlgmodel_row_text(&r)).c_str());
             GtkWidget *inner = new_grid();
             gtk_container_set_border_width(GTK_CONTAINER(inner), 6);
             gtk_container_add(GTK_CONTAINER(frame), inner);
@@ -328,8 +368,18 @@ static void sync(ViewPage *vp)
                             ? static_cast<size_t>(s.index)
                             : vc.radios.size() - 1;
             gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(vc.radios[at]), TRUE);
+            for (size_t e = 0; e + 1 < vc.radios.size(); e++) {
+                int usable = dlgpage_entry_enabled(vp->page, rows[i].id, static_cast<int>(e));
+                gtk_widget_set_sensitive(vc.radios[e], usable);
+            }
             break;
         }
+        case DLG_LABEL:
+            // a label the page's functions fill
+            if (!s.text.empty() && s.text != gtk_label_get_text(GTK_LABEL(vc.widget))) {
+                gtk_label_set_text(GTK_LABEL(vc.widget), s.text.c_str());
+            }
+            break;
         case DLG_LIST:
             show_entries(vc, s);
             break;

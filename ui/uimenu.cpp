@@ -23,6 +23,8 @@
 #include "monitor/monitor.h"
 #include "ui/cartui.h"
 #include "ui/datasettedlg.h"
+#include "ui/dlg-drive.h"
+#include "ui/dlg-joystick.h"
 #include "ui/dlg-media.h"
 #include "ui/langres.h"
 #include "ui/mainwin.h"
@@ -206,9 +208,17 @@ static int fixed_command(int command, GtkWidget *window)
         drivecpu_trigger_reset(static_cast<unsigned int>(command - 107));
         return 1;
     case 102: case 211: case 242: case 243: case 244: case 245:
-    case 173: case 177: case UI_ACCEL + 268: case UI_ACCEL + 269:
-    case 196: case 204: case 205:
+    case 173:
+    case 196: case 205:
+        return 1;
+    case 177: case UI_ACCEL + 268: case UI_ACCEL + 269:
+        dlg_peripheral_command(window, command);
+        return 1;
+    case 204:
+        dlg_joystick_settings(window);
+        return 1;
     case 232: case UI_ACCEL + 232:
+        dlg_joystick_swap();
         return 1;
     case 248: case UI_ACCEL + 248:
         vsync_suspend_speed_eval();
@@ -281,6 +291,7 @@ int mainwin_command_available(int command)
     case 101: case 103: case 105: case 106: case 174: case 175: case 176: case 207: case 327:
     case 163: case 236: case 326:
     case 281: case 282: case 283: case 284: case 285: case 286: case 287: case 288:
+    case 128: case 177: case 204: case 232: case 276:
         return 1;
     case 248:
     case 257:

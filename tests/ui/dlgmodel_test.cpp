@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/lib.h"
 #include "core/log.h"
@@ -332,6 +333,66 @@ TEST_F(DlgModel, RadioGroupsImmediateControlsAndTheRememberedPage)
     dlgsheet_open(&third, &sheet_desc);
     EXPECT_EQ(third.current, 0);
     dlgsheet_close(&third);
+}
+
+// Push buttons, per-button enabling of a radio group, labels a page fills,
+// a field left and a label the same in every language.
+std::vector<std::string> told; // what the page's functions heard
+void tell_changed(DlgPage *page, int id)
+{
+    (void)page;
+    told.push_back("changed " + std::to_string(id));
+}
+void tell_left(DlgPage *page, int id)
+{
+    told.push_back("left " + std::to_string(id));
+    dlgpage_state(page, NUMBER)->text = "clamped";
+}
+void tell_enable(DlgPage *page)
+{
+    (void)page;
+    told.push_back("enable");
+}
+
+const DlgControl action_controls[] = {
+    {.id = CHECK, .kind = DLG_BUTTON, .text = "Press"},
+    {.id = NUMBER, .kind = DLG_NUMBER, .setting = "TestNumber"},
+    {.id = RADIO, .kind = DLG_RADIO, .setting = "TestRadio", .choices = radio_choices},
+    {.id = TEXT, .kind = DLG_LABEL, .text_id = 0},
+    {.id = 0, .kind = DLG_END},
+};
+const DlgPageDesc action_page = {.controls = action_controls,
+                                 .enable = tell_enable,
+                                 .changed = tell_changed,
+                                 .left = tell_left};
+
+TEST_F(DlgModel, ButtonsRadioEntriesLabelsAndLeftFields)
+{
+    told.clear();
+    DlgPage page;
+    dlgpage_prepare(&page, &action_page);
+    dlgpage_create(&page);
+    EXPECT_STREQ(dlgmodel_row_text(dlgpage_row(&page, CHECK)), "Press");
+    EXPECT_EQ(dlgpage_press(&page, CHECK), 0);
+    EXPECT_EQ(dlgpage_press(&page, NUMBER), -1) << "not a button";
+    EXPECT_EQ(dlgpage_leave_field(&page, NUMBER), 0);
+    EXPECT_EQ(dlgpage_leave_field(&page, RADIO), -1) << "not a field";
+    EXPECT_EQ(dlgpage_text(&page, NUMBER), "clamped");
+    EXPECT_EQ(told, (std::vector<std::string>{"enable", "changed 1", "enable", "left 2", "enable"}));
+
+    // every entry follows the group until one is set on its own
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(dlgpage_entry_enabled(&page, RADIO, i), 1) << i;
+    }
+    dlgpage_enable_entry(&page, RADIO, 1, 0);
+    EXPECT_EQ(dlgpage_entry_enabled(&page, RADIO, 0), 1);
+    EXPECT_EQ(dlgpage_entry_enabled(&page, RADIO, 1), 0);
+    EXPECT_EQ(dlgpage_entry_enabled(&page, RADIO, 3), 0) << "no such entry";
+    dlgpage_enable(&page, RADIO, 0);
+    EXPECT_EQ(dlgpage_entry_enabled(&page, RADIO, 0), 0) << "a disabled group disables its buttons";
+    dlgpage_enable(&page, RADIO, 1);
+    dlgpage_fill(&page, RADIO, {"a", "b"}, {1, 2}, 0);
+    EXPECT_EQ(dlgpage_entry_enabled(&page, RADIO, 1), 1) << "new entries start enabled";
 }
 
 } // namespace

@@ -59,3 +59,20 @@ target_link_libraries(ui_record_tests PRIVATE nubo_testsupport GTest::gtest_main
 nubo_use_test_roms(ui_record_tests)
 gtest_discover_tests(ui_record_tests PROPERTIES LABELS unit ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0"
     DISCOVERY_TIMEOUT 60)
+
+# The drive, peripheral, joystick and keyboard settings dialogs: their
+# tables on a fake registry, and on an Xvfb display from the menu.
+add_executable(ui_dlgdrive_tests ui/dlgdrive_test.cpp ui/dlgjoystick_test.cpp)
+target_link_libraries(ui_dlgdrive_tests PRIVATE nubo_testsupport GTest::gtest_main)
+nubo_use_test_roms(ui_dlgdrive_tests)
+if(TARGET SDL2::SDL2)
+    target_link_libraries(ui_dlgdrive_tests PRIVATE SDL2::SDL2)
+    target_compile_definitions(ui_dlgdrive_tests PRIVATE NUBO_HAVE_SDL2)
+endif()
+gtest_discover_tests(ui_dlgdrive_tests PROPERTIES LABELS unit ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0"
+    DISCOVERY_TIMEOUT 60)
+add_executable(ui_dlgdrive_window_tests ui/dlgdrive_window_test.cpp)
+target_link_libraries(ui_dlgdrive_window_tests PRIVATE nubo_testsupport GTest::gtest_main)
+nubo_use_test_roms(ui_dlgdrive_window_tests)
+gtest_discover_tests(ui_dlgdrive_window_tests PROPERTIES LABELS unit ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0"
+    DISCOVERY_TIMEOUT 60)

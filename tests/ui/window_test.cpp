@@ -103,7 +103,7 @@ TEST_F(UiWindow, MenuItemSendsItsCommand)
     ASSERT_EQ(resources_get_int("WarpMode", &warp), 0);
     EXPECT_EQ(warp, 1);
     EXPECT_TRUE(gtk_widget_get_sensitive(mainwin_menu_item(window, 161))) << "the snapshot dialog";
-    EXPECT_FALSE(gtk_widget_get_sensitive(mainwin_menu_item(window, 204))) << "no joystick dialog yet";
+    EXPECT_TRUE(gtk_widget_get_sensitive(mainwin_menu_item(window, 204))) << "the joystick dialog";
     EXPECT_TRUE(gtk_widget_get_sensitive(mainwin_menu_item(window, 103)));
 }
 
