@@ -33,9 +33,7 @@ static TfePcap *capture; // the open adapter
 
 int tfearch_init(void)
 {
-    if (tfearch_log == LOG_CHANNEL_NONE) {
-        tfearch_log = log_open("TFEARCH");
-    }
+    tfearch_log = log_open("TFEARCH");
     return tfearch_load_library();
 }
 

@@ -14,6 +14,7 @@
 #include "core/translate.h"
 #include "machine/c128-sound.h"
 #include "machine/c128io.h"
+#include "sound/sid/sid.h"
 #include "sound/sound.h"
 #include "ui/ui.h"
 
@@ -122,10 +123,18 @@ void digimax_sound_mix(SidEngineState *state, int16_t *pbuf, int frames, int int
 
 // --- settings
 
+// reSID running, or chosen for the next time the sound starts.
+static int resid_selected(void)
+{
+    int engine = 0;
+    return machine_sound_engine_is_resid()
+           || (resources_get_int("SidEngine", &engine) == 0 && engine == SID_ENGINE_RESID);
+}
+
 static int set_enabled(int value, void *param)
 {
     (void)param;
-    if (value && machine_sound_engine_is_resid()) {
+    if (value && resid_selected()) {
         ui_show_error_text(translate_text(TEXT_DIGIMAX_NEEDS_FASTSID));
         return -1;
     }

@@ -605,9 +605,7 @@ static void tfe_deactivate(void)
 
 void tfe_init(void)
 {
-    if (tfe_log == LOG_CHANNEL_NONE) {
-        tfe_log = log_open("TFE");
-    }
+    tfe_log = log_open("TFE");
     init_done = 1;
     tfe_disabled = 0;
     if (!tfearch_init()) {
