@@ -61,6 +61,22 @@ int tfearch_load_library(void)
         return 1;
     }
     if (test_ops != nullptr) {
+        const struct {
+            bool present;
+            const char *name;
+        } entries[] = {
+            {test_ops->open_live != nullptr, "pcap_open_live"}, {test_ops->dispatch != nullptr, "pcap_dispatch"},
+            {test_ops->setnonblock != nullptr, "pcap_setnonblock"},
+            {test_ops->findalldevs != nullptr, "pcap_findalldevs"},
+            {test_ops->freealldevs != nullptr, "pcap_freealldevs"},
+            {test_ops->sendpacket != nullptr, "pcap_sendpacket"}, {test_ops->datalink != nullptr, "pcap_datalink"},
+        };
+        for (const auto &e : entries) {
+            if (!e.present) {
+                log_message(tfearch_log, "The packet capture library has no %s!", e.name);
+                return 0;
+            }
+        }
         pcap = *test_ops;
         loaded = 1;
         return 1;

@@ -542,6 +542,24 @@ TEST_F(Tfe, AdapterListForTheSettingsDialog)
     EXPECT_NE(capture.joined().find("Do we have the necessary privilege rights?"), std::string::npos);
 }
 
+TEST_F(Tfe, WithoutTheLibraryTheCartridgeStaysOffAndListsNothing)
+{
+    TfePcapOps incomplete = test::fake_pcap_ops;
+    incomplete.datalink = nullptr;
+    tfearch_set_pcap_ops(&incomplete);
+    test::DebugCapture capture;
+    tfe_init();
+    EXPECT_NE(capture.joined().find("The packet capture library has no pcap_datalink!"), std::string::npos)
+        << capture.joined();
+    EXPECT_NE(capture.joined().find("The Ethernet cartridge stays off: no packet capture library."),
+              std::string::npos);
+    EXPECT_EQ(setting("ETHERNET_DISABLED"), 1);
+    EXPECT_EQ(resources_set_int("ETHERNET_ACTIVE", 1), 0) << "ignored";
+    EXPECT_EQ(setting("ETHERNET_ACTIVE"), 0);
+    EXPECT_EQ(tfe_enumadapter_open(), 0) << "no adapters for the settings dialog";
+    EXPECT_TRUE(fake_pcap.opened.empty());
+}
+
 TEST_F(Tfe, OptionsSetTheSettings)
 {
     char prog[] = "nubo";
