@@ -584,10 +584,10 @@ static int tfe_activate(void)
     if (!tfearch_open_adapter(name)) {
         tfe_free();
         tfe_switch_off();
-        log_message(tfe_log,
-                    "The Ethernet cartridge stays off: %s%s%s cannot be opened (it must exist, and capturing "
-                    "needs the permission for raw sockets, CAP_NET_RAW).",
-                    *name ? "network interface '" : "the first network interface", name, *name ? "'" : "");
+        log_error(tfe_log,
+                  "The Ethernet cartridge stays off: %s%s%s cannot be opened (it must exist, and capturing "
+                  "needs the permission for raw sockets, CAP_NET_RAW).",
+                  *name ? "network interface '" : "the first network interface", name, *name ? "'" : "");
         return -1;
     }
     tfe_reset();
@@ -611,7 +611,7 @@ void tfe_init(void)
     if (!tfearch_init()) {
         should_activate = 0;
         tfe_switch_off();
-        log_message(tfe_log, "The Ethernet cartridge stays off: no packet capture library.");
+        log_error(tfe_log, "The Ethernet cartridge stays off: no packet capture library.");
         return;
     }
     if (should_activate) {
