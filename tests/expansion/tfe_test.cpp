@@ -238,6 +238,9 @@ TEST_F(Tfe, WritesKeepOnlyRegistersWithTheirFixedBits)
         pp_write(c.address, c.written);
         EXPECT_EQ(pp_read(c.address), c.read) << std::hex << c.address;
     }
+    // the monitor's peek sees what is stored, not the bus value of unused addresses
+    EXPECT_EQ(tfe_packetpage_peek(0x0146), 0x0fff);
+    EXPECT_EQ(tfe_packetpage_peek(0x0110), 0x0000);
     // a reset through SelfCTL keeps the MAC
     set_up_receiver(RX_IA);
     pp_write(TFE_PP_SELFCTL, 0x0055);
