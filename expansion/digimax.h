@@ -1,4 +1,10 @@
-/* The Digimax sampler cartridge: four DAC registers at its base address. */
+/*
+ * The Digimax: four 8-bit DACs. As a cartridge its four registers sit at a
+ * base address in the I/O1 or I/O2 page; on the user port (base $DD00) the
+ * byte comes from CIA2 port B and the channel from port A bits 2-3. The DAC
+ * values are registers 32-35 of the sound chip, so a change is timed with
+ * the sample generation, and are added to every sample (FastSID only).
+ */
 #pragma once
 
 #include <cstdint>
@@ -25,5 +31,6 @@ uint8_t digimax_sound_chip_read(SidEngineState *state, uint16_t reg);
 // saturating at the 16-bit limits.
 void digimax_sound_mix(SidEngineState *state, int16_t *pbuf, int frames, int interleave, int *delta_t);
 
+// --- settings "DIGIMAX", "DIGIMAXbase" and their options
 int digimax_resources_init(void);
 int digimax_cmdline_options_init(void);

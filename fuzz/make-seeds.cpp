@@ -1218,6 +1218,44 @@ static void printer_streams(void)
             + esc + "%1" + bytes_of({0}) + "AA" + esc + ":" + bytes_of({0, 0, 0}) + "\r");
 }
 
+// Frames for the Ethernet cartridge: the switch byte, the hash table, the
+// MAC, length-prefixed frames up to a zero length, then a program of steps.
+static void ethernet_frames(void)
+{
+    const std::string mac("\x02\x00\x11\x22\x33\x44", 6);
+    auto frame = [](const std::string &dest, size_t length) {
+        std::string f = dest + std::string("\x02\x99\x88\x77\x66\x55\x08\x00", 8);
+        for (size_t i = f.size(); i < length; i++) {
+            f += static_cast<char>(i * 7);
+        }
+        f.resize(length);
+        std::string record;
+        record += static_cast<char>(length & 0xff);
+        record += static_cast<char>(length >> 8);
+        return record + f;
+    };
+    const std::string broadcast(6, '\xff');
+    std::string hash("\x01\x02\x04\x08\x10\x20\x40\x80", 8);
+    // TFE wiring, broadcast and individual address on; a runt to the MAC,
+    // a broadcast, a foreign frame, one longer than the buffer; then a
+    // transmit of 64 bytes and a poll
+    std::string input(1, static_cast<char>(0x06));
+    input += hash + mac;
+    input += frame(mac, 61) + frame(broadcast, 100) + frame(std::string("\x02\x01\x01\x01\x01\x01", 6), 80)
+             + frame(mac, 1600) + std::string(2, '\0');
+    input += std::string("\x40\x08\x20\x00\x1a\x02\x0c\x00", 8);
+    put("tfe", "tfe-receive-transmit.bin", input);
+    // RR-Net, promiscuous and hash filter, a driver reading low bytes only,
+    // InhibitCRC; frames too short for an address and one beyond the
+    // snapshot length; then a transmit of 1520 bytes and port stores
+    input.assign(1, static_cast<char>(0x01 | 0x10 | 0x20 | 0x40 | 0x80));
+    input += hash + mac;
+    input += frame(std::string("\x81\x00\x5e\x00\x00\xfb", 6), 3) + frame(mac, 0x7d0) + frame(mac, 64)
+             + std::string(2, '\0');
+    input += std::string("\x40\xbe\x1e\x40\x1f\x81\x1c\x00\x1d\x0a\x02\x00", 12);
+    put("tfe", "rrnet-promiscuous.bin", input);
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -1251,6 +1289,7 @@ int main(int argc, char **argv)
     monitor_files();
     autostart_names();
     printer_streams();
+    ethernet_frames();
     printf("seeds written to %s\n", root.c_str());
     return 0;
 }

@@ -22,6 +22,7 @@
 #include "expansion/tfe.h"
 #include "machine/c128io.h"
 #include "sound/sid/sid.h"
+#include "tests/expansion/fakepcap.h"
 #include "tests/support/testsupport.h"
 #include "video/vicii.h"
 
@@ -86,8 +87,8 @@ void plug(int code)
     cartridge_test_plug(&recording_cartridge);
 }
 
-// The devices' settings do not exist yet: the test registers them over the
-// enable flags.
+// The test registers these devices' settings over their enable flags; the
+// Ethernet cartridge is the real one, over the fake capture back end.
 int set_flag(int value, void *param)
 {
     *static_cast<int *>(param) = value;
@@ -98,7 +99,6 @@ const ResourceIntDecl device_settings[] = {
     {"Acia1Enable", 0, RES_EVENT_NONE, 0, &acia_de_enabled, set_flag, &acia_de_enabled},
     {"DIGIMAX", 0, RES_EVENT_NONE, 0, &digimax_enabled, set_flag, &digimax_enabled},
     {"MMC64", 0, RES_EVENT_NONE, 0, &mmc64_enabled, set_flag, &mmc64_enabled},
-    {"ETHERNET_ACTIVE", 0, RES_EVENT_NONE, 0, &tfe_enabled, set_flag, &tfe_enabled},
     {"SidStereo", 0, RES_EVENT_NONE, 0, &sid_stereo, set_flag, &sid_stereo},
     {nullptr, 0, 0, 0, nullptr, nullptr, nullptr},
 };
@@ -115,10 +115,13 @@ protected:
         ASSERT_EQ(reu_resources_init(), 0);
         ASSERT_EQ(georam_resources_init(), 0);
         ASSERT_EQ(ramcart_resources_init(), 0);
+        ASSERT_EQ(tfe_resources_init(), 0);
         ASSERT_EQ(c128io_resources_register(), 0);
         ASSERT_EQ(c128io_cmdline_options_register(), 0);
         ASSERT_EQ(resources_set_defaults(), 0);
         expansion_placeholder_set_io_hooks(hook_read, hook_store);
+        test::fake_pcap_install();
+        tfe_init();
         memset(sid_register_shadow(1), 0, 32);
         accesses.clear();
         answering.clear();
@@ -136,6 +139,8 @@ protected:
     void TearDown() override
     {
         expansion_placeholder_set_io_hooks(nullptr, nullptr);
+        tfe_shutdown();
+        test::fake_pcap_remove();
         plug(CARTRIDGE_NONE);
         vicii_placeholder_set_bus_value(0xff);
         reu_shutdown();
@@ -174,13 +179,21 @@ TEST_F(C128Io, Io1ReadAsksDevicesInOrder)
     plug(3);
     sid_stereo_address_start = 0xde40;
     sid_stereo_address_end = 0xde60;
-    // without sound the second SID answers its register 3 with 0
-    EXPECT_EQ(io1_read(0xde43), 0x00) << "the second SID drives the bus";
+    answering["acia_read"] = {IO_SOURCE_ACIA, 0x11};
+    // all answer: the collision text names them in the order they were asked
+    {
+        test::DebugCapture capture;
+        EXPECT_EQ(io1_read(0xde43), 0x5c);
+        EXPECT_NE(capture.joined().find("from STEREO SID, DIGIMAX, ETHERNET CART and ACIA/SWIFTLINK/TURBO232."),
+                  std::string::npos)
+            << capture.joined();
+    }
     const std::vector<Access> expected = {
-        {"digimax_read", 3, -1}, {"tfe_read", 3, -1}, {"cartridge_io1_read", 0xde43, -1},
+        {"cartridge_io1_read", 0xde43, -1},
         {"acia_read", 3, -1},
     };
     EXPECT_EQ(accesses, expected);
+    answering.clear();
 
     // outside the SID and Digimax windows the GEORAM's window answers
     enable("GEORAM");
@@ -206,26 +219,37 @@ TEST_F(C128Io, Io2ReadAsksDevicesInOrder)
     mmc64_clockport_enabled = 1;
     mmc64_hw_clockport = 0xdf22;
     plug(CARTRIDGE_RETRO_REPLAY);
-    io2_read(0xdfa5);
+    answering["cartridge_io2_read"] = {IO_SOURCE_RETRO_REPLAY, 0x01};
+    {
+        test::DebugCapture capture;
+        io2_read(0xdfa5);
+        EXPECT_NE(capture.joined().find("from STEREO SID, DIGIMAX, RETRO REPLAY and EMU ID."), std::string::npos)
+            << capture.joined();
+    }
     const std::vector<Access> expected = {
-        {"digimax_read", 1, -1},
         {"cartridge_io2_read", 0xdfa5, -1},
     };
     EXPECT_EQ(accesses, expected) << "a Retro Replay cartridge is asked once";
 
     // another cartridge type comes last, after the Ethernet cartridge
     plug(7);
+    answering["cartridge_io2_read"] = {IO_SOURCE_SS5, 0x01};
     accesses.clear();
-    io2_read(0xdf25);
+    {
+        test::DebugCapture capture;
+        io2_read(0xdf25);
+        EXPECT_NE(capture.joined().find("from ETHERNET CART and SUPER SNAPSHOT 5."), std::string::npos)
+            << capture.joined();
+    }
     const std::vector<Access> expected2 = {
-        {"tfe_read", 5, -1},
         {"cartridge_io2_read", 0xdf25, -1},
     };
     EXPECT_EQ(accesses, expected2);
+    answering.clear();
 
     // against the REU: the collision text names the answers in their order
     for (const char *s : {"SidStereo", "DIGIMAX", "ETHERNET_ACTIVE", "MMC64", "EmuID"}) {
-        ASSERT_EQ(resources_set_int(s, 0), 0);
+        ASSERT_EQ(resources_set_int(s, 0), 0) << s;
     }
     struct Case {
         int type;
@@ -259,12 +283,15 @@ TEST_F(C128Io, StoresReachEveryDeviceInOrder)
     io1_store(0xde01, 0x99);
     EXPECT_EQ(sid_register_shadow(1)[1], 0x99) << "the second SID took the store";
     const std::vector<Access> io1 = {
-        {"digimax_store", 1, 0x99},
-        {"tfe_store", 1, 0x99},
-        {"cartridge_io1_store", 0xde01, 0x99},     {"acia_store", 1, 0x99},
+        {"cartridge_io1_store", 0xde01, 0x99},
+        {"acia_store", 1, 0x99},
     };
     EXPECT_EQ(accesses, io1);
+    EXPECT_EQ(digimax_read(1), 0x99) << "the Digimax took the store";
     EXPECT_EQ(mmc64_clockport_enabled, 1) << "the MMC64's clock port switch took bit 0 of the store";
+    // the Ethernet cartridge takes stores anywhere in I/O1: the PacketPage pointer's low byte
+    io1_store(0xde9a, 0x34);
+    EXPECT_EQ(tfe_read(0x0a), 0x34);
 
     accesses.clear();
     plug(CARTRIDGE_RETRO_REPLAY);
@@ -275,9 +302,9 @@ TEST_F(C128Io, StoresReachEveryDeviceInOrder)
     EXPECT_EQ(sid_register_shadow(1)[0x11], 0x42);
     const std::vector<Access> io2 = {
         {"cartridge_io2_store", 0xdf11, 0x42},
-        {"digimax_store", 1, 0x42},
     };
     EXPECT_EQ(accesses, io2) << "the Retro Replay cartridge gets the store once, before the REU";
+    EXPECT_EQ(digimax_read(1), 0x42) << "the Digimax took the store";
     EXPECT_EQ(mmc64_io2_read(0xdf11), 0x42) << "the MMC64's control register took the store";
     mmc64_io2_store(0xdf11, 0);
 
@@ -325,12 +352,8 @@ TEST_F(C128Io, EthernetPlacement)
         mmc64_enabled = c.mmc64;
         mmc64_clockport_enabled = c.clockport;
         mmc64_hw_clockport = 0xde02;
-        accesses.clear();
-        io1_read(c.address);
-        bool asked = false;
-        for (const Access &a : accesses) {
-            asked |= a.handler == "tfe_read";
-        }
+        // the chip answers each of these ports with 0; nothing else is on
+        bool asked = io1_read(c.address) != 0x5c;
         EXPECT_EQ(asked, c.asked) << std::hex << c.address << " rr " << c.rr_net << " mmc64 " << c.mmc64;
     }
     mmc64_enabled = 0;
@@ -338,10 +361,11 @@ TEST_F(C128Io, EthernetPlacement)
 
 TEST_F(C128Io, OneAnswerGivesItsByte)
 {
-    enable("ETHERNET_ACTIVE"); // asked, but gives nothing
+    enable("ETHERNET_ACTIVE"); // asked, but the RR-Net does not wire port 1
+    tfe_as_rr_net = 1;
     enable("Acia1Enable");
     answering["acia_read"] = {IO_SOURCE_ACIA, 0x3c};
-    EXPECT_EQ(io1_read(0xde05), 0x3c);
+    EXPECT_EQ(io1_read(0xde01), 0x3c);
     EXPECT_EQ(io_read_source, 0) << "the dispatch takes the id";
     EXPECT_EQ(setting("Acia1Enable"), 1);
 }

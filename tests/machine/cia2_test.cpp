@@ -14,6 +14,7 @@
 
 #include "core/interrupt.h"
 #include "core/machine.h"
+#include "expansion/digimax.h"
 #include "expansion/placeholders.h"
 #include "expansion/printer.h"
 #include "expansion/rsuser.h"
@@ -192,14 +193,36 @@ TEST_F(Cia2, PortBGoesToTheCableAndRs232AndReadsItsLatchOnOutputs)
     EXPECT_EQ(read(0xdd01), 0xf5);
 }
 
-TEST_F(Cia2, DigimaxSeesEveryStoreFirst)
+TEST_F(Cia2, DigimaxOnTheUserPortTakesEveryStore)
 {
-    calls.clear();
-    store(0xdd03, 0xff);
-    store(0xdd41, 0x80);
-    ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(calls[0], (Call{"digimax_userport_store", 0xdd03, 0xff}));
-    EXPECT_EQ(calls_to("digimax_userport_store").back(), (Call{"digimax_userport_store", 0xdd41, 0x80}));
+    // PA2-PA3 pick the DAC, port B's byte masked by its direction goes to it
+    struct Case {
+        uint16_t base;
+        uint8_t ddrb;
+        uint8_t pa;
+        int channel;
+        uint8_t value; // what the channel's register holds afterwards
+    };
+    const Case cases[] = {
+        {0xdd00, 0xff, 0x00, 2, 0x40}, {0xdd00, 0xff, 0x04, 3, 0x41}, {0xdd00, 0xff, 0x08, 0, 0x42},
+        {0xdd00, 0xff, 0x0c, 1, 0x43}, {0xdd00, 0x0f, 0x08, 0, 0x04}, // 0x44 masked
+        {0xde00, 0xff, 0x00, 2, 0x00}, // a cartridge base: the user port is not wired
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        digimax_sound_chip_reset(nullptr);
+        digimax_enabled = 1;
+        digimax_address = c.base;
+        store(0xdd03, c.ddrb);
+        store(0xdd02, 0x0c);
+        store(0xdd00, c.pa);
+        store(0xdd41, static_cast<uint8_t>(0x40 + n)); // a mirror of port B
+        EXPECT_EQ(digimax_read(static_cast<uint16_t>(c.channel)), c.value) << "case " << n;
+        n++;
+    }
+    digimax_enabled = 0;
+    digimax_address = 0xde00;
+    digimax_sound_chip_reset(nullptr);
 }
 
 TEST_F(Cia2, RestoreSharesTheNmiLineWithCia2)
