@@ -8,7 +8,8 @@
 #include "ui/c128ui.h"
 
 #include "ui/cartui.h"
-#include "ui/fullscreen-page.h"
+#include "ui/dlg-sound.h"
+#include "ui/dlg-video.h"
 #include "ui/uimenu.h"
 #include "video/vdc.h"
 #include "video/vicii.h"
@@ -39,8 +40,14 @@ void c128ui_command(int command, GtkWidget *window)
     // the other settings dialogs (128, 198, 225-228, 251, 260, 267, 271-274,
     // 276, 325) open with the dialogs
     switch (command) {
+    case 198:
+        dlg_vicii_settings(window);
+        break;
+    case 251:
+        dlg_sid_settings(window);
+        break;
     case 257:
-        fullscreen_settings_dialog(window);
+        dlg_video_settings(window, 0, 3);
         break;
     default:
         break;
