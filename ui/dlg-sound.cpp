@@ -186,6 +186,12 @@ static void general_enable(DlgPage *page)
 
 static void general_changed(DlgPage *page, int id)
 {
+    if (id == SIDDLG_ENGINE) {
+        // an engine the host cannot give (no card, no library) was refused: the list shows the one in use
+        int engine = get_setting("SidEngine", -1);
+        DlgControlState *list = dlgpage_state(page, SIDDLG_ENGINE);
+        list->index = engine >= 0 && engine < static_cast<int>(list->entries.size()) ? engine : -1;
+    }
     if (id == SIDDLG_STEREO) {
         // toggled at once; the box shows what the setting now holds
         int value = 0;

@@ -52,6 +52,15 @@ int set_plain_int(int value, void *param)
     return 0;
 }
 
+// This host has no Catweasel: "SidEngine" refuses engine 2.
+int set_engine(int value, void *param)
+{
+    if (value == 2) {
+        return -1;
+    }
+    return set_plain_int(value, param);
+}
+
 int set_device_name(const char *value, void *param)
 {
     (void)param;
@@ -63,8 +72,8 @@ int register_fake_settings()
 {
     static ResourceIntDecl ints[FAKE_INTS + 1];
     for (int i = 0; i < FAKE_INTS; i++) {
-        ints[i] = {fake_ints[i].name, fake_ints[i].factory, RES_EVENT_NONE, 0, &int_values[i], set_plain_int,
-                   &int_values[i]};
+        ints[i] = {fake_ints[i].name, fake_ints[i].factory, RES_EVENT_NONE, 0, &int_values[i],
+                   strcmp(fake_ints[i].name, "SidEngine") == 0 ? set_engine : set_plain_int, &int_values[i]};
     }
     ints[FAKE_INTS] = {nullptr, 0, 0, 0, nullptr, nullptr, nullptr};
     static const ResourceStringDecl strings[] = {
@@ -426,6 +435,15 @@ TEST_F(SoundDialogs, SidGeneralPageWritesAtOnceOrWhenLeft)
     EXPECT_EQ(shown.filters, 1);
     EXPECT_EQ(shown.stereo, 0);
     EXPECT_EQ(shown.address_enabled, 11) << "the address list comes on with stereo";
+
+    // an engine the host refuses: the list shows the engine in use
+    int engine_shown = -2;
+    run(251, {{"SidEngine", 1}},
+        {choose(0, SIDDLG_ENGINE, 2),
+         [&engine_shown](DlgSheet *sheet) { engine_shown = dlgpage_index(page(sheet, 0), SIDDLG_ENGINE); }},
+        DLGVIEW_OK);
+    EXPECT_EQ(engine_shown, 1);
+    EXPECT_EQ(get("SidEngine"), 1);
 }
 
 TEST_F(SoundDialogs, ResidPageFollowsTheEngineAndCutsThePassband)
