@@ -19,9 +19,13 @@
 
 #include "core/lib.h"
 #include "core/resources.h"
+#include "machine/c128.h"
 #include "machine/maincpu.h"
+#include "tests/support/testmachine.h"
 #include "tests/support/testsupport.h"
 #include "tests/ui/uitest.h"
+#include "ui/c128ui.h"
+#include "ui/dlg-sound.h"
 #include "ui/dlg-video.h"
 #include "ui/dlgview.h"
 #include "ui/filesel.h"
@@ -536,6 +540,113 @@ TEST_F(VideoDialogs, CommandsAreOnTheMenu)
     dlgview_set_test_driver(nullptr);
     EXPECT_EQ(dlg_vicii_settings(nullptr), 0);
     EXPECT_EQ(dlg_video_settings(nullptr, 0, 3), 0);
+}
+
+// --- on the machine's own settings
+
+class MachineSettingsDialogs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::WholeMachine::register_all();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_EQ(mainwin_resources_init(), 0);
+        ASSERT_EQ(resources_set_defaults(), 0);
+        ASSERT_EQ(resources_set_string("SoundDeviceName", "dummy"), 0);
+        machine_video_init();
+        // the ROMs of the test set, the palettes of the source tree
+        std::string source = __FILE__;
+        source.resize(source.rfind("tests/ui/"));
+        std::string path = std::string(NUBO_TEST_IDLE_ROMS_DIR) + ":" + source + "data/C128";
+        test::WholeMachine::init(path.c_str());
+        if (HasFatalFailure()) {
+            return;
+        }
+        c128ui_init();
+        driver_calls = 0;
+        rounds.clear();
+        answers.clear();
+        boxes.clear();
+        dlgview_set_test_driver(play);
+        mainwin_set_box_answer(box_answer);
+    }
+    void TearDown() override
+    {
+        dlgview_set_test_driver(nullptr);
+        mainwin_set_box_answer(nullptr);
+        test::WholeMachine::shut_down();
+        mainwin_resources_shutdown();
+    }
+
+    void run(int command, std::vector<std::vector<Action>> steps, std::vector<int> pressed)
+    {
+        rounds = std::move(steps);
+        answers = std::move(pressed);
+        driver_calls = 0;
+        mainwin_command(command, 0, nullptr);
+        ASSERT_GT(driver_calls, 0) << "command " << command << " opens its dialog";
+    }
+};
+
+// Every setting the dialogs bind or write is one the machine has, of the kind the dialog takes.
+TEST_F(MachineSettingsDialogs, EverySettingTheDialogsNameExists)
+{
+    const DlgSheetDesc *sheets[] = {&sounddlg_sheet, &siddlg_sheet, &viciidlg_sheet, dlg_video_sheet(0, 3)};
+    int bound = 0;
+    for (const DlgSheetDesc *sheet : sheets) {
+        for (const DlgPageDesc *const *p = sheet->pages; *p; p++) {
+            for (const DlgControl *row = (*p)->controls; row->kind != DLG_END; row++) {
+                if (row->setting) {
+                    bound++;
+                    EXPECT_EQ(resources_get_type(row->setting), RES_INTEGER) << row->setting;
+                }
+            }
+        }
+    }
+    EXPECT_GE(bound, 20);
+    for (const char *name : {"SidStereo", "SidResidPassband", "SidEngine", "VICIIExternalPalette",
+                             "FullscreenDevice", "VBLANKSync"}) {
+        EXPECT_EQ(resources_get_type(name), RES_INTEGER) << name;
+    }
+    for (const char *name : {"SoundDeviceName", "VICIIPaletteFile", "VDCPaletteFile"}) {
+        EXPECT_EQ(resources_get_type(name), RES_STRING) << name;
+    }
+}
+
+// The palettes of data/C128 load; a built-in name without its file is refused with text 613.
+TEST_F(MachineSettingsDialogs, PalettesLoadThroughTheSettersOfTheMachine)
+{
+    ASSERT_EQ(resources_set_int("VICIIExternalPalette", 0), 0);
+    run(257, {{select_page(1), type(1, VIDEODLG_PALETTE, "default"), select_page(3)}}, {DLGVIEW_OK});
+    EXPECT_EQ(driver_calls, 1) << "accepted at the first OK";
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(get("VICIIExternalPalette"), 1);
+    EXPECT_EQ(get_string("VICIIPaletteFile"), "default");
+    EXPECT_EQ(get_string("VDCPaletteFile"), "vdc_deft");
+
+    run(257, {{select_page(1), type(1, VIDEODLG_PALETTE, "no-such-palette")}}, {DLGVIEW_OK, DLGVIEW_CANCEL});
+    EXPECT_EQ(driver_calls, 2) << "refused: the sheet stayed open";
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Could not load palette file."}));
+}
+
+// The sound and SID values of the tables on the machine's own settings.
+TEST_F(MachineSettingsDialogs, SoundAndSidValuesOnTheMachine)
+{
+    ASSERT_EQ(resources_set_int("SoundSampleRate", 32000), 0);
+    ASSERT_EQ(resources_set_int("SidStereoAddressStart", 0xde00), 0);
+    int address_index = -2;
+    run(205, {{}}, {DLGVIEW_OK});
+    EXPECT_EQ(get("SoundSampleRate"), 44100);
+    run(251, {{[&address_index](DlgSheet *sheet) {
+                  address_index = dlgpage_index(page(sheet, SIDDLG_PAGE_GENERAL), SIDDLG_STEREO_ADDRESS);
+              },
+              select_page(SIDDLG_PAGE_RESID), type(SIDDLG_PAGE_RESID, SIDDLG_RESID_PASSBAND, "0456")}},
+        {DLGVIEW_OK});
+    EXPECT_EQ(address_index, 7);
+    EXPECT_EQ(get("SidStereoAddressStart"), 0xde00);
+    EXPECT_EQ(get("SidResidPassband"), 45) << "the first three characters, \"045\"";
 }
 
 } // namespace
