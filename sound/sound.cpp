@@ -525,6 +525,11 @@ int sound_open(void)
 
     const char *name = nonempty(device_name);
     const SoundDevice *device = find_device(name);
+    // the DirectSound and waveOut drivers' names (the sound settings dialog
+    // writes them) play through this host's own real-time device
+    if (device == nullptr && name && (strcasecmp(name, "dx") == 0 || strcasecmp(name, "wmm") == 0)) {
+        device = find_device(nullptr);
+    }
     char *failure = nullptr;
     if (device == nullptr) {
         failure = str_format(translate_text(TEXT_SOUND_DEVICE_NOT_FOUND), name ? name : "");

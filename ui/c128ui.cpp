@@ -10,7 +10,8 @@
 #include "ui/cartui.h"
 #include "ui/dlg-drive.h"
 #include "ui/dlg-joystick.h"
-#include "ui/fullscreen-page.h"
+#include "ui/dlg-sound.h"
+#include "ui/dlg-video.h"
 #include "ui/uimenu.h"
 #include "video/vdc.h"
 #include "video/vicii.h"
@@ -38,7 +39,7 @@ void c128ui_command(int command, GtkWidget *window)
 {
     // the cartridge commands (129-140, 147-149, 156, 208 and its accelerator)
     cartui_command(command, window);
-    // the other settings dialogs (198, 225-228, 251, 260, 267, 271-274, 325)
+    // the other settings dialogs (225-228, 260, 267, 271-274, 325)
     // open with the dialogs
     switch (command) {
     case 128:
@@ -47,8 +48,14 @@ void c128ui_command(int command, GtkWidget *window)
     case 276:
         dlg_keyboard_settings(window, &c128_keymap_settings);
         break;
+    case 198:
+        dlg_vicii_settings(window);
+        break;
+    case 251:
+        dlg_sid_settings(window);
+        break;
     case 257:
-        fullscreen_settings_dialog(window);
+        dlg_video_settings(window, 0, 3);
         break;
     default:
         break;

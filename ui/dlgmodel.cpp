@@ -11,6 +11,8 @@
 
 #include "ui/langres.h"
 
+#include <locale.h>
+
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -529,11 +531,19 @@ int dlgmodel_scan_int(const std::string &text, int *value)
     return 1;
 }
 
+// The "C" locale: the fields take and show a decimal point whatever the
+// user's locale (GTK sets the environment's at start-up).
+static locale_t c_locale(void)
+{
+    static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return c;
+}
+
 int dlgmodel_thousandths(const std::string &text)
 {
     const char *start = text.c_str();
     char *end = nullptr;
-    float v = strtof(start, &end);
+    float v = c_locale() ? strtof_l(start, &end, c_locale()) : strtof(start, &end);
     if (end == start || std::isnan(v)) {
         return 0;
     }
@@ -550,7 +560,11 @@ int dlgmodel_thousandths(const std::string &text)
 std::string dlgmodel_format_thousandths(int value)
 {
     char text[32];
+    locale_t previous = c_locale() ? uselocale(c_locale()) : static_cast<locale_t>(0);
     snprintf(text, sizeof text, "%.3f", value * 0.001);
+    if (previous) {
+        uselocale(previous);
+    }
     return text;
 }
 

@@ -38,6 +38,7 @@ struct ViewPage {
 } // namespace
 
 static DlgViewDriver test_driver;
+static GtkWidget *open_dialog; // the innermost sheet on screen
 
 void dlgview_set_test_driver(DlgViewDriver driver) { test_driver = driver; }
 
@@ -110,6 +111,12 @@ static int slot_in(const ViewPage *vp, int id)
 
 static void sync(ViewPage *vp);
 
+// The entry of a text field (an editable combo's own entry).
+static GtkWidget *text_entry(GtkWidget *widget)
+{
+    return GTK_IS_COMBO_BOX(widget) ? gtk_bin_get_child(GTK_BIN(widget)) : widget;
+}
+
 static void on_check(GtkToggleButton *button, gpointer data)
 {
     ViewPage *vp = static_cast<ViewPage *>(data);
@@ -167,7 +174,7 @@ static void on_browse(GtkButton *button, gpointer data)
     // the chosen path goes into the field; its change reaches the model
     GtkWidget *owner = vp->dialog ? vp->dialog : gtk_widget_get_toplevel(GTK_WIDGET(button));
     filesel_choose_into_control(owner, dlgmodel_text(row->title_id), row->mask, row->mode,
-                                vp->controls[static_cast<size_t>(target)].widget);
+                                text_entry(vp->controls[static_cast<size_t>(target)].widget));
 }
 
 static void on_button(GtkButton *button, gpointer data)
@@ -264,6 +271,16 @@ GtkWidget *dlgview_build_page(DlgPage *page, GtkWidget *dialog)
                 vc.widget = gtk_combo_box_text_new();
                 gtk_widget_set_hexpand(vc.widget, TRUE);
                 g_signal_connect(vc.widget, "changed", G_CALLBACK(on_combo), vp);
+            } else if (r.kind == DLG_STRING && r.choices) {
+                // a text that can be typed or picked from the choices
+                vc.widget = gtk_combo_box_text_new_with_entry();
+                gtk_widget_set_hexpand(vc.widget, TRUE);
+                for (const std::string &e : page->controls[i].entries) {
+                    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(vc.widget), e.c_str());
+                }
+                GtkWidget *entry = gtk_bin_get_child(GTK_BIN(vc.widget));
+                tag(entry, r.id);
+                g_signal_connect(entry, "changed", G_CALLBACK(on_entry), vp);
             } else {
                 vc.widget = gtk_entry_new();
                 gtk_widget_set_hexpand(vc.widget, TRUE);
@@ -385,11 +402,13 @@ static void sync(ViewPage *vp)
             break;
         case DLG_NUMBER:
         case DLG_THOUSANDTHS:
-        case DLG_STRING:
-            if (s.text != gtk_entry_get_text(GTK_ENTRY(vc.widget))) {
-                gtk_entry_set_text(GTK_ENTRY(vc.widget), s.text.c_str());
+        case DLG_STRING: {
+            GtkWidget *entry = text_entry(vc.widget);
+            if (s.text != gtk_entry_get_text(GTK_ENTRY(entry))) {
+                gtk_entry_set_text(GTK_ENTRY(entry), s.text.c_str());
             }
             break;
+        }
         default:
             break;
         }
@@ -483,6 +502,7 @@ static void build_dialog(SheetRun *run, GtkWidget *parent)
     gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(dialog)), run->notebook, TRUE, TRUE, 0);
     g_signal_connect(run->dialog, "response", G_CALLBACK(on_response), run);
     gtk_widget_show_all(run->dialog);
+    open_dialog = run->dialog;
     run->building--;
     show_current(run);
 }
@@ -525,6 +545,7 @@ int dlgview_run(const DlgSheetDesc *desc, GtkWidget *parent)
     }
     vsync_suspend_speed_eval();
     SheetRun run;
+    GtkWidget *outer_dialog = open_dialog;
     if (gui) {
         fullscreen_dialog_begin(parent);
     }
@@ -552,12 +573,15 @@ int dlgview_run(const DlgSheetDesc *desc, GtkWidget *parent)
     dlgsheet_close(&run.sheet);
     if (run.dialog) {
         run.building++; // the notebook's pages go: no page switches now
+        open_dialog = outer_dialog;
         gtk_widget_destroy(run.dialog);
         fullscreen_dialog_end(parent);
     }
     vsync_suspend_speed_eval();
     return result;
 }
+
+GtkWidget *dlgview_open_dialog(void) { return open_dialog; }
 
 GtkWidget *dlgview_notebook(GtkWidget *dialog)
 {

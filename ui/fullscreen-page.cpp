@@ -3,7 +3,7 @@
  *
  * --- choice lists
  * --- page state
- * --- dialog
+ * --- page
  */
 #include "ui/fullscreen-page.h"
 
@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/resources.h"
-#include "core/vsync.h"
+#include "ui/dlgview.h"
 #include "ui/langres.h"
 
 // --- choice lists
@@ -145,47 +147,38 @@ int fullscreen_page_apply(const FullscreenPageState *state)
     return result < 0 ? -1 : 0;
 }
 
-// --- dialog
+// --- page
 
-namespace {
-struct FullscreenPage {
-    GtkWidget *dialog;
-    GtkWidget *lists[4]; // FullscreenPageList order
-    GtkWidget *vblank;
-    GtkWidget *primary;
-    FullscreenPageState state;
-    DisplayModeEntry modes[16];
-    int mode_count;
-    int filling; // the lists change under our hands: no choices then
-};
-} // namespace
+static FullscreenPageState page_state;
+static DisplayModeEntry page_modes[16];
+static int page_mode_count;
 
-static FullscreenPage *open_page;
+static const FullscreenPageList list_of_control[] = {FULLSCREEN_LIST_DEVICE, FULLSCREEN_LIST_RESOLUTION,
+                                                     FULLSCREEN_LIST_DEPTH, FULLSCREEN_LIST_RATE};
 
-static void fill_list(GtkWidget *combo, const FullscreenChoiceItem *items, int count, int selected)
+static void fill_list(DlgPage *page, int id, const FullscreenChoiceItem *items, int count, int selected)
 {
-    GtkComboBoxText *box = GTK_COMBO_BOX_TEXT(combo);
-    gtk_combo_box_text_remove_all(box);
+    std::vector<std::string> entries;
+    std::vector<int> values;
     int active = -1;
     for (int i = 0; i < count; i++) {
-        char id[16];
-        snprintf(id, sizeof id, "%d", items[i].value);
-        gtk_combo_box_text_append(box, id, items[i].text);
+        entries.push_back(items[i].text);
+        values.push_back(items[i].value);
         if (items[i].value == selected) {
             active = i;
         }
     }
-    gtk_combo_box_set_active(GTK_COMBO_BOX(combo), active);
+    dlgpage_fill(page, id, entries, values, active);
 }
 
-static void fill_page(FullscreenPage *page)
+// The lists follow the state, made consistent with the modes first.
+static void fill_page(DlgPage *page)
 {
-    FullscreenPageState &s = page->state;
-    fullscreen_validate_choice(page->modes, page->mode_count, &s.device, &s.width, &s.height, &s.depth, &s.rate);
-    page->filling = 1;
+    FullscreenPageState &s = page_state;
+    fullscreen_validate_choice(page_modes, page_mode_count, &s.device, &s.width, &s.height, &s.depth, &s.rate);
     FullscreenChoiceItem items[16];
     int n = 0;
-    GdkDisplay *display = gtk_widget_get_display(page->dialog);
+    GdkDisplay *display = gdk_display_get_default();
     int monitors = display ? gdk_display_get_n_monitors(display) : 0;
     for (int i = 0; i < monitors && n < 16; i++) {
         GdkMonitor *monitor = gdk_display_get_monitor(display, i);
@@ -198,111 +191,75 @@ static void fill_page(FullscreenPage *page)
         }
         n = insert_choice(items, n, 16, i, text);
     }
-    fill_list(page->lists[FULLSCREEN_LIST_DEVICE], items, n, s.device);
-    n = fullscreen_depth_choices(page->modes, page->mode_count, s.device, items, 16);
-    fill_list(page->lists[FULLSCREEN_LIST_DEPTH], items, n, s.depth);
-    n = fullscreen_resolution_choices(page->modes, page->mode_count, s.device, s.depth, items, 16);
-    fill_list(page->lists[FULLSCREEN_LIST_RESOLUTION], items, n, s.width * 65536 + s.height);
-    n = fullscreen_rate_choices(page->modes, page->mode_count, s.device, s.depth, s.width, s.height, items, 16);
-    fill_list(page->lists[FULLSCREEN_LIST_RATE], items, n, s.rate);
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(page->vblank), s.vblank_sync != 0);
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(page->primary), s.primary_rendering > 0);
-    page->filling = 0;
+    fill_list(page, FULLSCREEN_PAGE_DEVICE, items, n, s.device);
+    n = fullscreen_depth_choices(page_modes, page_mode_count, s.device, items, 16);
+    fill_list(page, FULLSCREEN_PAGE_DEPTH, items, n, s.depth);
+    n = fullscreen_resolution_choices(page_modes, page_mode_count, s.device, s.depth, items, 16);
+    fill_list(page, FULLSCREEN_PAGE_RESOLUTION, items, n, s.width * 65536 + s.height);
+    n = fullscreen_rate_choices(page_modes, page_mode_count, s.device, s.depth, s.width, s.height, items, 16);
+    fill_list(page, FULLSCREEN_PAGE_RATE, items, n, s.rate);
+    dlgpage_state(page, FULLSCREEN_PAGE_VBLANK)->index = s.vblank_sync != 0;
+    dlgpage_state(page, FULLSCREEN_PAGE_PRIMARY)->index = s.primary_rendering > 0;
 }
 
-static void on_list_changed(GtkComboBox *combo, gpointer data)
+static void page_init(DlgPage *page)
 {
-    FullscreenPage *page = open_page;
-    if (!page || page->filling) {
-        return;
-    }
-    const char *id = gtk_combo_box_get_active_id(combo);
-    if (!id) {
-        return;
-    }
-    fullscreen_page_choose(&page->state, GPOINTER_TO_INT(data), atoi(id), page->modes, page->mode_count);
+    fullscreen_page_read(&page_state);
+    page_mode_count = fullscreen_list_modes(page_modes, 16);
     fill_page(page);
 }
 
-static void on_check_toggled(GtkToggleButton *button, gpointer data)
+static void page_enable(DlgPage *page)
 {
-    FullscreenPage *page = open_page;
-    if (!page || page->filling) {
+    // without that setting there is nothing to switch
+    dlgpage_enable(page, FULLSCREEN_PAGE_PRIMARY, page_state.primary_rendering >= 0);
+}
+
+static void page_changed(DlgPage *page, int id)
+{
+    if (id == FULLSCREEN_PAGE_VBLANK) {
+        page_state.vblank_sync = dlgpage_index(page, id) > 0;
         return;
     }
-    int *value = GPOINTER_TO_INT(data) ? &page->state.primary_rendering : &page->state.vblank_sync;
-    *value = gtk_toggle_button_get_active(button) ? 1 : 0;
-}
-
-static GtkWidget *add_row(GtkWidget *grid, int row, const char *label, int list)
-{
-    GtkWidget *text = gtk_label_new(label);
-    gtk_widget_set_halign(text, GTK_ALIGN_START);
-    GtkWidget *combo = gtk_combo_box_text_new();
-    gtk_widget_set_hexpand(combo, TRUE);
-    g_signal_connect(combo, "changed", G_CALLBACK(on_list_changed), GINT_TO_POINTER(list));
-    gtk_grid_attach(GTK_GRID(grid), text, 0, row, 1, 1);
-    gtk_grid_attach(GTK_GRID(grid), combo, 1, row, 1, 1);
-    return combo;
-}
-
-static GtkWidget *build_page(FullscreenPage *page)
-{
-    GtkWidget *grid = gtk_grid_new();
-    gtk_grid_set_row_spacing(GTK_GRID(grid), 6);
-    gtk_grid_set_column_spacing(GTK_GRID(grid), 12);
-    gtk_container_set_border_width(GTK_CONTAINER(grid), 12);
-    page->lists[FULLSCREEN_LIST_DEVICE] = add_row(grid, 0, "Driver:", FULLSCREEN_LIST_DEVICE);
-    page->lists[FULLSCREEN_LIST_DEPTH] = add_row(grid, 1, "Bitdepth:", FULLSCREEN_LIST_DEPTH);
-    page->lists[FULLSCREEN_LIST_RESOLUTION] = add_row(grid, 2, "Resolution:", FULLSCREEN_LIST_RESOLUTION);
-    page->lists[FULLSCREEN_LIST_RATE] = add_row(grid, 3, "Refreshrate:", FULLSCREEN_LIST_RATE);
-    page->vblank = gtk_check_button_new_with_label("VBLANK synchronization");
-    page->primary = gtk_check_button_new_with_label("Render to DX Primary surface");
-    // without that setting there is nothing to switch
-    gtk_widget_set_sensitive(page->primary, page->state.primary_rendering >= 0);
-    g_signal_connect(page->vblank, "toggled", G_CALLBACK(on_check_toggled), GINT_TO_POINTER(0));
-    g_signal_connect(page->primary, "toggled", G_CALLBACK(on_check_toggled), GINT_TO_POINTER(1));
-    gtk_grid_attach(GTK_GRID(grid), page->vblank, 0, 4, 2, 1);
-    gtk_grid_attach(GTK_GRID(grid), page->primary, 0, 5, 2, 1);
-    return grid;
-}
-
-int fullscreen_settings_dialog(GtkWidget *parent)
-{
-    if (open_page || !gdk_display_get_default()) {
-        return 0;
-    }
-    vsync_suspend_speed_eval();
-    fullscreen_dialog_begin(parent);
-    FullscreenPage page = {};
-    fullscreen_page_read(&page.state);
-    page.mode_count = fullscreen_list_modes(page.modes, 16);
-    GtkWindow *owner = parent && GTK_IS_WINDOW(parent) ? GTK_WINDOW(parent) : nullptr;
-    page.dialog = gtk_dialog_new_with_buttons(langres_text(IDS_VIDEO_SETTINGS), owner,
-                                              GTK_DIALOG_MODAL,
-                                              "_OK", GTK_RESPONSE_OK, "_Cancel", GTK_RESPONSE_CANCEL, "_Apply",
-                                              GTK_RESPONSE_APPLY, nullptr);
-    GtkWidget *notebook = gtk_notebook_new();
-    gtk_notebook_append_page(GTK_NOTEBOOK(notebook), build_page(&page), gtk_label_new(langres_text(IDS_FULLSCREEN)));
-    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(page.dialog))), notebook, TRUE, TRUE, 0);
-    open_page = &page;
-    fill_page(&page);
-    gtk_widget_show_all(page.dialog);
-    int applied = 0;
-    for (;;) {
-        int response = gtk_dialog_run(GTK_DIALOG(page.dialog));
-        if (response == GTK_RESPONSE_APPLY || response == GTK_RESPONSE_OK) {
-            fullscreen_page_apply(&page.state);
-            applied = 1;
+    if (id == FULLSCREEN_PAGE_PRIMARY) {
+        if (page_state.primary_rendering >= 0) {
+            page_state.primary_rendering = dlgpage_index(page, id) > 0;
         }
-        if (response != GTK_RESPONSE_APPLY) {
-            break;
-        }
+        return;
     }
-    open_page = nullptr;
-    gtk_widget_destroy(page.dialog);
-    fullscreen_dialog_end(parent);
-    return applied;
+    if (id < FULLSCREEN_PAGE_DEVICE || id > FULLSCREEN_PAGE_RATE || dlgpage_index(page, id) < 0) {
+        return;
+    }
+    fullscreen_page_choose(&page_state, list_of_control[id - FULLSCREEN_PAGE_DEVICE], dlgpage_value(page, id, 0),
+                           page_modes, page_mode_count);
+    fill_page(page);
 }
 
-GtkWidget *fullscreen_settings_dialog_widget(void) { return open_page ? open_page->dialog : nullptr; }
+static int page_write(DlgPage *page)
+{
+    (void)page;
+    fullscreen_page_apply(&page_state);
+    return 0;
+}
+
+static const DlgControl page_controls[] = {
+    {.id = FULLSCREEN_PAGE_DEVICE, .kind = DLG_LIST, .text_id = IDS_FULLSCREEN_DRIVER},
+    {.id = FULLSCREEN_PAGE_DEPTH, .kind = DLG_LIST, .text_id = IDS_FULLSCREEN_BITDEPTH},
+    {.id = FULLSCREEN_PAGE_RESOLUTION, .kind = DLG_LIST, .text_id = IDS_FULLSCREEN_RESOLUTION},
+    {.id = FULLSCREEN_PAGE_RATE, .kind = DLG_LIST, .text_id = IDS_FULLSCREEN_REFRESHRATE},
+    {.id = FULLSCREEN_PAGE_VBLANK, .kind = DLG_CHECK, .text_id = IDS_FULLSCREEN_VBLANK_SYNC},
+    {.id = FULLSCREEN_PAGE_PRIMARY, .kind = DLG_CHECK, .text_id = IDS_FULLSCREEN_PRIMARY_SURFACE},
+    {.id = 0, .kind = DLG_END},
+};
+
+const DlgPageDesc fullscreen_page_desc = {
+    .title_id = IDS_FULLSCREEN,
+    .controls = page_controls,
+    .write_moment = DLG_WRITE_ON_APPLY,
+    .init = page_init,
+    .enable = page_enable,
+    .changed = page_changed,
+    .write = page_write,
+};
+
+GtkWidget *fullscreen_settings_dialog_widget(void) { return dlgview_open_dialog(); }

@@ -7,6 +7,7 @@
  */
 #pragma once
 
+#include "ui/dlgmodel.h"
 #include "ui/fullscreen.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -52,8 +53,26 @@ void fullscreen_page_choose(FullscreenPageState *state, int list, int value, con
 // refresh rate afresh. 0, or -1 when a setter refused.
 int fullscreen_page_apply(const FullscreenPageState *state);
 
-// The video settings sheet with its "Fullscreen" page, modal over parent
-// (command 257). 1 when the page was applied (OK or Apply), else 0.
-int fullscreen_settings_dialog(GtkWidget *parent);
-// The open sheet's dialog, or null (for tests driving it).
+// The "Fullscreen" page of the video settings sheet (ui/dlg-video.h): the
+// seven settings read into a page state when it is first shown, the lists
+// following each choice, the state written at OK and Apply.
+enum {
+    FULLSCREEN_PAGE_DEVICE = 272,
+    FULLSCREEN_PAGE_RESOLUTION = 273,
+    FULLSCREEN_PAGE_DEPTH = 274,
+    FULLSCREEN_PAGE_RATE = 275,
+    FULLSCREEN_PAGE_VBLANK = 341,
+    FULLSCREEN_PAGE_PRIMARY = 342,
+};
+enum {
+    IDS_FULLSCREEN_DRIVER = 2877,
+    IDS_FULLSCREEN_BITDEPTH = 2878,
+    IDS_FULLSCREEN_RESOLUTION = 2879,
+    IDS_FULLSCREEN_REFRESHRATE = 2880,
+    IDS_FULLSCREEN_VBLANK_SYNC = 2881,
+    IDS_FULLSCREEN_PRIMARY_SURFACE = 2882,
+};
+extern const DlgPageDesc fullscreen_page_desc;
+
+// The open video settings sheet's dialog, or null (for tests driving it).
 GtkWidget *fullscreen_settings_dialog_widget(void);

@@ -26,6 +26,7 @@
 #include "ui/dlg-drive.h"
 #include "ui/dlg-joystick.h"
 #include "ui/dlg-media.h"
+#include "ui/dlg-sound.h"
 #include "ui/langres.h"
 #include "ui/mainwin.h"
 #include "ui/recorddlg.h"
@@ -209,7 +210,7 @@ static int fixed_command(int command, GtkWidget *window)
         return 1;
     case 102: case 211: case 242: case 243: case 244: case 245:
     case 173:
-    case 196: case 205:
+    case 196:
         return 1;
     case 177: case UI_ACCEL + 268: case UI_ACCEL + 269:
         dlg_peripheral_command(window, command);
@@ -234,6 +235,9 @@ static int fixed_command(int command, GtkWidget *window)
         return 1;
     case 236:
         dlg_datasette_settings(window);
+        return 1;
+    case 205:
+        dlg_sound_settings(window);
         return 1;
     case 326:
         dlg_sound_record(window);
@@ -290,6 +294,7 @@ int mainwin_command_available(int command)
     switch (command) {
     case 101: case 103: case 105: case 106: case 174: case 175: case 176: case 207: case 327:
     case 163: case 236: case 326:
+    case 198: case 205: case 251:
     case 281: case 282: case 283: case 284: case 285: case 286: case 287: case 288:
     case 128: case 177: case 204: case 232: case 276:
         return 1;

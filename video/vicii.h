@@ -96,6 +96,8 @@ void vicii_shutdown(void);
 // applies its timing; the machine performs a hard reset afterwards.
 void vicii_change_timing(void);
 VideoCanvas *vicii_get_canvas(void);
+// 1 when the chip runs as the C128's VIC-IIe.
+int vicii_is_viciie(void);
 struct Screenshot;
 // The picture of the chip's canvas for a screenshot; 0 or -1.
 int vicii_fill_screenshot(Screenshot *screenshot);

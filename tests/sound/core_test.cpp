@@ -460,6 +460,38 @@ std::vector<std::string> listed_devices(const std::string &log)
     return names;
 }
 
+// "dx" and "wmm" (the DirectSound and waveOut drivers the sound settings
+// dialog writes) play through the first device, the host's own; other
+// unknown names still play silently.
+TEST_F(SoundCore, DirectSoundAndWaveOutNamesPlayThroughTheHostDevice)
+{
+    test::DebugCapture listing;
+    sound_close();
+    sound_init(PAL_CPS, PAL_CPF);
+    std::vector<std::string> builtin = listed_devices(listing.joined());
+    sound_register_device(&plain_device);
+    std::string first = builtin.empty() ? "fake" : builtin[0];
+    struct Case {
+        const char *name;
+        int found;
+    } cases[] = {{"dx", 1}, {"WMM", 1}, {"wmm", 1}, {"dxx", 0}};
+    for (const Case &c : cases) {
+        sound_close();
+        sound_init(PAL_CPS, PAL_CPF); // forgets what was said
+        sound_register_device(&plain_device);
+        ASSERT_EQ(resources_set_int("Sound", 1), 0);
+        use_device(c.name);
+        test::DebugCapture capture;
+        EXPECT_EQ(sound_open(), 0) << c.name;
+        std::string log = capture.joined();
+        EXPECT_EQ(log.find(std::string("device '") + c.name + "' not found") == std::string::npos, c.found == 1)
+            << c.name << ": " << log;
+        if (c.found) {
+            EXPECT_NE(log.find("device `" + first + "'"), std::string::npos) << c.name << ": " << log;
+        }
+    }
+}
+
 TEST_F(SoundCore, RegistryListsTheDevicesInOrderAndTheFirstIsTheDefault)
 {
     test::DebugCapture capture;

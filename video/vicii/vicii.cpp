@@ -648,6 +648,8 @@ void vicii_shutdown(void)
 
 VideoCanvas *vicii_get_canvas(void) { return vicii.raster.canvas; }
 
+int vicii_is_viciie(void) { return vicii.vicii_is_viciie; }
+
 int vicii_fill_screenshot(Screenshot *screenshot) { return raster_fill_screenshot(&vicii.raster, screenshot); }
 
 // --- test seam
