@@ -150,3 +150,17 @@ uint8_t rsuser_read_ctrl(void) { return 0xff; }
 void rsuser_send_sdr_byte(uint8_t value) { hook_store("rsuser_send_sdr_byte", 0, value); }
 
 void digimax_userport_store(uint16_t address, uint8_t value) { hook_store("digimax_userport_store", address, value); }
+
+// --- Ethernet adapters for the settings dialog: stand-ins that list no
+// adapter, until the packet-capture side exists
+
+int tfe_enumadapter_open(void) { return 0; }
+
+int tfe_enumadapter_next(char **name, char **description)
+{
+    *name = nullptr;
+    *description = nullptr;
+    return 0;
+}
+
+int tfe_enumadapter_close(void) { return 1; }

@@ -333,6 +333,12 @@ static void sync(ViewPage *vp)
         case DLG_LIST:
             show_entries(vc, s);
             break;
+        case DLG_LABEL:
+            // a label without a table text shows what the page's functions put there
+            if (!rows[i].text_id && s.text != gtk_label_get_text(GTK_LABEL(vc.widget))) {
+                gtk_label_set_text(GTK_LABEL(vc.widget), s.text.c_str());
+            }
+            break;
         case DLG_NUMBER:
         case DLG_THOUSANDTHS:
         case DLG_STRING:
