@@ -254,7 +254,9 @@ GtkWidget *dlgview_build_page(DlgPage *page, GtkWidget *dialog)
             gtk_grid_attach(GTK_GRID(grid), vc.widget, column, row, 2, 1);
             break;
         case DLG_GROUP: {
-            GtkWidget *frame = gtk_frame_new(dlgmodel_text(r.text_id));
+            // the title's '&' marks its mnemonic as in every other label
+            GtkWidget *frame = gtk_frame_new(nullptr);
+            gtk_frame_set_label_widget(GTK_FRAME(frame), label_of(r.text_id));
             GtkWidget *inner = new_grid();
             gtk_container_set_border_width(GTK_CONTAINER(inner), 6);
             gtk_container_add(GTK_CONTAINER(frame), inner);
