@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "expansion/cart/cartridge.h"
+#include "expansion/georam.h"
+#include "expansion/mmc64.h"
+#include "expansion/ramcart.h"
+#include "expansion/reu.h"
 #include "tests/ui/dlgexpansion.h"
+#include "ui/dlg-expansion.h"
 #include "ui/dlg-georam.h"
 #include "ui/dlg-ramcart.h"
 #include "ui/dlg-reu.h"
@@ -173,6 +179,47 @@ TEST_F(RamExpansionDialogs, BrowseChoosesAnyFileForSavingIntoTheField)
         EXPECT_EQ(field, dlgexp_test::chosen_file);
         EXPECT_EQ(get_string(u.file_setting), dlgexp_test::chosen_file);
     }
+}
+
+} // namespace
+
+namespace {
+
+// On the settings the expansions themselves register, no dialog of theirs
+// is the unavailable one.
+class ExpansionModuleDialogs : public dlgexp_test::ExpansionDialog {};
+
+TEST_F(ExpansionModuleDialogs, FindTheirModulesSettings)
+{
+    ASSERT_EQ(cartridge_port_reset_claims(), 0);
+    ASSERT_EQ(reu_resources_init(), 0);
+    ASSERT_EQ(georam_resources_init(), 0);
+    ASSERT_EQ(ramcart_resources_init(), 0);
+    ASSERT_EQ(mmc64_resources_init(), 0);
+    ASSERT_EQ(cartridge_resources_init(), 0);
+    ASSERT_EQ(resources_set_defaults(), 0);
+    for (int command : {225, 226, 227, 228, 272}) {
+        SCOPED_TRACE(command);
+        bool unavailable = true;
+        open(command, [&](DlgPage *page) {
+            unavailable = dlgpage_row(page, DLGEXP_REASON) != nullptr;
+            return DLGVIEW_CANCEL;
+        });
+        EXPECT_FALSE(unavailable);
+    }
+    // the REU's own size setting: 512 KB shows as the third entry
+    open(225, [](DlgPage *page) {
+        EXPECT_EQ(dlgpage_index(page, DLGREU_SIZE), 2);
+        dlgpage_choose(page, DLGREU_SIZE, 0);
+        return DLGVIEW_OK;
+    });
+    EXPECT_EQ(get("REUsize"), 128);
+    cartridge_resources_shutdown();
+    mmc64_resources_shutdown();
+    ramcart_resources_shutdown();
+    georam_resources_shutdown();
+    reu_resources_shutdown();
+    cartridge_port_reset_claims();
 }
 
 } // namespace
