@@ -88,7 +88,7 @@ void dlgexp_size_entries(DlgPage *page, int id)
     if (!s) {
         return;
     }
-    const char *unit = translate_text(IDS_KB_SUFFIX);
+    const char *unit = translate_text(IDS_EXPANSION_KB_SUFFIX);
     for (size_t i = 0; i < s->entries.size(); i++) {
         s->entries[i] = std::to_string(s->values[i]) + unit;
     }
@@ -103,7 +103,7 @@ void dlgexp_device_entries(DlgPage *page, int id)
         return;
     }
     for (size_t i = 0; i < s->entries.size(); i++) {
-        char *name = str_format(translate_text(IDS_RS232_DEVICE_I), static_cast<int>(i) + 1);
+        char *name = str_format(translate_text(IDS_EXPANSION_RS232_DEVICE_I), static_cast<int>(i) + 1);
         s->entries[i] = name;
         mem_free(name);
     }

@@ -12,8 +12,8 @@ typedef struct _GtkWidget GtkWidget;
 
 // UI texts of these dialogs (translate_text).
 enum {
-    IDS_RS232_DEVICE_I = 669,
-    IDS_KB_SUFFIX = 1133,
+    IDS_EXPANSION_RS232_DEVICE_I = 669,
+    IDS_EXPANSION_KB_SUFFIX = 1133,
     IDS_SELECT_FILE_FOR_GEORAM = 1448,
     IDS_EXPANSION_NOT_AVAILABLE_S = 2951,
     IDS_GEORAM_SETTINGS = 2952,

@@ -230,7 +230,7 @@ TEST_F(PortDialogs, MissingSettingsShowTheReasonAndWriteNothing)
             dlgpage_choose(page, c.controls[1], 0);
             return DLGVIEW_OK;
         });
-        EXPECT_EQ(reason, std::string("Not available: the emulation behind these settings is not built in (the "
+        EXPECT_EQ(reason, std::string("Not available: the emulation behind these settings is not built in\n(the "
                                       "setting \"") + c.missing + "\" is missing). Nothing is changed here.");
         EXPECT_TRUE(writes.empty()) << writes.front();
     }
