@@ -9,7 +9,6 @@
 
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -139,7 +138,7 @@ protected:
         }
         dlgexp_test::ExpansionDialog::SetUp();
         ASSERT_NE(uitest::gui_server("ui_tests"), nullptr) << "Xvfb or GTK did not come up";
-        register_fakes();
+        register_fakes(missing);
         if (!window) {
             window = mainwin_window_count() > 0 ? mainwin_window(0) : mainwin_create("Test", 384, 272, 0, nullptr);
             ASSERT_NE(window, nullptr);
@@ -155,13 +154,19 @@ protected:
         dlgexp_test::ExpansionDialog::TearDown();
     }
 
+    // The saved settings file without the window places, which follow
+    // the window manager.
     std::string saved()
     {
         EXPECT_EQ(resources_save(file.c_str()), 0);
         std::ifstream in(file);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        std::string text, line;
+        while (std::getline(in, line)) {
+            if (line.rfind("Window", 0) != 0) {
+                text += line + "\n";
+            }
+        }
+        return text;
     }
 
     // Opens the dialog from its menu item; press ends it.
@@ -178,8 +183,14 @@ protected:
         EXPECT_EQ(failure, "");
     }
 
+    std::set<std::string> missing; // the fake settings not registered
     test::TempDir dir;
     std::string file = dir.file("nubo.ini");
+};
+
+class UnavailableExpansionWindows : public ExpansionWindows {
+protected:
+    UnavailableExpansionWindows() { missing = {"DIGIMAXbase"}; }
 };
 
 TEST_F(ExpansionWindows, OkAndCancelChangeTheSavedSettingsAsTheTablesSay)
@@ -211,6 +222,30 @@ TEST_F(ExpansionWindows, TheDialogsShowTheirTextsInEnglishAndGerman)
                 EXPECT_EQ(texts.count(text), 1u) << "\"" << text << "\" not among the dialog's texts";
             }
         }
+    }
+}
+
+// A dialog whose emulation is not built in says why, in the language
+// chosen, and its OK changes nothing.
+TEST_F(UnavailableExpansionWindows, SayWhyAndTheirOkChangesNothing)
+{
+    const DialogCase digimax = {325, {{DLGDIGIMAX_ENABLE, -1}}, {}, {}, {}};
+    struct Case {
+        const char *language;
+        std::string reason;
+    } cases[] = {
+        {"en", "Not available: the emulation behind these settings is not built in\n(the setting \"DIGIMAXbase\" "
+               "is missing). Nothing is changed here."},
+        {"de", "Nicht verfügbar: die Emulation hinter diesen Einstellungen ist nicht eingebaut\n(die Einstellung "
+               "\"DIGIMAXbase\" fehlt). Hier wird nichts geändert."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_EQ(resources_set_string("Language", c.language), 0);
+        std::string before = saved();
+        open_from_menu(digimax, GTK_RESPONSE_OK);
+        EXPECT_EQ(texts.count(c.reason), 1u) << c.reason;
+        EXPECT_EQ(saved(), before);
     }
 }
 
