@@ -1,15 +1,23 @@
 /*
  * The C128's part of the emulator window: the settings its menu switches,
  * the cartridge menu (ui/cartui.cpp) with its mode radio group, and the
- * command hook that routes the cartridge commands and its settings dialogs
- * (which come with the dialogs; until then the hook only knows their
- * numbers).
+ * command hook that routes the cartridge commands and the settings dialogs
+ * of its expansions and user port.
  */
 #include "ui/c128ui.h"
 
 #include "ui/cartui.h"
+#include "ui/dlg-acia.h"
+#include "ui/dlg-digimax.h"
 #include "ui/dlg-drive.h"
+#include "ui/dlg-ethernet.h"
+#include "ui/dlg-georam.h"
+#include "ui/dlg-ide64.h"
 #include "ui/dlg-joystick.h"
+#include "ui/dlg-mmc64.h"
+#include "ui/dlg-ramcart.h"
+#include "ui/dlg-reu.h"
+#include "ui/dlg-rs232user.h"
 #include "ui/dlg-sound.h"
 #include "ui/dlg-video.h"
 #include "ui/uimenu.h"
@@ -39,8 +47,8 @@ void c128ui_command(int command, GtkWidget *window)
 {
     // the cartridge commands (129-140, 147-149, 156, 208 and its accelerator)
     cartui_command(command, window);
-    // the other settings dialogs (225-228, 260, 267, 271-274, 325)
-    // open with the dialogs
+    // the settings dialogs of the machine (128, 198, 225-228, 251, 257, 260,
+    // 272-274, 276, 325); 267 and 271 open with their dialogs
     switch (command) {
     case 128:
         dlg_drive_settings(window);
@@ -56,6 +64,34 @@ void c128ui_command(int command, GtkWidget *window)
         break;
     case 257:
         dlg_video_settings(window, 0, 3);
+        break;
+    case 225:
+        dlg_reu_settings(window);
+        break;
+    case 226:
+        dlg_georam_settings(window);
+        break;
+    case 227:
+        dlg_ramcart_settings(window);
+        break;
+    case 228:
+        dlg_mmc64_settings(window);
+        break;
+    case 260:
+        dlg_ethernet_settings(window);
+        break;
+    case 272:
+        dlg_ide64_settings(window);
+        break;
+    case 273:
+        // the C128 offers no location for the ACIA
+        dlg_acia_settings(window, 1, 0, 1, 1);
+        break;
+    case 274:
+        dlg_rs232_userport_settings(window);
+        break;
+    case 325:
+        dlg_digimax_settings(window);
         break;
     default:
         break;

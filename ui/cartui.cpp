@@ -38,7 +38,7 @@ const UiCartridgeMenuEntry cartui_c128_entries[] = {
     {0, 0, 0, 0},
 };
 
-static void attach_with_selector(int command, GtkWidget *window, const UiCartridgeMenuEntry *table)
+void cartui_attach_with_selector(int command, GtkWidget *window, const UiCartridgeMenuEntry *table)
 {
     const UiCartridgeMenuEntry *row = table;
     while (row->command != 0 && row->command != command) {
@@ -55,18 +55,24 @@ static void attach_with_selector(int command, GtkWidget *window, const UiCartrid
     }
 }
 
-void cartui_command(int command, GtkWidget *window)
+void cartui_attach(int command, GtkWidget *window, const UiCartridgeMenuEntry *table)
 {
-    switch (command) {
-    case 129: case 130: case 131: case 132: case 133: case 134: case 135: case 136: case 137: case 138:
-    case 139: case 140: case 147:
-        attach_with_selector(command, window, cartui_c128_entries);
-        break;
-    case 156:
+    if (command == 156) {
         // the Expert cartridge needs no image
         if (cartridge_attach_file(CARTRIDGE_EXPERT, nullptr) < 0) {
             ui_show_error("%s", translate_text(IDS_INVALID_CARTRIDGE));
         }
+        return;
+    }
+    cartui_attach_with_selector(command, window, table);
+}
+
+void cartui_command(int command, GtkWidget *window)
+{
+    switch (command) {
+    case 129: case 130: case 131: case 132: case 133: case 134: case 135: case 136: case 137: case 138:
+    case 139: case 140: case 147: case 156:
+        cartui_attach(command, window, cartui_c128_entries);
         break;
     case 148:
         cartridge_make_default();

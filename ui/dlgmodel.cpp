@@ -287,7 +287,7 @@ int dlgpage_browse(DlgPage *page, int id)
     if (!row || row->kind != DLG_BROWSE || !dlgpage_state(page, row->target)) {
         return -1;
     }
-    std::string path = filesel_choose(nullptr, translate_text(row->title_id), row->mask, row->mode,
+    std::string path = filesel_choose(nullptr, dlgmodel_text(row->title_id), row->mask, row->mode,
                                       FILESEL_STYLE_DEFAULT);
     if (path.empty()) {
         return -1;

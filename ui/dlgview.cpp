@@ -65,22 +65,6 @@ static std::string mnemonic(const char *text)
     return out;
 }
 
-// A table text without its mnemonic marker (frames take none).
-static std::string plain(const char *text)
-{
-    std::string out;
-    for (const char *c = text; c && *c; c++) {
-        if (*c == '&') {
-            if (c[1] != '&') {
-                continue;
-            }
-            c++;
-        }
-        out += *c;
-    }
-    return out;
-}
-
 static GtkWidget *label_of(const char *text)
 {
     GtkWidget *label = gtk_label_new_with_mnemonic(mnemonic(text).c_str());
@@ -311,7 +295,9 @@ GtkWidget *dlgview_build_page(DlgPage *page, GtkWidget *dialog)
             gtk_grid_attach(GTK_GRID(grid), vc.widget, column, row, 2, 1);
             break;
         case DLG_GROUP: {
-            GtkWidget *frame = gtk_frame_new(plain(dlgmodel_row_text(&r)).c_str());
+            // the title's '&' marks its mnemonic as in every other label
+            GtkWidget *frame = gtk_frame_new(nullptr);
+            gtk_frame_set_label_widget(GTK_FRAME(frame), label_of(dlgmodel_row_text(&r)));
             GtkWidget *inner = new_grid();
             gtk_container_set_border_width(GTK_CONTAINER(inner), 6);
             gtk_container_add(GTK_CONTAINER(frame), inner);
@@ -391,12 +377,15 @@ static void sync(ViewPage *vp)
             }
             break;
         }
-        case DLG_LABEL:
-            // a label the page's functions fill
-            if (!s.text.empty() && s.text != gtk_label_get_text(GTK_LABEL(vc.widget))) {
+        case DLG_LABEL: {
+            // a label the page's functions fill: what they put there, and a
+            // label without a text of its own shows it even when empty
+            bool own_text = rows[i].text_id || rows[i].text;
+            if ((!s.text.empty() || !own_text) && s.text != gtk_label_get_text(GTK_LABEL(vc.widget))) {
                 gtk_label_set_text(GTK_LABEL(vc.widget), s.text.c_str());
             }
             break;
+        }
         case DLG_LIST:
             show_entries(vc, s);
             break;

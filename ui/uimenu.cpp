@@ -297,6 +297,7 @@ int mainwin_command_available(int command)
     case 198: case 205: case 251:
     case 281: case 282: case 283: case 284: case 285: case 286: case 287: case 288:
     case 128: case 177: case 204: case 232: case 276:
+    case 225: case 226: case 227: case 228: case 260: case 272: case 273: case 274: case 325:
         return 1;
     case 248:
     case 257:
@@ -395,7 +396,7 @@ const UiMenuEntry uimenu_c128_menu[] = {
             ITEM(218), END,
         SEP,
         SUB(IDS_MENU_CARTRIDGE), ITEM(129), ITEM(130), ITEM(131), ITEM(132), ITEM(133), ITEM(134),
-            ITEM(135), ITEM(136), ITEM(137), ITEM(138), ITEM(139), ITEM(140), ITEM(147), SEP, ITEM(148),
+            ITEM(135), ITEM(136), ITEM(137), ITEM(138), ITEM(139), ITEM(140), ITEM(147), ITEM(156), SEP, ITEM(148),
             ITEM(149), SEP, RADIO(157), RADIO(158),
             RADIO(159), SEP, CHECK(160), ITEM(208), END,
         SUB(IDS_MENU_FLIPLIST), ITEM(219), ITEM(220), ITEM(221), ITEM(222), SEP, ITEM(223),

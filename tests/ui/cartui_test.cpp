@@ -16,6 +16,7 @@
 #include "core/translate.h"
 #include "expansion/cart/cartridge.h"
 #include "machine/c128mem.h"
+#include "machine/kbd.h"
 #include "machine/maincpu.h"
 #include "tests/expansion/crtwriter.h"
 #include "tests/support/testsupport.h"
@@ -232,6 +233,64 @@ TEST_F(CartridgeMenu, ExpertSwitchActsAtOnce)
     EXPECT_EQ(export_game, 0);
     mainwin_command(158, 0, nullptr); // "Prg"
     EXPECT_EQ(export_exrom, 1);
+}
+
+// A command the table has no row for (or only past its end row) asks
+// nothing and is said as a fault of the menu.
+TEST_F(CartridgeMenu, ACommandWithoutATableRowIsSaid)
+{
+    const UiCartridgeMenuEntry table[] = {
+        {129, CARTRIDGE_CRT, 677, FILESEL_FILTER_ALL | FILESEL_FILTER_CRT},
+        {0, 0, 0, 0},
+        {130, CARTRIDGE_GENERIC_8KB, 685, FILESEL_FILTER_ALL | FILESEL_FILTER_BIN},
+    };
+    for (int command : {130, 131}) {
+        SCOPED_TRACE(command);
+        test::DebugCapture capture;
+        asked.clear();
+        answer = crt("game.crt", 0x2000);
+        cartui_attach_with_selector(command, nullptr, table);
+        EXPECT_TRUE(asked.empty());
+        EXPECT_EQ(cartridge_type, CARTRIDGE_NONE);
+        EXPECT_NE(capture.joined().find("Bad cartridge config in UI!"), std::string::npos) << capture.joined();
+    }
+    asked.clear();
+    cartui_attach(129, nullptr, table);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(cartridge_active_type, CARTRIDGE_GENERIC_8KB);
+}
+
+// No key stays held while the freezer's menu runs.
+TEST_F(CartridgeMenu, FreezeLetsGoOfTheHeldKeys)
+{
+    answer = dir.file("ar.bin");
+    test::write_file(answer, std::string(0x8000, '\x11'));
+    mainwin_command(132, 0, nullptr);
+    ASSERT_EQ(cartridge_active_type, CARTRIDGE_ACTION_REPLAY);
+    for (int command : {208, UI_ACCEL + 208}) {
+        SCOPED_TRACE(command);
+        ASSERT_EQ(kbd_set_key(1, 4, 1), 0);
+        ASSERT_EQ(kbd_set_key(7, 7, 1), 0);
+        kbd_latched_matrix[1] = kbd_matrix[1];
+        mainwin_command(command, 0, nullptr);
+        for (int row = 0; row < KBD_ROWS; row++) {
+            EXPECT_EQ(kbd_matrix[row], 0u) << row;
+            EXPECT_EQ(kbd_latched_matrix[row], 0u) << row;
+        }
+        EXPECT_EQ(main_interrupt_status->nnmi, 1) << "and the button is pressed";
+        maincpu_clk += 3;
+        alarm_context_run_due(main_alarm_context, &maincpu_clk);
+        mainwin_command(149, 0, nullptr);
+        mainwin_command(132, 0, nullptr);
+    }
+}
+
+// The Expert is enabled from its item of the cartridge menu.
+TEST_F(CartridgeMenu, TheExpertHasAnItemOnTheMenu)
+{
+    EXPECT_NE(uimenu_label_of(156), 0);
+    EXPECT_STREQ(translate_text(uimenu_label_of(156)), "Enable Expert Cartridge...");
+    EXPECT_EQ(mainwin_command_available(156), 1);
 }
 
 } // namespace

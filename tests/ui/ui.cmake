@@ -24,7 +24,9 @@ add_executable(ui_tests
     ui/console_test.cpp
     ui/dlgsound_test.cpp
     ui/dlgvideo_test.cpp
-    ui/dlgsound_window_test.cpp)
+    ui/dlgsound_window_test.cpp
+    ui/dlgramexp_test.cpp ui/dlgmmc64_test.cpp ui/dlgide64_test.cpp ui/dlgports_test.cpp ui/dlgethernet_test.cpp
+    ui/dlgexpansion_window_test.cpp)
 target_link_libraries(ui_tests PRIVATE nubo_testsupport GTest::gtest_main)
 target_compile_definitions(ui_tests PRIVATE NUBO_BINARY="$<TARGET_FILE:nubo>")
 nubo_use_test_roms(ui_tests)
