@@ -17,12 +17,18 @@
 #include "monitor/monitor.h"
 
 static volatile sig_atomic_t exit_requested = 0;
+static volatile sig_atomic_t monitor_break_requested = 0;
 
 static const int crash_signals[] = {SIGSEGV, SIGILL, SIGFPE, SIGBUS, SIGABRT};
 
 // The monitor's hook keeps the SIGINT action it replaced.
 static struct sigaction saved_sigint_action;
 static int monitor_hook_installed = 0;
+
+// The prompt keeps the actions it replaced.
+static struct sigaction saved_prompt_sigint_action;
+static struct sigaction saved_prompt_sigterm_action;
+static int prompt_installed = 0;
 
 // A stack overflow arrives as SIGSEGV on a full stack; the message needs a
 // stack of its own.
@@ -76,6 +82,12 @@ static void monitor_break_handler(int signal_number)
     mon_set_abort();
 }
 
+static void monitor_entry_handler(int signal_number)
+{
+    (void)signal_number;
+    monitor_break_requested = 1;
+}
+
 // --- set-up
 
 static void set_action(int signal_number, void (*handler)(int), int flags,
@@ -121,6 +133,38 @@ void signals_ignore_exit_signals(void)
 {
     set_action(SIGINT, SIG_IGN, 0, nullptr);
     set_action(SIGTERM, SIG_IGN, 0, nullptr);
+}
+
+void signals_monitor_break_install(void) { set_action(SIGINT, monitor_entry_handler, SA_RESTART, nullptr); }
+
+// The monitor opens at the next instruction, as from the window's menu.
+void signals_serve_monitor_break(void)
+{
+    if (monitor_break_requested) {
+        monitor_break_requested = 0;
+        mon_request_entry();
+    }
+}
+
+// Without SA_RESTART the blocked read returns with EINTR.
+void signals_prompt_begin(void)
+{
+    if (prompt_installed) {
+        return;
+    }
+    set_action(SIGINT, exit_signal_handler, 0, &saved_prompt_sigint_action);
+    set_action(SIGTERM, exit_signal_handler, 0, &saved_prompt_sigterm_action);
+    prompt_installed = 1;
+}
+
+void signals_prompt_end(void)
+{
+    if (!prompt_installed) {
+        return;
+    }
+    sigaction(SIGINT, &saved_prompt_sigint_action, nullptr);
+    sigaction(SIGTERM, &saved_prompt_sigterm_action, nullptr);
+    prompt_installed = 0;
 }
 
 void signals_monitor_hook_install(void)

@@ -195,6 +195,7 @@ static void exit_if_requested(void)
     if (signals_exit_requested()) {
         exit(0);
     }
+    signals_serve_monitor_break();
 }
 
 static int vblank_sync_enabled(void)

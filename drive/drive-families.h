@@ -50,7 +50,8 @@ int iec_drive_image_detach(DiskImage *image, unsigned int unit);
 // Releases the unit's lines on the IEC bus.
 void iec_drive_port_default(DriveContext *drive);
 
-// --- the C128D's built-in 1571
+// --- the C128D's built-in 1571 (type 1573): its DOS ROM; the IEC family
+// serves its chips
 int iec128dcr_resources_init(void);
 void iec128dcr_resources_shutdown(void);
 int iec128dcr_cmdline_options_init(void);
@@ -94,16 +95,3 @@ void via2d_reset(DriveContext *drive);
 void via2d_setup_context(DriveContext *drive);
 int via2d_snapshot_read(DriveContext *drive, Snapshot *s);
 int via2d_snapshot_write(DriveContext *drive, Snapshot *s);
-
-// --- placeholder test seam (goes with the families' placeholders)
-// trace_begin forgets the trace and every set result and starts recording
-// the family calls; trace_end stops and forgets. The trace is the names of
-// the calls since, separated by spaces, each with its drive type, unit or
-// address in parentheses where it takes one: "iec_drive_rom_read(1541,c000)".
-// It stays valid until the next family call or trace_begin/trace_end.
-void drive_placeholder_trace_begin(void);
-void drive_placeholder_trace_end(void);
-const char *drive_placeholder_trace(void);
-// Makes the named family call return result from now on (until trace_end);
-// only calls that return a result take it.
-void drive_placeholder_set_result(const char *name, int result);

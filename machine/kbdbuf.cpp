@@ -1,7 +1,9 @@
 /*
  * The keyboard buffer. The KERNAL's interrupt routine takes keys from a
  * small queue in RAM and its length byte; writing both while the queue is
- * empty types text without going through the key matrix.
+ * empty types text without going through the key matrix. In C64 mode the
+ * C64 KERNAL's queue is used: $0277, its length at $C6 and the most keys it
+ * takes (XMAX) at $0289.
  */
 #include "machine/kbdbuf.h"
 
@@ -12,6 +14,7 @@
 #include "core/translate-texts.h"
 #include "machine/c128mem.h"
 #include "machine/maincpu.h"
+#include "machine/mmu.h"
 
 static constexpr int KBDBUF_RING_SIZE = 16384;
 
@@ -26,6 +29,19 @@ static uint32_t earliest_clock;
 static int enabled;
 
 static char *option_text;
+
+// The C64 KERNAL's keyboard queue, in C64 mode (MCR bit 6).
+static constexpr uint16_t C64_QUEUE = 0x0277;
+static constexpr uint16_t C64_LENGTH = 0x00c6;
+static constexpr uint16_t C64_XMAX = 0x0289;
+static constexpr int C64_QUEUE_SIZE = 10; // $0277-$0280
+
+static bool c64_mode(void) { return (mmu_register(MMU_MCR) & 0x40) != 0; }
+
+static uint16_t current_length_address(void)
+{
+    return c64_mode() ? C64_LENGTH : static_cast<uint16_t>(length_address);
+}
 
 int kbdbuf_init(int queue, int length, int size, uint32_t clock)
 {
@@ -61,7 +77,7 @@ int kbdbuf_feed(const char *text)
 
 int kbdbuf_is_empty(void)
 {
-    return c128mem_read(static_cast<uint16_t>(length_address)) == 0 ? 1 : 0;
+    return c128mem_read(current_length_address()) == 0 ? 1 : 0;
 }
 
 void kbdbuf_flush(void)
@@ -69,15 +85,24 @@ void kbdbuf_flush(void)
     if (!enabled || ring_count == 0 || maincpu_clk < earliest_clock || !kbdbuf_is_empty()) {
         return;
     }
-    int n = ring_count < queue_size ? ring_count : queue_size;
+    int queue = queue_address;
+    int size = queue_size;
+    if (c64_mode()) {
+        // the queue ends where the KERNAL's other variables begin, whatever
+        // XMAX says
+        queue = C64_QUEUE;
+        size = c128mem_read(C64_XMAX);
+        size = size < C64_QUEUE_SIZE ? size : C64_QUEUE_SIZE;
+    }
+    int n = ring_count < size ? ring_count : size;
     if (n <= 0) {
         return;
     }
     for (int i = 0; i < n; i++) {
-        c128mem_store(static_cast<uint16_t>(queue_address + i), ring[ring_head]);
+        c128mem_store(static_cast<uint16_t>(queue + i), ring[ring_head]);
         ring_head = (ring_head + 1) % KBDBUF_RING_SIZE;
     }
-    c128mem_store(static_cast<uint16_t>(length_address), static_cast<uint8_t>(n));
+    c128mem_store(current_length_address(), static_cast<uint8_t>(n));
     ring_count -= n;
 }
 

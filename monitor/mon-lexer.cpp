@@ -52,16 +52,22 @@ static size_t count_while(size_t at, bool (*pred)(char))
     return n;
 }
 
-// Reads digits in a radix, modulo 2^32 like all of the monitor's numbers.
-static int read_digits(const char *text, size_t length, int radix)
+// Reads digits in a radix, modulo 2^32 like all of the monitor's numbers;
+// *wrapped tells a value that did not fit.
+static int read_digits(const char *text, size_t length, int radix, int *wrapped)
 {
-    uint32_t value = 0;
+    uint64_t value = 0;
+    *wrapped = 0;
     for (size_t i = 0; i < length; i++) {
         char c = static_cast<char>(tolower(static_cast<unsigned char>(text[i])));
         int digit = (c >= 'a') ? c - 'a' + 10 : c - '0';
-        value = value * static_cast<uint32_t>(radix) + static_cast<uint32_t>(digit);
+        value = value * static_cast<uint64_t>(radix) + static_cast<uint64_t>(digit);
+        if (value > 0xffffffffu) {
+            *wrapped = 1;
+            value &= 0xffffffffu;
+        }
     }
-    return static_cast<int>(value);
+    return static_cast<int>(static_cast<uint32_t>(value));
 }
 
 static char *copy_text(size_t at, size_t length)
@@ -106,6 +112,7 @@ static size_t match_number(MonToken *t)
     }
     size_t n = len[best];
     t->text = nullptr;
+    t->wrapped = 0;
     bool prefixed = best == 2 || best == 3 || best == 5 || best == 7;
     t->digits = static_cast<int>(prefixed ? n - 1 : n);
     switch (best) {
@@ -115,11 +122,11 @@ static size_t match_number(MonToken *t)
         break;
     case 2:
         t->code = B_NUMBER;
-        t->value = read_digits(buf + pos + 1, n - 1, 2);
+        t->value = read_digits(buf + pos + 1, n - 1, 2, &t->wrapped);
         break;
     case 3:
         t->code = O_NUMBER;
-        t->value = read_digits(buf + pos + 1, n - 1, 8);
+        t->value = read_digits(buf + pos + 1, n - 1, 8, &t->wrapped);
         break;
     case 4:
         t->code = O_NUMBER_GUESS;
@@ -127,7 +134,7 @@ static size_t match_number(MonToken *t)
         break;
     case 5:
         t->code = D_NUMBER;
-        t->value = read_digits(buf + pos + 1, n - 1, 10);
+        t->value = read_digits(buf + pos + 1, n - 1, 10, &t->wrapped);
         break;
     case 6:
         t->code = D_NUMBER_GUESS;
@@ -135,11 +142,11 @@ static size_t match_number(MonToken *t)
         break;
     case 7:
         t->code = H_NUMBER;
-        t->value = read_digits(buf + pos + 1, n - 1, 16);
+        t->value = read_digits(buf + pos + 1, n - 1, 16, &t->wrapped);
         break;
     default:
         t->code = H_NUMBER;
-        t->value = read_digits(buf + pos, n, 16);
+        t->value = read_digits(buf + pos, n, 16, &t->wrapped);
         break;
     }
     return n;

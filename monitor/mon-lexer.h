@@ -156,6 +156,7 @@ struct MonToken {
     char *text; // heap text of guesses, strings, names; the reader frees it
     int column; // start column of the token
     int digits = 0; // numbers: the digits written, without a radix prefix
+    int wrapped = 0; // numbers: the value written does not fit in 32 bits
 };
 
 // The line buffer ends with "\n" and two NUL characters.

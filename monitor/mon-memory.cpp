@@ -116,9 +116,15 @@ void mon_memory_display(int format, uint32_t start, uint32_t end)
         char text[40];
         snprintf(text, sizeof text, ">%s:%04x ", mon_memspace_prefix(memspace), mon_addr_location(address));
         std::string row(text);
+        // the bytes of this row that the range holds; the last row may be
+        // short, except in the character format, whose rows are always whole
+        int in_row = length - shown < per_row ? static_cast<int>(length - shown) : per_row;
+        if (format == MON_FORMAT_CHAR) {
+            in_row = per_row;
+        }
         for (int i = 0; i < per_row; i++) {
-            uint8_t byte = mon_read_byte(memspace, static_cast<uint16_t>(mon_addr_location(address) + i));
-            bool inside = shown < length;
+            bool inside = i < in_row;
+            uint8_t byte = inside ? mon_read_byte(memspace, static_cast<uint16_t>(mon_addr_location(address) + i)) : 0;
             switch (format) {
             case MON_FORMAT_CHAR:
                 row += shown_char(charset_petscii_to_ascii(byte, 1));
@@ -153,19 +159,20 @@ void mon_memory_display(int format, uint32_t start, uint32_t end)
                 }
                 break;
             }
-            shown++;
         }
         if (format != MON_FORMAT_CHAR) {
-            // the text column is as wide as the row, whatever the console
+            // the text column shows the bytes shown, nothing beyond the range
             row += "  ";
-            for (int i = 0; i < per_row; i++) {
+            for (int i = 0; i < in_row; i++) {
                 uint8_t byte = mon_read_byte(memspace, static_cast<uint16_t>(mon_addr_location(address) + i));
                 row += printable(byte) ? static_cast<char>(byte) : '.';
             }
         }
         row += '\n';
         mon_output_text(row.c_str());
-        mon_inc_addr_location(&address, per_row);
+        shown += in_row;
+        // the dot address follows the last byte shown
+        mon_inc_addr_location(&address, in_row);
     }
     mon_dot_addr[memspace] = address;
 }

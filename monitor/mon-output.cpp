@@ -14,6 +14,7 @@
 
 #include "core/lib.h"
 #include "core/main.h"
+#include "core/signals.h"
 #include "monitor/monitor.h"
 
 // --- front ends
@@ -50,6 +51,17 @@ static int terminal_print(const char *text)
     return 0;
 }
 
+// At the prompt SIGINT and SIGTERM end the program, as they do while the
+// machine runs; the read they interrupt ends the wait.
+static void exit_if_signalled(void)
+{
+    if (signals_exit_requested()) {
+        fputs("\n", stdout);
+        fflush(stdout);
+        exit(0);
+    }
+}
+
 // End of input acts as "quit" in console mode; beside the window it only
 // leaves the monitor, and a terminal can be read again at the next visit.
 // Lines read from a file or a pipe are echoed after the prompt, so a
@@ -61,7 +73,14 @@ static char *terminal_read_line(char **pending_line, const char *prompt)
     fflush(stdout);
     char *line = nullptr;
     size_t size = 0;
+    signals_prompt_begin();
+    exit_if_signalled();
     ssize_t length = getline(&line, &size, stdin);
+    signals_prompt_end();
+    if (length < 0 && signals_exit_requested()) {
+        free(line);
+        exit_if_signalled();
+    }
     if (length < 0) {
         free(line);
         fputs("\n", stdout);

@@ -12,6 +12,8 @@
  */
 #include "monitor/mon-parser.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -292,21 +294,30 @@ void mon_print_help(const char *text)
     mon_printf("\n%s\n\n", c.help);
 }
 
-static int read_in_radix(const char *text, int radix)
+// Modulo 2^32; *wrapped (when given) tells a value that did not fit.
+static int read_in_radix(const char *text, int radix, bool *wrapped = nullptr)
 {
-    uint32_t value = 0;
+    uint64_t value = 0;
+    bool lost = false;
     for (const char *p = text; *p; p++) {
         int c = *p;
         int digit = (c >= 'a') ? c - 'a' + 10 : (c >= 'A') ? c - 'A' + 10 : c - '0';
         if (digit < 0 || digit >= radix) {
             break;
         }
-        value = value * static_cast<uint32_t>(radix) + static_cast<uint32_t>(digit);
+        value = value * static_cast<uint64_t>(radix) + static_cast<uint64_t>(digit);
+        if (value > 0xffffffffu) {
+            lost = true;
+            value &= 0xffffffffu;
+        }
     }
-    return static_cast<int>(value);
+    if (wrapped) {
+        *wrapped = lost;
+    }
+    return static_cast<int>(static_cast<uint32_t>(value));
 }
 
-int mon_guess_number(int token, const char *text)
+static int guess_radix(int token)
 {
     int radix;
     if (mon_default_radix == MON_RADIX_HEX) {
@@ -318,8 +329,10 @@ int mon_guess_number(int token, const char *text)
     } else {
         radix = 2;
     }
-    return read_in_radix(text, radix);
+    return radix;
 }
+
+int mon_guess_number(int token, const char *text) { return read_in_radix(text, guess_radix(token)); }
 
 // --- parser state
 
@@ -332,6 +345,7 @@ struct Parser {
     bool have = false;
     int error = 0;
     int depth = 0;
+    bool wrapped = false; // a number or a sum since the last reset did not fit in 32 bits
 };
 
 Parser P;
@@ -400,10 +414,13 @@ bool parse_number(int *value)
     }
     MonToken t = take();
     if (t.text) {
-        *value = mon_guess_number(t.code, t.text);
+        bool wrapped = false;
+        *value = read_in_radix(t.text, guess_radix(t.code), &wrapped);
+        P.wrapped = P.wrapped || wrapped;
         mem_free(t.text);
     } else {
         *value = t.value;
+        P.wrapped = P.wrapped || t.wrapped;
     }
     return true;
 }
@@ -415,13 +432,17 @@ bool parse_checknum(int *value)
         return fail(ERR_EXPECT_CHECKNUM);
     }
     MonToken t = take();
+    bool wrapped = t.wrapped != 0;
     if (t.text) {
-        *value = static_cast<int>(strtol(t.text, nullptr, 10));
+        const long number = strtol(t.text, nullptr, 10);
+        wrapped = number > INT_MAX;
+        *value = wrapped ? 0 : static_cast<int>(number);
         mem_free(t.text);
     } else {
         *value = t.value;
+        wrapped = wrapped || t.value < 0;
     }
-    return true;
+    return wrapped ? fail(ERR_NUMBER_RANGE) : true;
 }
 
 int parse_opt_memspace(void)
@@ -537,17 +558,25 @@ bool parse_value(int *value)
     return parse_number(value);
 }
 
-// 32-bit wrapping arithmetic; a division by 0 gives 1.
+// 32-bit wrapping arithmetic; a division by 0 gives 1. A result outside
+// the int range is noted in P.wrapped.
 int arith(int op, int a, int b)
 {
     uint32_t ua = static_cast<uint32_t>(a);
     uint32_t ub = static_cast<uint32_t>(b);
+    int64_t exact = 0;
     switch (op) {
     case '+':
+        exact = static_cast<int64_t>(a) + b;
+        P.wrapped = P.wrapped || exact != static_cast<int32_t>(ua + ub);
         return static_cast<int>(ua + ub);
     case '-':
+        exact = static_cast<int64_t>(a) - b;
+        P.wrapped = P.wrapped || exact != static_cast<int32_t>(ua - ub);
         return static_cast<int>(ua - ub);
     case '*':
+        exact = static_cast<int64_t>(a) * b;
+        P.wrapped = P.wrapped || exact != static_cast<int32_t>(ua * ub);
         return static_cast<int>(ua * ub);
     default:
         if (b == 0) {
@@ -692,6 +721,25 @@ bool parse_data_list(void)
     return count > 0 ? true : fail(ERR_EXPECT_END_CMD);
 }
 
+// A text in quotes loses them (and the blanks after the closing one);
+// the quotes inside stay. Changes the text in place.
+char *unquote(char *text)
+{
+    if (!text || text[0] != '"') {
+        return text;
+    }
+    size_t length = strlen(text);
+    while (length > 1 && (text[length - 1] == ' ' || text[length - 1] == '\t')) {
+        length--;
+    }
+    if (length > 1 && text[length - 1] == '"') {
+        length--;
+    }
+    memmove(text, text + 1, length - 1);
+    text[length - 1] = '\0';
+    return text;
+}
+
 bool parse_filename(char **name)
 {
     if (peek_code() != FILENAME) {
@@ -708,6 +756,21 @@ bool parse_opt_count(int *count)
         return true;
     }
     return parse_expression(count);
+}
+
+// A count from 0 up that fits an int: one that wrapped or is negative is
+// refused, never cut short.
+bool parse_opt_exact_count(int *count)
+{
+    if (is_end_code(peek_code())) {
+        *count = -1;
+        return true;
+    }
+    P.wrapped = false;
+    if (!parse_expression(count)) {
+        return false;
+    }
+    return (P.wrapped || *count < 0) ? fail(ERR_NUMBER_RANGE) : true;
 }
 
 // --- assembly
@@ -1170,7 +1233,7 @@ CommandResult parse_command(void)
         } else if (code == CMD_CHDIR) {
             mon_chdir(text);
         } else if (code == CMD_KEYBUF) {
-            kbdbuf_feed_cmdline(text);
+            kbdbuf_feed_cmdline(unquote(text));
         } else {
             mon_print_help(text);
         }
@@ -1338,7 +1401,7 @@ CommandResult parse_command(void)
         ok = cmd_range_display(MON_FORMAT_CHAR);
         break;
     case CMD_IGNORE:
-        ok = parse_checknum(&n1) && parse_opt_count(&n2);
+        ok = parse_checknum(&n1) && parse_opt_exact_count(&n2);
         if (ok) {
             mon_checkpoint_ignore(n1, n2 < 0 ? 1 : n2);
         }
@@ -1515,6 +1578,8 @@ const char *error_text(int code)
         return "Expecting a string.\n";
     case ERR_UNDEFINED_LABEL:
         return "Found an undefined label.\n";
+    case ERR_NUMBER_RANGE:
+        return "Number out of range:\n";
     default:
         return "Wrong syntax:\n";
     }

@@ -38,4 +38,5 @@ enum {
     ERR_IMM_TOO_BIG = 11,
     ERR_EXPECT_STRING = 12,
     ERR_UNDEFINED_LABEL = 13,
+    ERR_NUMBER_RANGE = 14, // a count or checkpoint number that does not fit
 };

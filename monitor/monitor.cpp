@@ -684,6 +684,10 @@ void mon_startup(void)
     if (!entry_at_start) {
         return;
     }
+    if (console_mode) {
+        // the terminal's only way back into the monitor while the machine runs
+        signals_monitor_break_install();
+    }
     step_count = 1;
     next_mode = 0;
     nesting_level = 0;

@@ -593,6 +593,19 @@ int vdrive_rel_open(Vdrive *vdrive, unsigned int secondary, int record_length, c
         vdrive_command_set_error(vdrive, found ? VDRIVE_RECORD_NOT_PRESENT : VDRIVE_OVERFLOW_IN_RECORD, 0, 0);
         return SERIAL_ST_TIMEOUT;
     }
+    if (found == nullptr) {
+        // a new file is refused before the channel gets anything: the
+        // channel stays as it was, free, without a buffer
+        if (image_read_only(vdrive)) {
+            vdrive_command_set_error(vdrive, VDRIVE_WRITE_PROTECT, 0, 0);
+            return SERIAL_ST_TIMEOUT;
+        }
+        vdrive_dir_find_first_slot(vdrive, nullptr, -1, 0);
+        if (vdrive_dir_find_next_slot(vdrive) == nullptr) {
+            vdrive_command_set_error(vdrive, VDRIVE_DISK_FULL, 0, 0);
+            return SERIAL_ST_TIMEOUT;
+        }
+    }
     free_tables(p);
     p->record_length = static_cast<unsigned int>(record_length);
     p->data = static_cast<uint8_t *>(mem_resize(p->data, 256));
@@ -615,18 +628,7 @@ int vdrive_rel_open(Vdrive *vdrive, unsigned int secondary, int record_length, c
             return SERIAL_ST_TIMEOUT;
         }
     } else {
-        if (image_read_only(vdrive)) {
-            vdrive_command_set_error(vdrive, VDRIVE_WRITE_PROTECT, 0, 0);
-            p->entry = nullptr;
-            return SERIAL_ST_TIMEOUT;
-        }
-        vdrive_dir_find_first_slot(vdrive, nullptr, -1, 0);
-        uint8_t *slot = vdrive_dir_find_next_slot(vdrive);
-        if (slot == nullptr) {
-            vdrive_command_set_error(vdrive, VDRIVE_DISK_FULL, 0, 0);
-            p->entry = nullptr;
-            return SERIAL_ST_TIMEOUT;
-        }
+        // the slot the search above found
         memset(p->entry, 0, 32);
         memset(p->entry + VDRIVE_DE_NAME, 0xa0, 16);
         memcpy(p->entry + VDRIVE_DE_NAME, name, name_length < 16 ? name_length : 16);

@@ -948,8 +948,8 @@ TEST_F(Startup, EachKindOfMissingPieceIsOneLineOnTheTerminal)
         {"Traps: Warning - 15 KERNAL traps are not installed: the ROM does not hold the bytes they patch "
          "(not a KERNAL the traps know).\n",
          "Traps: Error - Incorrect checkbyte for trap `SerialListen'.  Not installed.\n"},
-        {"DriveROM: Warning - No drive ROM image found (1541, 1541-II, 1570, 1571, 1581, 2031, 2040, 3040, 4040, "
-         "1001/8050/8250): true drive emulation is not available.\n",
+        {"DriveROM: Warning - No drive ROM image found (1541, 1541-II, 1570, 1571, 1581, 1571CR, 2031, 2040, 3040, "
+         "4040, 1001/8050/8250): true drive emulation is not available.\n",
          "IECDriveROM: Error - 1541 ROM image not found.  Hardware-level 1541 emulation is not available.\n"},
         {nullptr, "IEEEDriveROM: Error - 1001 ROM image not found.  Hardware-level 1001/8050/8250 emulation is "
                   "not available.\n"},

@@ -52,7 +52,18 @@ foreach(model 1571 1581)
                 "${CMAKE_CURRENT_SOURCE_DIR}/drive/roms/testdos32k.cfg"
         VERBATIM)
 endforeach()
-add_custom_target(drive_iec_test_roms DEPENDS "${drive_iec_rom_dir}/dos1571" "${drive_iec_rom_dir}/dos1581")
+# the 1571CR's copy tells itself apart by its model byte
+add_custom_command(OUTPUT "${drive_iec_rom_dir}/d1571cr"
+    COMMAND "${NUBO_CA65}" -t none -D MODEL=115 -o "${drive_iec_rom_dir}/testdos1571cr.o"
+            "${CMAKE_CURRENT_SOURCE_DIR}/drive/roms/testdos1571.s"
+    COMMAND "${NUBO_LD65}" -C "${CMAKE_CURRENT_SOURCE_DIR}/drive/roms/testdos32k.cfg"
+            -o "${drive_iec_rom_dir}/d1571cr" "${drive_iec_rom_dir}/testdos1571cr.o"
+    DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/drive/roms/testdos1571.s"
+            "${CMAKE_CURRENT_SOURCE_DIR}/drive/roms/testdos.inc"
+            "${CMAKE_CURRENT_SOURCE_DIR}/drive/roms/testdos32k.cfg"
+    VERBATIM)
+add_custom_target(drive_iec_test_roms DEPENDS "${drive_iec_rom_dir}/dos1571" "${drive_iec_rom_dir}/dos1581"
+    "${drive_iec_rom_dir}/d1571cr")
 nubo_test(drive_iec_tests
     drive/drivetest.cpp
     drive/wd1770_test.cpp

@@ -1,10 +1,15 @@
 // A 1571 running the test DOS: both sides of a D71 through VIA1's side
 // select, the switch to 2 MHz, its CIA on the C128's fast serial link in
-// both directions, and the CIA's time of day on the drive's clock.
+// both directions, and the CIA's time of day on the drive's clock. The
+// C128D's 1571CR (type 1573) does the same with its own ROM.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "drive/chips/via.h"
+#include "machine/c128.h"
 #include "machine/cia.h"
 #include "machine/cia1.h"
 #include "machine/cia2.h"
@@ -65,7 +70,36 @@ protected:
     std::string path_;
 };
 
-TEST_F(Drive1571, ReadsBothSidesOfAD71)
+// The 1571 and the C128D's 1571CR: the same drive, each with its own DOS ROM.
+class Drive1571Model : public Drive1571, public ::testing::WithParamInterface<int> {
+protected:
+    Drive1571Model() { unit8_type_ = GetParam(); }
+};
+
+std::string model_name(const ::testing::TestParamInfo<int> &info)
+{
+    return info.param == DRIVE_TYPE_1573 ? "Type1573" : "Type1571";
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, Drive1571Model, ::testing::Values(DRIVE_TYPE_1571, DRIVE_TYPE_1573), model_name);
+
+TEST_P(Drive1571Model, RunsTheDosOfItsOwnRom)
+{
+    const bool cr = GetParam() == DRIVE_TYPE_1573;
+    EXPECT_EQ(drive_check_type(GetParam(), 0), 1);
+    const std::string file = test::read_file(std::string(NUBO_DRIVE_IEC_TEST_ROMS_DIR) + (cr ? "/d1571cr" : "/dos1571"));
+    ASSERT_EQ(file.size(), 0x8000u);
+    EXPECT_EQ(std::memcmp(d1571()->drive->rom, file.data(), file.size()), 0) << "the ROM copy is the model's file";
+    uint8_t byte = 0;
+    ASSERT_EQ(machine_drive_rom_read(GetParam(), 0xe000, &byte), 0);
+    EXPECT_EQ(byte, static_cast<uint8_t>(file[0x6000]));
+    run(10000);
+    EXPECT_EQ(ram(d1571())[MODEL_ID], cr ? 0x73 : 0x71);
+    EXPECT_EQ(d1571()->via1d1541->enabled, 1);
+    EXPECT_EQ(d1571()->cia1571->enabled, 1);
+}
+
+TEST_P(Drive1571Model, ReadsBothSidesOfAD71)
 {
     attach_d71();
     EXPECT_EQ(d1571()->drive->current_half_track, 36);
@@ -81,7 +115,7 @@ TEST_F(Drive1571, ReadsBothSidesOfAD71)
     EXPECT_EQ(read_sector(18, 10), expected(18, 10));
 }
 
-TEST_F(Drive1571, SwitchesTo2MHzAndStillReads)
+TEST_P(Drive1571Model, SwitchesTo2MHzAndStillReads)
 {
     attach_d71();
     const double slow = clock_rate();
@@ -97,6 +131,39 @@ TEST_F(Drive1571, SwitchesTo2MHzAndStillReads)
     ASSERT_TRUE(run_job_with(d1571(), JOB71_PRA, 0x00));
     EXPECT_EQ(d1571()->drive->clock_frequency, 1);
     EXPECT_NEAR(clock_rate(), slow, 0.01);
+}
+
+// A D71 written by cc1541: the BAM and directory blocks of both sides come
+// through the drive as the image file holds them.
+TEST_P(Drive1571Model, ReadsTheBamAndDirectoryOfACc1541D71)
+{
+    if (!test::program_on_path("cc1541")) {
+        GTEST_SKIP() << "cc1541 is not installed (scripts/install-deps.sh installs it)";
+    }
+    std::string data(3000, '\0');
+    for (size_t i = 0; i < data.size(); i++) {
+        data[i] = static_cast<char>(i * 7 + 3);
+    }
+    const std::string prg = dir_.file("file.bin");
+    test::write_file(prg, data);
+    path_ = dir_.file("peer.d71");
+    test::RunResult made = test::run_program(
+        {"cc1541", "-q", "-n", "cr peer", "-i", "pq", "-f", "one", "-w", prg, "-f", "two", "-w", prg, path_});
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    const std::string image = test::read_file(path_);
+    ASSERT_EQ(image.size(), d71_offset(71, 0));
+    ASSERT_EQ(attach_disk_image(8, path_.c_str()), 0);
+    run(300000);
+    EXPECT_EQ(d1571()->drive->disk_id[0], 'P');
+    EXPECT_EQ(d1571()->drive->disk_id[1], 'Q');
+    auto block = [&](unsigned int t, unsigned int s) {
+        const size_t at = d71_offset(t, s);
+        return std::vector<uint8_t>(image.begin() + static_cast<long>(at), image.begin() + static_cast<long>(at + 256));
+    };
+    EXPECT_EQ(read_sector(18, 0), block(18, 0)) << "the BAM";
+    EXPECT_EQ(read_sector(18, 1), block(18, 1)) << "the directory";
+    ASSERT_TRUE(run_job_with(d1571(), JOB71_PRA, 0x04)); // side 1
+    EXPECT_EQ(read_sector(53, 0), block(53, 0)) << "the second side's BAM";
 }
 
 TEST_F(IecDrives, StandardCableReadOfPortBStrobesTheComputersFlag)

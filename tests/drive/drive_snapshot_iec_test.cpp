@@ -2,7 +2,7 @@
 // running their test DOSes: a snapshot taken while the 1571 reads a sector
 // of the second side at 2 MHz continues cycle for cycle as the
 // uninterrupted run, on both units, and the 1581's D81 travels in its
-// image module.
+// image module. A 1571CR comes back from a snapshot with its own ROM.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -129,6 +129,32 @@ TEST_F(DriveSnapshotIec, The1581sDiskTravelsInItsImageModule)
             EXPECT_EQ(memcmp(sector, d81.data() + d81_offset(t, s), 256), 0) << t << "/" << s;
         }
     }
+}
+
+class DriveSnapshot1571cr : public DriveSnapshotIec {
+protected:
+    DriveSnapshot1571cr() { unit8_type_ = DRIVE_TYPE_1573; }
+};
+
+// A snapshot without ROMs taken with a 1571CR on unit 8, read while unit 8
+// is a 1571: the unit is a 1571CR again and runs the 1571CR's ROM.
+TEST_F(DriveSnapshot1571cr, TheUnitComesBackWithItsOwnRom)
+{
+    run(10000);
+    ASSERT_EQ(ram(d1571())[MODEL_ID], 0x73);
+    const std::string file = drivetest::save_drive_snapshot(dir_.file("cr.ysf"), 0, 0);
+    ASSERT_EQ(resources_set_int("Drive8Type", DRIVE_TYPE_1571), 0);
+    run(10000);
+    ASSERT_EQ(ram(d1571())[MODEL_ID], 0x71) << "the 1571's own DOS after the type change";
+    ASSERT_EQ(load(file), 0);
+    EXPECT_EQ(d1571()->type, DRIVE_TYPE_1573);
+    const std::string rom = test::read_file(std::string(NUBO_DRIVE_IEC_TEST_ROMS_DIR) + "/d1571cr");
+    ASSERT_EQ(rom.size(), 0x8000u);
+    EXPECT_EQ(std::memcmp(d1571()->drive->rom, rom.data(), rom.size()), 0);
+    ram(d1571())[MODEL_ID] = 0;
+    ASSERT_EQ(resources_set_int("Drive8Type", DRIVE_TYPE_1573), 0) << "the setting, still 1571, takes the unit's type";
+    run(10000);
+    EXPECT_EQ(ram(d1571())[MODEL_ID], 0x73);
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 
 #include <fstream>
 
+#include "drive/drive-families.h"
+#include "drive/driveimage.h"
+#include "machine/c128.h"
 #include "tests/drive/drivetest.h"
 #include "tests/support/testsupport.h"
 
@@ -33,7 +36,7 @@ TEST(DriveRoms, NoRomAtAllLeavesTheUnitsToTheVirtualDrive)
               std::string::npos);
     // one warning names every type without its ROM
     EXPECT_NE(log.joined().find("DriveROM: Warning -  No drive ROM image found (1541, 1541-II, 1570, 1571, 1581, "
-                                "2031, 2040, 3040, 4040, 1001/8050/8250): true drive emulation is not available."),
+                                "1571CR, 2031, 2040, 3040, 4040, 1001/8050/8250): true drive emulation is not available."),
               std::string::npos)
         << log.joined();
     int value = -1;
@@ -67,13 +70,68 @@ TEST(DriveRoms, A32KiB1541RomFillsTheCopyOnce)
     EXPECT_NE(log.joined().find("1571 ROM image not found.  Hardware-level 1571 emulation is not available."),
               std::string::npos);
     EXPECT_NE(log.joined().find("DriveROM: Warning -  No ROM image for the drive types 1541-II, 1570, 1571, 1581, "
-                                "2031, 2040, 3040, 4040, 1001/8050/8250: true drive emulation of those types is "
+                                "1571CR, 2031, 2040, 3040, 4040, 1001/8050/8250: true drive emulation of those types is "
                                 "not available."),
               std::string::npos)
         << log.joined();
     EXPECT_EQ(drive_context[0]->drive->rom[0x0000], 0x11);
     EXPECT_EQ(drive_context[0]->drive->rom[0x4000], 0x22);
     EXPECT_EQ(drive_context[0]->type, DRIVE_TYPE_1541);
+}
+
+// The C128D's 1571 takes its own 32 KiB ROM, "DosName1571cr" (factory
+// "d1571cr"); without it type 1573 is refused like any type without a ROM.
+TEST(DriveRoms, The1571crTakesItsOwn32KiBRom)
+{
+    struct Case {
+        const char *what;
+        int size; // of the file d1571cr, 0 for none
+        bool loaded;
+    };
+    const Case cases[] = {
+        {"no file", 0, false},
+        {"16 KiB is too short", 0x4000, false},
+        {"32 KiB", 0x8000, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        {
+            std::ofstream out(dir.file("dos1541"), std::ios::binary);
+            for (int i = 0; i < 0x4000; i++) {
+                out.put(static_cast<char>(0x11));
+            }
+        }
+        if (c.size) {
+            std::ofstream out(dir.file("d1571cr"), std::ios::binary);
+            for (int i = 0; i < c.size; i++) {
+                out.put(static_cast<char>(i >> 8));
+            }
+        }
+        start_over(dir.path());
+        test::DebugCapture log;
+        ASSERT_EQ(drive_init(), 0);
+        const bool missing_logged =
+            log.joined().find("IEC128DCRDriveROM: Error -  1571CR ROM image not found.  Hardware-level 1571CR "
+                              "emulation is not available.")
+            != std::string::npos;
+        EXPECT_EQ(missing_logged, !c.loaded) << log.joined();
+        EXPECT_EQ(machine_drive_rom_check_loaded(DRIVE_TYPE_1573), c.loaded ? 0 : -1);
+        EXPECT_EQ(drive_check_type(DRIVE_TYPE_1573, 0), c.loaded ? 1 : 0);
+        EXPECT_EQ(drive_check_type(DRIVE_TYPE_1571, 0), 0) << "the 1571's ROM is another file";
+        if (c.loaded) {
+            uint8_t byte = 0;
+            EXPECT_EQ(machine_drive_rom_read(DRIVE_TYPE_1573, 0xc123, &byte), 0);
+            EXPECT_EQ(byte, 0x41);
+            EXPECT_EQ(resources_set_int("Drive8Type", DRIVE_TYPE_1573), 0);
+            EXPECT_EQ(drive_context[0]->type, DRIVE_TYPE_1573);
+            EXPECT_EQ(drive_context[0]->drive->rom[0x4123], 0x41);
+            EXPECT_EQ(drive_context[0]->drive->rom[0x7fff], 0x7f);
+        }
+        // the next case starts as a new process would
+        drive_shutdown();
+        drive_rom_load_ok = 0;
+    }
 }
 
 } // namespace

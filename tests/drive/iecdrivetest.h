@@ -1,5 +1,6 @@
-// The 1571 and 1581 tests' rig: the whole machine with a 1571 on unit 8
-// and a 1581 on unit 9, both running the test DOSes of tests/drive/roms.
+// The 1571 and 1581 tests' rig: the whole machine with a 1571 (or the
+// C128D's 1571CR, as a fixture chooses) on unit 8 and a 1581 on unit 9, both
+// running the test DOSes of tests/drive/roms.
 // The main clock is moved by hand; the drives catch up with it.
 #pragma once
 
@@ -34,6 +35,7 @@ constexpr uint16_t ARG = 0x0203;
 constexpr uint16_t RX_COUNT = 0x0220;
 constexpr uint16_t RX_BYTE = 0x0221;
 constexpr uint16_t IRQ_COUNT = 0x0222;
+constexpr uint16_t MODEL_ID = 0x0223; // the 1571 DOS: $71, or $73 in the 1571CR's copy
 // 1571 DOS.
 constexpr uint16_t WANT = 0x0210;
 constexpr uint16_t BLOCK = 0x0400;
@@ -102,13 +104,13 @@ protected:
     {
         test::WholeMachine::register_all();
         ASSERT_EQ(attach_resources_init(), 0); // the read-only switch of the attach layer
-        ASSERT_EQ(resources_set_int("Drive8Type", DRIVE_TYPE_1571), 0);
+        ASSERT_EQ(resources_set_int("Drive8Type", unit8_type_), 0);
         ASSERT_EQ(resources_set_int("Drive9Type", DRIVE_TYPE_1581), 0);
         // the 1541's folder too: its factory type must stay acceptable for
         // the next test's machine
         test::WholeMachine::init(NUBO_TEST_ROMS_DIR ":" NUBO_DRIVE_IEC_TEST_ROMS_DIR ":" NUBO_DRIVE_TEST_ROMS_DIR
                                                     ":$$");
-        ASSERT_EQ(drive_context[0]->type, DRIVE_TYPE_1571);
+        ASSERT_EQ(drive_context[0]->type, unit8_type_);
         ASSERT_EQ(drive_context[1]->type, DRIVE_TYPE_1581);
         ASSERT_EQ(drive_context[0]->enabled, 1);
         ASSERT_EQ(drive_context[1]->enabled, 1);
@@ -132,6 +134,9 @@ protected:
         // keep their names until its drive init loads them
         drive_rom_load_ok = 0;
     }
+
+    // Unit 8's type, set before SetUp runs: 1571 or 1573.
+    int unit8_type_ = DRIVE_TYPE_1571;
 
     static DriveContext *d1571() { return drive_context[0]; }
     static DriveContext *d1581() { return drive_context[1]; }

@@ -1,122 +1,77 @@
-// The machine's drive hooks: which drive families each one asks and how their
-// results combine. The 1571CR's ROM family is not emulated yet: it is a
-// placeholder that records its calls and returns what a case sets; the
-// serial-bus, add-on and IEEE-488 families are real and leave no trace.
+// The machine's drive hooks: each family answers the ROM questions of its
+// own drive types, and the 1571CR family's setting and option are
+// registered through the hooks.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
+#include "core/cmdline.h"
+#include "core/resources.h"
 #include "drive/drive-families.h"
 #include "drive/drive.h"
 #include "machine/c128.h"
 
 namespace {
 
-DriveContext test_drive;
-
-struct HookCase {
-    const char *what;
-    std::vector<std::pair<const char *, int>> results; // set before the call
-    std::function<int()> call;                         // void hooks give 0
-    const char *trace;                                 // the family calls made
-    std::optional<int> expected;                       // none for void hooks
-};
-
-int call_void(void (*hook)(void))
-{
-    hook();
-    return 0;
-}
-
-int rom_read(int type)
-{
-    uint8_t data = 0;
-    return machine_drive_rom_read(type, 0xc000, &data);
-}
-
 class MachineDriveHooks : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        drive_setup_contexts(); // the units exist before any hook runs
-        drive_placeholder_trace_begin();
-    }
-    void TearDown() override { drive_placeholder_trace_end(); }
-
-    static void run(const std::vector<HookCase> &cases)
-    {
-        for (const HookCase &c : cases) {
-            SCOPED_TRACE(c.what);
-            drive_placeholder_trace_begin();
-            for (const auto &[name, result] : c.results) {
-                drive_placeholder_set_result(name, result);
-            }
-            const int result = c.call();
-            EXPECT_EQ(std::string(drive_placeholder_trace()), c.trace);
-            if (c.expected) {
-                EXPECT_EQ(result, *c.expected);
-            }
-        }
-    }
+    void SetUp() override { drive_setup_contexts(); } // the units exist before any hook runs
 };
 
-TEST_F(MachineDriveHooks, ForwardToFamiliesInOrder)
+TEST_F(MachineDriveHooks, RomReadIsAnsweredByTheTypesFamily)
 {
-    DriveContext *drive = &test_drive;
-    const std::vector<HookCase> cases = {
-        {"resources_register", {}, [] { return machine_drive_resources_register(); }, "iec128dcr_resources_init",
-         std::nullopt},
-        {"resources_free", {}, [] { return call_void(machine_drive_resources_free); },
-         "iec128dcr_resources_shutdown", std::nullopt},
-        {"cmdline_options_register", {}, [] { return machine_drive_cmdline_options_register(); },
-         "iec128dcr_cmdline_options_init", std::nullopt},
-        {"init", {}, [drive] { machine_drive_init(drive); return 0; }, "iec128dcr_init", std::nullopt},
-        {"rom_load", {}, [] { return call_void(machine_drive_rom_load); }, "iec128dcr_rom_load", std::nullopt},
-        {"rom_setup_image", {}, [] { machine_drive_rom_setup_image(1); return 0; }, "iec128dcr_rom_setup_image(1)",
-         std::nullopt},
-        // a type no family knows: the 1571CR is asked, and nobody answers
-        {"rom_read", {}, [] { return rom_read(9999); }, "iec128dcr_rom_read(9999,c000)", -1},
-        // a serial-bus type is answered by its family before the 1571CR is asked
-        {"rom_read: a serial-bus type", {}, [] { return rom_read(1541); }, "", 0},
-        // an IEEE type: the 1571CR does not know it, the IEEE family answers
-        {"rom_read: an IEEE type", {}, [] { return rom_read(2031); }, "iec128dcr_rom_read(2031,c000)", 0},
+    struct Case {
+        int type;
+        int expected;
     };
-    run(cases);
+    const Case cases[] = {
+        {DRIVE_TYPE_1541, 0}, // serial bus
+        {DRIVE_TYPE_1571, 0},
+        {DRIVE_TYPE_1573, 0}, // the C128D's 1571
+        {DRIVE_TYPE_2031, 0}, // IEEE-488
+        {DRIVE_TYPE_8250, 0},
+        {9999, -1}, // a type no family knows
+        {1234, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        uint8_t data = 0;
+        EXPECT_EQ(machine_drive_rom_read(c.type, 0xc000, &data), c.expected);
+    }
 }
 
-TEST_F(MachineDriveHooks, CombineFamilyResults)
+TEST_F(MachineDriveHooks, The1571crRomTakesOnlyItsOwnType)
 {
-    const std::vector<HookCase> cases = {
-        // every call, OR: a failure of one family fails the hook
-        {"register: the 1571CR fails", {{"iec128dcr_resources_init", -1}},
-         [] { return machine_drive_resources_register(); }, "iec128dcr_resources_init", -1},
-        {"options: the 1571CR fails", {{"iec128dcr_cmdline_options_init", -1}},
-         [] { return machine_drive_cmdline_options_register(); }, "iec128dcr_cmdline_options_init", -1},
-        // the 1571CR answers its own type
-        {"rom_read: the 1571CR", {{"iec128dcr_rom_read", 0}}, [] { return rom_read(1573); },
-         "iec128dcr_rom_read(1573,c000)", 0},
-        {"rom_read: any result but 0 is no answer, and the hook gives -1", {{"iec128dcr_rom_read", -2}},
-         [] { return rom_read(9999); }, "iec128dcr_rom_read(9999,c000)", -1},
-        {"rom_check_loaded: the 1571CR", {{"iec128dcr_rom_check_loaded", 0}},
-         [] { return machine_drive_rom_check_loaded(1573); }, "iec128dcr_rom_check_loaded(1573)", 0},
-    };
-    run(cases);
+    uint8_t data = 0;
+    EXPECT_EQ(iec128dcr_rom_read(DRIVE_TYPE_1573, 0xc000, &data), 0);
+    EXPECT_EQ(iec128dcr_rom_read(DRIVE_TYPE_1571, 0xc000, &data), -1);
+    EXPECT_EQ(iec128dcr_rom_read(DRIVE_TYPE_1541, 0xc000, &data), -1);
+    EXPECT_EQ(iec128dcr_rom_check_loaded(DRIVE_TYPE_NONE), 0);
+    EXPECT_EQ(iec128dcr_rom_check_loaded(DRIVE_TYPE_1571), -1) << "the IEC family's type";
 }
 
-// The drive code registers the families' settings and options through the hooks.
+// The drive code registers the families' settings and options through the
+// hooks, the 1571CR's among them.
 TEST_F(MachineDriveHooks, DriveSettingsAndOptionsGoThroughTheHooks)
 {
-    drive_placeholder_set_result("iec128dcr_cmdline_options_init", -1);
-    EXPECT_LT(drive_cmdline_options_init(), 0);
-    EXPECT_EQ(std::string(drive_placeholder_trace()), "iec128dcr_cmdline_options_init");
-
-    drive_placeholder_trace_begin();
+    resources_init("C128");
+    cmdline_init();
+    ASSERT_EQ(drive_resources_init(), 0);
+    ASSERT_EQ(drive_cmdline_options_init(), 0);
+    ASSERT_EQ(resources_set_defaults(), 0);
+    const char *name = nullptr;
+    ASSERT_EQ(resources_get_string("DosName1571cr", &name), 0);
+    EXPECT_STREQ(name, "d1571cr");
+    int flag = -1;
+    ASSERT_EQ(resources_get_int("RomsetDosName1571cr", &flag), 0);
+    EXPECT_EQ(flag, 0);
+    int ambiguous = 0;
+    const CmdlineOption *option = cmdline_find_option("-dos1571cr", &ambiguous);
+    ASSERT_NE(option, nullptr);
+    EXPECT_STREQ(option->resource_name, "DosName1571cr");
     drive_resources_shutdown();
-    EXPECT_EQ(std::string(drive_placeholder_trace()), "iec128dcr_resources_shutdown");
+    cmdline_shutdown();
+    resources_shutdown();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "core/main.h"
 #include "machine/c128mem.h"
+#include "monitor/mon-checkpoint.h"
 #include "monitor/mon-memory.h"
 #include "tests/monitor/montest.h"
 #include "tests/support/testsupport.h"
@@ -83,10 +84,10 @@ TEST_F(MonCommands, MemoryRowsOnAnEightyColumnConsole)
         computer.ram[0x1000 + i] = static_cast<uint8_t>(0x41 + i);
     }
     check({
-        {"m 1000 1003", ">C:1000  41 42 43 44                                          ABCDEFGHIJKLMNOP\n"},
-        {"m D 1000 1001", ">C:1000  65  66                                           ABCDEFGHIJKL\n"},
-        {"m O 1000 1000", ">C:1000 101                                               ABCDEFGHIJKL\n"},
-        {"m B 1000 1001", ">C:1000 01000001 01000010                     ABCD\n"},
+        {"m 1000 1003", ">C:1000  41 42 43 44                                          ABCD\n"},
+        {"m D 1000 1001", ">C:1000  65  66                                           AB\n"},
+        {"m O 1000 1000", ">C:1000 101                                               A\n"},
+        {"m B 1000 1001", ">C:1000 01000001 01000010                     AB\n"},
     });
 }
 
@@ -173,14 +174,14 @@ TEST_F(MonCommands, FillHuntCompareMove)
 {
     check({
         {"f 1000 1009 1 2 3", ""},
-        {"m 1000 1009", ">C:1000  01 02 03 01  02 03 01 02  03 01                      ................\n"},
+        {"m 1000 1009", ">C:1000  01 02 03 01  02 03 01 02  03 01                      ..........\n"},
         {"> 2000 $1234 \"AB\"", ""},
-        {"m 2000 2003", ">C:2000  34 12 41 42                                          4.AB............\n"},
+        {"m 2000 2003", ">C:2000  34 12 41 42                                          4.AB\n"},
         {"> 1008 aa bb", ""},
         {"h 1000 1009 aa bb", "1008\n"},
         {"c 1000 1009 1000", ""},
         {"t 1000 1009 1002", ""},
-        {"m 1000 100b", ">C:1000  01 02 01 02  03 01 02 03  01 02 aa bb                ................\n"},
+        {"m 1000 100b", ">C:1000  01 02 01 02  03 01 02 03  01 02 aa bb                ............\n"},
         {"c 1000 1001 2000", "$1000 $2000: 01 34\n$1001 $2001: 02 12\n"},
         {"t 1000 1000", "ERROR -- Unexpected token:\n  t 1000 1000\n             ^\n"},
     });
@@ -202,9 +203,9 @@ TEST_F(MonCommands, DriveMemorySpaces)
 {
     drive8.ram[0x1000] = 0x77;
     check({
-        {"m 8:1000 1000", ">8:1000  77                                                   w...............\n"},
+        {"m 8:1000 1000", ">8:1000  77                                                   w\n"},
         {"device 8:", "Setting default device to `Disk8'\n"},
-        {"m 1000 1000", ">8:1000  77                                                   w...............\n"},
+        {"m 1000 1000", ">8:1000  77                                                   w\n"},
         {"bank", "Banks not available in this memspace\n"},
     });
 }
@@ -224,7 +225,7 @@ TEST_F(MonCommands, BanksOfTheComputer)
         {"bank", "Available banks (some may be equivalent to others):\nram\trom\t\n"},
         {"bank foo", "Unknown bank name `foo'\n"},
         {"bank rom", ""},
-        {"m e000 e000", ">C:e000  4c                                                   L...............\n"},
+        {"m e000 e000", ">C:e000  4c                                                   L\n"},
     });
 }
 
@@ -349,6 +350,52 @@ TEST_F(MonCommands, CheckpointsOfADriveArmAndDisarmItsHooks)
     EXPECT_EQ(drive8.watch_toggles, 2);
     check({{"del", "Deleting all breakpoints\n"}, {"break", "No breakpoints are set\n"}});
     check({{"break 1000", "BREAK: 4 C:$1000   enabled\n"}}) ;
+}
+
+// A count that does not fit is refused; it never reaches the checkpoint
+// cut down to 32 bits or as a negative number.
+TEST_F(MonCommands, IgnoreRefusesACountThatDoesNotFit)
+{
+    run("break 1000");
+    check({
+        {"ignore 1 1000000000", "ERROR -- Number out of range:\n  ignore 1 1000000000\n                     ^\n"},
+        {"ignore 1 123456789", "ERROR -- Number out of range:\n  ignore 1 123456789\n                    ^\n"},
+        {"ignore 1 +4294967296", "ERROR -- Number out of range:\n  ignore 1 +4294967296\n                      ^\n"},
+        {"ignore 1 ffffffff", "ERROR -- Number out of range:\n  ignore 1 ffffffff\n                   ^\n"},
+        {"ignore 1 10000*10000", "ERROR -- Number out of range:\n  ignore 1 10000*10000\n                      ^\n"},
+        {"ignore 99999999999 1", "ERROR -- Number out of range:\n  ignore 99999999999 1\n         ^\n"},
+        {"ignore 1 7fffffff", "Ignoring the next 2147483647 crossings of breakpoint #1\n"},
+        {"ignore 1 +1000000000", "Ignoring the next 1000000000 crossings of breakpoint #1\n"},
+        {"ignore 1 12345678", "Ignoring the next 305419896 crossings of breakpoint #1\n"},
+    });
+    EXPECT_EQ(mon_checkpoint_find(1)->ignore_count, 305419896);
+    run("ignore 1 1000000000");
+    EXPECT_EQ(mon_checkpoint_find(1)->ignore_count, 305419896) << "a refused count changes nothing";
+}
+
+// The text column holds the bytes shown, and the next display starts after
+// the last of them.
+TEST_F(MonCommands, MemoryTextAndDotFollowTheBytesShown)
+{
+    for (int i = 0; i < 0x40; i++) {
+        computer.ram[0xc0 + i] = static_cast<uint8_t>(0x41 + i);
+    }
+    check({
+        {"m c6 c6", ">C:00c6  47                                                   G\n"},
+        {"m", ">C:00c7  48 49 4a 4b  4c 4d 4e 4f  50 51 52 53  54 55 56 57   HIJKLMNOPQRSTUVW\n"
+              ">C:00d7  58 59 5a 5b  5c 5d 5e 5f  60 61 62 63  64 65 66 67   XYZ[\\]^_`abcdefg\n"
+              ">C:00e7  68 69 6a 6b  6c 6d 6e 6f  70 71 72 73  74 75 76 77   hijklmnopqrstuvw\n"
+              ">C:00f7  78 79 7a 7b  7c 7d 7e 7f  80 00 00 00  00 00 00 00   xyz{|}~.........\n"
+              ">C:0107  00 00 00 00  00 00 00 00  00 00 00 00  00 00 00 00   ................\n"
+              ">C:0117  00 00 00 00  00 00 00 00  00 00 00 00  00 00 00 00   ................\n"
+              ">C:0127  00 00 00 00  00 00 00 00  00 00 00 00  00 00 00 00   ................\n"
+              ">C:0137  00 00 00 00  00 00 00 00  00 00 00 00  00 00 00 00   ................\n"
+              ">C:0147  00 00 00 00  00 00 00 00  00 00 00 00  00 00 00 00   ................\n"},
+        {"m c0 d2", ">C:00c0  41 42 43 44  45 46 47 48  49 4a 4b 4c  4d 4e 4f 50   ABCDEFGHIJKLMNOP\n"
+                    ">C:00d0  51 52 53                                             QRS\n"},
+    });
+    std::string next = run("m");
+    EXPECT_EQ(next.substr(0, 8), ">C:00d3 ") << next;
 }
 
 TEST_F(MonCommands, CheckpointNumbersAreDecimalWhateverTheRadix)
@@ -542,7 +589,7 @@ TEST_F(MonCommands, ExitEndsTheLine)
 {
     computer.ram[0x1000] = 1;
     std::string out = run("m 1000 1000; x; m 2000 2000");
-    EXPECT_EQ(out, ">C:1000  01                                                   ................\n");
+    EXPECT_EQ(out, ">C:1000  01                                                   .\n");
     EXPECT_EQ(mon_exit_flag, 1);
     mon_exit_flag = 0;
 }

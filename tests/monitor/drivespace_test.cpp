@@ -40,13 +40,13 @@ TEST_F(MonDriveSpaces, AUnitWithAMapShowsAndTakesItsBytes)
 {
     EXPECT_EQ(run("> 8:0300 a9 01 8d 00 18 60"), "");
     EXPECT_EQ(drive_context[0]->cpu_memory->drive_ram[0x300], 0xa9);
-    EXPECT_EQ(run("m 8:0300 0305"), ">8:0300  a9 01 8d 00  18 60                                   .....`..........\n");
+    EXPECT_EQ(run("m 8:0300 0305"), ">8:0300  a9 01 8d 00  18 60                                   .....`\n");
     EXPECT_EQ(run("d 8:0300 0305"), ".8:0300   A9 01      LDA #$01\n"
                                     ".8:0302   8D 00 18   STA $1800\n"
                                     ".8:0305   60         RTS\n");
     // the RAM mirrors through the 2 KiB; above it the bus floats
-    EXPECT_EQ(run("m 8:0b00 0b01"), ">8:0b00  a9 01                                                .....`..........\n");
-    EXPECT_EQ(run("m 8:2234 2235"), ">8:2234  22 22                                                \"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\n");
+    EXPECT_EQ(run("m 8:0b00 0b01"), ">8:0b00  a9 01                                                ..\n");
+    EXPECT_EQ(run("m 8:2234 2235"), ">8:2234  22 22                                                \"\"\n");
     EXPECT_EQ(run("dev 8:"), "Setting default device to `Disk8'\n");
     EXPECT_EQ(run("r PC=0300"), "");
     EXPECT_EQ(drive_context[0]->cpu->regs.pc & 0xffff, 0x300u);
@@ -58,7 +58,7 @@ TEST_F(MonDriveSpaces, AUnitWithoutAMapReadsOpenBus)
 {
     std::string text = run("i 9:0 7000");
     EXPECT_FALSE(text.empty());
-    const char *row = ">9:1200  12 12 12 12                                          ................\n";
+    const char *row = ">9:1200  12 12 12 12                                          ....\n";
     EXPECT_EQ(run("m 9:1200 1203"), row);
     EXPECT_EQ(run("> 9:1200 55"), "");
     EXPECT_EQ(run("m 9:1200 1203"), row) << "the store went nowhere";

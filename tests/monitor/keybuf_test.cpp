@@ -1,7 +1,9 @@
 // "keybuf" through the capture front end over the computer's real memory:
-// the text reaches the keyboard queue of the KERNAL and its length byte.
+// the text reaches the keyboard queue of the KERNAL and its length byte, in
+// C64 mode the C64 KERNAL's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/alarm.h"
@@ -101,6 +103,59 @@ TEST_F(MonKeybuf, TooEarlyTheTextWaits)
     EXPECT_EQ(run("keybuf run"), "");
     EXPECT_EQ(c128mem_ram[length], 0);
     EXPECT_EQ(kbdbuf_pending(), 3);
+}
+
+// Quotes delimit the text; quotes inside it are typed.
+TEST_F(MonKeybuf, QuotesDelimitTheText)
+{
+    EXPECT_EQ(run("keybuf \"run\\0d\""), "");
+    EXPECT_EQ(c128mem_ram[length], 4);
+    EXPECT_EQ(queued(4), "run\r");
+    c128mem_ram[length] = 0;
+    EXPECT_EQ(run("keybuf \"load\"x\",8\\0d\"  "), "");
+    EXPECT_EQ(c128mem_ram[length], 10);
+    EXPECT_EQ(queued(10), "load\"x\",8\r");
+}
+
+// In C64 mode (MCR bit 6) the C64 KERNAL's queue at $0277 with its count at
+// $C6 takes the text, as many keys at once as XMAX ($0289) allows; the
+// C128's queue and its count (a variable of the C64 KERNAL's zero page) are
+// left alone.
+TEST_F(MonKeybuf, InC64ModeTheC64QueueTakesTheText)
+{
+    struct Case {
+        uint8_t xmax;
+        const char *line;
+        int typed;
+        const char *text;
+        int pending;
+    };
+    const Case cases[] = {
+        {10, "keybuf \"run\\0d\"", 4, "run\r", 0},
+        {10, "keybuf list 1000-2000", 10, "list 1000-", 4},
+        {4, "keybuf \"run\\0d\"", 4, "run\r", 0},
+        {3, "keybuf \"run\\0d\"", 3, "run", 1},
+        {40, "keybuf load\"a long name\",8", 10, "load\"a lon", 9}, // the queue holds 10
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        kbdbuf_shutdown();
+        kbdbuf_init(queue, length, 10, 50);
+        mmu_store(0xd505, 0xb7 | 0x40); // GO64
+        std::fill(c128mem_ram, c128mem_ram + 0x0400, static_cast<uint8_t>(0xee));
+        c128mem_ram[0xc6] = 0;
+        c128mem_ram[0x0289] = c.xmax;
+        EXPECT_EQ(run(c.line), "");
+        EXPECT_EQ(c128mem_ram[0xc6], c.typed);
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(c128mem_ram + 0x0277), static_cast<size_t>(c.typed)),
+                  c.text);
+        EXPECT_EQ(c128mem_ram[0x0277 + c.typed], 0xee) << "nothing past the keys typed";
+        EXPECT_EQ(c128mem_ram[0x0281], 0xee) << "the KERNAL's variables after the queue";
+        EXPECT_EQ(c128mem_ram[length], 0xee) << "$D0 is the C64 KERNAL's";
+        EXPECT_EQ(c128mem_ram[queue], 0xee);
+        EXPECT_EQ(kbdbuf_pending(), c.pending);
+        mmu_store(0xd505, 0xb7);
+    }
 }
 
 TEST_F(MonKeybuf, WithoutTextIsAnError)

@@ -20,3 +20,12 @@ nubo_use_test_roms(vdrive_machine_tests)
 target_compile_definitions(vdrive_machine_tests PRIVATE
     SERIAL_KERNAL_C128="${CMAKE_CURRENT_BINARY_DIR}/serial/kernal-c128.bin"
     SERIAL_KERNAL_C64="${CMAKE_CURRENT_BINARY_DIR}/serial/kernal-c64.bin")
+
+# A refused relative file's reproducers under LeakSanitizer (the sanitizer
+# build's AddressSanitizer finds leaks on its own).
+nubo_test(vdrive_leak_tests
+    serial/vdrive/vdrivetest.cpp
+    serial/vdrive/relleak_test.cpp)
+if(NOT NUBO_SANITIZE AND NOT NUBO_FUZZ)
+    target_link_options(vdrive_leak_tests PRIVATE -fsanitize=leak)
+endif()

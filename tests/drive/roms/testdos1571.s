@@ -6,6 +6,8 @@
 ; $0203 argument, $0207 scratch
 ; $0210-$0219 the header in GCR that job 1 looks for
 ; $0220 fast serial bytes received, $0221 the last one, $0222 interrupts
+; $0223 the model this copy was assembled for: $71 the 1571, $73 the
+; C128D's 1571CR (assembled with -D MODEL=115, that is $73)
 ; $0400-$0544 the data block in GCR that job 1 read
 ;
 ; Jobs: 1 read the sector of the header at $0210, 2 VIA1 port A := the
@@ -21,9 +23,14 @@ want     = $0210
 rx_count = $0220
 rx_byte  = $0221
 irq_count = $0222
+model_id = $0223
 block    = $0400
 
 .include "testdos.inc"
+
+.ifndef MODEL
+MODEL = $71
+.endif
 
 .segment "CODE"
 
@@ -36,6 +43,8 @@ reset:  reset_cpu_and_iec
         sta via1_ier
         gcr_via2_init
         fast_serial_init
+        lda #MODEL
+        sta model_id
 idle:   lda job
         beq idle
         cmp #1

@@ -326,4 +326,56 @@ TEST(VdriveRel, BadLengthsAndSideSectorsAreRefused)
     d.close(3);
 }
 
+// A new relative file refused because the disk is write-protected or its
+// directory has no free slot: the channel keeps no buffer and stays free,
+// and a directory listing on that secondary address works as on any free
+// channel.
+TEST(VdriveRel, ARefusedNewFileLeavesTheChannelAsItFoundIt)
+{
+    struct Case {
+        const char *what;
+        bool protect;
+        int files; // saved first; a D64 directory holds 144
+        const char *error;
+    };
+    const Case cases[] = {
+        {"write-protected", true, 0, "26,WRITE PROTECT ON,00,00\r"},
+        {"directory full", false, 144, "72,DISK FULL,00,00\r"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Drive d(DISK_IMAGE_TYPE_D64);
+        for (int i = 0; i < c.files; i++) {
+            ASSERT_EQ(d.save("F" + std::to_string(i), {1, 2}), 0) << i;
+        }
+        d.vd()->image->read_only = c.protect ? 1 : 0;
+        for (unsigned int secondary : {0u, 2u}) {
+            SCOPED_TRACE(secondary);
+            const VdriveBuffer before = d.vd()->channels[secondary];
+            ASSERT_EQ(before.mode, VDRIVE_BUFFER_FREE);
+            EXPECT_EQ(d.open(rel_name("NEW", 20), secondary), SERIAL_ST_TIMEOUT);
+            EXPECT_EQ(d.error(), c.error);
+            const VdriveBuffer &after = d.vd()->channels[secondary];
+            EXPECT_EQ(after.mode, VDRIVE_BUFFER_FREE);
+            EXPECT_EQ(after.data, before.data) << "no block buffer left on the channel";
+            EXPECT_EQ(after.entry, before.entry);
+            EXPECT_EQ(after.record_length, before.record_length);
+            EXPECT_EQ(after.flags, before.flags);
+            EXPECT_EQ(after.sss_block, before.sss_block);
+            // the directory on the same secondary address (the raw blocks on 2)
+            ASSERT_EQ(d.open("$", secondary), 0);
+            Bytes listing = d.read_all(secondary);
+            d.close(secondary);
+            const std::string text(listing.begin(), listing.end());
+            EXPECT_NE(text.find("TEST DISK"), std::string::npos);
+            if (secondary == 0) {
+                EXPECT_NE(text.find("BLOCKS FREE."), std::string::npos) << "LOAD\"$\" gets the listing";
+            }
+            EXPECT_EQ(text.find("NEW"), std::string::npos);
+            EXPECT_EQ(d.vd()->channels[secondary].data, nullptr);
+            EXPECT_EQ(d.vd()->channels[secondary].mode, VDRIVE_BUFFER_FREE);
+        }
+    }
+}
+
 } // namespace
