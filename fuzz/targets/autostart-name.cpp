@@ -56,9 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (colon != std::string::npos && colon > 0 && name.find('/') == std::string::npos
         && name.substr(0, colon).find('\0') == std::string::npos) {
         made = fuzz::folder() + "/" + name.substr(0, colon);
-        if (made.size() < 4096) {
-            fuzz::write_text(made, fuzz::populated_disks()[0].image);
+        // a name that is no file ("..", too long) makes nothing
+        const std::string &image = fuzz::populated_disks()[0].image;
+        FILE *f = made.size() < 4096 ? fopen(made.c_str(), "wb") : nullptr;
+        if (f && fwrite(image.data(), 1, image.size(), f) == image.size()) {
+            fclose(f);
         } else {
+            if (f) {
+                fclose(f);
+            }
             made.clear();
         }
     }
