@@ -8,6 +8,8 @@
 #include "ui/c128ui.h"
 
 #include "ui/cartui.h"
+#include "ui/dlg-c128.h"
+#include "ui/dlg-rom.h"
 #include "ui/fullscreen-page.h"
 #include "ui/uimenu.h"
 #include "video/vdc.h"
@@ -41,6 +43,12 @@ void c128ui_command(int command, GtkWidget *window)
     switch (command) {
     case 257:
         fullscreen_settings_dialog(window);
+        break;
+    case 267:
+        dlg_c128_settings(window);
+        break;
+    case 271:
+        dlgrom_command(window);
         break;
     default:
         break;

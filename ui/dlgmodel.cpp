@@ -102,6 +102,7 @@ void dlgpage_prepare(DlgPage *page, const DlgPageDesc *desc)
 {
     page->desc = desc;
     page->created = 0;
+    page->ended = 0;
     page->controls.assign(static_cast<size_t>(row_count(desc->controls)), DlgControlState());
     for (size_t i = 0; i < page->controls.size(); i++) {
         const DlgControl &row = desc->controls[i];
@@ -279,6 +280,18 @@ int dlgpage_set_text(DlgPage *page, int id, const std::string &text)
     return 0;
 }
 
+int dlgpage_press(DlgPage *page, int id)
+{
+    const DlgControl *row = dlgpage_row(page, id);
+    if (!row || row->kind != DLG_BUTTON) {
+        return -1;
+    }
+    after_change(page, id);
+    return 0;
+}
+
+void dlgpage_end(DlgPage *page) { page->ended = 1; }
+
 int dlgpage_browse(DlgPage *page, int id)
 {
     const DlgControl *row = dlgpage_row(page, id);
@@ -423,6 +436,25 @@ int dlgsheet_apply(DlgSheet *sheet)
     return 0;
 }
 
+void dlgsheet_cancel(DlgSheet *sheet)
+{
+    for (DlgPage &page : sheet->pages) {
+        if (page.created && page.desc->cancelled) {
+            page.desc->cancelled(&page);
+        }
+    }
+}
+
+int dlgsheet_ended(const DlgSheet *sheet)
+{
+    for (const DlgPage &page : sheet->pages) {
+        if (page.ended) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 void dlgsheet_close(DlgSheet *sheet)
 {
     if (sheet->desc && sheet->desc->remembered_page) {
@@ -515,4 +547,12 @@ const char *dlgmodel_text(int text_id)
         text = translate_text(text_id);
     }
     return text ? text : "";
+}
+
+const char *dlgmodel_label(const DlgControl *row)
+{
+    if (row->text_id) {
+        return dlgmodel_text(row->text_id);
+    }
+    return row->label ? row->label : "";
 }

@@ -29,6 +29,8 @@ enum DlgControlKind {
     DLG_LABEL,       // text only
     DLG_GROUP,       // a framed group of the rows up to DLG_GROUP_END
     DLG_GROUP_END,
+    DLG_BUTTON,      // an action: the page's changed runs with its id
+    DLG_TEXT,        // read-only multi-line text the page's functions fill
 };
 
 enum : unsigned int {
@@ -58,6 +60,7 @@ struct DlgControl {
     int title_id = 0;      // the selector's title
     unsigned int mask = 0; // the selector's filters (FILESEL_FILTER_*)
     int mode = 0;          // FILESEL_MODE_OPEN or FILESEL_MODE_SAVE
+    const char *label = nullptr; // shown as it stands when text_id is 0 (a table's own names)
 };
 
 struct DlgPage;
@@ -84,10 +87,16 @@ struct DlgPageDesc {
     void (*changed)(DlgPage *page, int id) = nullptr;
     int (*write)(DlgPage *page) = nullptr;
     void (*activated)(DlgPage *page) = nullptr;
+    // Cancel (or Esc) ended the sheet: undo what the page applied at once.
+    // The close box does not run it.
+    void (*cancelled)(DlgPage *page) = nullptr;
 };
 
 enum : unsigned int {
-    DLG_SHEET_TABS = 1u << 0,  // a property sheet: page tabs and an Apply button
+    DLG_SHEET_TABS = 1u << 0,         // a property sheet: page tabs and an Apply button
+    DLG_SHEET_NO_APPLY = 1u << 1,     // tabs without the Apply button
+    DLG_SHEET_NO_OK = 1u << 2,        // no OK button: the page's own buttons end it
+    DLG_SHEET_CLOSE_WRITES = 1u << 3, // the close box writes (as OK, whatever the pages answer)
 };
 
 struct DlgSheetDesc {
@@ -111,6 +120,7 @@ struct DlgPage {
     const DlgPageDesc *desc = nullptr;
     std::vector<DlgControlState> controls; // one per row of desc->controls
     int created = 0; // shown once: read, and written at the write moments
+    int ended = 0;   // an action of the page ended the dialog (dlgpage_end)
     void *user = nullptr; // the dialog's own data
 };
 
@@ -140,6 +150,10 @@ const DlgControlState *dlgpage_state(const DlgPage *page, int id);
 int dlgpage_set_check(DlgPage *page, int id, int checked);
 int dlgpage_choose(DlgPage *page, int id, int index);
 int dlgpage_set_text(DlgPage *page, int id, const std::string &text);
+// An action button: runs changed and enable; -1 for an unknown button.
+int dlgpage_press(DlgPage *page, int id);
+// For a page's action: the dialog ends after it, nothing more is written.
+void dlgpage_end(DlgPage *page);
 // A browse button through the file selector (style 0); 0 when a path was
 // chosen into the target field, -1 when cancelled.
 int dlgpage_browse(DlgPage *page, int id);
@@ -170,6 +184,10 @@ void dlgsheet_select(DlgSheet *sheet, int index);
 // shown page that writes at apply writes. 0 when all accepted; otherwise
 // the first page that refused becomes the current one and -1.
 int dlgsheet_apply(DlgSheet *sheet);
+// Cancel: the cancelled functions of the pages shown run.
+void dlgsheet_cancel(DlgSheet *sheet);
+// 1 when an action of a page ended the sheet.
+int dlgsheet_ended(const DlgSheet *sheet);
 // The sheet ends (after an accepted OK, or Cancel): only the page is
 // remembered, nothing is written.
 void dlgsheet_close(DlgSheet *sheet);
@@ -187,3 +205,5 @@ int dlgmodel_thousandths(const std::string &text);
 std::string dlgmodel_format_thousandths(int value);
 // The label text of a table text id with the mnemonic marker.
 const char *dlgmodel_text(int text_id);
+// The label of a row: its text id's text, else its own label ("" for none).
+const char *dlgmodel_label(const DlgControl *row);

@@ -39,6 +39,9 @@ struct ViewPage {
 
 static DlgViewDriver test_driver;
 
+// The response a page's action ends the dialog with.
+enum { DLGVIEW_RESPONSE_ENDED = 100 };
+
 void dlgview_set_test_driver(DlgViewDriver driver) { test_driver = driver; }
 
 // --- texts
@@ -64,9 +67,9 @@ static std::string mnemonic(const char *text)
     return out;
 }
 
-static GtkWidget *label_of(int text_id)
+static GtkWidget *label_of(const DlgControl &row)
 {
-    GtkWidget *label = gtk_label_new_with_mnemonic(mnemonic(dlgmodel_text(text_id)).c_str());
+    GtkWidget *label = gtk_label_new_with_mnemonic(mnemonic(dlgmodel_label(&row)).c_str());
     gtk_widget_set_halign(label, GTK_ALIGN_START);
     return label;
 }
@@ -154,6 +157,18 @@ static void on_browse(GtkButton *button, gpointer data)
                                 vp->controls[static_cast<size_t>(target)].widget);
 }
 
+// A page's own action; when it ended the dialog, the dialog goes.
+static void on_button(GtkButton *button, gpointer data)
+{
+    ViewPage *vp = static_cast<ViewPage *>(data);
+    int id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "dlgview-id"));
+    dlgpage_press(vp->page, id);
+    sync(vp);
+    if (vp->page->ended && vp->dialog && GTK_IS_DIALOG(vp->dialog)) {
+        gtk_dialog_response(GTK_DIALOG(vp->dialog), DLGVIEW_RESPONSE_ENDED);
+    }
+}
+
 static void tag(GtkWidget *widget, int id) { g_object_set_data(G_OBJECT(widget), "dlgview-id", GINT_TO_POINTER(id)); }
 
 static GtkWidget *new_grid(void)
@@ -190,7 +205,7 @@ GtkWidget *dlgview_build_page(DlgPage *page, GtkWidget *dialog)
         int column = same ? 2 : 0;
         switch (r.kind) {
         case DLG_CHECK:
-            vc.widget = gtk_check_button_new_with_mnemonic(mnemonic(dlgmodel_text(r.text_id)).c_str());
+            vc.widget = gtk_check_button_new_with_mnemonic(mnemonic(dlgmodel_label(&r)).c_str());
             g_signal_connect(vc.widget, "toggled", G_CALLBACK(on_check), vp);
             gtk_grid_attach(GTK_GRID(grid), vc.widget, column, row, 2, 1);
             break;
@@ -212,8 +227,8 @@ GtkWidget *dlgview_build_page(DlgPage *page, GtkWidget *dialog)
                 vc.radios.push_back(b);
             }
             vc.widget = box;
-            if (r.text_id) {
-                vc.label = label_of(r.text_id);
+            if (r.text_id || r.label) {
+                vc.label = label_of(r);
                 gtk_widget_set_valign(vc.label, GTK_ALIGN_START);
                 gtk_grid_attach(GTK_GRID(grid), vc.label, column, row, 1, 1);
                 gtk_grid_attach(GTK_GRID(grid), box, column + 1, row, 1, 1);
@@ -235,8 +250,8 @@ GtkWidget *dlgview_build_page(DlgPage *page, GtkWidget *dialog)
                 gtk_widget_set_hexpand(vc.widget, TRUE);
                 g_signal_connect(vc.widget, "changed", G_CALLBACK(on_entry), vp);
             }
-            if (r.text_id) {
-                vc.label = label_of(r.text_id);
+            if (r.text_id || r.label) {
+                vc.label = label_of(r);
                 gtk_label_set_mnemonic_widget(GTK_LABEL(vc.label), vc.widget);
                 gtk_grid_attach(GTK_GRID(grid), vc.label, column, row, 1, 1);
                 gtk_grid_attach(GTK_GRID(grid), vc.widget, column + 1, row, 1, 1);
@@ -245,16 +260,32 @@ GtkWidget *dlgview_build_page(DlgPage *page, GtkWidget *dialog)
             }
             break;
         case DLG_BROWSE:
-            vc.widget = gtk_button_new_with_mnemonic(mnemonic(dlgmodel_text(r.text_id)).c_str());
-            g_signal_connect(vc.widget, "clicked", G_CALLBACK(on_browse), vp);
+        case DLG_BUTTON:
+            vc.widget = gtk_button_new_with_mnemonic(mnemonic(dlgmodel_label(&r)).c_str());
+            g_signal_connect(vc.widget, "clicked", G_CALLBACK(r.kind == DLG_BROWSE ? on_browse : on_button), vp);
             gtk_grid_attach(GTK_GRID(grid), vc.widget, column, row, 1, 1);
             break;
         case DLG_LABEL:
-            vc.widget = label_of(r.text_id);
+            vc.widget = label_of(r);
             gtk_grid_attach(GTK_GRID(grid), vc.widget, column, row, 2, 1);
             break;
+        case DLG_TEXT: {
+            GtkWidget *scroller = gtk_scrolled_window_new(nullptr, nullptr);
+            gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC,
+                                           GTK_POLICY_AUTOMATIC);
+            gtk_widget_set_size_request(scroller, 360, 140);
+            gtk_widget_set_hexpand(scroller, TRUE);
+            gtk_widget_set_vexpand(scroller, TRUE);
+            vc.widget = gtk_text_view_new();
+            gtk_text_view_set_editable(GTK_TEXT_VIEW(vc.widget), FALSE);
+            gtk_text_view_set_monospace(GTK_TEXT_VIEW(vc.widget), TRUE);
+            gtk_container_add(GTK_CONTAINER(scroller), vc.widget);
+            gtk_grid_attach(GTK_GRID(grid), scroller, 0, row, 4, 1);
+            break;
+        }
         case DLG_GROUP: {
-            GtkWidget *frame = gtk_frame_new(dlgmodel_text(r.text_id));
+            GtkWidget *frame = gtk_frame_new(nullptr);
+            gtk_frame_set_label_widget(GTK_FRAME(frame), label_of(r));
             GtkWidget *inner = new_grid();
             gtk_container_set_border_width(GTK_CONTAINER(inner), 6);
             gtk_container_add(GTK_CONTAINER(frame), inner);
@@ -340,6 +371,23 @@ static void sync(ViewPage *vp)
                 gtk_entry_set_text(GTK_ENTRY(vc.widget), s.text.c_str());
             }
             break;
+        case DLG_LABEL:
+            // a label without a table text shows what the page put there
+            if (!rows[i].text_id && !rows[i].label) {
+                gtk_label_set_text(GTK_LABEL(vc.widget), s.text.c_str());
+            }
+            break;
+        case DLG_TEXT: {
+            GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(vc.widget));
+            GtkTextIter start, end;
+            gtk_text_buffer_get_bounds(buffer, &start, &end);
+            gchar *shown = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+            if (s.text != shown) {
+                gtk_text_buffer_set_text(buffer, s.text.c_str(), -1);
+            }
+            g_free(shown);
+            break;
+        }
         default:
             break;
         }
@@ -368,6 +416,7 @@ struct SheetRun {
     GtkWidget *notebook = nullptr;
     std::vector<GtkWidget *> page_widgets;
     int building = 0;
+    int escaped = 0; // Esc asked the dialog to close: a Cancel
     gint response = GTK_RESPONSE_NONE;
 };
 } // namespace
@@ -387,6 +436,12 @@ static void on_response(GtkDialog *dialog, gint response, gpointer data)
 {
     (void)dialog;
     static_cast<SheetRun *>(data)->response = response;
+}
+
+static void on_escape(GtkDialog *dialog, gpointer data)
+{
+    (void)dialog;
+    static_cast<SheetRun *>(data)->escaped = 1;
 }
 
 static void show_current(SheetRun *run)
@@ -411,12 +466,15 @@ static void build_dialog(SheetRun *run, GtkWidget *parent)
                                               nullptr, nullptr);
     GtkDialog *dialog = GTK_DIALOG(run->dialog);
     // the button texts carry GTK's own mnemonic marks
-    gtk_dialog_add_button(dialog, dlgmodel_text(IDS_BUTTON_OK), GTK_RESPONSE_OK);
+    int ok = !(desc->flags & DLG_SHEET_NO_OK);
+    if (ok) {
+        gtk_dialog_add_button(dialog, dlgmodel_text(IDS_BUTTON_OK), GTK_RESPONSE_OK);
+    }
     gtk_dialog_add_button(dialog, dlgmodel_text(IDS_BUTTON_CANCEL), GTK_RESPONSE_CANCEL);
-    if (tabs) {
+    if (tabs && !(desc->flags & DLG_SHEET_NO_APPLY)) {
         gtk_dialog_add_button(dialog, dlgmodel_text(IDS_BUTTON_APPLY), GTK_RESPONSE_APPLY);
     }
-    gtk_dialog_set_default_response(dialog, GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(dialog, ok ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
 
     run->building++;
     run->notebook = gtk_notebook_new();
@@ -432,6 +490,7 @@ static void build_dialog(SheetRun *run, GtkWidget *parent)
     g_signal_connect(run->notebook, "switch-page", G_CALLBACK(on_switch_page), run);
     gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(dialog)), run->notebook, TRUE, TRUE, 0);
     g_signal_connect(run->dialog, "response", G_CALLBACK(on_response), run);
+    g_signal_connect(run->dialog, "close", G_CALLBACK(on_escape), run);
     gtk_widget_show_all(run->dialog);
     run->building--;
     show_current(run);
@@ -457,11 +516,15 @@ static int next_response(SheetRun *run, int *rounds)
     }
     gint response = run->response;
     run->response = GTK_RESPONSE_NONE;
+    int escaped = run->escaped;
+    run->escaped = 0;
     switch (response) {
     case GTK_RESPONSE_OK:
         return DLGVIEW_OK;
     case GTK_RESPONSE_APPLY:
         return DLGVIEW_APPLY;
+    case GTK_RESPONSE_DELETE_EVENT:
+        return escaped ? DLGVIEW_CANCEL : DLGVIEW_CLOSE;
     default:
         return DLGVIEW_CANCEL;
     }
@@ -487,6 +550,22 @@ int dlgview_run(const DlgSheetDesc *desc, GtkWidget *parent)
     int rounds = 0;
     for (;;) {
         int answer = next_response(&run, &rounds);
+        if (dlgsheet_ended(&run.sheet)) {
+            break; // a page's action ended it, having done its part
+        }
+        if (answer == DLGVIEW_OK && (desc->flags & DLG_SHEET_NO_OK)) {
+            answer = DLGVIEW_CANCEL;
+        }
+        if (answer == DLGVIEW_CLOSE) {
+            if (desc->flags & DLG_SHEET_CLOSE_WRITES) {
+                dlgsheet_apply(&run.sheet); // ends even when a page refused
+            }
+            break;
+        }
+        if (answer == DLGVIEW_CANCEL) {
+            dlgsheet_cancel(&run.sheet);
+            break;
+        }
         if (answer == DLGVIEW_OK || answer == DLGVIEW_APPLY) {
             if (dlgsheet_apply(&run.sheet) != 0) {
                 show_current(&run); // the refusing page stays in front

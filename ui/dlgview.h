@@ -17,6 +17,7 @@ enum DlgViewResponse {
     DLGVIEW_OK = 1,
     DLGVIEW_CANCEL = 2,
     DLGVIEW_APPLY = 3,
+    DLGVIEW_CLOSE = 4, // the close box (Esc is Cancel)
 };
 
 // Runs the sheet modally over parent. 1 when OK ended it (the settings
