@@ -491,6 +491,8 @@ static void build_dialog(SheetRun *run, GtkWidget *parent)
     gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(dialog)), run->notebook, TRUE, TRUE, 0);
     g_signal_connect(run->dialog, "response", G_CALLBACK(on_response), run);
     g_signal_connect(run->dialog, "close", G_CALLBACK(on_escape), run);
+    // the close box answers like a button; the run destroys the dialog itself
+    g_signal_connect(run->dialog, "delete-event", G_CALLBACK(gtk_true), nullptr);
     gtk_widget_show_all(run->dialog);
     run->building--;
     show_current(run);
