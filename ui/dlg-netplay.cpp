@@ -74,6 +74,7 @@ static void netplay_init(DlgPage *page)
     dlgpage_enable(page, DLGNETPLAY_START_SERVER, idle);
     dlgpage_enable(page, DLGNETPLAY_DISCONNECT, !idle);
     dlgpage_enable(page, DLGNETPLAY_MODE, 0);
+    page->focus = idle ? DLGNETPLAY_START_SERVER : DLGNETPLAY_DISCONNECT;
 }
 
 // The write step: the control bits always; the port and the server name

@@ -103,6 +103,7 @@ void dlgpage_prepare(DlgPage *page, const DlgPageDesc *desc)
     page->desc = desc;
     page->created = 0;
     page->ended = 0;
+    page->focus = 0;
     page->controls.assign(static_cast<size_t>(row_count(desc->controls)), DlgControlState());
     for (size_t i = 0; i < page->controls.size(); i++) {
         const DlgControl &row = desc->controls[i];

@@ -121,6 +121,7 @@ struct DlgPage {
     std::vector<DlgControlState> controls; // one per row of desc->controls
     int created = 0; // shown once: read, and written at the write moments
     int ended = 0;   // an action of the page ended the dialog (dlgpage_end)
+    int focus = 0;   // the control that gets the focus when the page is shown (0: the toolkit's choice)
     void *user = nullptr; // the dialog's own data
 };
 

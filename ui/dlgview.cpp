@@ -452,7 +452,13 @@ static void show_current(SheetRun *run)
     run->building++;
     gtk_notebook_set_current_page(GTK_NOTEBOOK(run->notebook), run->sheet.current);
     run->building--;
-    dlgview_sync_page(run->page_widgets[static_cast<size_t>(run->sheet.current)]);
+    GtkWidget *page_widget = run->page_widgets[static_cast<size_t>(run->sheet.current)];
+    dlgview_sync_page(page_widget);
+    DlgPage *page = dlgsheet_page(&run->sheet, run->sheet.current);
+    GtkWidget *focus = page && page->focus ? dlgview_control_widget(page_widget, page->focus) : nullptr;
+    if (focus && gtk_widget_get_can_focus(focus)) {
+        gtk_widget_grab_focus(focus);
+    }
 }
 
 static void build_dialog(SheetRun *run, GtkWidget *parent)

@@ -439,6 +439,7 @@ TEST_F(MachineDialogs, NetplayRefusesBadPortsAfterWritingTheControlBits)
 TEST_F(MachineDialogs, NetplayWithAServerListeningOnlyDisconnectIsOn)
 {
     netplay_placeholder_set_mode(NETPLAY_MODE_SERVER);
+    int focus = 0;
     std::vector<int> on;
     std::string mode;
     run(173, [&](DlgSheet *sheet) {
@@ -448,18 +449,22 @@ TEST_F(MachineDialogs, NetplayWithAServerListeningOnlyDisconnectIsOn)
                        DLGNETPLAY_DISCONNECT, DLGNETPLAY_MODE}) {
             on.push_back(dlgpage_enabled(page, id));
         }
+        focus = page->focus;
         return DLGVIEW_CANCEL;
     });
     EXPECT_EQ(mode, "Server listening");
+    EXPECT_EQ(focus, DLGNETPLAY_DISCONNECT);
     EXPECT_EQ(on, (std::vector<int>{0, 0, 0, 0, 1, 0}));
     netplay_placeholder_set_mode(NETPLAY_MODE_IDLE);
 
     ASSERT_EQ(resources_set_string("Language", "de"), 0);
     run(173, [&](DlgSheet *sheet) {
         mode = dlgpage_text(dlgsheet_page(sheet, 0), DLGNETPLAY_MODE);
+        focus = dlgsheet_page(sheet, 0)->focus;
         return DLGVIEW_CANCEL;
     });
     EXPECT_EQ(mode, "Untätig");
+    EXPECT_EQ(focus, DLGNETPLAY_START_SERVER) << "idle";
 }
 
 TEST_F(MachineDialogs, NetplayServerListensOnTheAddressTheUserGaveAndSaysWhere)

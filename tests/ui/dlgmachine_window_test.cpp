@@ -326,6 +326,9 @@ TEST_F(DialogWindows, OkCancelEscAndTheCloseBoxChangeTheSavedSettingsAsTheTables
     // netplay: Esc writes nothing, the close box writes
     for (int close_box : {0, 1}) {
         from_menu(173, [&](DlgSheet *, GtkWidget *dialog) {
+            EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(dialog)),
+                      dlgview_control_widget(page_widget(dialog, 0), DLGNETPLAY_START_SERVER))
+                << "idle: the focus on Start Server";
             gtk_entry_set_text(GTK_ENTRY(dlgview_control_widget(page_widget(dialog, 0), DLGNETPLAY_PORT)), "7001");
             if (close_box) {
                 gtk_window_close(GTK_WINDOW(dialog));
