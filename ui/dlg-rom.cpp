@@ -190,7 +190,7 @@ int dlgrom_romset_dialog(int page)
         return 0;
     }
     build_romset_dialog(page);
-    return dlgview_run(&romset_check_sheets[page], nullptr);
+    return dlgview_run(&romset_check_sheets[page], dlgview_active_dialog());
 }
 
 // --- romset page
@@ -270,7 +270,7 @@ static void romset_changed(DlgPage *page, int id)
         refill_list(page);
         break;
     case DLGROM_ARCHIVE_BROWSE: {
-        std::string path = filesel_choose(nullptr, translate_text(TXT_SELECT_ROMSET_ARCHIVE),
+        std::string path = filesel_choose(dlgview_active_dialog(), translate_text(TXT_SELECT_ROMSET_ARCHIVE),
                                           FILESEL_FILTER_ROMSET_ARCHIVE, FILESEL_MODE_SAVE, FILESEL_STYLE_DEFAULT);
         if (!path.empty()) {
             dlgpage_state(page, DLGROM_ARCHIVE_NAME)->text = path;
@@ -295,7 +295,7 @@ static void romset_changed(DlgPage *page, int id)
         }
         break;
     case DLGROM_CONFIG_NEW: {
-        InputdlgRequest request = {nullptr, translate_text(TXT_NEW_CONFIGURATION),
+        InputdlgRequest request = {dlgview_active_dialog(), translate_text(TXT_NEW_CONFIGURATION),
                                    translate_text(TXT_ENTER_CONFIGURATION_NAME), "", 0};
         if (inputdlg_show(&request)) {
             machine_romset_archive_item_create(request.text.c_str());
@@ -310,7 +310,7 @@ static void romset_changed(DlgPage *page, int id)
         }
         break;
     case DLGROM_FILE_BROWSE: {
-        std::string path = filesel_choose(nullptr, translate_text(TXT_SELECT_ROMSET_FILE), FILESEL_FILTER_ROMSET,
+        std::string path = filesel_choose(dlgview_active_dialog(), translate_text(TXT_SELECT_ROMSET_FILE), FILESEL_FILTER_ROMSET,
                                           FILESEL_MODE_SAVE, FILESEL_STYLE_DEFAULT);
         if (!path.empty()) {
             dlgpage_state(page, DLGROM_FILE_NAME)->text = path;
@@ -388,7 +388,7 @@ static void rom_file_changed(DlgPage *page, int id)
             continue;
         }
         std::string title = with_arg(translate_text(TXT_LOAD_S_ROM_IMAGE), e->name);
-        std::string path = filesel_choose(nullptr, title.c_str(), FILESEL_FILTER_ALL, FILESEL_MODE_OPEN,
+        std::string path = filesel_choose(dlgview_active_dialog(), title.c_str(), FILESEL_FILTER_ALL, FILESEL_MODE_OPEN,
                                           FILESEL_STYLE_DEFAULT);
         if (!path.empty()) {
             dlgpage_state(page, e->edit_id)->text = path;

@@ -38,6 +38,9 @@ struct ViewPage {
 } // namespace
 
 static DlgViewDriver test_driver;
+static GtkWidget *active_dialog;
+
+GtkWidget *dlgview_active_dialog(void) { return active_dialog; }
 
 // The response a page's action ends the dialog with.
 enum { DLGVIEW_RESPONSE_ENDED = 100 };
@@ -556,6 +559,8 @@ int dlgview_run(const DlgSheetDesc *desc, GtkWidget *parent)
     }
     int result = 0;
     int rounds = 0;
+    GtkWidget *outer = active_dialog; // a dialog opened from a dialog
+    active_dialog = run.dialog;
     for (;;) {
         int answer = next_response(&run, &rounds);
         if (dlgsheet_ended(&run.sheet)) {
@@ -586,6 +591,7 @@ int dlgview_run(const DlgSheetDesc *desc, GtkWidget *parent)
         }
         break;
     }
+    active_dialog = outer;
     dlgsheet_close(&run.sheet);
     if (run.dialog) {
         run.building++; // the notebook's pages go: no page switches now

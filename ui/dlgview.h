@@ -25,6 +25,10 @@ enum DlgViewResponse {
 // without a test driver) nothing is shown and nothing written: 0.
 int dlgview_run(const DlgSheetDesc *desc, GtkWidget *parent);
 
+// The innermost settings dialog on screen (null when none): the owner of
+// the selectors and boxes a page's own actions open.
+GtkWidget *dlgview_active_dialog(void);
+
 // One page's controls in a grid (a settings page, or the extra widget of a
 // file selector). The page must outlive the widget; the controls show the
 // model once the page is created. dialog: the window browse buttons open

@@ -177,7 +177,7 @@ protected:
     }
 
     // The menu item of command, activated; its dialog must come up once.
-    void from_menu(int command, std::function<void(DlgSheet *, GtkWidget *)> steps)
+    void from_menu(int command, std::function<void(DlgSheet *, GtkWidget *)> steps, int dialogs = 1)
     {
         GtkWidget *item = mainwin_menu_item(window, command);
         ASSERT_NE(item, nullptr) << command;
@@ -185,7 +185,7 @@ protected:
         user = std::move(steps);
         int before = dialogs_seen;
         gtk_menu_item_activate(GTK_MENU_ITEM(item));
-        EXPECT_EQ(dialogs_seen, before + 1) << "command " << command << " opened its dialog";
+        EXPECT_EQ(dialogs_seen, before + dialogs) << "command " << command << " opened its dialog";
         user = nullptr;
     }
 
@@ -339,6 +339,39 @@ TEST_F(DialogWindows, OkCancelEscAndTheCloseBoxChangeTheSavedSettingsAsTheTables
         bool written = saved().find("NetworkServerPort=7001") != std::string::npos;
         EXPECT_EQ(written, close_box == 1) << (close_box ? "close box" : "Esc");
     }
+}
+
+int kernal_flag;
+
+TEST_F(DialogWindows, RomsetDialogOpensOverTheRomSheetAndWritesItsFlagAtOk)
+{
+    static const ResourceIntDecl flag[] = {
+        {"RomsetKernalIntName", 0, RES_EVENT_NONE, 0, &kernal_flag, store_int, &kernal_flag},
+        {nullptr, 0, 0, 0, nullptr, nullptr, nullptr},
+    };
+    ASSERT_EQ(resources_register_int(flag), 0);
+    ASSERT_EQ(resources_set_int("RomsetKernalIntName", 0), 0);
+    GtkWidget *rom_dialog = nullptr, *owner = nullptr;
+    std::string title, box;
+    int calls = 0;
+    from_menu(271, [&](DlgSheet *, GtkWidget *dialog) {
+        if (calls++ == 0) {
+            rom_dialog = dialog;
+            gtk_button_clicked(GTK_BUTTON(dlgview_control_widget(page_widget(dialog, 0), DLGROM_COMPUTER_SET)));
+            click(dialog, GTK_RESPONSE_CANCEL);
+            return;
+        }
+        owner = GTK_WIDGET(gtk_window_get_transient_for(GTK_WINDOW(dialog)));
+        title = gtk_window_get_title(GTK_WINDOW(dialog));
+        GtkWidget *check = dlgview_control_widget(page_widget(dialog, 0), 415);
+        box = shown_label(check);
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), TRUE);
+        click(dialog, GTK_RESPONSE_OK);
+    }, 2);
+    EXPECT_EQ(owner, rom_dialog) << "over the ROM settings sheet";
+    EXPECT_EQ(title, "Computer resources");
+    EXPECT_EQ(box, "International Kernal");
+    EXPECT_NE(saved().find("RomsetKernalIntName=1"), std::string::npos) << "OK of the romset dialog wrote it";
 }
 
 TEST_F(DialogWindows, HelpAndSpeedCommandsOpenFromTheirMenuItems)
