@@ -323,7 +323,12 @@ TEST_F(DialogWindows, OkCancelEscAndTheCloseBoxChangeTheSavedSettingsAsTheTables
     });
     EXPECT_NE(saved().find("RAMInitStartValue=255"), std::string::npos);
 
-    // netplay: Esc writes nothing, the close box writes
+    // netplay: Esc writes nothing, the close box writes; neither leaves the
+    // run a destroyed dialog to destroy again
+    static int criticals;
+    criticals = 0;
+    guint handler = g_log_set_handler("Gtk", G_LOG_LEVEL_CRITICAL, [](const gchar *, GLogLevelFlags, const gchar *,
+                                                                      gpointer) { criticals++; }, nullptr);
     for (int close_box : {0, 1}) {
         from_menu(173, [&](DlgSheet *, GtkWidget *dialog) {
             EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(dialog)),
@@ -339,6 +344,8 @@ TEST_F(DialogWindows, OkCancelEscAndTheCloseBoxChangeTheSavedSettingsAsTheTables
         bool written = saved().find("NetworkServerPort=7001") != std::string::npos;
         EXPECT_EQ(written, close_box == 1) << (close_box ? "close box" : "Esc");
     }
+    g_log_remove_handler("Gtk", handler);
+    EXPECT_EQ(criticals, 0);
 }
 
 int kernal_flag;

@@ -62,7 +62,7 @@ gtest_discover_tests(ui_record_tests PROPERTIES LABELS unit ENVIRONMENT "ASAN_OP
 
 # The ROM, machine, speed, netplay and help dialogs: their tables on the
 # registry, and on Xvfb from their menu items in a process of its own.
-target_sources(ui_tests PRIVATE ui/dlgrom_test.cpp ui/dlgmachine_test.cpp)
+target_sources(ui_tests PRIVATE ui/dlgrom_test.cpp ui/dlgmachine_test.cpp ui/dlgactions_test.cpp)
 add_executable(ui_dialog_window_tests ui/dlgmachine_window_test.cpp)
 target_link_libraries(ui_dialog_window_tests PRIVATE nubo_testsupport GTest::gtest_main)
 nubo_use_test_roms(ui_dialog_window_tests)
