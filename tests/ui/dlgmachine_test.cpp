@@ -518,6 +518,23 @@ TEST_F(MachineDialogs, NetplayServerListensOnTheAddressTheUserGaveAndSaysWhere)
         return static_cast<int>(DLGVIEW_WAIT);
     });
     EXPECT_EQ(netplay_get_mode(), NETPLAY_MODE_IDLE);
+
+    // a client to a port nothing listens on: the error, and the dialog ends
+    port = free_port();
+    ASSERT_GT(port, 0);
+    boxes.clear();
+    next_frames();
+    run(173, [&](DlgSheet *sheet) {
+        DlgPage *page = dlgsheet_page(sheet, 0);
+        dlgpage_set_text(page, DLGNETPLAY_PORT, std::to_string(port));
+        dlgpage_set_text(page, DLGNETPLAY_SERVER_NAME, "127.0.0.1");
+        dlgpage_press(page, DLGNETPLAY_CONNECT);
+        return static_cast<int>(DLGVIEW_WAIT);
+    });
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), "An error occured connecting the client.");
+    EXPECT_EQ(get("NetworkServerPort"), port);
+    EXPECT_EQ(netplay_get_mode(), NETPLAY_MODE_IDLE);
 }
 
 // --- help
