@@ -38,8 +38,8 @@ void c128ui_command(int command, GtkWidget *window)
 {
     // the cartridge commands (129-140, 147-149, 156, 208 and its accelerator)
     cartui_command(command, window);
-    // the other settings dialogs (128, 198, 225-228, 251, 260, 267, 271-274,
-    // 276, 325) open with the dialogs
+    // the other settings dialogs (128, 198, 225-228, 251, 260, 272-274, 276,
+    // 325) open with the dialogs
     switch (command) {
     case 257:
         fullscreen_settings_dialog(window);
