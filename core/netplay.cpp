@@ -817,7 +817,8 @@ static void address_text(const struct sockaddr_in *address, char *text, size_t s
     snprintf(text, size, "%s port %d", host, ntohs(address->sin_port));
 }
 
-int netplay_start_server(void)
+// Listens on host (null: on every local address).
+static int start_server(const char *host)
 {
     first_use();
     if (mode != NETPLAY_MODE_IDLE) {
@@ -828,8 +829,7 @@ int netplay_start_server(void)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(static_cast<uint16_t>(server_port));
-    const char *host = server_name ? server_name : "";
-    if (listen_host_given && resolve_host(host, &address.sin_addr) < 0) {
+    if (host && resolve_host(host, &address.sin_addr) < 0) {
         show_error(TEXT_CANNOT_RESOLVE_S, host);
         return -1;
     }
@@ -840,8 +840,8 @@ int netplay_start_server(void)
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (bind(fd, reinterpret_cast<struct sockaddr *>(&address), sizeof address) < 0 || listen(fd, 2) < 0) {
-        log_error(netplay_log, "Cannot listen on %s port %d: %s.", listen_host_given ? host : "any local address",
-                  server_port, strerror(errno));
+        log_error(netplay_log, "Cannot listen on %s port %d: %s.", host ? host : "any local address", server_port,
+                  strerror(errno));
         close(fd);
         return -1;
     }
@@ -857,6 +857,30 @@ int netplay_start_server(void)
     mode = NETPLAY_MODE_SERVER;
     vsync_suspend_speed_eval();
     show_status(TEXT_SERVER_IS_WAITING_FOR_CLIENT);
+    return 0;
+}
+
+int netplay_start_server(void)
+{
+    // only "-netplayhost" makes the server name the address to listen on
+    return start_server(listen_host_given ? (server_name ? server_name : "") : nullptr);
+}
+
+int netplay_start_server_on(const char *host) { return start_server(host && *host ? host : nullptr); }
+
+int netplay_listen_address(char *text, size_t size)
+{
+    if (!text || size == 0) {
+        return -1;
+    }
+    text[0] = '\0';
+    struct sockaddr_in address;
+    socklen_t length = sizeof address;
+    if (listen_fd < 0 || getsockname(listen_fd, reinterpret_cast<struct sockaddr *>(&address), &length) < 0
+        || address.sin_family != AF_INET) {
+        return -1;
+    }
+    address_text(&address, text, size);
     return 0;
 }
 

@@ -50,6 +50,12 @@ int netplay_get_delay(void);
 
 // --- actions
 int netplay_start_server(void);
+// The server listening on host (a name or an IPv4 address; null or empty:
+// every local address), whatever the command line said.
+int netplay_start_server_on(const char *host);
+// "a.b.c.d port n" of the listening server; 0, or -1 (text empty) when no
+// server listens.
+int netplay_listen_address(char *text, size_t size);
 int netplay_connect_client(void);
 void netplay_disconnect(void);
 void netplay_suspend(void);

@@ -8,6 +8,7 @@
 
 #include "ui/cartui.h"
 #include "ui/dlg-acia.h"
+#include "ui/dlg-c128.h"
 #include "ui/dlg-digimax.h"
 #include "ui/dlg-drive.h"
 #include "ui/dlg-ethernet.h"
@@ -17,6 +18,7 @@
 #include "ui/dlg-mmc64.h"
 #include "ui/dlg-ramcart.h"
 #include "ui/dlg-reu.h"
+#include "ui/dlg-rom.h"
 #include "ui/dlg-rs232user.h"
 #include "ui/dlg-sound.h"
 #include "ui/dlg-video.h"
@@ -48,7 +50,7 @@ void c128ui_command(int command, GtkWidget *window)
     // the cartridge commands (129-140, 147-149, 156, 208 and its accelerator)
     cartui_command(command, window);
     // the settings dialogs of the machine (128, 198, 225-228, 251, 257, 260,
-    // 272-274, 276, 325); 267 and 271 open with their dialogs
+    // 267, 271-274, 276, 325)
     switch (command) {
     case 128:
         dlg_drive_settings(window);
@@ -92,6 +94,12 @@ void c128ui_command(int command, GtkWidget *window)
         break;
     case 325:
         dlg_digimax_settings(window);
+        break;
+    case 267:
+        dlg_c128_settings(window);
+        break;
+    case 271:
+        dlgrom_command(window);
         break;
     default:
         break;

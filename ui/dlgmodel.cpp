@@ -104,6 +104,8 @@ void dlgpage_prepare(DlgPage *page, const DlgPageDesc *desc)
 {
     page->desc = desc;
     page->created = 0;
+    page->ended = 0;
+    page->focus = 0;
     page->controls.assign(static_cast<size_t>(row_count(desc->controls)), DlgControlState());
     for (size_t i = 0; i < page->controls.size(); i++) {
         const DlgControl &row = desc->controls[i];
@@ -281,6 +283,18 @@ int dlgpage_set_text(DlgPage *page, int id, const std::string &text)
     return 0;
 }
 
+int dlgpage_press(DlgPage *page, int id)
+{
+    const DlgControl *row = dlgpage_row(page, id);
+    if (!row || row->kind != DLG_BUTTON) {
+        return -1;
+    }
+    after_change(page, id);
+    return 0;
+}
+
+void dlgpage_end(DlgPage *page) { page->ended = 1; }
+
 int dlgpage_browse(DlgPage *page, int id)
 {
     const DlgControl *row = dlgpage_row(page, id);
@@ -293,16 +307,6 @@ int dlgpage_browse(DlgPage *page, int id)
         return -1;
     }
     return dlgpage_set_text(page, row->target, path);
-}
-
-int dlgpage_press(DlgPage *page, int id)
-{
-    const DlgControl *row = dlgpage_row(page, id);
-    if (!row || row->kind != DLG_BUTTON) {
-        return -1;
-    }
-    after_change(page, id);
-    return 0;
 }
 
 int dlgpage_leave_field(DlgPage *page, int id)
@@ -468,6 +472,25 @@ int dlgsheet_apply(DlgSheet *sheet)
                 activate(page);
             }
             return -1;
+        }
+    }
+    return 0;
+}
+
+void dlgsheet_cancel(DlgSheet *sheet)
+{
+    for (DlgPage &page : sheet->pages) {
+        if (page.created && page.desc->cancelled) {
+            page.desc->cancelled(&page);
+        }
+    }
+}
+
+int dlgsheet_ended(const DlgSheet *sheet)
+{
+    for (const DlgPage &page : sheet->pages) {
+        if (page.ended) {
+            return 1;
         }
     }
     return 0;

@@ -30,6 +30,7 @@ enum DlgControlKind {
     DLG_GROUP,       // a framed group of the rows up to DLG_GROUP_END
     DLG_GROUP_END,
     DLG_BUTTON,      // push button: the page's changed function acts on it
+    DLG_TEXT,        // read-only multi-line text the page's functions fill
 };
 
 enum : unsigned int {
@@ -88,10 +89,16 @@ struct DlgPageDesc {
     void (*activated)(DlgPage *page) = nullptr;
     // left: a number or text field lost the focus.
     void (*left)(DlgPage *page, int id) = nullptr;
+    // Cancel (or Esc) ended the sheet: undo what the page applied at once.
+    // The close box does not run it.
+    void (*cancelled)(DlgPage *page) = nullptr;
 };
 
 enum : unsigned int {
-    DLG_SHEET_TABS = 1u << 0,  // a property sheet: page tabs and an Apply button
+    DLG_SHEET_TABS = 1u << 0,         // a property sheet: page tabs and an Apply button
+    DLG_SHEET_NO_APPLY = 1u << 1,     // tabs without the Apply button
+    DLG_SHEET_NO_OK = 1u << 2,        // no OK button: the page's own buttons end it
+    DLG_SHEET_CLOSE_WRITES = 1u << 3, // the close box writes (as OK, whatever the pages answer)
 };
 
 struct DlgSheetDesc {
@@ -116,6 +123,8 @@ struct DlgPage {
     const DlgPageDesc *desc = nullptr;
     std::vector<DlgControlState> controls; // one per row of desc->controls
     int created = 0; // shown once: read, and written at the write moments
+    int ended = 0;   // an action of the page ended the dialog (dlgpage_end)
+    int focus = 0;   // the control that gets the focus when the page is shown (0: the toolkit's choice)
     void *user = nullptr; // the dialog's own data
 };
 
@@ -145,11 +154,13 @@ const DlgControlState *dlgpage_state(const DlgPage *page, int id);
 int dlgpage_set_check(DlgPage *page, int id, int checked);
 int dlgpage_choose(DlgPage *page, int id, int index);
 int dlgpage_set_text(DlgPage *page, int id, const std::string &text);
+// An action button: runs changed and enable; -1 for an unknown button.
+int dlgpage_press(DlgPage *page, int id);
+// For a page's action: the dialog ends after it, nothing more is written.
+void dlgpage_end(DlgPage *page);
 // A browse button through the file selector (style 0); 0 when a path was
 // chosen into the target field, -1 when cancelled.
 int dlgpage_browse(DlgPage *page, int id);
-// A push button: runs changed and enable; -1 for an unknown control.
-int dlgpage_press(DlgPage *page, int id);
 // A field lost the focus: runs left, then enable; -1 for an unknown field.
 int dlgpage_leave_field(DlgPage *page, int id);
 
@@ -182,6 +193,10 @@ void dlgsheet_select(DlgSheet *sheet, int index);
 // shown page that writes at apply writes. 0 when all accepted; otherwise
 // the first page that refused becomes the current one and -1.
 int dlgsheet_apply(DlgSheet *sheet);
+// Cancel: the cancelled functions of the pages shown run.
+void dlgsheet_cancel(DlgSheet *sheet);
+// 1 when an action of a page ended the sheet.
+int dlgsheet_ended(const DlgSheet *sheet);
 // The sheet ends (after an accepted OK, or Cancel): only the page is
 // remembered, nothing is written.
 void dlgsheet_close(DlgSheet *sheet);

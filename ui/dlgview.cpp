@@ -38,7 +38,12 @@ struct ViewPage {
 } // namespace
 
 static DlgViewDriver test_driver;
-static GtkWidget *open_dialog; // the innermost sheet on screen
+static GtkWidget *active_dialog;
+
+GtkWidget *dlgview_active_dialog(void) { return active_dialog; }
+
+// The response a page's action ends the dialog with.
+enum { DLGVIEW_RESPONSE_ENDED = 100 };
 
 void dlgview_set_test_driver(DlgViewDriver driver) { test_driver = driver; }
 
@@ -161,14 +166,6 @@ static void on_browse(GtkButton *button, gpointer data)
                                 text_entry(vp->controls[static_cast<size_t>(target)].widget));
 }
 
-static void on_button(GtkButton *button, gpointer data)
-{
-    ViewPage *vp = static_cast<ViewPage *>(data);
-    int id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "dlgview-id"));
-    dlgpage_press(vp->page, id);
-    sync(vp);
-}
-
 static gboolean on_focus_out(GtkWidget *entry, GdkEvent *event, gpointer data)
 {
     (void)event;
@@ -177,6 +174,18 @@ static gboolean on_focus_out(GtkWidget *entry, GdkEvent *event, gpointer data)
     dlgpage_leave_field(vp->page, id);
     sync(vp);
     return FALSE;
+}
+
+// A page's own action; when it ended the dialog, the dialog goes.
+static void on_button(GtkButton *button, gpointer data)
+{
+    ViewPage *vp = static_cast<ViewPage *>(data);
+    int id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "dlgview-id"));
+    dlgpage_press(vp->page, id);
+    sync(vp);
+    if (vp->page->ended && vp->dialog && GTK_IS_DIALOG(vp->dialog)) {
+        gtk_dialog_response(GTK_DIALOG(vp->dialog), DLGVIEW_RESPONSE_ENDED);
+    }
 }
 
 static void tag(GtkWidget *widget, int id) { g_object_set_data(G_OBJECT(widget), "dlgview-id", GINT_TO_POINTER(id)); }
@@ -294,6 +303,20 @@ GtkWidget *dlgview_build_page(DlgPage *page, GtkWidget *dialog)
             vc.widget = label_of(dlgmodel_row_text(&r));
             gtk_grid_attach(GTK_GRID(grid), vc.widget, column, row, 2, 1);
             break;
+        case DLG_TEXT: {
+            GtkWidget *scroller = gtk_scrolled_window_new(nullptr, nullptr);
+            gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC,
+                                           GTK_POLICY_AUTOMATIC);
+            gtk_widget_set_size_request(scroller, 360, 140);
+            gtk_widget_set_hexpand(scroller, TRUE);
+            gtk_widget_set_vexpand(scroller, TRUE);
+            vc.widget = gtk_text_view_new();
+            gtk_text_view_set_editable(GTK_TEXT_VIEW(vc.widget), FALSE);
+            gtk_text_view_set_monospace(GTK_TEXT_VIEW(vc.widget), TRUE);
+            gtk_container_add(GTK_CONTAINER(scroller), vc.widget);
+            gtk_grid_attach(GTK_GRID(grid), scroller, 0, row, 4, 1);
+            break;
+        }
         case DLG_GROUP: {
             // the title's '&' marks its mnemonic as in every other label
             GtkWidget *frame = gtk_frame_new(nullptr);
@@ -398,6 +421,17 @@ static void sync(ViewPage *vp)
             }
             break;
         }
+        case DLG_TEXT: {
+            GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(vc.widget));
+            GtkTextIter start, end;
+            gtk_text_buffer_get_bounds(buffer, &start, &end);
+            gchar *shown = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+            if (s.text != shown) {
+                gtk_text_buffer_set_text(buffer, s.text.c_str(), -1);
+            }
+            g_free(shown);
+            break;
+        }
         default:
             break;
         }
@@ -426,6 +460,7 @@ struct SheetRun {
     GtkWidget *notebook = nullptr;
     std::vector<GtkWidget *> page_widgets;
     int building = 0;
+    int escaped = 0; // Esc asked the dialog to close: a Cancel
     gint response = GTK_RESPONSE_NONE;
 };
 } // namespace
@@ -447,6 +482,12 @@ static void on_response(GtkDialog *dialog, gint response, gpointer data)
     static_cast<SheetRun *>(data)->response = response;
 }
 
+static void on_escape(GtkDialog *dialog, gpointer data)
+{
+    (void)dialog;
+    static_cast<SheetRun *>(data)->escaped = 1;
+}
+
 static void show_current(SheetRun *run)
 {
     if (!run->notebook) {
@@ -455,7 +496,13 @@ static void show_current(SheetRun *run)
     run->building++;
     gtk_notebook_set_current_page(GTK_NOTEBOOK(run->notebook), run->sheet.current);
     run->building--;
-    dlgview_sync_page(run->page_widgets[static_cast<size_t>(run->sheet.current)]);
+    GtkWidget *page_widget = run->page_widgets[static_cast<size_t>(run->sheet.current)];
+    dlgview_sync_page(page_widget);
+    DlgPage *page = dlgsheet_page(&run->sheet, run->sheet.current);
+    GtkWidget *focus = page && page->focus ? dlgview_control_widget(page_widget, page->focus) : nullptr;
+    if (focus && gtk_widget_get_can_focus(focus)) {
+        gtk_widget_grab_focus(focus);
+    }
 }
 
 static void build_dialog(SheetRun *run, GtkWidget *parent)
@@ -469,12 +516,15 @@ static void build_dialog(SheetRun *run, GtkWidget *parent)
                                               nullptr, nullptr);
     GtkDialog *dialog = GTK_DIALOG(run->dialog);
     // the button texts carry GTK's own mnemonic marks
-    gtk_dialog_add_button(dialog, dlgmodel_text(IDS_BUTTON_OK), GTK_RESPONSE_OK);
+    int ok = !(desc->flags & DLG_SHEET_NO_OK);
+    if (ok) {
+        gtk_dialog_add_button(dialog, dlgmodel_text(IDS_BUTTON_OK), GTK_RESPONSE_OK);
+    }
     gtk_dialog_add_button(dialog, dlgmodel_text(IDS_BUTTON_CANCEL), GTK_RESPONSE_CANCEL);
-    if (tabs) {
+    if (tabs && !(desc->flags & DLG_SHEET_NO_APPLY)) {
         gtk_dialog_add_button(dialog, dlgmodel_text(IDS_BUTTON_APPLY), GTK_RESPONSE_APPLY);
     }
-    gtk_dialog_set_default_response(dialog, GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(dialog, ok ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
 
     run->building++;
     run->notebook = gtk_notebook_new();
@@ -490,8 +540,10 @@ static void build_dialog(SheetRun *run, GtkWidget *parent)
     g_signal_connect(run->notebook, "switch-page", G_CALLBACK(on_switch_page), run);
     gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(dialog)), run->notebook, TRUE, TRUE, 0);
     g_signal_connect(run->dialog, "response", G_CALLBACK(on_response), run);
+    g_signal_connect(run->dialog, "close", G_CALLBACK(on_escape), run);
+    // the close box answers like a button; the run destroys the dialog itself
+    g_signal_connect(run->dialog, "delete-event", G_CALLBACK(gtk_true), nullptr);
     gtk_widget_show_all(run->dialog);
-    open_dialog = run->dialog;
     run->building--;
     show_current(run);
 }
@@ -516,11 +568,15 @@ static int next_response(SheetRun *run, int *rounds)
     }
     gint response = run->response;
     run->response = GTK_RESPONSE_NONE;
+    int escaped = run->escaped;
+    run->escaped = 0;
     switch (response) {
     case GTK_RESPONSE_OK:
         return DLGVIEW_OK;
     case GTK_RESPONSE_APPLY:
         return DLGVIEW_APPLY;
+    case GTK_RESPONSE_DELETE_EVENT:
+        return escaped ? DLGVIEW_CANCEL : DLGVIEW_CLOSE;
     default:
         return DLGVIEW_CANCEL;
     }
@@ -534,7 +590,6 @@ int dlgview_run(const DlgSheetDesc *desc, GtkWidget *parent)
     }
     vsync_suspend_speed_eval();
     SheetRun run;
-    GtkWidget *outer_dialog = open_dialog;
     if (gui) {
         fullscreen_dialog_begin(parent);
     }
@@ -545,8 +600,26 @@ int dlgview_run(const DlgSheetDesc *desc, GtkWidget *parent)
     }
     int result = 0;
     int rounds = 0;
+    GtkWidget *outer = active_dialog; // a dialog opened from a dialog
+    active_dialog = run.dialog;
     for (;;) {
         int answer = next_response(&run, &rounds);
+        if (dlgsheet_ended(&run.sheet)) {
+            break; // a page's action ended it, having done its part
+        }
+        if (answer == DLGVIEW_OK && (desc->flags & DLG_SHEET_NO_OK)) {
+            answer = DLGVIEW_CANCEL;
+        }
+        if (answer == DLGVIEW_CLOSE) {
+            if (desc->flags & DLG_SHEET_CLOSE_WRITES) {
+                dlgsheet_apply(&run.sheet); // ends even when a page refused
+            }
+            break;
+        }
+        if (answer == DLGVIEW_CANCEL) {
+            dlgsheet_cancel(&run.sheet);
+            break;
+        }
         if (answer == DLGVIEW_OK || answer == DLGVIEW_APPLY) {
             if (dlgsheet_apply(&run.sheet) != 0) {
                 show_current(&run); // the refusing page stays in front
@@ -559,10 +632,10 @@ int dlgview_run(const DlgSheetDesc *desc, GtkWidget *parent)
         }
         break;
     }
+    active_dialog = outer;
     dlgsheet_close(&run.sheet);
     if (run.dialog) {
         run.building++; // the notebook's pages go: no page switches now
-        open_dialog = outer_dialog;
         gtk_widget_destroy(run.dialog);
         fullscreen_dialog_end(parent);
     }
@@ -570,7 +643,7 @@ int dlgview_run(const DlgSheetDesc *desc, GtkWidget *parent)
     return result;
 }
 
-GtkWidget *dlgview_open_dialog(void) { return open_dialog; }
+GtkWidget *dlgview_open_dialog(void) { return active_dialog; }
 
 GtkWidget *dlgview_notebook(GtkWidget *dialog)
 {

@@ -17,12 +17,17 @@ enum DlgViewResponse {
     DLGVIEW_OK = 1,
     DLGVIEW_CANCEL = 2,
     DLGVIEW_APPLY = 3,
+    DLGVIEW_CLOSE = 4, // the close box (Esc is Cancel)
 };
 
 // Runs the sheet modally over parent. 1 when OK ended it (the settings
 // written), 0 when it was cancelled or closed. Without a display (and
 // without a test driver) nothing is shown and nothing written: 0.
 int dlgview_run(const DlgSheetDesc *desc, GtkWidget *parent);
+
+// The innermost settings dialog on screen (null when none): the owner of
+// the selectors and boxes a page's own actions open.
+GtkWidget *dlgview_active_dialog(void);
 
 // One page's controls in a grid (a settings page, or the extra widget of a
 // file selector). The page must outlive the widget; the controls show the

@@ -24,7 +24,12 @@
 #include "ui/cartui.h"
 #include "ui/datasettedlg.h"
 #include "ui/dlg-drive.h"
+#include "ui/dlg-help.h"
 #include "ui/dlg-joystick.h"
+#include "ui/dlg-netplay.h"
+#include "ui/dlg-ram.h"
+#include "ui/dlg-rs232.h"
+#include "ui/dlg-speed.h"
 #include "ui/dlg-media.h"
 #include "ui/dlg-sound.h"
 #include "ui/langres.h"
@@ -202,15 +207,9 @@ static int fixed_command(int command, GtkWidget *window)
         resources_set_string("SoundRecordDeviceName", "");
         ui_show_status_message(translate_text(IDS_SOUND_RECORDING_STOPPED), 1);
         return 1;
-    // Commands whose dialogs, media commands or full-screen switch are not
-    // built yet: known numbers that the table rows must not take.
     case 107: case 108: case 109: case 110:
         vsync_suspend_speed_eval();
         drivecpu_trigger_reset(static_cast<unsigned int>(command - 107));
-        return 1;
-    case 102: case 211: case 242: case 243: case 244: case 245:
-    case 173:
-    case 196:
         return 1;
     case 177: case UI_ACCEL + 268: case UI_ACCEL + 269:
         dlg_peripheral_command(window, command);
@@ -225,7 +224,20 @@ static int fixed_command(int command, GtkWidget *window)
         vsync_suspend_speed_eval();
         fullscreen_toggle(window);
         return 1;
-    case 259: case 275:
+    case 102: case 211: case 242: case 243: case 244: case 245:
+        dlg_help_command(window, command);
+        return 1;
+    case 173:
+        dlg_netplay_settings(window);
+        return 1;
+    case 196:
+        dlg_custom_speed(window);
+        return 1;
+    case 259:
+        dlg_ram_settings(window);
+        return 1;
+    case 275:
+        dlg_rs232_settings(window);
         return 1;
     case 163:
     case UI_ACCEL + 163:
@@ -302,8 +314,9 @@ int mainwin_command_available(int command)
     case 248:
     case 257:
         return mainwin_gui_active();
-    case 196:
-        return 0;
+    case 102: case 211: case 242: case 243: case 244: case 245: case 173: case 196: case 259: case 275:
+    case 267: case 271:
+        return 1;
     default:
         break;
     }

@@ -81,3 +81,11 @@ target_link_libraries(ui_dlgdrive_window_tests PRIVATE nubo_testsupport GTest::g
 nubo_use_test_roms(ui_dlgdrive_window_tests)
 gtest_discover_tests(ui_dlgdrive_window_tests PROPERTIES LABELS unit ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0"
     DISCOVERY_TIMEOUT 60)
+# The ROM, machine, speed, netplay and help dialogs: their tables on the
+# registry, and on Xvfb from their menu items in a process of its own.
+target_sources(ui_tests PRIVATE ui/dlgrom_test.cpp ui/dlgmachine_test.cpp ui/dlgactions_test.cpp)
+add_executable(ui_dialog_window_tests ui/dlgmachine_window_test.cpp)
+target_link_libraries(ui_dialog_window_tests PRIVATE nubo_testsupport GTest::gtest_main)
+nubo_use_test_roms(ui_dialog_window_tests)
+gtest_discover_tests(ui_dialog_window_tests PROPERTIES LABELS unit ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0"
+    DISCOVERY_TIMEOUT 60)
