@@ -305,6 +305,7 @@ int mainwin_command_available(int command)
     }
     switch (command) {
     case 101: case 103: case 105: case 106: case 174: case 175: case 176: case 207: case 327:
+    case 107: case 108: case 109: case 110:
     case 163: case 236: case 326:
     case 198: case 205: case 251:
     case 281: case 282: case 283: case 284: case 285: case 286: case 287: case 288:

@@ -13,7 +13,9 @@
 #include "drive/drive.h"
 #include "core/resources.h"
 #include "core/translate.h"
+#include "tests/support/testmachine.h"
 #include "tests/ui/uitest.h"
+#include "ui/c128ui.h"
 #include "ui/langres.h"
 #include "ui/mainwin.h"
 #include "ui/statusbar.h"
@@ -294,4 +296,26 @@ TEST_F(UiMenu, DriveResetCommandsResetTheirUnitOnly)
         drive_int_status[u] = saved[u];
         interrupt_status_destroy(status[u]);
     }
+}
+
+// Every item of the menu does something: with the whole machine's settings
+// each one is available, but those that wait for their moment (a freezer
+// for Freeze, the window for full screen).
+TEST(UiMenuItems, EveryItemOfTheMenuIsAvailableWithTheMachinesSettings)
+{
+    ASSERT_NO_FATAL_FAILURE(test::WholeMachine::register_all());
+    ASSERT_EQ(mainwin_resources_init(), 0);
+    c128ui_init();
+    const std::set<int> waiting = {148, 149, 208, 248, 257};
+    std::vector<int> greyed;
+    for (size_t i = 0; i < uimenu_c128_menu_size; i++) {
+        const UiMenuEntry &e = uimenu_c128_menu[i];
+        if ((e.kind == UIMENU_ITEM || e.kind == UIMENU_CHECK || e.kind == UIMENU_RADIO) && !waiting.count(e.command)
+            && !mainwin_command_available(e.command)) {
+            greyed.push_back(e.command);
+        }
+    }
+    EXPECT_TRUE(greyed.empty()) << ::testing::PrintToString(greyed);
+    test::WholeMachine::shut_down();
+    mainwin_resources_shutdown();
 }
