@@ -84,6 +84,7 @@ struct ViciiState {
     int irq_status;  // bits 0-3 raster, s-b, s-s, light pen; bit 7 any enabled
     int raster_irq_line;       // 0-511
     uint32_t raster_irq_clk;   // VICII_NO_CLK when it cannot occur
+    uint32_t raster_irq_fired_line_clk; // start of the line whose compare last fired, or VICII_NO_CLK
     uint8_t last_read_value;   // of $D011, $D012, $D019
     int light_pen_triggered;
     int light_pen_x;

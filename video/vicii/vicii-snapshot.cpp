@@ -326,6 +326,12 @@ static void apply(const ViciiSnapshotData *d, uint8_t minor)
     vicii.raster_irq_clk = VICII_NO_CLK;
     vicii.raster_irq_line = -1;
     vicii_set_raster_irq(compare);
+    // the line-start compare of this line has fired when the line is the
+    // compare line (no second match for it in this line)
+    vicii.raster_irq_fired_line_clk = VICII_NO_CLK;
+    if (compare == vicii_line_of(maincpu_clk) && (compare != 0 || vicii_cycle_of(maincpu_clk) >= 1)) {
+        vicii.raster_irq_fired_line_clk = maincpu_clk - static_cast<uint32_t>(vicii_cycle_of(maincpu_clk));
+    }
 
     // memory view, the phase-2 fields of newer modules included
     vicii.ram_base_phi1 = c128mem_ram + d->ram_offset_phi1;

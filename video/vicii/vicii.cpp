@@ -284,6 +284,10 @@ static void clk_overflow_callback(unsigned int amount, void *data)
 {
     (void)data;
     vicii.raster_irq_clk = clock_rebase(vicii.raster_irq_clk, amount);
+    // a line that fired before the new clock 0 is over
+    vicii.raster_irq_fired_line_clk = vicii.raster_irq_fired_line_clk > amount
+                                          ? clock_rebase(vicii.raster_irq_fired_line_clk, amount)
+                                          : VICII_NO_CLK;
     vicii.line_start_clk = clock_rebase(vicii.line_start_clk, amount);
     vicii.fetch_clk = clock_rebase(vicii.fetch_clk, amount);
     vicii.draw_clk = clock_rebase(vicii.draw_clk, amount);
@@ -439,6 +443,7 @@ static void powerup(void)
     vicii.ram_base_phi1 = c128mem_ram;
     vicii.ram_base_phi2 = c128mem_ram;
     vicii.raster_irq_line = 0;
+    vicii.raster_irq_fired_line_clk = VICII_NO_CLK;
     vicii.vaddr_mask_phi1 = 0xffff;
     vicii.vaddr_mask_phi2 = 0xffff;
     vicii.vaddr_offset_phi1 = 0;
@@ -606,6 +611,7 @@ void vicii_reset(void)
     // compare line 0 matches in cycle 1 of line 0
     vicii.raster_irq_line = 0;
     vicii.raster_irq_clk = base + 1;
+    vicii.raster_irq_fired_line_clk = VICII_NO_CLK;
     vicii.regs[0x11] = 0;
     vicii.regs[0x12] = 0;
     if (vicii.raster_irq_alarm) {
