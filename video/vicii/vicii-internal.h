@@ -84,7 +84,6 @@ struct ViciiState {
     int irq_status;  // bits 0-3 raster, s-b, s-s, light pen; bit 7 any enabled
     int raster_irq_line;       // 0-511
     uint32_t raster_irq_clk;   // VICII_NO_CLK when it cannot occur
-    uint32_t raster_irq_fired_line_clk; // start of the line whose compare last fired, or VICII_NO_CLK
     uint8_t last_read_value;   // of $D011, $D012, $D019
     int light_pen_triggered;
     int light_pen_x;
@@ -180,6 +179,10 @@ struct ViciiState {
     // bit n set where sprite n drew; line_width bytes, resized with the timing
     uint8_t *sprite_line_buffer;
     int sprite_line_buffer_size;
+
+    // kept here, behind the fields of the per-cycle path
+    uint32_t raster_irq_fired_line_clk; // start of the line whose compare last fired, or VICII_NO_CLK
+    int collision_x; // raster x: the line's pixels before it told their collisions at a read
 
     // --- sprite and draw-mode state (owned by vicii-sprites/vicii-draw)
 };

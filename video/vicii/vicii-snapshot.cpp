@@ -316,6 +316,7 @@ static void apply(const ViciiSnapshotData *d, uint8_t minor)
     vicii.sprite_background_collisions = d->sprite_background_collisions;
     status->dma_msk = d->dma_msk;
     vicii.sprite_sprite_collisions = d->sprite_sprite_collisions;
+    vicii.collision_x = -VICII_EXTRA_LEFT;
     vicii.mem_counter = d->mem_counter;
     vicii.mem_counter_inc = d->mem_counter_inc;
     vicii.memptr = d->memptr;

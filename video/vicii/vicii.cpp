@@ -383,7 +383,18 @@ void vicii_line_draw_alarm_handler(uint32_t offset, void *data)
 
     raster->xsmooth_shift_left = 0;
     vicii_sprites_reset_line();
+    // a read told the collisions of the line's first pixels: its draw counts
+    // the rest, and the line cache neither replays nor keeps a part
+    bool told = vicii.collision_x > -VICII_EXTRA_LEFT;
+    unsigned int drawn_line = raster->current_line;
+    if (told && raster->cache != nullptr && drawn_line < raster->cache_lines) {
+        raster->cache[drawn_line].is_dirty = 1;
+    }
     raster_draw_line(raster);
+    if (told && raster->cache != nullptr && drawn_line < raster->cache_lines) {
+        raster->cache[drawn_line].is_dirty = 1;
+    }
+    vicii.collision_x = -VICII_EXTRA_LEFT;
 
     if (raster->current_line == 0) {
         // a new frame: the user interface's keyboard buffer, then pacing
@@ -451,6 +462,7 @@ static void powerup(void)
     vicii.allow_bad_lines = 0;
     vicii.sprite_sprite_collisions = 0;
     vicii.sprite_background_collisions = 0;
+    vicii.collision_x = -VICII_EXTRA_LEFT;
     vicii.fetch_state = VICII_FETCH_MATRIX;
     vicii.bad_line = 0;
     vicii.idle_state = 0;
