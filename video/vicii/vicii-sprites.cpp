@@ -694,15 +694,13 @@ static bool line_foreground(uint8_t *mask)
     return true;
 }
 
-void vicii_sprites_catch_up_collisions(void)
+// The collisions of the current line's pixels from collision_x up to x.
+static void catch_up_collisions_to(int x)
 {
     RasterSpriteStatus *status = vicii.raster.sprite_status;
-    uint32_t cycle = maincpu_clk - vicii.line_start_clk;
-    if (status == nullptr || cycle >= static_cast<uint32_t>(vicii.cycles_per_line)) {
+    if (status == nullptr) {
         return;
     }
-    // the pixels of the cycles before this one are out
-    int x = 8 * static_cast<int>(cycle) - VICII_EXTRA_LEFT;
     int from = vicii.collision_x;
     if (x <= from) {
         return;
@@ -719,7 +717,7 @@ void vicii_sprites_catch_up_collisions(void)
     bool checked = vicii.sprite_fetch_clk != VICII_NO_CLK && vicii.sprite_fetch_clk >= vicii.line_start_clk
                    && vicii.sprite_fetch_clk <= maincpu_clk;
     uint8_t mask[RASTER_MASK_SIZE];
-    bool graphics = vicii.check_sb_collisions && line_foreground(mask);
+    bool graphics = line_foreground(mask);
     memset(catch_up_claims + VICII_EXTRA_LEFT + from, 0, static_cast<size_t>(x - from));
 
     uint8_t ss = 0;
@@ -782,6 +780,15 @@ void vicii_sprites_catch_up_collisions(void)
     }
     if (vicii.check_sb_collisions && sb != 0 && prev_sb == 0) {
         vicii_raise_sb_irq();
+    }
+}
+
+void vicii_sprites_catch_up_collisions(void)
+{
+    uint32_t cycle = maincpu_clk - vicii.line_start_clk;
+    if (cycle < static_cast<uint32_t>(vicii.cycles_per_line)) {
+        // the pixels of the cycles before this one are out
+        catch_up_collisions_to(8 * static_cast<int>(cycle) - VICII_EXTRA_LEFT);
     }
 }
 

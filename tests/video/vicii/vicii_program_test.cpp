@@ -31,6 +31,9 @@ protected:
     void TearDown() override { test::WholeMachine::shut_down(); }
 
     static uint8_t result(int n) { return c128mem_ram[0x3000 + n]; }
+
+    // collisions.s, every read of the VIC recorded, against the pixels' cycles
+    void check_collision_polls(void);
 };
 
 TEST_F(ViciiProgram, RasterCompareFiresOncePerLineAndLatchesWithTheEnableOff)
@@ -77,7 +80,7 @@ uint8_t record_vic_read(uint16_t address)
     return v;
 }
 
-TEST_F(ViciiProgram, CollisionsAppearAsTheOverlappingPixelsAreOutput)
+void ViciiProgram::check_collision_polls(void)
 {
     ASSERT_TRUE(test::load_test_program("collisions"));
     // up to the program's first instruction, then every read of the VIC
@@ -146,6 +149,20 @@ TEST_F(ViciiProgram, CollisionsAppearAsTheOverlappingPixelsAreOutput)
             EXPECT_EQ(next->value, 0) << "read again in line " << vicii_line_of(next->clock) << ", cycle "
                                       << vicii_cycle_of(next->clock);
         }
+    }
+}
+
+TEST_F(ViciiProgram, CollisionsAppearAsTheOverlappingPixelsAreOutput)
+{
+    for (int cache : {1, 0}) {
+        SCOPED_TRACE(cache ? "line cache on" : "line cache off");
+        if (!cache) {
+            TearDown();
+            SetUp();
+        }
+        ASSERT_EQ(resources_set_int("VICIIVideoCache", cache), 0);
+        ASSERT_EQ(vicii.raster.cache_enabled, cache);
+        check_collision_polls();
     }
 }
 
