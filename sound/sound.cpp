@@ -131,6 +131,7 @@ static int set_sound_enabled(int value, void *param)
 {
     (void)param;
     sound_enabled = value;
+    snd.quiet_failed = 0; // the silent engines may try again
     machine_sound_enable(value);
     return 0;
 }
@@ -260,6 +261,7 @@ void sound_init(unsigned int cycles_per_second, unsigned int cycles_per_frame)
     set_timing(cycles_per_second, cycles_per_frame);
     snd.close_request = 0;
     snd.reinit_request = 0;
+    snd.quiet_failed = 0;
     said_rate = SaidValue{};
     said_buffer = SaidValue{};
     mem_free(said_failure);
