@@ -47,31 +47,22 @@ static inline void assert_line(CiaContext *cia, uint32_t clock)
     cia->irq_line = cia->irq_kind != CIA_IRQ_KIND_NONE ? 1 : 0;
 }
 
-// An enabled flag that has not raised the line yet.
-static inline bool flag_waiting(const CiaContext *cia)
-{
-    return (cia->icr_flags & cia->regs[CIA_ICR] & 0x7f) && !(cia->icr_flags & CIA_IM_SET);
-}
-
 // A timer underflow at clock (or a mask store, with the store's clock + 1):
-// the line follows one cycle later. A CIA whose ICR was read in the cycle
-// before raises nothing, whichever CPU input it drives (the chip does not
-// know): the flag stays set, and the next underflow of either timer raises
-// the line for it (that read set both timers' alarms, and the handlers keep
-// them set while the flag waits).
+// the line follows one cycle later, with bit 7. An ICR read in the very
+// cycle returns the new flag without bit 7 and clears it, and the line never
+// rises for it; a read in the cycle before returns the flags before the
+// underflow and changes nothing of it. The same whichever CPU input the
+// chip drives (it does not know).
 static void check_irq(CiaContext *cia, uint32_t clock)
 {
-    if (cia->icr_read_clk == clock - 1) {
+    if (cia->icr_read_clk == clock) {
         return;
     }
     if (!(cia->icr_flags & cia->regs[CIA_ICR] & 0x7f)) {
         return;
     }
     assert_line(cia, clock + 1);
-    // a read in the very cycle takes the flags without bit 7
-    if (cia->icr_read_clk != clock) {
-        cia->icr_flags |= CIA_IM_SET;
-    }
+    cia->icr_flags |= CIA_IM_SET;
 }
 
 static void run_due_underflows(CiaContext *cia, uint32_t clock);
@@ -143,7 +134,7 @@ static void ta_underflow(CiaContext *cia, uint32_t u)
     // PB6 output, the serial port or timer B counting underflows.
     uint8_t cra = cia->regs[CIA_CRA];
     if ((cra & 0x29) == 0x01 &&
-        (((cia->regs[CIA_ICR] & CIA_IM_TA) && !(cia->icr_flags & CIA_IM_SET)) || flag_waiting(cia) ||
+        (((cia->regs[CIA_ICR] & CIA_IM_TA) && !(cia->icr_flags & CIA_IM_SET)) ||
          (cra & 0x42) || (cia->regs[CIA_CRB] & 0x40))) {
         ciat_set_alarm(&cia->ta);
     }
@@ -180,7 +171,7 @@ static void tb_underflow(CiaContext *cia, uint32_t u)
     alarm_unset(cia->tb.alarm);
     cia->tb.alarm_clk = CIA_CLOCK_NONE;
 
-    if ((cia->regs[CIA_CRB] & 0x69) == 0x01 && ((cia->regs[CIA_ICR] & CIA_IM_TB) || flag_waiting(cia))) {
+    if ((cia->regs[CIA_CRB] & 0x69) == 0x01 && (cia->regs[CIA_ICR] & CIA_IM_TB)) {
         ciat_set_alarm(&cia->tb);
     }
 

@@ -71,6 +71,8 @@ struct SoundCoreState {
     int reinit_request;
     int close_request;
     int silent; // "dummy" plays in place of a playback device that failed
+    int quiet;  // the engines run without any device (sound off), see quiet_run
+    int quiet_failed; // the quiet engines could not open; again after a settings change
 };
 
 static SoundCoreState snd;
@@ -129,6 +131,7 @@ static int set_sound_enabled(int value, void *param)
 {
     (void)param;
     sound_enabled = value;
+    snd.quiet_failed = 0; // the silent engines may try again
     machine_sound_enable(value);
     return 0;
 }
@@ -258,6 +261,7 @@ void sound_init(unsigned int cycles_per_second, unsigned int cycles_per_frame)
     set_timing(cycles_per_second, cycles_per_frame);
     snd.close_request = 0;
     snd.reinit_request = 0;
+    snd.quiet_failed = 0;
     said_rate = SaidValue{};
     said_buffer = SaidValue{};
     mem_free(said_failure);
@@ -362,6 +366,8 @@ static int sound_init_engines(void)
     }
     for (int c = 0; c < snd.sid_chips; c++) {
         if (!machine_sound_init(snd.engine_state[c], speed, static_cast<int>(snd.cycles_per_second))) {
+            // nor will it run silently, until the settings change
+            snd.quiet_failed = 1;
             return sound_error(translate_text(TEXT_SOUND_CANNOT_INIT_SID_ENGINE));
         }
     }
@@ -509,7 +515,7 @@ int sound_open(void)
     if (suspension_running()) {
         return 1;
     }
-    if (snd.playback_device || snd.sound_is_open) {
+    if (snd.playback_device || snd.sound_is_open || snd.quiet) {
         sound_close();
     }
     vsync_suspend_speed_eval();
@@ -581,6 +587,7 @@ int sound_open(void)
         return 1;
     }
     snd.reinit_request = 0;
+    snd.quiet_failed = 0;
 
     if (sid_player_mode && device->bufferspace == nullptr && !snd.silent) {
         resources_set_int("WarpMode", 1);
@@ -626,6 +633,7 @@ void sound_close(void)
     snd.channels = 0;
     snd.sid_chips = 0;
     snd.silent = 0;
+    snd.quiet = 0;
     vsync_suspend_speed_eval();
 }
 
@@ -709,6 +717,107 @@ static int sound_run(void)
         }
     }
     return snd.cycle_based ? run_cycle_based() : run_sample_counting();
+}
+
+// --- the engines without sound
+//
+// With sound off (or suspended, or after a failure) a program's reads of the
+// SID still see the chip run: the selected engine is opened at the first
+// read, from the register copies, and from then on brought up to the clock
+// of each read and store, silently (its samples go nowhere). Nothing runs
+// per frame, and a program that never reads the SID costs nothing.
+
+// Cycles of one silent step: a few hundred samples at any rate and speed.
+constexpr int QUIET_STEP_CYCLES = 8192;
+
+static int quiet_open(void)
+{
+    int sid_chips = machine_sound_channel_count();
+    sid_chips = sid_chips < 1 ? 1 : sid_chips > 2 ? 2 : sid_chips;
+    sample_rate = used_setting(sample_rate, 8000, 96000, 22050, &said_rate, "sample rate", "Hz");
+    snd.sid_chips = sid_chips;
+    snd.channels = sid_chips;
+    snd.buffer_fill = 0;
+    snd.quiet = 1;
+    for (int c = 0; c < sid_chips; c++) {
+        snd.engine_state[c] = machine_sound_open(c);
+        if (snd.engine_state[c] == nullptr) {
+            sound_close();
+            snd.quiet_failed = 1;
+            return -1;
+        }
+    }
+    // a failed init closes the engines again and says so once
+    if (sound_init_engines() != 0) {
+        return -1;
+    }
+    snd.reinit_request = 0;
+    snd.close_request = 0;
+    return 0;
+}
+
+static void quiet_catch_up(void)
+{
+    if (snd.cycle_based) {
+        // a store of a read-modify-write lies one cycle before the read's end
+        int elapsed = static_cast<int>(maincpu_clk - snd.last_clk);
+        while (elapsed > 0) {
+            int step = elapsed < QUIET_STEP_CYCLES ? elapsed : QUIET_STEP_CYCLES;
+            for (int c = 0; c < snd.sid_chips; c++) {
+                int delta = step;
+                while (delta > 0) {
+                    int before = delta;
+                    machine_sound_calculate_samples(snd.engine_state[c], mix_scratch, SOUND_BUFFER_FRAMES, 1,
+                                                    &delta);
+                    if (delta == before) {
+                        break;
+                    }
+                }
+            }
+            elapsed -= step;
+        }
+        snd.last_clk = maincpu_clk;
+        return;
+    }
+    int n = static_cast<int>((maincpu_clk - snd.sample_clk) / snd.clk_factor);
+    while (n > 0) {
+        int frames = n < SOUND_BUFFER_FRAMES ? n : SOUND_BUFFER_FRAMES;
+        for (int c = 0; c < snd.sid_chips; c++) {
+            int delta = static_cast<int>(frames * snd.clk_factor);
+            machine_sound_calculate_samples(snd.engine_state[c], mix_scratch, frames, 1, &delta);
+        }
+        snd.sample_clk += frames * snd.clk_factor;
+        n -= frames;
+    }
+    snd.last_clk = maincpu_clk;
+}
+
+// Brings the quiet engines up to the main clock, opening them first when
+// open_them is set; 0 when they ran. Never while sound plays.
+static int quiet_run(int open_them)
+{
+    if (sound_enabled && !suspension_running()) {
+        return -1;
+    }
+    if (snd.reinit_request || snd.close_request) {
+        // another engine or its settings: the next read opens it
+        if (snd.quiet) {
+            sound_close();
+        }
+        snd.reinit_request = 0;
+        snd.close_request = 0;
+        snd.quiet_failed = 0;
+    }
+    if (!snd.quiet) {
+        if (!open_them || snd.quiet_failed || snd.playback_device) {
+            return -1;
+        }
+        if (quiet_open() != 0) {
+            return -1;
+        }
+    }
+    quiet_catch_up();
+    return 0;
 }
 
 // --- the per-frame flush
@@ -938,7 +1047,7 @@ void sound_request_close(void) { snd.close_request = 1; }
 
 int sound_chip_read(uint16_t reg, int chip)
 {
-    if (sound_run() != 0 || chip >= snd.sid_chips) {
+    if ((sound_run() != 0 && quiet_run(1) != 0) || chip >= snd.sid_chips) {
         return -1;
     }
     return machine_sound_read(snd.engine_state[chip], reg) & 0xff;
@@ -946,7 +1055,13 @@ int sound_chip_read(uint16_t reg, int chip)
 
 void sound_chip_store(uint16_t reg, uint8_t value, int chip)
 {
-    if (sound_run() != 0 || chip >= snd.sid_chips) {
+    if (sound_run() != 0) {
+        if (quiet_run(0) == 0 && chip < snd.sid_chips) {
+            machine_sound_store(snd.engine_state[chip], reg, value);
+        }
+        return;
+    }
+    if (chip >= snd.sid_chips) {
         return;
     }
     machine_sound_store(snd.engine_state[chip], reg, value);
@@ -1007,7 +1122,12 @@ void sound_clk_overflow_callback(unsigned int amount, void *data)
     }
 }
 
-void sound_snapshot_prepare(void) { sound_run(); }
+void sound_snapshot_prepare(void)
+{
+    if (sound_run() != 0) {
+        quiet_run(0);
+    }
+}
 
 void sound_snapshot_finish(void) { snd.last_clk = maincpu_clk; }
 

@@ -54,7 +54,9 @@ int sound_open(void);
 void sound_close(void);
 
 // --- SID access through the emulated engines (the front end's callbacks,
-// and the Digimax's I/O at registers 32-63 of chip 0)
+// and the Digimax's I/O at registers 32-63 of chip 0). With sound off the
+// first read opens the engines without a device, and reads and stores then
+// run them silently up to their clock; -1: no engine answers.
 int sound_chip_read(uint16_t reg, int chip);
 void sound_chip_store(uint16_t reg, uint8_t value, int chip);
 // Samples owed up to now (FastSID's OSC3 read).

@@ -143,8 +143,8 @@ void sid_set_machine_clock(int cycles_per_second) { catweasel_set_clock(cycles_p
 
 // --- binding and hardware switching
 
-// With sound off: the clock is one cycle ahead during the call, so OSC3 and
-// ENV3 read the access cycle's clock plus one.
+// A hardware SID with sound off: the clock is one cycle ahead during the
+// call, so OSC3 and ENV3 read the access cycle's clock plus one.
 static int sid_read_absent(uint16_t reg, int chip)
 {
     (void)chip;
@@ -158,9 +158,12 @@ static void sid_store_absent(uint16_t reg, uint8_t value, int chip)
     (void)chip;
 }
 
+// An emulated engine stays bound to the sound core with sound off: the core
+// runs it silently for the program's reads.
 static void sid_bind_chip_access(void)
 {
-    if (!sid_enabled) {
+    bool emulated = sid_hardware_engine == SID_ENGINE_FASTSID || sid_hardware_engine == SID_ENGINE_RESID;
+    if (!sid_enabled && !emulated) {
         sid_read_callback = sid_read_absent;
         sid_store_callback = sid_store_absent;
         return;

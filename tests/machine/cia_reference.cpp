@@ -74,16 +74,15 @@ void Reference::set_line(int value, uint32_t clock)
 
 void Reference::check_irq(uint32_t clock)
 {
-    if (icr_read_clk == clock - 1) {
+    // a read in this very cycle took the flag: no line for it
+    if (icr_read_clk == clock) {
         return;
     }
     if (!(icr_flags & regs[13] & 0x7f)) {
         return;
     }
     set_line(1, clock + 1);
-    if (icr_read_clk != clock) {
-        icr_flags |= 0x80;
-    }
+    icr_flags |= 0x80;
 }
 
 void Reference::cycle()

@@ -413,17 +413,19 @@ TEST(CiaIcr, ReadsAroundTheUnderflow)
         int kind;
         int read_at;        // relative to the underflow U
         uint8_t first_read;
-        std::vector<std::pair<int, int>> lines; // (value, clock - U)
+        std::vector<std::pair<int, int>> lines; // (value, clock - U), every change up to U + 9
         uint8_t second_read; // at U + 3, after a read at U - 1
     };
     const Case cases[] = {
-        {"IRQ, read in the cycle before", CIA_IRQ_KIND_IRQ, -1, 0x00, {{1, 7}}, 0x01},
-        {"IRQ, read at the underflow", CIA_IRQ_KIND_IRQ, 0, 0x01, {{1, 1}, {0, 1}}, 0},
+        // the flags before the underflow; the flag and its line come as usual
+        {"IRQ, read in the cycle before", CIA_IRQ_KIND_IRQ, -1, 0x00, {{1, 1}, {0, 4}}, 0x81},
+        // the new flag without bit 7, taken by the read: the line never rises
+        {"IRQ, read at the underflow", CIA_IRQ_KIND_IRQ, 0, 0x01, {}, 0},
         {"IRQ, read after", CIA_IRQ_KIND_IRQ, 1, 0x81, {{1, 1}, {0, 2}}, 0},
         {"IRQ, read later", CIA_IRQ_KIND_IRQ, 4, 0x81, {{1, 1}, {0, 5}}, 0},
         // the chip does not know which input it drives: the same for NMI
-        {"NMI, read in the cycle before", CIA_IRQ_KIND_NMI, -1, 0x00, {{1, 7}}, 0x01},
-        {"NMI, read at the underflow", CIA_IRQ_KIND_NMI, 0, 0x01, {{1, 1}, {0, 1}}, 0},
+        {"NMI, read in the cycle before", CIA_IRQ_KIND_NMI, -1, 0x00, {{1, 1}, {0, 4}}, 0x81},
+        {"NMI, read at the underflow", CIA_IRQ_KIND_NMI, 0, 0x01, {}, 0},
         {"NMI, read after", CIA_IRQ_KIND_NMI, 1, 0x81, {{1, 1}, {0, 2}}, 0},
     };
     for (const Case &c : cases) {
@@ -433,7 +435,7 @@ TEST(CiaIcr, ReadsAroundTheUnderflow)
         rig.store(1020, CIA_ICR, 0x81);
         const uint32_t C = 1100;
         const uint32_t U = C + 6;
-        rig.store(C, CIA_CRA, 0x01);
+        rig.store(C, CIA_CRA, 0x09); // one underflow, at U
         EXPECT_EQ(rig.read(U + c.read_at, CIA_ICR), c.first_read);
         if (c.read_at < 0) {
             EXPECT_EQ(rig.read(U + 3, CIA_ICR), c.second_read);
@@ -443,9 +445,8 @@ TEST(CiaIcr, ReadsAroundTheUnderflow)
         for (auto [v, d] : c.lines) {
             want.push_back({v, U + d});
         }
-        std::vector<LineChange> got(rig.lines.begin(),
-                                    rig.lines.begin() + std::min(rig.lines.size(), want.size()));
-        EXPECT_EQ(got, want) << lines_text(rig.lines);
+        EXPECT_EQ(rig.lines, want) << lines_text(rig.lines);
+        EXPECT_EQ(rig.status->nirq + rig.status->nnmi, 0);
     }
 }
 
@@ -463,7 +464,7 @@ TEST(CiaIcr, TimerBFlagLostToAReadInTheCycleBefore)
     EXPECT_EQ(rig.read(1121, CIA_ICR), 0x82);
 }
 
-TEST(CiaIcr, FlagHeldByAReadInTheCycleBeforeRaisesAtTheNextUnderflowOfEitherTimer)
+TEST(CiaIcr, ReadInTheCycleBeforeLeavesTheUnderflowItsLine)
 {
     Rig rig(CIA_IRQ_KIND_IRQ, 1000);
     rig.set_timer(1010, false, 9); // A: every 10 cycles, its interrupt enabled
@@ -473,27 +474,41 @@ TEST(CiaIcr, FlagHeldByAReadInTheCycleBeforeRaisesAtTheNextUnderflowOfEitherTime
     rig.store(C, CIA_CRA, 0x01);     // A at C+10, C+20
     rig.store(C + 1, CIA_CRB, 0x01); // B at C+4, C+7, C+10, C+13
     EXPECT_EQ(rig.read(C + 9, CIA_ICR), 0x02);
-    rig.run_until(C + 12);
-    EXPECT_TRUE(rig.lines.empty()) << lines_text(rig.lines);
     rig.run_until(C + 30);
-    EXPECT_EQ(rig.lines, (std::vector<LineChange>{{1, C + 14}}));
+    EXPECT_EQ(rig.lines, (std::vector<LineChange>{{1, C + 11}}));
     EXPECT_EQ(rig.read(C + 31, CIA_ICR), 0x83);
 }
 
 TEST(CiaIcr, UnderflowBetweenTwoReadsSeesTheEarlierRead)
 {
-    // no alarm step between the accesses: the underflow at U is found by
-    // the second read, and must still see the first read at U - 1
+    // no alarm step between the accesses: timer B's underflow at U is found
+    // by the second read, and must still lose its flag to the first at U - 1
     Rig rig(CIA_IRQ_KIND_IRQ, 1000);
-    rig.set_timer(1010, false, 5);
-    rig.store(1020, CIA_ICR, 0x81);
+    rig.set_timer(1010, true, 5);
+    rig.store(1020, CIA_ICR, 0x82);
     const uint32_t U = 1106;
-    rig.store(1100, CIA_CRA, 0x01);
+    rig.store(1100, CIA_CRB, 0x09);
     EXPECT_EQ(rig.read(U - 1, CIA_ICR), 0x00);
     rig.clk = U + 1;
     cia_store(rig.cia, CIA_PRB, 0x00);
-    EXPECT_EQ(cia_read(rig.cia, CIA_ICR), 0x01);
+    EXPECT_EQ(cia_read(rig.cia, CIA_ICR), 0x00);
     EXPECT_TRUE(rig.lines.empty()) << lines_text(rig.lines);
+}
+
+TEST(CiaIcr, UnderflowFoundByAReadInItsCycleRaisesNothing)
+{
+    // no alarm step before the read: the read at U itself finds timer A's
+    // underflow, and takes its flag without the line
+    Rig rig(CIA_IRQ_KIND_NMI, 1000);
+    rig.set_timer(1010, false, 5);
+    rig.store(1020, CIA_ICR, 0x81);
+    const uint32_t U = 1106;
+    rig.store(1100, CIA_CRA, 0x09);
+    rig.clk = U;
+    EXPECT_EQ(cia_read(rig.cia, CIA_ICR), 0x01);
+    rig.run_until(U + 10);
+    EXPECT_TRUE(rig.lines.empty()) << lines_text(rig.lines);
+    EXPECT_EQ(rig.read(U + 11, CIA_ICR), 0x00);
 }
 
 TEST(CiaIcr, MaskStoreOnASetFlagRaisesTheLineNextCycle)

@@ -1,7 +1,8 @@
 // Interrupt timing against the chips, over the real memory map with CIA1 on
 // the IRQ line and CIA2 on the NMI line, with small programs of our own:
 // - an ICR read around a timer underflow, on both CIAs: whether the
-//   interrupt is taken and what the next ICR read returns;
+//   interrupt is taken, when, and what the reads return, also against the
+//   cycle-by-cycle CIA model of the tests;
 // - a BRK in whose cycles CIA2's NMI (or CIA1's IRQ) becomes due: the handler
 //   that runs, the clock it is entered at, the stacked return address and
 //   the B flag of the pushed status.
@@ -25,6 +26,7 @@
 #include "machine/cia2.h"
 #include "machine/maincpu.h"
 #include "machine/mmu.h"
+#include "tests/machine/cia_reference.h"
 #include "tests/machine/ciamachine.h"
 
 namespace {
@@ -122,15 +124,15 @@ TEST(IrqTiming, IcrReadAroundTheUnderflowOnBothCias)
         uint8_t next;                 // the program's next read
     };
     const Row rows[] = {
-        // long before: the line rises at U + 1 and the handler takes the flags
+        // before: the line rises at U + 1 and the handler takes the flags
         {3, 0x00, 1, 1, 0x81, 0x00},
         {2, 0x00, 1, 1, 0x81, 0x00},
-        // the cycle before: no interrupt on either CIA, the flag waits for
-        // the next read without bit 7
-        {1, 0x00, 0, 0, 0x00, 0x01},
-        // in the cycle of the underflow: the flag without bit 7; the line
-        // pulses at U + 1, which the NMI edge catches and the IRQ level not
-        {0, 0x01, 0, 1, 0x00, 0x00},
+        // the cycle before: the same, the read changes nothing of the flag
+        // set in the next cycle
+        {1, 0x00, 1, 1, 0x81, 0x00},
+        // in the cycle of the underflow: the flag without bit 7, cleared by
+        // the read; the line never rises, on either CIA
+        {0, 0x01, 0, 0, 0x00, 0x00},
         // after: the flags with bit 7, the line held one cycle
         {-1, 0x81, 0, 1, 0x00, 0x00},
         {-2, 0x81, 0, 1, 0x00, 0x00},
@@ -181,9 +183,10 @@ TEST(IrqTiming, IcrReadAroundTheUnderflowOnBothCias)
     }
 }
 
-// The suppressed interrupt is not lost for good: the flag waits, and the
-// next underflow raises the line for it, on CIA2 as on CIA1.
-TEST(IrqTiming, FlagLeftByAReadInTheCycleBeforeRaisesTheLineAtTheNextUnderflow)
+// A read that returns $00 in the cycle before the underflow neither clears
+// the flag set in the next cycle nor holds the line back, on CIA2 as on CIA1
+// (with I set, CIA1's flag and line stay for the program to see).
+TEST(IrqTiming, ReadInTheCycleBeforeLeavesTheFlagAndTheLine)
 {
     for (uint16_t base : {uint16_t(0xdc00), uint16_t(0xdd00)}) {
         const bool nmi = base == 0xdd00;
@@ -197,6 +200,7 @@ TEST(IrqTiming, FlagLeftByAReadInTheCycleBeforeRaisesTheLineAtTheNextUnderflow)
         //   1017 LDA base+$0D ; its read at S + 9
         //   101A SEI
         //   101B JMP $101B
+        //   3000 JMP $3000     ; the NMI handler
         poke_timer_start(base, 8);
         poke(0x1010, {0x11});
         poke(0x1014, {
@@ -205,30 +209,146 @@ TEST(IrqTiming, FlagLeftByAReadInTheCycleBeforeRaisesTheLineAtTheNextUnderflow)
                          0x78,                         // SEI
                          0x4c, 0x1b, 0x10,             // JMP $101B
                      });
+        poke(0x3000, {0x4c, 0x00, 0x30});
+        poke(0xfffa, {0x00, 0x30});
         const uint32_t S = start_timer(m);
-        ASSERT_TRUE(m.run_to(0x101b));
+        while (maincpu_clk < S + 13) {
+            maincpu_run_passes(1);
+        }
         EXPECT_EQ(maincpu_regs.a, 0x00);
+        if (nmi) {
+            ASSERT_TRUE(m.run_to(0x3000, 20)) << "the NMI taken";
+        }
         CiaContext *cia = nmi ? cia2_get_context() : cia1_get_context();
         EXPECT_EQ(cia->icr_read_clk, S + 9);
-        // nothing at the first underflow
-        while (maincpu_clk < S + 12) {
-            maincpu_run_passes(1);
-        }
-        EXPECT_EQ(cia->irq_line, 0);
-        EXPECT_EQ(cia->icr_flags, 0x01);
-        EXPECT_EQ(main_interrupt_status->pending & (IK_IRQ | IK_NMI), 0u);
-        // the second underflow at S + 19 raises the line at S + 20
-        while (maincpu_clk < S + 22) {
-            maincpu_run_passes(1);
-        }
         EXPECT_EQ(cia->irq_line, 1);
         EXPECT_EQ(cia->icr_flags, 0x81);
         if (nmi) {
-            EXPECT_TRUE(main_interrupt_status->pending & IK_NMI);
-            EXPECT_EQ(main_interrupt_status->nmi_clk, S + 20);
+            EXPECT_EQ(main_interrupt_status->nmi_clk, S + 11);
         } else {
             EXPECT_TRUE(main_interrupt_status->pending & IK_IRQ);
-            EXPECT_EQ(main_interrupt_status->irq_clk, S + 20);
+            EXPECT_EQ(main_interrupt_status->irq_clk, S + 11);
+        }
+    }
+}
+
+// --- the same reads against the cycle-by-cycle model
+
+// Every access of the CPU to the CIA's page, with the owner clock it came at.
+struct CiaAccess {
+    bool store;
+    int reg;
+    uint8_t value;
+    uint32_t clock;
+    int rmw;
+};
+
+std::vector<CiaAccess> cia_accesses;
+MemReadFunc recorded_read;
+MemStoreFunc recorded_store;
+
+uint8_t record_read(uint16_t address)
+{
+    uint8_t v = recorded_read(address);
+    cia_accesses.push_back({false, address & 0x0f, v, maincpu_clk, 0});
+    return v;
+}
+
+void record_store(uint16_t address, uint8_t value)
+{
+    cia_accesses.push_back({true, address & 0x0f, value, maincpu_clk, maincpu_rmw_flag});
+    recorded_store(address, value);
+}
+
+TEST(IrqTiming, IcrReadAtEachCycleAroundTheUnderflowAgainstTheModel)
+{
+    // The program of IcrReadAroundTheUnderflowOnBothCias, its first read at
+    // R = S + 7 and the underflow at U = R + delay. The machine's reads, the
+    // clock of its line and whether the handler ran must be the model's,
+    // fed the same accesses at the same clocks; the handler's first
+    // instruction reads the ICR three cycles in, which gives its entry.
+    struct Row {
+        int delay;       // U - R
+        bool taken_irq;  // CIA1's IRQ, I clear
+        bool taken_nmi;
+        int entry;       // the handler's first cycle - U, when taken
+    };
+    // Taken, the handler starts at the first instruction boundary two or
+    // more cycles after the line rose at U + 1, plus the interrupt's seven
+    // cycles; the NOPs put that boundary at U + 3 or U + 4.
+    const Row rows[] = {
+        {4, true, true, 10}, {3, true, true, 11}, {2, true, true, 10}, {1, true, true, 11},
+        {0, false, false, 0}, {-1, false, true, 11}, {-2, false, true, 10}, {-3, false, true, 11},
+    };
+    for (uint16_t base : {uint16_t(0xdc00), uint16_t(0xdd00)}) {
+        const bool nmi = base == 0xdd00;
+        for (const Row &row : rows) {
+            SCOPED_TRACE(testing::Message() << (nmi ? "CIA2" : "CIA1") << ", U - R = " << row.delay);
+            Machine m;
+            const uint8_t icr_lo = static_cast<uint8_t>(base + 0x0d);
+            poke_timer_start(base, static_cast<uint8_t>(row.delay + 5));
+            poke(0x1014, {
+                             0xea, 0xea,                   // NOP, NOP
+                             0xad, icr_lo, hi(base),       // LDA ICR
+                             0xea, 0xea, 0xea, 0xea,       // NOP x 8
+                             0xea, 0xea, 0xea, 0xea,       //
+                             0xad, icr_lo, hi(base),       // LDA ICR
+                             0x4c, 0x24, 0x10,             // JMP $1024
+                         });
+            poke(0x2000, {
+                             0xae, icr_lo, hi(base),       // LDX ICR
+                             0x40,                         // RTI
+                         });
+            poke(0xfffa, {0x00, 0x20});
+            poke(0xfffe, {0x00, 0x20});
+
+            const int page = base >> 8;
+            recorded_read = c128mem_read_tab_ptr[page];
+            recorded_store = c128mem_store_tab_ptr[page];
+            c128mem_set_read_func(c128mem_config, page, record_read);
+            c128mem_set_store_func(c128mem_config, page, record_store);
+            cia_accesses.clear();
+            const uint32_t reset_clk = maincpu_clk;
+
+            const uint32_t U = start_timer(m) + row.delay + 7;
+            ASSERT_TRUE(m.run_to(0x1024));
+            c128mem_set_read_func(c128mem_config, page, recorded_read);
+            c128mem_set_store_func(c128mem_config, page, recorded_store);
+
+            ciaref::Reference ref(nmi ? CIA_IRQ_KIND_NMI : CIA_IRQ_KIND_IRQ, reset_clk);
+            std::vector<const CiaAccess *> icr_reads;
+            for (const CiaAccess &a : cia_accesses) {
+                if (a.store) {
+                    ref.store(a.reg, a.value, a.clock, a.rmw != 0);
+                    continue;
+                }
+                EXPECT_EQ(a.value, ref.read(a.reg, a.clock)) << "the read at U + " << int(a.clock - U);
+                if (a.reg == 13) {
+                    icr_reads.push_back(&a);
+                }
+            }
+            ref.advance(maincpu_clk);
+            const bool taken = nmi ? row.taken_nmi : row.taken_irq;
+            // the program's two reads, and the handler's between them
+            ASSERT_EQ(icr_reads.size(), taken ? 3u : 2u);
+            EXPECT_EQ(int(icr_reads.front()->clock - U), -row.delay) << "the first read at R";
+            const uint32_t line_clk = nmi ? main_interrupt_status->nmi_clk : main_interrupt_status->irq_clk;
+            if (row.delay == 0) {
+                EXPECT_TRUE(ref.lines.empty()) << "the line never rises";
+            } else {
+                ASSERT_FALSE(ref.lines.empty());
+                EXPECT_EQ(ref.lines.front(), (ciaref::LineChange{1, line_clk})) << "the line's clock";
+                EXPECT_EQ(line_clk, U + 1);
+            }
+            if (taken) {
+                const CiaAccess &h = *icr_reads[1];
+                EXPECT_EQ(int(h.clock - 3 - U), row.entry) << "the handler's first cycle";
+                EXPECT_EQ(h.value, row.delay > 0 ? 0x81 : 0x00) << "the handler's read";
+            }
+            EXPECT_EQ(icr_reads.front()->value, row.delay > 0 ? 0x00 : row.delay == 0 ? 0x01 : 0x81);
+            EXPECT_EQ(cia_accesses.back().value, 0x00) << "the program's last read";
+            EXPECT_EQ(ref.irq_line, 0);
+            EXPECT_EQ(main_interrupt_status->pending & (IK_IRQ | IK_NMI), 0u);
         }
     }
 }

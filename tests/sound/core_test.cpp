@@ -836,9 +836,12 @@ TEST_F(SoundCore, TooManyPendingFramesSwitchSoundOff)
         test::DebugCapture capture;
         // more than 32768 frames without a flush
         maincpu_clk += c.cycle_based ? 10 * 32769 : static_cast<uint32_t>(32769 * (PAL_CPS / 22050.0)) + 1;
-        EXPECT_EQ(sound_chip_read(SID_OSC3, 0), -1);
+        // sound goes off; the read is the silently run engine's
+        EXPECT_NE(sound_chip_read(SID_OSC3, 0), -1);
         EXPECT_NE(capture.joined().find(c.message), std::string::npos) << capture.joined();
         EXPECT_EQ(setting("Sound"), 0);
+        EXPECT_EQ(status().is_open, 0);
+        EXPECT_EQ(status().buffer_fill, 0);
         sid_engine_set_override(&sample_engine, 0);
     }
 }
@@ -1019,7 +1022,10 @@ TEST_F(SoundCore, TwoDrainsInOneSecondSuspendSoundForItsTime)
     frames(1);
     EXPECT_EQ(status().is_open, 0) << "closed for the time";
     EXPECT_EQ(setting("Sound"), 1) << "sound stays on";
-    EXPECT_EQ(sound_chip_read(SID_OSC3, 0), -1) << "no samples while suspended";
+    // the program's reads still run the engine, silently
+    EXPECT_NE(sound_chip_read(SID_OSC3, 0), -1) << "the engine answers while suspended";
+    EXPECT_EQ(status().is_open, 0) << "no device opens for the read";
+    EXPECT_EQ(status().buffer_fill, 0) << "no samples while suspended";
     fake_seconds += 4;
     frames(1);
     EXPECT_EQ(status().is_open, 0);

@@ -223,26 +223,51 @@ TEST_F(SidFrontEnd, AbsentChipValues)
         {"ENV3", 0xd41c, true, 0},      {"voice 1 frequency", 0xd400, false, 0}, {"no function", 0xd41f, false, 0},
     };
 
-    // sound off: the absent callbacks run one cycle ahead
-    ASSERT_EQ(resources_set_int("Sound", 0), 0);
-    for (const Case &c : cases) {
-        maincpu_clk = 0x1234;
-        EXPECT_EQ(sid_read(c.address), c.clock ? 0x35 : c.value) << c.what;
-    }
-    EXPECT_TRUE(engine_calls.empty());
-
-    // sound on but unable to run (its engine fails to start): the fallback
-    // after the cycle, the access cycle's clock
+    // an engine that fails to start, with sound off (where it would run
+    // silently) and on: the fallback after the cycle, the access cycle's clock
     SidEngine failing = scripted_engine;
     failing.init = [](SidEngineState *, int, int) { return 0; };
     sid_engine_set_override(&failing, 0);
-    ASSERT_EQ(resources_set_int("Sound", 1), 0);
-    sound_close();
-    for (const Case &c : cases) {
-        maincpu_clk = 0x1234;
-        EXPECT_EQ(sid_read(c.address), c.clock ? 0x34 : c.value) << c.what;
+    for (int sound : {0, 1}) {
+        SCOPED_TRACE(sound ? "sound on" : "sound off");
+        ASSERT_EQ(resources_set_int("Sound", sound), 0);
+        sound_close();
+        for (const Case &c : cases) {
+            maincpu_clk = 0x1234;
+            EXPECT_EQ(sid_read(c.address), c.clock ? 0x34 : c.value) << c.what;
+        }
+        EXPECT_TRUE(engine_calls.empty());
     }
+}
+
+TEST_F(SidFrontEnd, SoundOffRunsTheEngineSilentlyFromTheFirstRead)
+{
+    ASSERT_EQ(resources_set_int("Sound", 0), 0);
+    sound_close();
+    // before any read only the register copy takes a store
+    maincpu_clk = 0x1000;
+    sid_store(0xd40f, 0x40);
     EXPECT_TRUE(engine_calls.empty());
+    // the first read opens the engine from the copies and reads it at the
+    // end of the access cycle; stores from then on reach it at their clock
+    maincpu_clk = 0x1234;
+    EXPECT_EQ(sid_read(0xd41b), 0x1b);
+    maincpu_clk = 0x1300;
+    sid_store(0xd412, 0x21);
+    maincpu_clk = 0x1400;
+    EXPECT_EQ(sid_read(0xd41c), 0x1c);
+    const std::vector<EngineCall> expected = {
+        {0, 0x1b, -1, 0x1235}, {0, 0x12, 0x21, 0x1300}, {0, 0x1c, -1, 0x1401}};
+    EXPECT_EQ(engine_calls, expected);
+    SoundStatus status{};
+    sound_get_status(&status);
+    EXPECT_EQ(status.is_open, 0) << "no device";
+    EXPECT_EQ(status.buffer_fill, 0) << "no samples kept";
+    // a frame end with sound off leaves the engine as it is
+    EXPECT_EQ(sound_flush(100), 0.0);
+    maincpu_clk = 0x1500;
+    EXPECT_EQ(sid_read(0xd41b), 0x1b);
+    EXPECT_EQ(engine_calls.size(), expected.size() + 1);
 }
 
 TEST_F(SidFrontEnd, MissingPlaybackDeviceStillRunsTheEngine)

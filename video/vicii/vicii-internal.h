@@ -180,6 +180,10 @@ struct ViciiState {
     uint8_t *sprite_line_buffer;
     int sprite_line_buffer_size;
 
+    // kept here, behind the fields of the per-cycle path
+    uint32_t raster_irq_fired_line_clk; // start of the line whose compare last fired, or VICII_NO_CLK
+    int collision_x; // raster x: the line's pixels before it told their collisions at a read
+
     // --- sprite and draw-mode state (owned by vicii-sprites/vicii-draw)
 };
 

@@ -5,7 +5,8 @@
  * sprite-background, sprite-sprite and light pen; bit 7 and the IRQ line
  * follow (flags AND $D01A) != 0. The raster compare has an alarm of its
  * own, "VicIIRasterIrq", at the start of the compare line (cycle 1 for line
- * 0), once a frame.
+ * 0), once a frame; a write of the compare bits that matches the current
+ * line matches too, and a line matches at most once.
  *
  * --- IRQ line and flags
  * --- raster compare
@@ -34,10 +35,23 @@ static void update_irq_line_at(uint32_t clock)
 
 void vicii_update_irq_line(void) { update_irq_line_at(maincpu_clk); }
 
-void vicii_raise_raster_irq(uint32_t clock)
+// A compare match at clock, from the line start or a write of the compare
+// bits: the chip latches $D019 bit 0 at most once per raster line, whatever
+// $D01A says; the line follows the enable.
+// line_clk: the start of the raster line that matched.
+static void raster_match(uint32_t line_clk, uint32_t clock)
 {
+    if (line_clk == vicii.raster_irq_fired_line_clk) {
+        return;
+    }
+    vicii.raster_irq_fired_line_clk = line_clk;
     vicii.irq_status |= 0x01;
     update_irq_line_at(clock);
+}
+
+void vicii_raise_raster_irq(uint32_t clock)
+{
+    raster_match(clock - clock % static_cast<uint32_t>(vicii.cycles_per_line), clock);
 }
 
 void vicii_raise_lightpen_irq(uint32_t clock)
@@ -114,9 +128,8 @@ void vicii_set_raster_irq_line_bits(int value, int high)
     }
     int line = vicii_line_of(maincpu_clk);
     vicii_set_raster_irq(new_line);
-    if (!(vicii.regs[0x1a] & 0x01)) {
-        return;
-    }
+    uint32_t cpl = static_cast<uint32_t>(vicii.cycles_per_line);
+    uint32_t line_clk = maincpu_clk - maincpu_clk % cpl;
     bool trigger = new_line == line && line != old_line;
     if (!trigger && maincpu_rmw_flag) {
         // the read-modify-write's first store wrote the old value one
@@ -128,10 +141,13 @@ void vicii_set_raster_irq_line_bits(int value, int high)
         int kept = high ? 0xff : 0x100; // the bits this register does not hold
         if (r != old_line && (r & kept) == (old_line & kept)) {
             trigger = true;
+            if (r != line) {
+                line_clk -= cpl; // the counter still showed the line before
+            }
         }
     }
     if (trigger) {
-        vicii_raise_raster_irq(maincpu_clk);
+        raster_match(line_clk, maincpu_clk);
     }
 }
 

@@ -421,6 +421,7 @@ uint8_t vicii_read(uint16_t address)
         value = vicii.regs[0x18] | 0x01;
         break;
     case 0x19:
+        vicii_sprites_catch_up_collisions();
         value = read_d019();
         vicii.last_read_value = static_cast<uint8_t>(value);
         break;
@@ -428,6 +429,7 @@ uint8_t vicii_read(uint16_t address)
         value = vicii.regs[0x1a] | 0xf0;
         break;
     case 0x1e:
+        vicii_sprites_catch_up_collisions();
         vicii_clear_ss_irq();
         if (vicii.check_ss_collisions) {
             value = vicii.sprite_sprite_collisions;
@@ -438,6 +440,7 @@ uint8_t vicii_read(uint16_t address)
         vicii.sprite_sprite_collisions = 0;
         break;
     case 0x1f:
+        vicii_sprites_catch_up_collisions();
         vicii_clear_sb_irq();
         if (vicii.check_sb_collisions) {
             value = vicii.sprite_background_collisions;

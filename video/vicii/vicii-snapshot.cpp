@@ -316,6 +316,7 @@ static void apply(const ViciiSnapshotData *d, uint8_t minor)
     vicii.sprite_background_collisions = d->sprite_background_collisions;
     status->dma_msk = d->dma_msk;
     vicii.sprite_sprite_collisions = d->sprite_sprite_collisions;
+    vicii.collision_x = -VICII_EXTRA_LEFT;
     vicii.mem_counter = d->mem_counter;
     vicii.mem_counter_inc = d->mem_counter_inc;
     vicii.memptr = d->memptr;
@@ -326,6 +327,12 @@ static void apply(const ViciiSnapshotData *d, uint8_t minor)
     vicii.raster_irq_clk = VICII_NO_CLK;
     vicii.raster_irq_line = -1;
     vicii_set_raster_irq(compare);
+    // the line-start compare of this line has fired when the line is the
+    // compare line (no second match for it in this line)
+    vicii.raster_irq_fired_line_clk = VICII_NO_CLK;
+    if (compare == vicii_line_of(maincpu_clk) && (compare != 0 || vicii_cycle_of(maincpu_clk) >= 1)) {
+        vicii.raster_irq_fired_line_clk = maincpu_clk - static_cast<uint32_t>(vicii_cycle_of(maincpu_clk));
+    }
 
     // memory view, the phase-2 fields of newer modules included
     vicii.ram_base_phi1 = c128mem_ram + d->ram_offset_phi1;

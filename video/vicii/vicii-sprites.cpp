@@ -561,20 +561,24 @@ static void draw_one_sprite(RasterSpriteStatus *status, int n, int d, uint8_t *l
     int in_background = sprite->in_background;
     uint8_t collected = 0;
     int background_hit = 0;
+    // pixels before collision_x told their collisions at a register read
+    const int reported = vicii.collision_x - d;
     for (int i = first; i <= last; i++) {
         if (!px.opaque[i]) {
             continue;
         }
         int q = d + i;
         int fg = foreground_at(mask, q);
-        background_hit |= fg;
         uint8_t owner = claims[VICII_EXTRA_LEFT + q];
         // a lower sprite keeps its pixel even where the graphics hide it
         if (!(in_background && fg) && owner == 0) {
             line_ptr[q] = px.color[i];
         }
         claims[VICII_EXTRA_LEFT + q] = owner | bit;
-        collected |= owner;
+        if (i >= reported) {
+            background_hit |= fg;
+            collected |= owner;
+        }
     }
     if (background_hit) {
         status->sprite_background_collisions |= bit;
@@ -636,6 +640,156 @@ void vicii_draw_sprites_range(uint8_t *line_ptr, uint8_t *mask, int xs, int xe)
 void vicii_draw_sprites(uint8_t *line_ptr, uint8_t *mask)
 {
     vicii_draw_sprites_range(line_ptr, mask, -VICII_EXTRA_LEFT, 8 * vicii.cycles_per_line - VICII_EXTRA_LEFT - 1);
+}
+
+// --- collisions up to a register read
+
+namespace {
+
+// bit n where sprite n has a pixel, for the pixels of one catch-up
+uint8_t catch_up_claims[1024];
+
+} // namespace
+
+// The foreground mask the line's draw will make, into mask: the current
+// mode's live path into the scratch line. False when the line shows no
+// graphics, as raster_draw_line decides (its sprites then hit none).
+static bool line_foreground(uint8_t *mask)
+{
+    Raster *raster = &vicii.raster;
+    const VideoGeometry *g = raster->geometry;
+    if (g == nullptr || raster->canvas == nullptr || raster->canvas->draw_buffer == nullptr
+        || raster->scratch_line == nullptr) {
+        return false;
+    }
+    const VideoDrawBuffer *db = raster->canvas->draw_buffer;
+    unsigned int line = raster->current_line;
+    if (db->buffer == nullptr || line >= db->buffer_height || line >= raster->cache_lines
+        || line < g->first_displayed_line || line > g->last_displayed_line) {
+        return false;
+    }
+    int vblank = raster->vblank;
+    if (static_cast<int>(line) == raster->display_ystart && (raster->display_disabled == 0 || raster->display_forced)) {
+        vblank = 0;
+    }
+    if (static_cast<int>(line) == raster->display_ystop) {
+        vblank = 1;
+    }
+    if ((raster->blank_this_line || vblank) && !raster->open_left_border) {
+        return false;
+    }
+    const RasterModeEntry *mode = raster_current_mode(raster);
+    if (mode == nullptr || mode->draw_line == nullptr) {
+        return false;
+    }
+    uint8_t kept[RASTER_MASK_SIZE];
+    memcpy(kept, raster->fg_mask, sizeof kept);
+    uint8_t *kept_ptr = raster->line_ptr;
+    memset(raster->fg_mask, 0, sizeof raster->fg_mask);
+    raster->line_ptr = raster->scratch_line + g->extra_left;
+    mode->draw_line();
+    memcpy(mask, raster->fg_mask, RASTER_MASK_SIZE);
+    memcpy(raster->fg_mask, kept, sizeof kept);
+    raster->line_ptr = kept_ptr;
+    return true;
+}
+
+// The collisions of the current line's pixels from collision_x up to x.
+static void catch_up_collisions_to(int x)
+{
+    RasterSpriteStatus *status = vicii.raster.sprite_status;
+    if (status == nullptr) {
+        return;
+    }
+    int from = vicii.collision_x;
+    if (x <= from) {
+        return;
+    }
+    vicii.collision_x = x;
+    if (status->dma_msk == 0 && status->new_dma_msk == 0) {
+        return;
+    }
+    if (x - from > static_cast<int>(sizeof catch_up_claims) - VICII_EXTRA_LEFT) {
+        return;
+    }
+    // before the sprite check of this line the data shown is the new
+    // buffer, the check swaps it in
+    bool checked = vicii.sprite_fetch_clk != VICII_NO_CLK && vicii.sprite_fetch_clk >= vicii.line_start_clk
+                   && vicii.sprite_fetch_clk <= maincpu_clk;
+    uint8_t mask[RASTER_MASK_SIZE];
+    bool graphics = line_foreground(mask);
+    memset(catch_up_claims + VICII_EXTRA_LEFT + from, 0, static_cast<size_t>(x - from));
+
+    uint8_t ss = 0;
+    uint8_t sb = 0;
+    for (int n = 0; n < VICII_NUM_SPRITES && n < static_cast<int>(status->num_sprites); n++) {
+        const RasterSprite *sprite = &status->sprites[n];
+        if (sprite->x >= vicii.line_width) {
+            continue;
+        }
+        uint8_t bit = static_cast<uint8_t>(1 << n);
+        int d = sprite->x + sprite->x_shift;
+        int width = sprite->x_expanded ? 55 : 31;
+        const int positions[2] = {d, d - vicii.line_width};
+        for (int pos : positions) {
+            if (x - 1 - pos < 0 || from - pos >= width) {
+                continue;
+            }
+            uint8_t bytes[3];
+            if (checked) {
+                if (!sprite_bytes(status, n, pos, bytes)) {
+                    continue;
+                }
+            } else {
+                if (!(status->dma_msk & bit) || pos >= NEW_DATA_X) {
+                    continue;
+                }
+                memcpy(bytes, &status->new_sprite_data[n], 3);
+            }
+            SpritePixels px;
+            build_pixels(status, sprite, n, bytes, &px);
+            int first = from - pos > 0 ? from - pos : 0;
+            int last = x - 1 - pos < px.count - 1 ? x - 1 - pos : px.count - 1;
+            uint8_t collected = 0;
+            for (int i = first; i <= last; i++) {
+                if (!px.opaque[i]) {
+                    continue;
+                }
+                int q = pos + i;
+                uint8_t owner = catch_up_claims[VICII_EXTRA_LEFT + q];
+                catch_up_claims[VICII_EXTRA_LEFT + q] = owner | bit;
+                collected |= owner;
+                if (graphics && foreground_at(mask, q)) {
+                    sb |= bit;
+                }
+            }
+            if (collected) {
+                ss |= static_cast<uint8_t>(collected | bit);
+            }
+        }
+    }
+    if ((ss | sb) == 0) {
+        return;
+    }
+    uint8_t prev_ss = vicii.sprite_sprite_collisions;
+    uint8_t prev_sb = vicii.sprite_background_collisions;
+    vicii.sprite_sprite_collisions |= ss;
+    vicii.sprite_background_collisions |= sb;
+    if (vicii.check_ss_collisions && ss != 0 && prev_ss == 0) {
+        vicii_raise_ss_irq();
+    }
+    if (vicii.check_sb_collisions && sb != 0 && prev_sb == 0) {
+        vicii_raise_sb_irq();
+    }
+}
+
+void vicii_sprites_catch_up_collisions(void)
+{
+    uint32_t cycle = maincpu_clk - vicii.line_start_clk;
+    if (cycle < static_cast<uint32_t>(vicii.cycles_per_line)) {
+        // the pixels of the cycles before this one are out
+        catch_up_collisions_to(8 * static_cast<int>(cycle) - VICII_EXTRA_LEFT);
+    }
 }
 
 void vicii_sprites_apply_cached_collisions(RasterCache *cache)

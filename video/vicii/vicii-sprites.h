@@ -104,6 +104,15 @@ void vicii_sprites_store_d01d(int value, int cycle);
 // The memory-pointer increment the crunch step takes at memptr (0-63).
 int vicii_sprite_crunch_step(int memptr);
 
+// --- collisions before the line end
+
+// A read of $D019, $D01E or $D01F: the collisions of the current line's
+// pixels output before the read's cycle (from collision_x on) go into the
+// registers and $D019 as the chip sets them, and collision_x moves on; the
+// line's draw reports only the pixels after it. Needs neither the frame
+// buffer nor the line being drawn.
+void vicii_sprites_catch_up_collisions(void);
+
 // --- drawing (installed as the sprite status' callbacks)
 
 // All sprites over the whole line, pixels -104 .. 8 × cycles_per_line - 105.

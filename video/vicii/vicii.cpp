@@ -284,6 +284,10 @@ static void clk_overflow_callback(unsigned int amount, void *data)
 {
     (void)data;
     vicii.raster_irq_clk = clock_rebase(vicii.raster_irq_clk, amount);
+    // a line that fired before the new clock 0 is over
+    vicii.raster_irq_fired_line_clk = vicii.raster_irq_fired_line_clk > amount
+                                          ? clock_rebase(vicii.raster_irq_fired_line_clk, amount)
+                                          : VICII_NO_CLK;
     vicii.line_start_clk = clock_rebase(vicii.line_start_clk, amount);
     vicii.fetch_clk = clock_rebase(vicii.fetch_clk, amount);
     vicii.draw_clk = clock_rebase(vicii.draw_clk, amount);
@@ -379,7 +383,18 @@ void vicii_line_draw_alarm_handler(uint32_t offset, void *data)
 
     raster->xsmooth_shift_left = 0;
     vicii_sprites_reset_line();
+    // a read told the collisions of the line's first pixels: its draw counts
+    // the rest, and the line cache neither replays nor keeps a part
+    bool told = vicii.collision_x > -VICII_EXTRA_LEFT;
+    unsigned int drawn_line = raster->current_line;
+    if (told && raster->cache != nullptr && drawn_line < raster->cache_lines) {
+        raster->cache[drawn_line].is_dirty = 1;
+    }
     raster_draw_line(raster);
+    if (told && raster->cache != nullptr && drawn_line < raster->cache_lines) {
+        raster->cache[drawn_line].is_dirty = 1;
+    }
+    vicii.collision_x = -VICII_EXTRA_LEFT;
 
     if (raster->current_line == 0) {
         // a new frame: the user interface's keyboard buffer, then pacing
@@ -439,6 +454,7 @@ static void powerup(void)
     vicii.ram_base_phi1 = c128mem_ram;
     vicii.ram_base_phi2 = c128mem_ram;
     vicii.raster_irq_line = 0;
+    vicii.raster_irq_fired_line_clk = VICII_NO_CLK;
     vicii.vaddr_mask_phi1 = 0xffff;
     vicii.vaddr_mask_phi2 = 0xffff;
     vicii.vaddr_offset_phi1 = 0;
@@ -446,6 +462,7 @@ static void powerup(void)
     vicii.allow_bad_lines = 0;
     vicii.sprite_sprite_collisions = 0;
     vicii.sprite_background_collisions = 0;
+    vicii.collision_x = -VICII_EXTRA_LEFT;
     vicii.fetch_state = VICII_FETCH_MATRIX;
     vicii.bad_line = 0;
     vicii.idle_state = 0;
@@ -606,6 +623,7 @@ void vicii_reset(void)
     // compare line 0 matches in cycle 1 of line 0
     vicii.raster_irq_line = 0;
     vicii.raster_irq_clk = base + 1;
+    vicii.raster_irq_fired_line_clk = VICII_NO_CLK;
     vicii.regs[0x11] = 0;
     vicii.regs[0x12] = 0;
     if (vicii.raster_irq_alarm) {

@@ -1,0 +1,31 @@
+# Test programs of our own for the chip tests on the whole machine, assembled
+# at build time with ca65/ld65 into <build>/tests/programs/<name>.bin (loaded
+# at $2000, tests/support/testprogram.cfg); the test target gets the folder
+# as NUBO_TEST_PROGRAMS_DIR.
+set(NUBO_TEST_PROGRAMS_DIR "${CMAKE_CURRENT_BINARY_DIR}/programs")
+file(MAKE_DIRECTORY "${NUBO_TEST_PROGRAMS_DIR}")
+function(nubo_test_programs target)
+    set(outputs "")
+    foreach(source IN LISTS ARGN)
+        get_filename_component(name "${source}" NAME_WE)
+        set(out "${NUBO_TEST_PROGRAMS_DIR}/${name}.bin")
+        add_custom_command(OUTPUT "${out}"
+            COMMAND "${NUBO_CA65}" -t none -o "${NUBO_TEST_PROGRAMS_DIR}/${name}.o" "${CMAKE_CURRENT_SOURCE_DIR}/${source}"
+            COMMAND "${NUBO_LD65}" -C "${CMAKE_CURRENT_SOURCE_DIR}/support/testprogram.cfg" -o "${out}"
+                    "${NUBO_TEST_PROGRAMS_DIR}/${name}.o"
+            DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${source}" "${CMAKE_CURRENT_SOURCE_DIR}/support/testprogram.cfg"
+            VERBATIM)
+        list(APPEND outputs "${out}")
+    endforeach()
+    add_custom_target(${target}_programs DEPENDS ${outputs})
+    add_dependencies(${target} ${target}_programs)
+    target_compile_definitions(${target} PRIVATE NUBO_TEST_PROGRAMS_DIR="${NUBO_TEST_PROGRAMS_DIR}")
+endfunction()
+
+# The VIC-IIe's raster compare and collision registers.
+target_sources(vicii_tests PRIVATE video/vicii/vicii_program_test.cpp)
+nubo_test_programs(vicii_tests video/vicii/rastercompare.s video/vicii/collisions.s)
+
+# The SID's voice 3 read back with sound on, off and with a failing device.
+target_sources(sound_e2e_tests PRIVATE sound/sidread_test.cpp)
+nubo_test_programs(sound_e2e_tests sound/sidread.s)
