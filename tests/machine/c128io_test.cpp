@@ -115,9 +115,13 @@ protected:
         ASSERT_EQ(reu_resources_init(), 0);
         ASSERT_EQ(georam_resources_init(), 0);
         ASSERT_EQ(ramcart_resources_init(), 0);
+        // the ACIA is the real one, without an RS-232 device
+        ASSERT_EQ(acia_resources_init(), 0);
+        ASSERT_EQ(acia_mode_resources_init(), 0);
         ASSERT_EQ(c128io_resources_register(), 0);
         ASSERT_EQ(c128io_cmdline_options_register(), 0);
         ASSERT_EQ(resources_set_defaults(), 0);
+        acia_reset();
         expansion_placeholder_set_io_hooks(hook_read, hook_store);
         memset(sid_register_shadow(1), 0, 32);
         accesses.clear();
@@ -171,16 +175,23 @@ TEST_F(C128Io, Io1ReadAsksDevicesInOrder)
     for (const char *s : {"SidStereo", "DIGIMAX", "ETHERNET_ACTIVE", "Acia1Enable"}) {
         enable(s);
     }
+    // a Turbo232 leaves its registers 4 to 6 unanswered: the ACIA is asked
+    // at $DE44 and the second SID alone drives the bus
+    ASSERT_EQ(resources_set_int("Acia1Mode", 2), 0);
     plug(3);
     sid_stereo_address_start = 0xde40;
+    digimax_address = 0xde44;
     sid_stereo_address_end = 0xde60;
-    // without sound the second SID answers its register 3 with 0
-    EXPECT_EQ(io1_read(0xde43), 0x00) << "the second SID drives the bus";
+    // without sound the second SID answers its register 4 with 0
+    EXPECT_EQ(io1_read(0xde44), 0x00) << "the second SID drives the bus";
     const std::vector<Access> expected = {
-        {"digimax_read", 3, -1}, {"tfe_read", 3, -1}, {"cartridge_io1_read", 0xde43, -1},
-        {"acia_read", 3, -1},
+        {"digimax_read", 0, -1}, {"tfe_read", 4, -1}, {"cartridge_io1_read", 0xde44, -1},
     };
     EXPECT_EQ(accesses, expected);
+    EXPECT_EQ(setting("Acia1Enable"), 1);
+    EXPECT_EQ(setting("SidStereo"), 1) << "no collision";
+    ASSERT_EQ(resources_set_int("Acia1Mode", 0), 0);
+    ASSERT_EQ(resources_set_int("Acia1Enable", 0), 0);
 
     // outside the SID and Digimax windows the GEORAM's window answers
     enable("GEORAM");
@@ -256,14 +267,16 @@ TEST_F(C128Io, StoresReachEveryDeviceInOrder)
     }
     plug(3);
     digimax_address = 0xde00;
+    acia_store(ACIA_COMMAND, 0xfe); // DTR off: no device
     io1_store(0xde01, 0x99);
     EXPECT_EQ(sid_register_shadow(1)[1], 0x99) << "the second SID took the store";
     const std::vector<Access> io1 = {
         {"digimax_store", 1, 0x99},
         {"tfe_store", 1, 0x99},
-        {"cartridge_io1_store", 0xde01, 0x99},     {"acia_store", 1, 0x99},
+        {"cartridge_io1_store", 0xde01, 0x99},
     };
     EXPECT_EQ(accesses, io1);
+    EXPECT_EQ(acia_peek(ACIA_COMMAND), 0xe0) << "the ACIA's programmed reset took the store";
     EXPECT_EQ(mmc64_clockport_enabled, 1) << "the MMC64's clock port switch took bit 0 of the store";
 
     accesses.clear();
@@ -340,8 +353,7 @@ TEST_F(C128Io, OneAnswerGivesItsByte)
 {
     enable("ETHERNET_ACTIVE"); // asked, but gives nothing
     enable("Acia1Enable");
-    answering["acia_read"] = {IO_SOURCE_ACIA, 0x3c};
-    EXPECT_EQ(io1_read(0xde05), 0x3c);
+    EXPECT_EQ(io1_read(0xde05), ACIA_ST_TX_EMPTY) << "the ACIA's status after reset";
     EXPECT_EQ(io_read_source, 0) << "the dispatch takes the id";
     EXPECT_EQ(setting("Acia1Enable"), 1);
 }
@@ -389,7 +401,6 @@ TEST_F(C128Io, CartridgeAndSettingDetaches)
     enable("Acia1Enable");
     plug(5);
     answering["cartridge_io1_read"] = {IO_SOURCE_ACTION_REPLAY, 0x01};
-    answering["acia_read"] = {IO_SOURCE_ACIA, 0x02};
     test::DebugCapture capture;
     io1_read(0xde02);
     EXPECT_NE(capture.joined().find("from ACTION_REPLAY and ACIA/SWIFTLINK/TURBO232."), std::string::npos)

@@ -250,9 +250,12 @@ TEST_F(Cia1, ByteShiftedOutOfCia1GoesToDrivesAndRs232)
     store(0xdc0c, 0x5a);
     cia_update_ta(cia1_get_context(), maincpu_clk + 100); // 16 underflows shift the byte out
     EXPECT_EQ(d8.sdr(), 0x5a);
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].handler, "rsuser_send_sdr_byte");
-    EXPECT_EQ(calls[0].value, 0x5a);
+    EXPECT_TRUE(calls.empty());
+    // the user port's frame assembler took the byte as 8 more bits
+    RsUserLines lines;
+    rsuser_lines(&lines);
+    EXPECT_EQ(lines.tx_count, 8);
+    EXPECT_EQ(lines.tx_bits & 0xff, 0x5au);
 }
 
 TEST_F(Cia1, BytesFromADriveArriveOnlyWhileItsLineIsAnOutput)
