@@ -1057,6 +1057,21 @@ static void printer_streams(void)
             + esc + "%1" + bytes_of({0}) + "AA" + esc + ":" + bytes_of({0, 0, 0}) + "\r");
 }
 
+// --- RS-232: a modem's answers and a binary stream, as a peer sends them
+// to the ACIA, behind the target's five set-up bytes.
+static void rs232_streams(void)
+{
+    std::string modem = "\r\nCONNECT 2400\r\nHello from the BBS\r\n\x1b[2J+++ATH0\r\nNO CARRIER\r\n";
+    put("rs232", "acia-nmi-echo", bytes_of({0x08, 0x1f, 0x09, 0x00, 0x01}) + modem);
+    put("rs232", "swiftlink-irq", bytes_of({0x05, 0x1c, 0x05, 0x00, 0x02}) + modem);
+    std::string binary;
+    for (int i = 0; i < 512; i++) {
+        binary += static_cast<char>(i * 7);
+    }
+    put("rs232", "turbo232-230400", bytes_of({0x0a, 0x10, 0x0b, 0x00, 0x03}) + binary);
+    put("rs232", "turbo232-28800", bytes_of({0x02, 0x10, 0x01, 0x03, 0x00}) + binary.substr(0, 64));
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -1085,6 +1100,7 @@ int main(int argc, char **argv)
     fliplist_files();
     dos_channel_programs();
     printer_streams();
+    rs232_streams();
     printf("seeds written to %s\n", root.c_str());
     return 0;
 }
