@@ -9,8 +9,11 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "core/cmdline.h"
 #include "core/resources.h"
+#include "core/translate.h"
 #include "machine/c128mem.h"
 #include "machine/maincpu.h"
 #include "machine/mmu.h"
@@ -70,6 +73,73 @@ protected:
 
     std::string received() { return std::string(reinterpret_cast<char *>(&ram(RECVBUF)), ram(RCOUNT)); }
 };
+
+int parse(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "nubo");
+    std::vector<char *> argv;
+    for (std::string &a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(args.size());
+    return cmdline_parse(&argc, argv.data());
+}
+
+TEST_F(Rs232Run, OptionsSetTheirSettingsAndSayWhatTheyDo)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char *name;
+        int value;
+        const char *option; // the option whose texts are checked
+        const char *param;
+        const char *description;
+    } cases[] = {
+        {{"-myaciadev", "3"}, "Acia1Dev", 3, "-myaciadev", "<0-3>", "Specify RS232 device this ACIA should work on"},
+        {{"-rsuser"}, "RsUserEnable", 1, "-rsuser", nullptr, "Enable RS232 userport emulation"},
+        {{"-rsuser", "+rsuser"}, "RsUserEnable", 0, "+rsuser", nullptr, "Disable RS232 userport emulation"},
+        {{"-rsuserbaud", "2400"}, "RsUserBaud", 2400, "-rsuserbaud", "<baud>",
+         "Set the baud rate of the RS232 userport emulation."},
+        {{"-rsuserdev", "2"}, "RsUserDev", 2, "-rsuserdev", "<0-3>", "Specify NUBO RS232 device for userport"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(resources_set_defaults(), 0);
+        EXPECT_EQ(parse(c.args), 0) << c.args[0];
+        int value = -1;
+        EXPECT_EQ(resources_get_int(c.name, &value), 0);
+        EXPECT_EQ(value, c.value) << c.args[0];
+        const CmdlineOption *o = cmdline_find_option(c.option, nullptr);
+        ASSERT_NE(o, nullptr) << c.option;
+        EXPECT_EQ(o->need_arg, c.param ? 1 : 0) << c.option;
+        EXPECT_STREQ(translate_text(o->description_id), c.description) << o->name;
+        if (c.param) {
+            EXPECT_STREQ(translate_text(o->param_text_id), c.param) << o->name;
+        }
+    }
+    ASSERT_EQ(resources_set_defaults(), 0);
+    EXPECT_LT(parse({"-rsuserbaud", "0"}), 0) << "a rate that leaves no cycle for a bit";
+    struct Name {
+        const char *option;
+        const char *setting;
+        const char *description;
+    } names[] = {
+        {"-rsdev1", "RsDevice1", "Specify name of first RS232 device"},
+        {"-rsdev2", "RsDevice2", "Specify name of second RS232 device"},
+        {"-rsdev3", "RsDevice3", "Specify name of third RS232 device"},
+        {"-rsdev4", "RsDevice4", "Specify name of fourth RS232 device"},
+    };
+    for (const Name &n : names) {
+        EXPECT_EQ(parse({n.option, "|cat -u"}), 0) << n.option;
+        const char *value = nullptr;
+        ASSERT_EQ(resources_get_string(n.setting, &value), 0);
+        EXPECT_STREQ(value, "|cat -u");
+        const CmdlineOption *o = cmdline_find_option(n.option, nullptr);
+        ASSERT_NE(o, nullptr);
+        EXPECT_STREQ(translate_text(o->description_id), n.description);
+        EXPECT_STREQ(translate_text(o->param_text_id), "<name>");
+    }
+}
 
 const std::string TEXT("ATDT 25232\r\x00\xff", 13);
 
