@@ -104,7 +104,6 @@ int tfe_as_rr_net = 0;
 uint8_t tfe_read(uint16_t reg) { return hook_read("tfe_read", reg); }
 void tfe_store(uint16_t reg, uint8_t value) { hook_store("tfe_store", reg, value); }
 
-
 int c64_256k_enabled = 0;
 int c64_256k_start = 0xdf80;
 

@@ -10,10 +10,12 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/cmdline.h"
 #include "core/log.h"
 #include "core/resources.h"
+#include "arch/rs232dev.h"
 #include "expansion/rs232drv.h"
 #include "tests/expansion/rs232peer.h"
 #include "tests/support/testsupport.h"
@@ -150,6 +152,52 @@ TEST_F(Rs232Drv, NobodyListeningCannotBeOpened)
     EXPECT_EQ(rs232drv_open(0), -1);
     EXPECT_NE(capture.joined().find("Cannot start `no-such-program-of-nubo'"), std::string::npos)
         << capture.joined();
+}
+
+TEST_F(Rs232Drv, ConnectThatHangsNeverStallsAndIsGivenUpAtItsDeadline)
+{
+    // a listener that never accepts, its queue filled: the next connect hangs
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_in sa = {};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof sa;
+    ASSERT_EQ(bind(listener, reinterpret_cast<struct sockaddr *>(&sa), sizeof sa), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<struct sockaddr *>(&sa), &length), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; i++) {
+        int f = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        connect(f, reinterpret_cast<struct sockaddr *>(&sa), sizeof sa);
+        fillers.push_back(f);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    name(0, "127.0.0.1:" + std::to_string(ntohs(sa.sin_port)));
+    test::DebugCapture capture;
+    auto start = std::chrono::steady_clock::now();
+    int fd = rs232drv_open(0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "the open never waits";
+    ASSERT_GE(fd, 0) << capture.joined();
+    EXPECT_EQ(rs232drv_putc(fd, 'x'), 0) << "held until the connection is there";
+    EXPECT_EQ(rs232drv_pending_output(fd), 1);
+    uint8_t b;
+    bool given_up = false;
+    for (int i = 0; i < 800 && !given_up; i++) {
+        auto before = std::chrono::steady_clock::now();
+        EXPECT_EQ(rs232drv_getc(fd, &b), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100));
+        given_up = capture.joined().find("Cant open connection.") != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(given_up) << "given up after " << RS232DEV_CONNECT_TIMEOUT_MS << " ms";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(RS232DEV_CONNECT_TIMEOUT_MS));
+    EXPECT_EQ(rs232drv_pending_output(fd), 0);
+    EXPECT_EQ(rs232drv_putc(fd, 'y'), -1);
+    rs232drv_close(fd);
+    for (int f : fillers) {
+        close(f);
+    }
+    close(listener);
 }
 
 TEST_F(Rs232Drv, BadDescriptorsAreNamed)
