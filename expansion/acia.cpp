@@ -372,9 +372,11 @@ int acia_snapshot_read_module(Snapshot *s)
     // a state no transmitter has is taken as idle
     tx_state = state <= TX_WAITING ? static_cast<int>(state) : static_cast<int>(TX_IDLE);
     if (due) {
-        // a count past any character time is the file's fault, not a wait
-        if (due > static_cast<uint32_t>(ticks) + 1) {
-            due = static_cast<uint32_t>(ticks);
+        // no rate has a character time above a tenth of a second (10 baud):
+        // a longer count is the file's fault, not a wait
+        uint32_t longest = static_cast<uint32_t>(cycles_per_second() / baud_table[0]) + 1;
+        if (due > longest) {
+            due = longest;
         }
         alarm_start(maincpu_clk + due);
     }

@@ -288,6 +288,32 @@ TEST_F(Acia, SnapshotModuleKeepsTheStateAndRefusesOtherVersions)
     acia_store(ACIA_COMMAND, 0x00);
     EXPECT_EQ(test::read_file(dir.file("out")), "\x5a") << "the byte waiting went out after the restore";
 
+    // the count to the alarm is kept also past the character time the rate
+    // now has (the rate changed after the alarm was set); a count longer
+    // than any character time is cut to the longest, 10 baud's
+    struct Count {
+        uint32_t written;
+        uint32_t due;
+    };
+    for (const Count &c : {Count{50000, 50000}, Count{0xffffffff, 985248 / 10 + 1}}) {
+        s = snapshot_create(path.c_str(), 0, 0, "C128");
+        ASSERT_NE(s, nullptr);
+        SnapshotModule *m = snapshot_module_create(s, "Acia1", 1, 0);
+        ASSERT_NE(m, nullptr);
+        const uint8_t regs[] = {0, 0, ACIA_ST_TX_EMPTY, 0, 0x1f, 0}; // DTR off, 19200 baud
+        for (uint8_t b : regs) {
+            snapshot_module_write_byte(m, b);
+        }
+        snapshot_module_write_dword(m, c.written);
+        snapshot_module_close(m);
+        snapshot_close(s);
+        s = snapshot_open(path.c_str(), nullptr, nullptr, "C128");
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(acia_snapshot_read_module(s), 0);
+        snapshot_close(s);
+        EXPECT_EQ(main_alarm_context->next_clk - maincpu_clk, c.due) << c.written;
+    }
+
     // a module of version 2.0 is refused
     s = snapshot_create(path.c_str(), 0, 0, "C128");
     ASSERT_NE(s, nullptr);
