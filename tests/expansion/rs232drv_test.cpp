@@ -273,7 +273,7 @@ TEST_F(Rs232Drv, PeerThatNeverReadsHoldsABoundedBuffer)
     rs232drv_close(fd);
 }
 
-TEST_F(Rs232Drv, FloodingPeerIsReadOneByteAPoll)
+TEST_F(Rs232Drv, FloodingPeerIsReadOneByteAPollAndPilesNothingUp)
 {
     test::Rs232Peer peer(test::Rs232Peer::FLOOD);
     name(0, peer.name());
@@ -282,9 +282,17 @@ TEST_F(Rs232Drv, FloodingPeerIsReadOneByteAPoll)
     uint8_t b = 0;
     ASSERT_EQ(wait_getc(fd, &b), 1);
     EXPECT_EQ(b, 0x55);
-    for (int i = 0; i < 1000; i++) {
-        ASSERT_GE(rs232drv_getc(fd, &b), 0);
+    size_t taken = 1;
+    for (int i = 0; i < 500; i++) {
+        int rc = rs232drv_getc(fd, &b);
+        ASSERT_GE(rc, 0);
+        taken += static_cast<size_t>(rc);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    EXPECT_GE(taken, 400u);
+    // what the peer got rid of is what was taken plus what the kernel's
+    // buffers hold: nothing of ours grows with the flood
+    EXPECT_LT(peer.flooded(), taken + 16u * 1024 * 1024) << peer.flooded();
     rs232drv_close(fd);
 }
 
