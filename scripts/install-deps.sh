@@ -38,6 +38,7 @@ clang
 libclang-rt-14-dev
 cc1541
 cbmconvert
+socat
 "
 
 missing=""

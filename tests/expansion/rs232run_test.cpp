@@ -5,6 +5,10 @@
 // baud); and a server that closes in the middle of the transfer.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -21,7 +25,62 @@
 #include "tests/support/testmachine.h"
 #include "tests/support/testsupport.h"
 
+extern char **environ;
+
 namespace {
+
+// socat as an independent echo peer: a TCP listener on 127.0.0.1, or a
+// pseudo terminal (a serial port) at a path; it sends back what it gets.
+class SocatEcho {
+public:
+    explicit SocatEcho(const std::vector<std::string> &address)
+    {
+        std::vector<std::string> args = {"socat"};
+        args.insert(args.end(), address.begin(), address.end());
+        args.push_back("PIPE");
+        std::vector<char *> argv;
+        for (std::string &a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, "socat", nullptr, nullptr, argv.data(), environ) != 0) {
+            pid_ = 0;
+        }
+    }
+    ~SocatEcho()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    SocatEcho(const SocatEcho &) = delete;
+    SocatEcho &operator=(const SocatEcho &) = delete;
+    bool started() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = 0;
+};
+
+// Until a connection to the port succeeds (socat forks one child a
+// connection, so the probe costs nothing), for at most five seconds.
+bool wait_listening(int port)
+{
+    for (int i = 0; i < 500; i++) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        struct sockaddr_in sa = {};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sa.sin_port = htons(static_cast<uint16_t>(port));
+        int rc = connect(fd, reinterpret_cast<struct sockaddr *>(&sa), sizeof sa);
+        close(fd);
+        if (rc == 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 constexpr uint16_t P_CTRL = 0x0f00, P_CMD = 0x0f01, P_EXT = 0x0f02, P_COUNT = 0x0f03, P_BIT = 0x0f04,
                    P_BIT15 = 0x0f06, RCOUNT = 0x0f08, NMIS = 0x0f09, IRQS = 0x0f0a, STATUS = 0x0f0b,
@@ -199,6 +258,68 @@ TEST_F(Rs232Run, UserPortEchoBitByBit)
             << ", the peer got " << testing::PrintToString(peer.received());
         EXPECT_EQ(peer.received(), text) << baud << " baud";
         EXPECT_EQ(received(), text) << baud << " baud";
+        ASSERT_EQ(resources_set_int("RsUserEnable", 0), 0);
+    }
+}
+
+TEST_F(Rs232Run, SocatEchoesOverTcpAndThroughASerialPort)
+{
+    if (!test::program_on_path("socat")) {
+        GTEST_SKIP() << "socat is not installed (scripts/install-deps.sh installs it)";
+    }
+    test::TempDir dir;
+    int port = test::Rs232Peer::free_port();
+    std::string tty = dir.file("tty");
+    struct Case {
+        const char *what;
+        bool acia;
+        std::vector<std::string> socat;
+        std::string device;
+    };
+    const Case cases[] = {
+        {"ACIA (Swiftlink at 38400, NMI) over TCP", true,
+         {"TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork"}, "127.0.0.1:" + std::to_string(port)},
+        {"ACIA (6551 at 9600, IRQ) on a serial port", true, {"PTY,raw,echo=0,link=" + tty}, tty},
+        {"user port at 1200 over TCP", false,
+         {"TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork"}, "127.0.0.1:" + std::to_string(port)},
+    };
+    for (const Case &c : cases) {
+        SocatEcho socat(c.socat);
+        ASSERT_TRUE(socat.started()) << c.what;
+        if (c.device == tty) {
+            for (int i = 0; i < 500 && !test::path_exists(tty); i++) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ASSERT_TRUE(test::path_exists(tty)) << c.what;
+        } else {
+            ASSERT_TRUE(wait_listening(port)) << c.what;
+        }
+        ASSERT_EQ(resources_set_string("RsDevice3", c.device.c_str()), 0);
+        if (c.acia) {
+            bool swiftlink = c.device != tty;
+            ASSERT_EQ(resources_set_int("Acia1Dev", 2), 0);
+            ASSERT_EQ(resources_set_int("Acia1Enable", 1), 0);
+            ASSERT_EQ(resources_set_int("Acia1Mode", swiftlink ? 1 : 0), 0);
+            ASSERT_EQ(resources_set_int("Acia1Irq", swiftlink ? 2 : 1), 0);
+            ram(P_CTRL) = swiftlink ? 0x1f : 0x1e;
+            ram(P_EXT) = 0;
+            ram(P_CMD) = 0x09;
+        } else {
+            ASSERT_EQ(resources_set_int("RsUserDev", 2), 0);
+            ASSERT_EQ(resources_set_int("RsUserBaud", 1200), 0);
+            ASSERT_EQ(resources_set_int("RsUserEnable", 1), 0);
+            ram(P_BIT) = 820 & 0xff; // 821 cycles a bit
+            ram(P_BIT + 1) = 820 >> 8;
+            ram(P_BIT15) = 1230 & 0xff;
+            ram(P_BIT15 + 1) = 1230 >> 8;
+        }
+        start(c.acia ? ACIA_ENTRY : USER_ENTRY, TEXT);
+        ASSERT_TRUE(run_until_done()) << c.what << ": " << int(ram(RCOUNT)) << " bytes came back";
+        EXPECT_EQ(received(), TEXT) << c.what;
+        if (c.acia) {
+            EXPECT_EQ(ram(c.device == tty ? IRQS : NMIS), TEXT.size()) << c.what;
+        }
+        ASSERT_EQ(resources_set_int("Acia1Enable", 0), 0);
         ASSERT_EQ(resources_set_int("RsUserEnable", 0), 0);
     }
 }
