@@ -16,8 +16,11 @@
 #include <vector>
 
 #include "core/cmdline.h"
+#include "core/interrupt.h"
 #include "core/resources.h"
 #include "core/translate.h"
+#include "expansion/acia.h"
+#include "expansion/rs232drv.h"
 #include "machine/c128mem.h"
 #include "machine/maincpu.h"
 #include "machine/mmu.h"
@@ -322,6 +325,39 @@ TEST_F(Rs232Run, SocatEchoesOverTcpAndThroughASerialPort)
         ASSERT_EQ(resources_set_int("Acia1Enable", 0), 0);
         ASSERT_EQ(resources_set_int("RsUserEnable", 0), 0);
     }
+}
+
+TEST_F(Rs232Run, UnpluggedAciaLetsGoOfItsConnectionAndItsInterrupt)
+{
+    test::Rs232Peer peer(test::Rs232Peer::ECHO);
+    ASSERT_EQ(resources_set_string("RsDevice1", peer.name().c_str()), 0);
+    ASSERT_EQ(resources_set_int("Acia1Dev", 0), 0);
+    ASSERT_EQ(resources_set_int("Acia1Enable", 1), 0);
+    ASSERT_EQ(resources_set_int("Acia1Irq", 1), 0);
+    // the CPU waits in a loop with interrupts off: JMP $2000
+    c128mem_ram[0x2000] = 0x4c;
+    c128mem_ram[0x2001] = 0x00;
+    c128mem_ram[0x2002] = 0x20;
+    mmu_store(0xd500, 0x3e);
+    maincpu_regs = CpuRegs6502{};
+    maincpu_regs.pc = 0x2000;
+    maincpu_regs.sp = 0xff;
+    maincpu_regs.p = 0x04;
+    acia_store(ACIA_CONTROL, 0x1f);
+    acia_store(ACIA_COMMAND, 0x05); // DTR, transmit interrupt on
+    for (int i = 0; i < 100 && main_interrupt_status->nirq == 0; i++) {
+        maincpu_run_passes(100);
+    }
+    ASSERT_EQ(main_interrupt_status->nirq, 1u) << "the transmitter interrupts";
+    ASSERT_EQ(resources_set_int("Acia1Enable", 0), 0);
+    EXPECT_EQ(main_interrupt_status->nirq, 0u);
+    EXPECT_EQ(acia_peek(ACIA_COMMAND), 0x00);
+    maincpu_run_passes(10000);
+    EXPECT_EQ(main_interrupt_status->nirq, 0u) << "and stays quiet";
+    // the connection was closed: the same descriptor is free again
+    int fd = rs232drv_open(0);
+    EXPECT_EQ(fd, 0);
+    rs232drv_close(fd);
 }
 
 TEST_F(Rs232Run, ServerThatClosesInTheMiddleIsReportedAndTheMachineRunsOn)
