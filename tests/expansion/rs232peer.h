@@ -33,6 +33,11 @@ public:
         listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int one = 1;
         setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (mode == NO_READ) {
+            // a small window: the sender's buffers fill soon
+            int size = 4096;
+            setsockopt(listen_fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        }
         struct sockaddr_in sa = {};
         sa.sin_family = AF_INET;
         sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
