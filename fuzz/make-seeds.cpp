@@ -1256,6 +1256,21 @@ static void ethernet_frames(void)
     put("tfe", "rrnet-promiscuous.bin", input);
 }
 
+// --- RS-232: a modem's answers and a binary stream, as a peer sends them
+// to the ACIA, behind the target's five set-up bytes.
+static void rs232_streams(void)
+{
+    std::string modem = "\r\nCONNECT 2400\r\nHello from the BBS\r\n\x1b[2J+++ATH0\r\nNO CARRIER\r\n";
+    put("rs232", "acia-nmi-echo", bytes_of({0x08, 0x1f, 0x09, 0x00, 0x01}) + modem);
+    put("rs232", "swiftlink-irq", bytes_of({0x05, 0x1c, 0x05, 0x00, 0x02}) + modem);
+    std::string binary;
+    for (int i = 0; i < 512; i++) {
+        binary += static_cast<char>(i * 7);
+    }
+    put("rs232", "turbo232-230400", bytes_of({0x0a, 0x10, 0x0b, 0x00, 0x03}) + binary);
+    put("rs232", "turbo232-28800", bytes_of({0x02, 0x10, 0x01, 0x03, 0x00}) + binary.substr(0, 64));
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -1290,6 +1305,7 @@ int main(int argc, char **argv)
     autostart_names();
     printer_streams();
     ethernet_frames();
+    rs232_streams();
     printf("seeds written to %s\n", root.c_str());
     return 0;
 }

@@ -62,6 +62,10 @@ static int set_ieee488(int value, void *param)
 static int set_acia1_enable(int value, void *param)
 {
     (void)param;
+    // an unplugged cartridge neither holds its connection nor interrupts
+    if (acia_de_enabled && !value) {
+        acia_reset();
+    }
     acia_de_enabled = value;
     return 0;
 }

@@ -333,6 +333,8 @@ void machine_c128_shutdown(void)
     ramcart_shutdown();
     mmc64_shutdown();
     tfe_shutdown();
+    acia_shutdown();
+    rsuser_shutdown();
 }
 
 // --- frame

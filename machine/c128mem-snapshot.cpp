@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/resources.h"
 #include "core/snapshot.h"
+#include "expansion/acia.h"
 #include "expansion/cart/cartridge.h"
 #include "expansion/georam.h"
 #include "expansion/ramcart.h"
@@ -151,11 +152,13 @@ int c128mem_snapshot_write_module(Snapshot *s, int save_roms)
     if (tpi_ieee488_active() && machine_context.tpi && tpi_snapshot_write_module(machine_context.tpi, s) < 0) {
         return -1;
     }
+    if (acia_de_enabled && acia_snapshot_write_module(s) < 0) {
+        return -1;
+    }
     if (reu_snapshot_write_module(s) < 0 || georam_snapshot_write_module(s) < 0
         || ramcart_snapshot_write_module(s) < 0) {
         return -1;
     }
-    // The ACIA's module "Acia1" follows here once the ACIA exists.
     return 0;
 }
 
@@ -194,6 +197,8 @@ int c128mem_snapshot_read_module(Snapshot *s)
     if (cartridge_active_type != CARTRIDGE_IEEE488) {
         resources_set_int("IEEE488", tpi_ok);
     }
+    // the ACIA cartridge is plugged in exactly when its module came back
+    resources_set_int("Acia1Enable", acia_snapshot_read_module(s) == 0);
     // each RAM expansion is on exactly when its module came back
     if (reu_snapshot_read_module(s) < 0) {
         resources_set_int("REU", 0);

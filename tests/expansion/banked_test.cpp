@@ -26,7 +26,6 @@
 #include "tests/expansion/crtwriter.h"
 #include "tests/support/testsupport.h"
 #include "video/vicii.h"
-#include "expansion/placeholders.h"
 
 namespace {
 

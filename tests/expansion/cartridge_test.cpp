@@ -17,7 +17,6 @@
 #include "core/machine.h"
 #include "core/resources.h"
 #include "expansion/cart/cartridge-types.h"
-#include "expansion/placeholders.h"
 #include "expansion/reu.h"
 #include "machine/c128mem.h"
 #include "machine/c64mem.h"
@@ -43,7 +42,6 @@ protected:
 
     void TearDown() override
     {
-        expansion_placeholder_set_io_hooks(nullptr, nullptr);
         PortFixture::TearDown();
     }
 

@@ -32,3 +32,4 @@ add_dependencies(expansion_tests nubo expansion_cartprog)
 target_compile_definitions(expansion_tests PRIVATE NUBO_CARTPROG="${NUBO_CARTPROG_DIR}/cartprog.bin"
     NUBO_BANKPROG="${NUBO_CARTPROG_DIR}/bankprog.bin")
 include(${CMAKE_CURRENT_LIST_DIR}/ide64.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/rs232.cmake OPTIONAL)

@@ -17,7 +17,6 @@
 #include "core/machine.h"
 #include "core/resources.h"
 #include "expansion/cart/cartridge-types.h"
-#include "expansion/placeholders.h"
 #include "machine/c128io.h"
 #include "machine/c128mem.h"
 #include "machine/c64mem.h"

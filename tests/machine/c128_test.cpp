@@ -3,6 +3,7 @@
 // the machine hooks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "core/translate.h"
 #include "core/traps.h"
 #include "core/vsync.h"
+#include "expansion/acia.h"
 #include "machine/c128.h"
 #include "machine/c128mem.h"
 #include "machine/cia.h"
@@ -470,6 +472,38 @@ TEST_F(C128MachineSnapshot, ModulesInTheirOrder)
     std::vector<std::string> names = module_names(with_roms);
     ASSERT_GE(names.size(), 3u);
     EXPECT_EQ(names[2], "C128ROM");
+}
+
+TEST_F(C128MachineSnapshot, AciaModuleFollowsTheMemoryAndItsReadPlugsTheCartridge)
+{
+    ASSERT_EQ(resources_set_int("Acia1Enable", 1), 0);
+    acia_store(ACIA_CONTROL, 0x1e);
+    std::string path = dir_.file("a.vsf");
+    ASSERT_EQ(machine_write_snapshot(path.c_str(), 1, 0, 0), 0);
+    std::vector<std::string> names = module_names(path);
+    ASSERT_GE(names.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 5),
+              (std::vector<std::string>{"MAINCPU", "C128MEM", "C128ROM", "Acia1", "CIA1"}));
+
+    // read into a machine without the cartridge: it is plugged in, its registers back
+    ASSERT_EQ(resources_set_int("Acia1Enable", 0), 0);
+    acia_store(ACIA_CONTROL, 0);
+    ASSERT_EQ(machine_read_snapshot(path.c_str(), 0), 0);
+    int enabled = -1;
+    ASSERT_EQ(resources_get_int("Acia1Enable", &enabled), 0);
+    EXPECT_EQ(enabled, 1);
+    EXPECT_EQ(acia_peek(ACIA_CONTROL), 0x1e);
+
+    // a snapshot without the module unplugs it
+    ASSERT_EQ(resources_set_int("Acia1Enable", 0), 0);
+    std::string without = dir_.file("n.vsf");
+    ASSERT_EQ(machine_write_snapshot(without.c_str(), 0, 0, 0), 0);
+    names = module_names(without);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Acia1"), 0);
+    ASSERT_EQ(resources_set_int("Acia1Enable", 1), 0);
+    ASSERT_EQ(machine_read_snapshot(without.c_str(), 0), 0);
+    ASSERT_EQ(resources_get_int("Acia1Enable", &enabled), 0);
+    EXPECT_EQ(enabled, 0);
 }
 
 TEST_F(C128MachineSnapshot, ReadingRestoresTheMachine)

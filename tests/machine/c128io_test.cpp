@@ -16,7 +16,6 @@
 #include "expansion/digimax.h"
 #include "expansion/georam.h"
 #include "expansion/mmc64.h"
-#include "expansion/placeholders.h"
 #include "expansion/ramcart.h"
 #include "expansion/reu.h"
 #include "expansion/tfe.h"
@@ -116,10 +115,13 @@ protected:
         ASSERT_EQ(georam_resources_init(), 0);
         ASSERT_EQ(ramcart_resources_init(), 0);
         ASSERT_EQ(tfe_resources_init(), 0);
+        // the ACIA is the real one, without an RS-232 device
+        ASSERT_EQ(acia_resources_init(), 0);
+        ASSERT_EQ(acia_mode_resources_init(), 0);
         ASSERT_EQ(c128io_resources_register(), 0);
         ASSERT_EQ(c128io_cmdline_options_register(), 0);
         ASSERT_EQ(resources_set_defaults(), 0);
-        expansion_placeholder_set_io_hooks(hook_read, hook_store);
+        acia_reset();
         test::fake_pcap_install();
         tfe_init();
         memset(sid_register_shadow(1), 0, 32);
@@ -138,7 +140,6 @@ protected:
     }
     void TearDown() override
     {
-        expansion_placeholder_set_io_hooks(nullptr, nullptr);
         tfe_shutdown();
         test::fake_pcap_remove();
         plug(CARTRIDGE_NONE);
@@ -179,7 +180,6 @@ TEST_F(C128Io, Io1ReadAsksDevicesInOrder)
     plug(3);
     sid_stereo_address_start = 0xde40;
     sid_stereo_address_end = 0xde60;
-    answering["acia_read"] = {IO_SOURCE_ACIA, 0x11};
     // all answer: the collision text names them in the order they were asked
     {
         test::DebugCapture capture;
@@ -190,7 +190,6 @@ TEST_F(C128Io, Io1ReadAsksDevicesInOrder)
     }
     const std::vector<Access> expected = {
         {"cartridge_io1_read", 0xde43, -1},
-        {"acia_read", 3, -1},
     };
     EXPECT_EQ(accesses, expected);
     answering.clear();
@@ -280,14 +279,15 @@ TEST_F(C128Io, StoresReachEveryDeviceInOrder)
     }
     plug(3);
     digimax_address = 0xde00;
+    acia_store(ACIA_COMMAND, 0xfe); // DTR off: no device
     io1_store(0xde01, 0x99);
     EXPECT_EQ(sid_register_shadow(1)[1], 0x99) << "the second SID took the store";
     const std::vector<Access> io1 = {
         {"cartridge_io1_store", 0xde01, 0x99},
-        {"acia_store", 1, 0x99},
     };
     EXPECT_EQ(accesses, io1);
     EXPECT_EQ(digimax_read(1), 0x99) << "the Digimax took the store";
+    EXPECT_EQ(acia_peek(ACIA_COMMAND), 0xe0) << "the ACIA's programmed reset took the store";
     EXPECT_EQ(mmc64_clockport_enabled, 1) << "the MMC64's clock port switch took bit 0 of the store";
     // the Ethernet cartridge takes stores anywhere in I/O1: the PacketPage pointer's low byte
     io1_store(0xde9a, 0x34);
@@ -364,8 +364,7 @@ TEST_F(C128Io, OneAnswerGivesItsByte)
     enable("ETHERNET_ACTIVE"); // asked, but the RR-Net does not wire port 1
     tfe_as_rr_net = 1;
     enable("Acia1Enable");
-    answering["acia_read"] = {IO_SOURCE_ACIA, 0x3c};
-    EXPECT_EQ(io1_read(0xde01), 0x3c);
+    EXPECT_EQ(io1_read(0xde01), ACIA_ST_TX_EMPTY) << "the ACIA's status after reset";
     EXPECT_EQ(io_read_source, 0) << "the dispatch takes the id";
     EXPECT_EQ(setting("Acia1Enable"), 1);
 }
@@ -413,7 +412,6 @@ TEST_F(C128Io, CartridgeAndSettingDetaches)
     enable("Acia1Enable");
     plug(5);
     answering["cartridge_io1_read"] = {IO_SOURCE_ACTION_REPLAY, 0x01};
-    answering["acia_read"] = {IO_SOURCE_ACIA, 0x02};
     test::DebugCapture capture;
     io1_read(0xde02);
     EXPECT_NE(capture.joined().find("from ACTION_REPLAY and ACIA/SWIFTLINK/TURBO232."), std::string::npos)

@@ -16,7 +16,6 @@
 #include "core/lib.h"
 #include "core/machine.h"
 #include "drive/drive.h"
-#include "expansion/placeholders.h"
 #include "expansion/rsuser.h"
 #include "machine/cia.h"
 #include "machine/joystick.h"
@@ -25,17 +24,6 @@
 #include "video/vicii.h"
 
 namespace {
-
-struct Call {
-    std::string handler;
-    uint8_t value;
-};
-std::vector<Call> calls;
-void record_store(const char *handler, uint16_t address, uint8_t value)
-{
-    (void)address;
-    calls.push_back({handler, value});
-}
 
 void clear_matrix(void)
 {
@@ -67,13 +55,10 @@ protected:
         clear_matrix();
         memset(joystick_value, 0, sizeof joystick_value);
         vicii_placeholder_state.light_pen_triggers = 0;
-        calls.clear();
-        expansion_placeholder_set_io_hooks(nullptr, record_store);
     }
 
     void TearDown() override
     {
-        expansion_placeholder_set_io_hooks(nullptr, nullptr);
         rsuser_enabled = 0;
         for (DriveContext *&d : drive_context) {
             d = nullptr;
@@ -250,9 +235,11 @@ TEST_F(Cia1, ByteShiftedOutOfCia1GoesToDrivesAndRs232)
     store(0xdc0c, 0x5a);
     cia_update_ta(cia1_get_context(), maincpu_clk + 100); // 16 underflows shift the byte out
     EXPECT_EQ(d8.sdr(), 0x5a);
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].handler, "rsuser_send_sdr_byte");
-    EXPECT_EQ(calls[0].value, 0x5a);
+    // the user port's frame assembler took the byte as 8 more bits
+    RsUserLines lines;
+    rsuser_lines(&lines);
+    EXPECT_EQ(lines.tx_count, 8);
+    EXPECT_EQ(lines.tx_bits & 0xff, 0x5au);
 }
 
 TEST_F(Cia1, BytesFromADriveArriveOnlyWhileItsLineIsAnOutput)

@@ -15,7 +15,6 @@
 #include "core/interrupt.h"
 #include "core/machine.h"
 #include "expansion/digimax.h"
-#include "expansion/placeholders.h"
 #include "expansion/printer.h"
 #include "expansion/rsuser.h"
 #include "machine/cia.h"
@@ -24,29 +23,6 @@
 #include "video/vicii.h"
 
 namespace {
-
-struct Call {
-    std::string handler;
-    uint16_t address;
-    uint8_t value;
-    bool operator==(const Call &o) const
-    {
-        return handler == o.handler && address == o.address && value == o.value;
-    }
-};
-std::vector<Call> calls;
-void record_store(const char *handler, uint16_t address, uint8_t value) { calls.push_back({handler, address, value}); }
-
-std::vector<Call> calls_to(const char *handler)
-{
-    std::vector<Call> out;
-    for (const Call &c : calls) {
-        if (c.handler == handler) {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
 
 class Cia2 : public ::testing::Test {
 protected:
@@ -60,14 +36,12 @@ protected:
         cia2_setup_context();
         cia2_init();
         restore_key_init();
-        expansion_placeholder_set_io_hooks(nullptr, record_store);
         cia_reset(cia2_get_context());
         vicii_placeholder_state.light_pen_triggers = 0;
     }
 
     void TearDown() override
     {
-        expansion_placeholder_set_io_hooks(nullptr, nullptr);
         rsuser_enabled = 0;
         restore_key_set(0);
         uint32_t none[KBD_ROWS] = {};
@@ -93,16 +67,26 @@ protected:
 
 TEST_F(Cia2, ResetReleasesTheUserPortAndSelectsBankZero)
 {
-    std::vector<Call> want = {{"rsuser_write_ctrl", 0, 0xff}, {"rsuser_write_txd", 0, 1}};
-    EXPECT_EQ(calls, want);
+    // the reset writes $FF to the user port's handshake lines and 1 to its
+    // transmit line
+    RsUserLines lines;
+    rsuser_lines(&lines);
+    EXPECT_EQ(lines.dtr, 4);
+    EXPECT_EQ(lines.rts, 2);
+    EXPECT_EQ(lines.txd, 1);
     // the user-port printer's strobe released and its data lines high
     printer_userport_write_data(0x12);
     printer_userport_write_strobe(0);
-    calls.clear();
     cia_reset(cia2_get_context());
     EXPECT_EQ(printer_userport_strobe(), 1);
     EXPECT_EQ(printer_userport_data(), 0xff);
-    EXPECT_EQ(calls, want);
+    rsuser_write_ctrl(0x00);
+    rsuser_write_txd(0);
+    cia_reset(cia2_get_context());
+    rsuser_lines(&lines);
+    EXPECT_EQ(lines.dtr, 4);
+    EXPECT_EQ(lines.rts, 2);
+    EXPECT_EQ(lines.txd, 1);
     EXPECT_EQ(cia2_vic_bank(), 0);
     EXPECT_EQ(vicii_placeholder_state.video_bank, 0);
     EXPECT_STREQ(cia2_get_context()->name, "CIA2");
@@ -160,37 +144,47 @@ TEST_F(Cia2, Pa2DrivesThePrinterStrobeAndRs232OnlyWhenEnabled)
 {
     store(0xdd02, 0x3f);
     store(0xdd00, 0x3f);
-    calls.clear();
     EXPECT_EQ(printer_userport_strobe(), 0);
+    RsUserLines lines;
+    rsuser_write_txd(4);
     store(0xdd00, 0x3b); // bit 2 to 0
-    EXPECT_TRUE(calls_to("rsuser_write_txd").empty());
+    rsuser_lines(&lines);
+    EXPECT_EQ(lines.txd, 4) << "no transmit-bit write while RS-232 is off";
     EXPECT_EQ(printer_userport_strobe(), 4);
 
     rsuser_enabled = 1;
-    calls.clear();
     store(0xdd00, 0x3f);
+    rsuser_lines(&lines);
+    EXPECT_EQ(lines.txd, 4);
     EXPECT_EQ(printer_userport_strobe(), 0);
     store(0xdd00, 0x3b);
+    rsuser_lines(&lines);
+    EXPECT_EQ(lines.txd, 0);
     EXPECT_EQ(printer_userport_strobe(), 4);
     printer_userport_write_strobe(9); // marks whether the next store reaches the printer
+    rsuser_write_txd(4);              // marks whether the next store reaches the transmit line
     store(0xdd00, 0x33); // bit 3 only: no transmit call
-    EXPECT_EQ(calls_to("rsuser_write_txd"),
-              (std::vector<Call>{{"rsuser_write_txd", 0, 4}, {"rsuser_write_txd", 0, 0}}));
+    rsuser_lines(&lines);
+    EXPECT_EQ(lines.txd, 4);
     EXPECT_EQ(printer_userport_strobe(), 4) << "every change of port A reaches the strobe";
 }
 
 TEST_F(Cia2, PortBGoesToTheCableAndRs232AndReadsItsLatchOnOutputs)
 {
-    calls.clear();
     store(0xdd03, 0x0f);
     store(0xdd01, 0x05);
     // the devices give $FF while none is attached
     EXPECT_EQ(read(0xdd01), 0xf5);
-    EXPECT_EQ(calls_to("rsuser_write_ctrl").back().value, 0xf5);
+    RsUserLines lines;
+    rsuser_lines(&lines);
+    EXPECT_EQ(lines.dtr, 4) << "the port's output $F5 reaches the handshake lines";
+    EXPECT_EQ(lines.rts, 0);
     // each port B access pulses PC, which latches the printer's data
     EXPECT_EQ(printer_userport_data(), 0xf5);
+    // RS-232 on: the inputs are its receive line (idle 1), the speed flag
+    // (bit 4, 2400 baud or less) and bit 6
     rsuser_enabled = 1;
-    EXPECT_EQ(read(0xdd01), 0xf5);
+    EXPECT_EQ(read(0xdd01), 0x55);
 }
 
 TEST_F(Cia2, DigimaxOnTheUserPortTakesEveryStore)
