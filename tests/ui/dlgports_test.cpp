@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/testmachine.h"
 #include "tests/ui/dlgexpansion.h"
 #include "ui/dlg-acia.h"
 #include "ui/dlg-digimax.h"
@@ -237,3 +238,21 @@ TEST_F(PortDialogs, MissingSettingsShowTheReasonAndWriteNothing)
 }
 
 } // namespace
+
+// The names the expansion dialogs read and write are the machine's own: each
+// one the fake registry above stands in for exists with its type in the
+// whole machine's registry, as do the RS-232 devices' names.
+TEST(ExpansionDialogSettings, EveryNameIsTheMachinesSetting)
+{
+    ASSERT_NO_FATAL_FAILURE(test::WholeMachine::register_all());
+    for (const dlgexp_test::FakeInt &i : dlgexp_test::fake_ints) {
+        EXPECT_EQ(resources_get_type(i.name), RES_INTEGER) << i.name;
+    }
+    for (const char *name : dlgexp_test::fake_strings) {
+        EXPECT_EQ(resources_get_type(name), RES_STRING) << name;
+    }
+    for (const char *name : {"RsDevice1", "RsDevice2", "RsDevice3", "RsDevice4"}) {
+        EXPECT_EQ(resources_get_type(name), RES_STRING) << name;
+    }
+    test::WholeMachine::shut_down();
+}
