@@ -97,23 +97,6 @@ static int get_int_unit(const char *format, int unit, int fallback)
     return resources_get_int_fmt(format, &value, unit) == 0 ? value : fallback;
 }
 
-// The window a button of an open page works over: the active dialog.
-static GtkWidget *active_window(void)
-{
-    if (!gdk_display_get_default()) {
-        return nullptr;
-    }
-    GtkWidget *found = nullptr;
-    GList *tops = gtk_window_list_toplevels();
-    for (GList *l = tops; l; l = l->next) {
-        if (gtk_window_is_active(GTK_WINDOW(l->data))) {
-            found = GTK_WIDGET(l->data);
-        }
-    }
-    g_list_free(tops);
-    return found;
-}
-
 // --- drive sheet
 
 static const DlgChoice drive_type_choices[] = {
@@ -515,7 +498,7 @@ static void fs_changed(DlgPage *page, int id)
     case FSDLG_AUTOSTART: {
         int title = id == FSDLG_AUTOSTART ? static_cast<int>(IDS_AUTOSTART_DISK_IMAGE)
                                           : static_cast<int>(TEXT_ATTACH_DISK_IMAGE);
-        std::string path = filesel_choose(active_window(), translate_text(title),
+        std::string path = filesel_choose(dlgview_active_dialog(), translate_text(title),
                                           FILESEL_FILTER_ALL | FILESEL_FILTER_DISK | FILESEL_FILTER_ZIP,
                                           FILESEL_MODE_OPEN, FILESEL_STYLE_DISK);
         if (path.empty()) {
@@ -528,7 +511,7 @@ static void fs_changed(DlgPage *page, int id)
         return;
     }
     case FSDLG_BROWSE_DIR: {
-        std::string path = services.choose_folder(active_window(), translate_text(IDS_SELECT_FS_DIRECTORY));
+        std::string path = services.choose_folder(dlgview_active_dialog(), translate_text(IDS_SELECT_FS_DIRECTORY));
         if (!path.empty()) {
             dlgpage_state(page, FSDLG_DIR)->text = path;
         }

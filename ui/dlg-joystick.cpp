@@ -35,23 +35,6 @@ static int get_int(const char *name, int fallback)
     return resources_get_int(name, &value) == 0 ? value : fallback;
 }
 
-// The window a button of an open dialog works over: the active one.
-static GtkWidget *active_window(void)
-{
-    if (!gdk_display_get_default()) {
-        return nullptr;
-    }
-    GtkWidget *found = nullptr;
-    GList *tops = gtk_window_list_toplevels();
-    for (GList *l = tops; l; l = l->next) {
-        if (gtk_window_is_active(GTK_WINDOW(l->data))) {
-            found = GTK_WIDGET(l->data);
-        }
-    }
-    g_list_free(tops);
-    return found;
-}
-
 struct ListFill {
     std::vector<std::string> entries;
     std::vector<int> values;
@@ -163,7 +146,7 @@ static void joystick_changed(DlgPage *page, int id)
     switch (id) {
     case JOYDLG_KEYSET_A:
     case JOYDLG_KEYSET_B:
-        dlg_keyset_settings(active_window(), id - JOYDLG_KEYSET_A);
+        dlg_keyset_settings(dlgview_active_dialog(), id - JOYDLG_KEYSET_A);
         break;
     default:
         break;
@@ -286,7 +269,7 @@ static void keyset_changed(DlgPage *page, int id)
     if (row < 0 || row >= KEYSETDLG_ROWS) {
         return;
     }
-    dlg_key_capture(active_window(), row_direction[row]);
+    dlg_key_capture(dlgview_active_dialog(), row_direction[row]);
     show_key_labels(page);
 }
 
@@ -422,7 +405,7 @@ static void keymap_changed(DlgPage *page, int id)
     if (id != keymap_settings->dump_id) {
         return;
     }
-    std::string path = filesel_choose(active_window(), translate_text(IDS_SAVE_KEYMAP_FILE), FILESEL_FILTER_KEYMAP,
+    std::string path = filesel_choose(dlgview_active_dialog(), translate_text(IDS_SAVE_KEYMAP_FILE), FILESEL_FILTER_KEYMAP,
                                       FILESEL_MODE_SAVE, FILESEL_STYLE_DEFAULT);
     if (path.empty()) {
         return;
