@@ -39,6 +39,7 @@ libclang-rt-14-dev
 cc1541
 cbmconvert
 libpcap0.8
+libz80ex-dev
 "
 
 missing=""
