@@ -3,25 +3,45 @@
 
 #include <cstdint>
 
+#include "core/alarm.h"
+#include "core/machine.h"
 #include "machine/maincpu.h"
 
 constexpr uint32_t BENCH_PAL_FRAME = 19656;
 
-// Runs frames PAL frames' worth of instructions and returns the cycles run;
-// the clock guard may move the clock back in between.
+namespace benchframes {
+
+inline Alarm *frame_alarm;
+inline uint32_t frames_left;
+
+// One PAL frame of cycles is over: the next, or the end of the loop.
+inline void frame_over(uint32_t offset, void *data)
+{
+    (void)data;
+    if (--frames_left == 0) {
+        alarm_unset(frame_alarm);
+        maincpu_request_loop_end();
+        return;
+    }
+    alarm_set(frame_alarm, maincpu_clk - offset + BENCH_PAL_FRAME);
+}
+
+} // namespace benchframes
+
+// Runs frames PAL frames' worth of cycles in the program's own 8502 loop
+// (maincpu_loop's) and returns the cycles run: an alarm on the main clock
+// ends the loop, and the clock guard moves it along with the clock.
 inline uint64_t bench_run_pal_frames(uint32_t frames)
 {
-    uint64_t cycles = 0;
-    for (uint32_t f = 0; f < frames; f++) {
-        uint32_t before = maincpu_clk;
-        while (static_cast<uint32_t>(maincpu_clk - before) < BENCH_PAL_FRAME) {
-            uint32_t at = maincpu_clk;
-            maincpu_run_passes(200);
-            if (maincpu_clk < at) {
-                before -= at - maincpu_clk;
-            }
-        }
-        cycles += maincpu_clk - before;
+    using namespace benchframes;
+    if (frames == 0) {
+        return 0;
     }
-    return cycles;
+    if (!frame_alarm) {
+        frame_alarm = alarm_new(main_alarm_context, "BenchFrame", frame_over, nullptr);
+    }
+    frames_left = frames;
+    alarm_set(frame_alarm, maincpu_clk + BENCH_PAL_FRAME);
+    maincpu_loop_continue();
+    return static_cast<uint64_t>(frames) * BENCH_PAL_FRAME;
 }

@@ -23,6 +23,7 @@ enum {
     IK_TRAP = 0x08,
     IK_MONITOR = 0x10,
     IK_CPU_SWITCH = 0x20, // hand-over to the Z80
+    IK_LOOP_END = 0x40,   // the main CPU's loop returns (benches and tests)
 };
 
 // Per-source line flags.

@@ -74,7 +74,7 @@ uint8_t *maincpu_page_base(uint32_t address)
     return reinterpret_cast<uint8_t *>(reinterpret_cast<uintptr_t>(entry) - (address & 0xff00));
 }
 
-static inline void set_fetch_window(uint32_t pc)
+static CPU6502_INLINE void set_fetch_window(uint32_t pc)
 {
     maincpu_last_jump_pc = pc;
     fetch_base = maincpu_page_base(pc);
@@ -370,6 +370,12 @@ template <bool BOUNDED> static CPU6502_INLINE CpuRegs6502 run_passes(CpuRegs6502
         run_due_alarms();
         uint32_t pending = main_interrupt_status->pending;
         if (pending) {
+            if constexpr (!BOUNDED) {
+                if (pending & IK_LOOP_END) {
+                    main_interrupt_status->pending &= ~static_cast<uint32_t>(IK_LOOP_END);
+                    break;
+                }
+            }
             r = maincpu_serve_pending(r, pending);
             // with nothing pending nothing ran since the first alarm step
             run_due_alarms();
@@ -406,14 +412,26 @@ template <bool BOUNDED> static CPU6502_INLINE CpuRegs6502 run_passes(CpuRegs6502
     return r;
 }
 
+// The program's loop, one copy for the start and for the benches' re-entry.
+static MAINCPU_NOINLINE CpuRegs6502 run_until_end(CpuRegs6502 r) { return run_passes<false>(r, 0); }
+
 void maincpu_loop(void)
 {
     CpuRegs6502 r = {};
     c128mem_set_cpu_fetch_ptrs(&fetch_base, &fetch_limit);
     // the first pass serves this before any fetch
     machine_trigger_reset(MACHINE_RESET_SOFT);
-    run_passes<false>(r, 0);
+    regs_export(run_until_end(r));
 }
+
+void maincpu_loop_continue(void)
+{
+    c128mem_set_cpu_fetch_ptrs(&fetch_base, &fetch_limit);
+    CpuRegs6502 r = regs_import();
+    regs_export(run_until_end(r));
+}
+
+void maincpu_request_loop_end(void) { main_interrupt_status->pending |= IK_LOOP_END; }
 
 void maincpu_run_passes(uint32_t count)
 {

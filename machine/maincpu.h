@@ -40,7 +40,8 @@ void maincpu_int_status_free(void);
 // Initialises the interrupt status and allocates the monitor's record.
 MonitorInterface *maincpu_monitor_interface_new(void);
 
-// Runs the machine; never returns in practice.
+// Runs the machine from a reset; returns only when maincpu_request_loop_end
+// asked for it, with the registers exported.
 void maincpu_loop(void);
 
 // The CPU reset (clock 6, the machine reset); the Z80 loop's entry.
@@ -80,6 +81,12 @@ extern CpuRegs6502 maincpu_regs;
 // Runs count passes of the loop without its start-up, with the registers
 // imported from maincpu_regs first and exported back at the end.
 void maincpu_run_passes(uint32_t count);
+
+// The program's own loop without its reset: the registers imported from
+// maincpu_regs, exported back when maincpu_request_loop_end (from an alarm
+// or a hook) had the loop return before its next fetch.
+void maincpu_loop_continue(void);
+void maincpu_request_loop_end(void);
 
 // The question asked at a JAM; machine_jam_query unless a test puts its own
 // (null restores it).

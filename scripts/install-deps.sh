@@ -40,6 +40,7 @@ cc1541
 cbmconvert
 libpcap0.8
 socat
+libz80ex-dev
 "
 
 missing=""

@@ -22,6 +22,7 @@
  */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #define Z80_INLINE inline __attribute__((always_inline))
@@ -192,17 +193,15 @@ template <class T> struct Z80Core {
     }
 
     // --- register access by the 3-bit field (6 is not a register)
+    // B C D E H L at their offsets in the state, A for 6 and 7: one look-up
+    // instead of a branch per register.
     Z80_INLINE uint8_t &reg(uint32_t z)
     {
-        switch (z & 7) {
-        case 0: return s.b;
-        case 1: return s.c;
-        case 2: return s.d;
-        case 3: return s.e;
-        case 4: return s.h;
-        case 5: return s.l;
-        default: return s.a;
-        }
+        static constexpr uint8_t offsets[8] = {
+            offsetof(Z80State, b), offsetof(Z80State, c), offsetof(Z80State, d), offsetof(Z80State, e),
+            offsetof(Z80State, h), offsetof(Z80State, l), offsetof(Z80State, a), offsetof(Z80State, a),
+        };
+        return reinterpret_cast<uint8_t *>(&s)[offsets[z & 7]];
     }
     // The same with H and L as the halves of an index register.
     Z80_INLINE uint8_t &xreg(uint32_t z, uint8_t &xh, uint8_t &xl)
@@ -281,18 +280,17 @@ template <class T> struct Z80Core {
         uint32_t b3 = rd(pc + 3);
         t.opinfo() = b0;
         s.halt_len = 0;
-        switch (b0) {
-        case 0xcb: opcode_cb(b1); break;
-        case 0xdd: opcode_dd(b1, b2, b3); break;
-        case 0xed: opcode_ed(b1, b2 | (b3 << 8)); break;
-        case 0xfd: opcode_fd(b1, b2, b3); break;
-        default: opcode_main(b0, b1, b1 | (b2 << 8)); break;
-        }
+        opcode_main(b0, b1, b1 | (b2 << 8), b3);
     }
 
-    Z80_INLINE void opcode_main(uint32_t op, uint32_t n, uint32_t nn)
+    // The prefixes are cases of the one dispatch; b3 is the fourth byte.
+    Z80_INLINE void opcode_main(uint32_t op, uint32_t n, uint32_t nn, uint32_t b3 = 0)
     {
         switch (op) {
+        case 0xcb: opcode_cb(n); return;
+        case 0xdd: opcode_dd(n, nn >> 8, b3); return;
+        case 0xed: opcode_ed(n, (nn >> 8) | (b3 << 8)); return;
+        case 0xfd: opcode_fd(n, nn >> 8, b3); return;
         case 0x00: clk(4); adv(1); return;
         case 0x01: set_bc(nn); clk(10); adv(3); return;
         case 0x11: set_de(nn); clk(10); adv(3); return;

@@ -55,6 +55,8 @@ TEST_F(Cpurun, TrapsStopsAndExitCodes)
         {"branch to itself", {0xd0, 0xfe}, {}, 1, "PC=$0400 cycles=3\n"},
         {"JAM", {0xea, 0x02}, {}, 1, "PC=$0401 cycles=2\n"},
         {"past the cycle limit", {0xe8, 0x4c, 0x00, 0x04}, {"--max-cycles", "100"}, 2, "PC=$0401 cycles=102\n"},
+        {"a cycle limit of 0", {0xe8, 0x4c, 0x00, 0x04}, {"--max-cycles", "0"}, 2, "PC=$0401 cycles=2\n"},
+        {"a cycle limit met exactly", {0xe8, 0x4c, 0x00, 0x04}, {"--max-cycles", "102"}, 2, "PC=$0400 cycles=105\n"},
         {"expectation met", {0xa9, 0x07, 0x85, 0x0b, 0x4c, 0x80, 0x04},
          {"--trap", "0480:pass", "--expect", "000b=07"}, 0, "PC=$0480 cycles=8\n"},
         {"expectation missed", {0xa9, 0x07, 0x85, 0x0b, 0x4c, 0x80, 0x04},

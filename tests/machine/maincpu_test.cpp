@@ -641,6 +641,77 @@ TEST_F(MainCpu, DueAlarmsRunBeforeTheNextInstructionWithTheirLateness)
     EXPECT_EQ(maincpu_clk, 1004u);
 }
 
+void end_loop_alarm(uint32_t offset, void *data)
+{
+    (void)offset;
+    alarm_unset(static_cast<Alarm *>(data));
+    maincpu_request_loop_end();
+}
+
+// The program's own loop, ended by an alarm, leaves the machine where
+// bounded passes up to the same clock do: same-page jumps keep the fetch
+// window, jumps to other pages move it.
+TEST_F(MainCpu, ProgramLoopEndsOnRequestWhereBoundedPassesEnd)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::pair<uint32_t, std::vector<uint8_t>>> code;
+    };
+    const Case cases[] = {
+        {"branch and JMP within the page",
+         {{0x1000, {0xe6, 0x30, 0xe8, 0xd0, 0xfb, 0xe6, 0x31, 0x4c, 0x00, 0x10}}}},
+        {"JSR, JMP and RTS across pages",
+         {{0x1000, {0x20, 0xf0, 0x20, 0xe6, 0x31, 0x4c, 0x00, 0x10}},
+          {0x20f0, {0xe6, 0x32, 0x4c, 0x00, 0x21}},
+          {0x2100, {0xe8, 0x60}}}},
+        {"straight on over a page end",
+         {{0x1000, {0x4c, 0xfc, 0x10}},
+          {0x10fc, {0xe6, 0x30, 0xea, 0xea, 0xe6, 0x31, 0xc8, 0x4c, 0xfc, 0x10}}}},
+    };
+    constexpr uint32_t END = 5100;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Result {
+            CpuRegs6502 regs;
+            uint32_t clk;
+            uint8_t counters[3];
+        } results[2];
+        for (int loop = 0; loop < 2; loop++) {
+            TearDown();
+            SetUp();
+            for (const auto &block : c.code) {
+                for (size_t i = 0; i < block.second.size(); i++) {
+                    poke(block.first + static_cast<uint32_t>(i), {block.second[i]});
+                }
+            }
+            poke(0x30, {0, 0, 0});
+            if (loop) {
+                Alarm *alarm = alarm_new(main_alarm_context, "LoopEnd", end_loop_alarm, nullptr);
+                alarm->data = alarm;
+                alarm_set(alarm, END);
+                maincpu_loop_continue();
+                EXPECT_EQ(main_interrupt_status->pending & IK_LOOP_END, 0u) << "the request is served";
+            } else {
+                while (maincpu_clk < END) {
+                    maincpu_run_passes(1);
+                }
+            }
+            results[loop] = {maincpu_regs, maincpu_clk, {peek(0x30), peek(0x31), peek(0x32)}};
+        }
+        const Result &passes = results[0];
+        const Result &own = results[1];
+        EXPECT_EQ(own.clk, passes.clk);
+        EXPECT_EQ(own.regs.pc, passes.regs.pc);
+        EXPECT_EQ(own.regs.x, passes.regs.x);
+        EXPECT_EQ(own.regs.y, passes.regs.y);
+        EXPECT_EQ(own.regs.sp, passes.regs.sp);
+        EXPECT_EQ(own.regs.p, passes.regs.p);
+        EXPECT_EQ(own.regs.z_source, passes.regs.z_source);
+        EXPECT_EQ(0, memcmp(own.counters, passes.counters, sizeof own.counters));
+        EXPECT_NE(passes.counters[1], 0) << "the program went round";
+    }
+}
+
 TEST_F(MainCpu, FastModeDividesTheCyclesOfEachPassByTheStretch)
 {
     poke_fill(0x1000, 0x1010, 0xea);

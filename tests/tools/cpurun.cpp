@@ -52,14 +52,19 @@ uint8_t ram[0x10000];
 uint64_t cycles_high; // cycles beyond the 32-bit clock, counted at the wrap
 uint32_t clk;
 uint32_t last_opcode_info;
-bool jammed;
 bool mid_line; // print output without its newline yet
 
+// The clock and the opcode word are the traits' own: the run keeps them in
+// host registers.
 struct FlatTraits {
     static constexpr bool HAS_V_HOOKS = false;
 
+    uint32_t clk = 0;
+    uint32_t opinfo_word = 0;
+    bool jammed = false;
+
     CPU6502_INLINE void clk_add(uint32_t n) { clk += n; }
-    CPU6502_INLINE uint32_t &opinfo() { return last_opcode_info; }
+    CPU6502_INLINE uint32_t &opinfo() { return opinfo_word; }
     CPU6502_INLINE void set_rmw(int) {}
     CPU6502_INLINE uint8_t read(uint32_t addr) { return ram[addr & 0xffff]; }
     CPU6502_INLINE void store(uint32_t addr, uint8_t value) { ram[addr & 0xffff] = value; }
@@ -249,31 +254,41 @@ bool parse_expect(const char *text, std::vector<Expectation> *expect)
 
 uint64_t total_cycles(void) { return cycles_high + clk; }
 
-void return_as_rts(FlatTraits &t, CpuRegs6502 &r)
+// Inlined: the loop's registers stay out of memory.
+__attribute__((always_inline)) inline void return_as_rts(FlatTraits &t, CpuRegs6502 &r)
 {
     uint32_t lo = cpu6502_pull(t, r);
     uint32_t hi = cpu6502_pull(t, r);
     r.pc = ((lo | (hi << 8)) + 1) & 0xffff;
-    clk += 6;
+    t.clk += 6;
 }
 
-// Runs until a stop; the exit code.
-int run(CpuRegs6502 &r, const TrapAction *traps, const std::vector<Expectation> &expect,
-        uint64_t max_cycles)
+// Runs until a stop; the exit code. Inlined into run, so that the
+// registers are a local there: byte stores to RAM may alias anything in
+// memory and would reload them after every store.
+__attribute__((always_inline)) inline int run_registers(FlatTraits &t, CpuRegs6502 &r, const TrapAction *traps,
+                                                        const std::vector<Expectation> &expect,
+                                                        uint64_t max_cycles)
 {
-    FlatTraits t;
+    // below this clock neither the wrap nor the cycle bound is near: one
+    // compare per instruction
+    uint32_t check_clk = 0;
     for (;;) {
-        if (clk >= 0x80000000u) {
-            cycles_high += clk;
-            clk = 0;
-        }
-        if (total_cycles() > max_cycles) {
-            fprintf(stderr, "cpurun: more than %" PRIu64 " cycles\n", max_cycles);
-            return EXIT_CYCLES;
+        if (t.clk >= check_clk) [[unlikely]] {
+            if (t.clk >= 0x80000000u) {
+                cycles_high += t.clk;
+                t.clk = 0;
+            }
+            if (cycles_high + t.clk > max_cycles) {
+                fprintf(stderr, "cpurun: more than %" PRIu64 " cycles\n", max_cycles);
+                return EXIT_CYCLES;
+            }
+            uint64_t left = max_cycles - (cycles_high + t.clk); // the clock may go up to clk + left
+            check_clk = left < 0x80000000u - t.clk ? static_cast<uint32_t>(t.clk + left + 1) : 0x80000000u;
         }
         uint32_t pc = r.pc & 0xffff;
         r.pc = pc;
-        switch (traps[pc]) {
+        if (traps[pc] != TRAP_NONE) [[unlikely]] switch (traps[pc]) {
         case TRAP_NONE:
             break;
         case TRAP_PASS:
@@ -305,9 +320,9 @@ int run(CpuRegs6502 &r, const TrapAction *traps, const std::vector<Expectation> 
         uint32_t opcode = ram[pc];
         uint32_t op1 = ram[(pc + 1) & 0xffff];
         uint32_t op2 = ram[(pc + 2) & 0xffff];
-        last_opcode_info = opcode;
+        t.opinfo_word = opcode;
         cpu6502_execute(t, r, opcode, op1, op2);
-        if (jammed) {
+        if (t.jammed) {
             fprintf(stderr, "cpurun: JAM at $%04X\n", pc);
             return EXIT_FAIL;
         }
@@ -316,6 +331,16 @@ int run(CpuRegs6502 &r, const TrapAction *traps, const std::vector<Expectation> 
             return EXIT_FAIL;
         }
     }
+}
+
+int run(CpuRegs6502 &regs, const TrapAction *traps, const std::vector<Expectation> &expect, uint64_t max_cycles)
+{
+    CpuRegs6502 r = regs;
+    FlatTraits t;
+    int status = run_registers(t, r, traps, expect, max_cycles);
+    regs = r;
+    clk = t.clk;
+    return status;
 }
 
 bool check_expectations(const std::vector<Expectation> &expect)
@@ -369,7 +394,7 @@ int run_z80(Z80State &s, const TrapAction *traps, const std::vector<Expectation>
             return EXIT_CYCLES;
         }
         uint32_t pc = s.pc;
-        switch (traps[pc]) {
+        if (traps[pc] != TRAP_NONE) [[unlikely]] switch (traps[pc]) {
         case TRAP_NONE:
             break;
         case TRAP_PASS:
