@@ -102,6 +102,7 @@ void vicii_sprites_init(void)
     raster_sprite_status_set_draw_function(status, vicii_draw_sprites);
     raster_sprite_status_set_draw_partial_function(status, vicii_draw_sprites_range);
     raster_sprite_status_set_cache_function(status, vicii_sprites_apply_cached_collisions);
+    raster_sprite_status_set_collide_function(status, vicii_sprites_collide_line);
 }
 
 void vicii_sprites_reset_line(void)
@@ -790,6 +791,12 @@ void vicii_sprites_catch_up_collisions(void)
         // the pixels of the cycles before this one are out
         catch_up_collisions_to(8 * static_cast<int>(cycle) - VICII_EXTRA_LEFT);
     }
+}
+
+void vicii_sprites_collide_line(void)
+{
+    // the line end the draw would reach: pixel 8 × cycles_per_line - 105
+    catch_up_collisions_to(8 * vicii.cycles_per_line - VICII_EXTRA_LEFT);
 }
 
 void vicii_sprites_apply_cached_collisions(RasterCache *cache)
