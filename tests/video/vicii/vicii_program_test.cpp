@@ -16,6 +16,9 @@
 #include "machine/maincpu.h"
 #include "tests/support/testmachine.h"
 #include "tests/support/testprogram.h"
+#include "video/gfxoutput.h"
+#include "video/screenshot.h"
+#include "video/vicii.h"
 #include "video/vicii/vicii-internal.h"
 
 namespace {
@@ -177,10 +180,31 @@ struct FrameRecord {
     bool skipped;
 };
 
-// The frames of skipframes.s after the reset, with the frame pacing given.
-std::vector<FrameRecord> run_skipframes(int warp, int refresh_rate, unsigned int frames)
+// A movie driver that only counts the frames it gets.
+int recorded_frames;
+int movie_save(Screenshot *, const char *) { return 0; }
+int movie_record(Screenshot *)
+{
+    recorded_frames++;
+    return 0;
+}
+int movie_close(Screenshot *) { return 0; }
+GfxoutputDriver counting_movie = {"COUNTINGMOVIE", "Counting movie", nullptr, nullptr, movie_close, nullptr,
+                                  movie_save, movie_record};
+
+// The frames of skipframes.s after the reset, with the frame pacing given,
+// while a movie is recorded or not.
+std::vector<FrameRecord> run_skipframes(int warp, int refresh_rate, unsigned int frames, bool record = false)
 {
     std::vector<FrameRecord> records;
+    if (record) {
+        if (gfxoutput_find_driver(counting_movie.name) == nullptr) {
+            EXPECT_EQ(gfxoutput_register_driver(&counting_movie), 0);
+        }
+        recorded_frames = 0;
+        EXPECT_EQ(screenshot_save(counting_movie.name, "movie", vicii_get_canvas()), 0);
+        EXPECT_EQ(screenshot_is_recording(), 1);
+    }
     // the SID's state follows the host's sound pacing: sound off
     EXPECT_EQ(resources_set_int("Sound", 0), 0);
     EXPECT_EQ(resources_set_int("Speed", 0), 0);
@@ -215,6 +239,7 @@ std::vector<FrameRecord> run_skipframes(int warp, int refresh_rate, unsigned int
                            std::vector<uint8_t>(buffer, buffer + static_cast<size_t>(db->buffer_pitch) * db->buffer_height),
                            skipped});
     }
+    screenshot_stop_recording();
     return records;
 }
 
@@ -236,15 +261,17 @@ TEST_F(ViciiProgram, SkippedFramesLeaveTheMachineAsDrawnOnes)
     const struct {
         const char *name;
         int warp, refresh_rate;
+        bool record;
     } cases[] = {
-        {"two of three frames skipped", 0, 3},
-        {"warp: ten of eleven skipped", 1, 0},
+        {"two of three frames skipped", 0, 3, false},
+        {"warp: ten of eleven skipped", 1, 0, false},
+        {"warp with a movie recorded: every frame drawn", 1, 0, true},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name);
         TearDown();
         SetUp();
-        const std::vector<FrameRecord> run = run_skipframes(k.warp, k.refresh_rate, FRAMES);
+        const std::vector<FrameRecord> run = run_skipframes(k.warp, k.refresh_rate, FRAMES, k.record);
         ASSERT_EQ(run.size(), FRAMES);
         int shown = 0, skipped = 0, undrawn = 0;
         for (unsigned int f = 0; f < FRAMES; f++) {
@@ -259,7 +286,12 @@ TEST_F(ViciiProgram, SkippedFramesLeaveTheMachineAsDrawnOnes)
         }
         EXPECT_GT(shown, 0);
         EXPECT_GT(skipped, shown);
-        EXPECT_GT(undrawn, 0) << "the skipped frames are not drawn";
+        if (k.record) {
+            EXPECT_EQ(undrawn, 0) << "the movie gets every frame drawn";
+            EXPECT_GE(recorded_frames, static_cast<int>(FRAMES));
+        } else {
+            EXPECT_GT(undrawn, 0) << "the skipped frames are not drawn";
+        }
     }
 }
 
