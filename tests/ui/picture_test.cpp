@@ -139,8 +139,10 @@ protected:
         ASSERT_EQ(joystick_resources_register(), 0);
         ASSERT_EQ(resources_set_defaults(), 0);
         ASSERT_EQ(resources_set_string("SoundDeviceName", "dummy"), 0);
-        // every frame reaches the windows: no warp, which skips frames
+        // every frame reaches the windows: no warp and no skipping when late,
+        // a skipped frame is not drawn
         ASSERT_EQ(resources_set_int("WarpMode", 0), 0);
+        ASSERT_EQ(resources_set_int("RefreshRate", 1), 0);
         gfxoutput_init();
         screenshot_init();
         machine_video_init(); // the renderers, as the machine's init has them

@@ -18,6 +18,7 @@
 #include "arch/canvas.h"
 #include "core/lib.h"
 #include "video/palette.h"
+#include "video/screenshot.h"
 #include "video/video.h"
 
 // --- change lists
@@ -249,6 +250,11 @@ void raster_sprite_status_set_draw_function(RasterSpriteStatus *status, RasterSp
 void raster_sprite_status_set_cache_function(RasterSpriteStatus *status, RasterSpriteCacheFn function)
 {
     status->cache_function = function;
+}
+
+void raster_sprite_status_set_collide_function(RasterSpriteStatus *status, RasterSpriteCollideFn function)
+{
+    status->collide_function = function;
 }
 
 void raster_sprite_status_set_draw_partial_function(RasterSpriteStatus *status,
@@ -850,6 +856,19 @@ static void draw_with_changes(Raster *raster)
 
 static void refresh_frame(Raster *raster);
 
+// The changes of a line that is not drawn take effect all at once.
+static void apply_line_changes(Raster *raster)
+{
+    if (raster->changes.have_on_this_line) {
+        for (int i = 0; i < 4; i++) {
+            RasterChangeList *list = the_four_lists(raster, i);
+            raster_changes_apply_all(list);
+            raster_changes_remove_all(list);
+        }
+        raster->changes.have_on_this_line = 0;
+    }
+}
+
 void raster_draw_line(Raster *raster)
 {
     if (raster->geometry == nullptr || raster->canvas == nullptr) {
@@ -874,8 +893,24 @@ void raster_draw_line(Raster *raster)
         raster->vblank = 1;
     }
 
-    if (in_buffer && line >= g->first_displayed_line && line <= g->last_displayed_line
-        && !(raster->skip_frame && raster->skip_drawing)) {
+    bool shown = in_buffer && line >= g->first_displayed_line && line <= g->last_displayed_line;
+    RasterSpriteStatus *status = raster->sprite_status;
+    // a recording takes every frame from the draw buffer
+    bool skipped = shown && raster->skip_frame && raster->skip_drawing && !screenshot_is_recording()
+                   && !(raster->changes.have_on_this_line && status != nullptr
+                        && (status->dma_msk != 0 || status->new_dma_msk != 0));
+    if (skipped) {
+        if (status != nullptr && status->collide_function != nullptr) {
+            status->collide_function();
+        } else {
+            sprites_to_scratch(raster);
+        }
+        apply_line_changes(raster);
+        if (raster->idle_state) {
+            raster->xsmooth_color = raster->idle_background_color;
+        }
+        // not counted as repainted: a pending full repaint waits for a shown frame
+    } else if (shown) {
         if ((raster->blank_this_line || raster->vblank) && !raster->open_left_border) {
             draw_blank(raster);
         } else if (raster->changes.have_on_this_line) {
@@ -897,14 +932,7 @@ void raster_draw_line(Raster *raster)
         }
     } else {
         sprites_to_scratch(raster);
-        if (raster->changes.have_on_this_line) {
-            for (int i = 0; i < 4; i++) {
-                RasterChangeList *list = the_four_lists(raster, i);
-                raster_changes_apply_all(list);
-                raster_changes_remove_all(list);
-            }
-            raster->changes.have_on_this_line = 0;
-        }
+        apply_line_changes(raster);
     }
 
     raster->current_line++;

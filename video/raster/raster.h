@@ -101,6 +101,7 @@ using RasterSpriteDrawFn = void (*)(uint8_t *line_ptr, uint8_t *mask);
 using RasterSpriteDrawPartialFn = void (*)(uint8_t *line_ptr, uint8_t *mask, int xs, int xe);
 using RasterSpriteCacheFn = void (*)(RasterCache *cache);
 using RasterSpriteCacheInitFn = void (*)(RasterSpriteCache *cache);
+using RasterSpriteCollideFn = void (*)(void);
 
 struct RasterSpriteStatus {
     unsigned int num_sprites;
@@ -120,6 +121,9 @@ struct RasterSpriteStatus {
     uint32_t *sprite_data;     // current line
     uint32_t *new_sprite_data; // being fetched
     RasterSpriteCacheInitFn cache_init_function;
+    // The collisions of a line of a skipped frame, without drawing it; null:
+    // the sprites are drawn into the scratch line.
+    RasterSpriteCollideFn collide_function;
 };
 
 // --- modes and change lists
@@ -164,6 +168,7 @@ struct RasterArea {
 
 // --- the raster
 
+
 using RasterFillLineCacheFn = int (*)(Raster *raster, int *xs, int *xe);
 using RasterDrawCachedSpritesFn = void (*)(Raster *raster, RasterCache *cache);
 using RasterUpdateSpriteCacheFn = int (*)(Raster *raster, RasterCache *cache, int *xs, int *xe);
@@ -184,8 +189,10 @@ struct Raster {
     int xsmooth_shift_left;
     int xsmooth_shift_right;
     int skip_frame;
-    // A chip whose state never depends on its drawing sets this: the lines of
-    // a skipped frame are then not drawn at all.
+    // A chip whose state depends on its drawing through its sprites alone
+    // sets this: the lines of a skipped frame are then not drawn, their
+    // sprites only collide (collide_function); a line whose sprites meet
+    // changes in the middle of it is drawn, as only the draw follows them.
     int skip_drawing;
     unsigned int current_line;
 
@@ -230,6 +237,7 @@ struct Raster {
 RasterSpriteStatus *raster_sprite_status_new(Raster *raster, unsigned int num_sprites);
 void raster_sprite_status_set_draw_function(RasterSpriteStatus *status, RasterSpriteDrawFn function);
 void raster_sprite_status_set_cache_function(RasterSpriteStatus *status, RasterSpriteCacheFn function);
+void raster_sprite_status_set_collide_function(RasterSpriteStatus *status, RasterSpriteCollideFn function);
 void raster_sprite_status_set_draw_partial_function(RasterSpriteStatus *status,
                                                     RasterSpriteDrawPartialFn function);
 void raster_sprite_status_destroy(Raster *raster);

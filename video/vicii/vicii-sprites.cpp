@@ -102,6 +102,7 @@ void vicii_sprites_init(void)
     raster_sprite_status_set_draw_function(status, vicii_draw_sprites);
     raster_sprite_status_set_draw_partial_function(status, vicii_draw_sprites_range);
     raster_sprite_status_set_cache_function(status, vicii_sprites_apply_cached_collisions);
+    raster_sprite_status_set_collide_function(status, vicii_sprites_collide_line);
 }
 
 void vicii_sprites_reset_line(void)
@@ -706,7 +707,15 @@ static void catch_up_collisions_to(int x)
         return;
     }
     vicii.collision_x = x;
-    if (status->dma_msk == 0 && status->new_dma_msk == 0) {
+    uint8_t active = static_cast<uint8_t>(status->dma_msk | status->new_dma_msk);
+    if (active == 0) {
+        return;
+    }
+    // a kind whose register holds every bit these sprites can set gains
+    // nothing and raises no interrupt
+    bool want_ss = (vicii.sprite_sprite_collisions & active) != active;
+    bool want_sb = (vicii.sprite_background_collisions & active) != active;
+    if (!want_ss && !want_sb) {
         return;
     }
     if (x - from > static_cast<int>(sizeof catch_up_claims) - VICII_EXTRA_LEFT) {
@@ -717,7 +726,7 @@ static void catch_up_collisions_to(int x)
     bool checked = vicii.sprite_fetch_clk != VICII_NO_CLK && vicii.sprite_fetch_clk >= vicii.line_start_clk
                    && vicii.sprite_fetch_clk <= maincpu_clk;
     uint8_t mask[RASTER_MASK_SIZE];
-    bool graphics = line_foreground(mask);
+    bool graphics = want_sb && line_foreground(mask);
     memset(catch_up_claims + VICII_EXTRA_LEFT + from, 0, static_cast<size_t>(x - from));
 
     uint8_t ss = 0;
@@ -790,6 +799,12 @@ void vicii_sprites_catch_up_collisions(void)
         // the pixels of the cycles before this one are out
         catch_up_collisions_to(8 * static_cast<int>(cycle) - VICII_EXTRA_LEFT);
     }
+}
+
+void vicii_sprites_collide_line(void)
+{
+    // the line end the draw would reach: pixel 8 × cycles_per_line - 105
+    catch_up_collisions_to(8 * vicii.cycles_per_line - VICII_EXTRA_LEFT);
 }
 
 void vicii_sprites_apply_cached_collisions(RasterCache *cache)

@@ -113,6 +113,11 @@ int vicii_sprite_crunch_step(int memptr);
 // buffer nor the line being drawn.
 void vicii_sprites_catch_up_collisions(void);
 
+// A line of a skipped frame: the collisions its draw would report, from
+// collision_x to the line end, go into the registers and $D019 without
+// drawing anything; nothing to do when no sprite has DMA on the line.
+void vicii_sprites_collide_line(void);
+
 // --- drawing (installed as the sprite status' callbacks)
 
 // All sprites over the whole line, pixels -104 .. 8 × cycles_per_line - 105.

@@ -518,6 +518,8 @@ VideoCanvas *vicii_init(int flag)
         return nullptr;
     }
     raster_modes_set_idle_mode(&raster->modes, VICII_IDLE_MODE);
+    // a skipped frame's lines make only their sprites' collisions
+    raster->skip_drawing = 1;
     resources_reapply("VICIIVideoCache");
     vicii_apply_video_standard();
     set_geometry();

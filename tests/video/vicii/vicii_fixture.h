@@ -1,7 +1,8 @@
 /*
  * The VIC-IIe on its own: the settings it reads, the main alarms and
  * interrupt status, the memory map with RAM everywhere but the I/O pages,
- * frame pacing in warp mode on a fake timer, and the chip created for the
+ * frame pacing without a speed limit on a fake timer, every frame drawn
+ * (the pictures are looked at), and the chip created for the
  * chosen video standard. Helpers drive it by clock (a fake CPU that only
  * spends cycles) or run 8502 code from RAM through the real CPU loop.
  */
@@ -69,7 +70,9 @@ protected:
         mmu_store(0xd500, 0x3e); // RAM everywhere, I/O at $D000
         vsync_set_timer_hooks(fake_now, fake_sleep, 1000000);
         vsync_init(nullptr);
-        vsync_set_warp_mode(1, nullptr);
+        // as fast as warp, but a warp frame is skipped and not drawn
+        vsync_set_speed(0, nullptr);
+        vsync_set_refresh_rate(1, nullptr);
         maincpu_regs = CpuRegs6502{};
         maincpu_regs.sp = 0xff;
         maincpu_regs.z_source = 1;
@@ -80,7 +83,8 @@ protected:
     void TearDown() override
     {
         vicii_shutdown();
-        vsync_set_warp_mode(0, nullptr);
+        vsync_set_speed(100, nullptr);
+        vsync_set_refresh_rate(0, nullptr);
         vsync_set_timer_hooks(nullptr, nullptr, 0);
         machine_main_alarms_shutdown();
         c128mem_initialize_memory();

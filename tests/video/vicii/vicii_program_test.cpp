@@ -1,18 +1,24 @@
 // The VIC-IIe's interrupt and collision registers on the whole machine,
 // booted from the test ROM set, with programs of our own
-// (rastercompare.s, collisions.s) that the test KERNAL starts.
+// (rastercompare.s, collisions.s, skipframes.s) that the test KERNAL starts.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/interrupt.h"
 #include "core/resources.h"
+#include "machine/c128.h"
 #include "machine/c128mem.h"
 #include "machine/maincpu.h"
 #include "tests/support/testmachine.h"
 #include "tests/support/testprogram.h"
+#include "video/gfxoutput.h"
+#include "video/screenshot.h"
+#include "video/vicii.h"
 #include "video/vicii/vicii-internal.h"
 
 namespace {
@@ -163,6 +169,129 @@ TEST_F(ViciiProgram, CollisionsAppearAsTheOverlappingPixelsAreOutput)
         ASSERT_EQ(resources_set_int("VICIIVideoCache", cache), 0);
         ASSERT_EQ(vicii.raster.cache_enabled, cache);
         check_collision_polls();
+    }
+}
+
+// --- skipped frames
+
+struct FrameRecord {
+    std::string snapshot; // the machine as a program sees it
+    std::vector<uint8_t> picture; // the draw buffer
+    bool skipped;
+};
+
+// A movie driver that only counts the frames it gets.
+int recorded_frames;
+int movie_save(Screenshot *, const char *) { return 0; }
+int movie_record(Screenshot *)
+{
+    recorded_frames++;
+    return 0;
+}
+int movie_close(Screenshot *) { return 0; }
+GfxoutputDriver counting_movie = {"COUNTINGMOVIE", "Counting movie", nullptr, nullptr, movie_close, nullptr,
+                                  movie_save, movie_record};
+
+// The frames of skipframes.s after the reset, with the frame pacing given,
+// while a movie is recorded or not.
+std::vector<FrameRecord> run_skipframes(int warp, int refresh_rate, unsigned int frames, bool record = false)
+{
+    std::vector<FrameRecord> records;
+    if (record) {
+        if (gfxoutput_find_driver(counting_movie.name) == nullptr) {
+            EXPECT_EQ(gfxoutput_register_driver(&counting_movie), 0);
+        }
+        recorded_frames = 0;
+        EXPECT_EQ(screenshot_save(counting_movie.name, "movie", vicii_get_canvas()), 0);
+        EXPECT_EQ(screenshot_is_recording(), 1);
+    }
+    // the SID's state follows the host's sound pacing: sound off
+    EXPECT_EQ(resources_set_int("Sound", 0), 0);
+    EXPECT_EQ(resources_set_int("Speed", 0), 0);
+    EXPECT_EQ(resources_set_int("RefreshRate", refresh_rate), 0);
+    EXPECT_EQ(resources_set_int("WarpMode", warp), 0);
+    if (!test::load_test_program("skipframes")) {
+        return records;
+    }
+    test::TempDir dir;
+    const std::string path = dir.path() + "/frame.vsf";
+    Raster *raster = &vicii.raster;
+    interrupt_trigger_reset(main_interrupt_status, maincpu_clk);
+    // the boot's frames, then the program's
+    for (unsigned int f = 0; f < 4 + frames; f++) {
+        bool skipped = false; // what the frame that ends was
+        unsigned int line = raster->current_line;
+        for (;;) {
+            skipped = raster->skip_frame != 0;
+            maincpu_run_passes(1);
+            if (raster->current_line < line) {
+                break;
+            }
+            line = raster->current_line;
+        }
+        if (f < 4) {
+            continue;
+        }
+        EXPECT_EQ(machine_write_snapshot(path.c_str(), 0, 0, 0), 0);
+        const VideoDrawBuffer *db = raster->canvas->draw_buffer;
+        const uint8_t *buffer = db->buffer;
+        records.push_back({test::read_file(path),
+                           std::vector<uint8_t>(buffer, buffer + static_cast<size_t>(db->buffer_pitch) * db->buffer_height),
+                           skipped});
+    }
+    screenshot_stop_recording();
+    return records;
+}
+
+// Sprites colliding with each other and the text, raster interrupts that
+// split the line under the sprites, collision interrupts and registers read
+// within a line: a skipped frame leaves the machine byte for byte as a drawn
+// one, and the frames that are shown are the same pictures.
+TEST_F(ViciiProgram, SkippedFramesLeaveTheMachineAsDrawnOnes)
+{
+    constexpr unsigned int FRAMES = 24;
+    const std::vector<FrameRecord> drawn = run_skipframes(0, 1, FRAMES);
+    ASSERT_EQ(drawn.size(), FRAMES);
+    for (const FrameRecord &r : drawn) {
+        ASSERT_FALSE(r.skipped) << "every frame is drawn with RefreshRate 1";
+    }
+    EXPECT_TRUE(std::any_of(c128mem_ram + 0x4000, c128mem_ram + 0x4100, [](uint8_t b) { return b != 0; }))
+        << "the program logs the collisions it reads";
+
+    const struct {
+        const char *name;
+        int warp, refresh_rate;
+        bool record;
+    } cases[] = {
+        {"two of three frames skipped", 0, 3, false},
+        {"warp: ten of eleven skipped", 1, 0, false},
+        {"warp with a movie recorded: every frame drawn", 1, 0, true},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        TearDown();
+        SetUp();
+        const std::vector<FrameRecord> run = run_skipframes(k.warp, k.refresh_rate, FRAMES, k.record);
+        ASSERT_EQ(run.size(), FRAMES);
+        int shown = 0, skipped = 0, undrawn = 0;
+        for (unsigned int f = 0; f < FRAMES; f++) {
+            EXPECT_TRUE(run[f].snapshot == drawn[f].snapshot) << "frame " << f << ": the machine's snapshot";
+            if (run[f].skipped) {
+                skipped++;
+                undrawn += run[f].picture != drawn[f].picture;
+            } else {
+                shown++;
+                EXPECT_TRUE(run[f].picture == drawn[f].picture) << "frame " << f << ": the shown picture";
+            }
+        }
+        EXPECT_GT(shown, 0);
+        EXPECT_GT(skipped, shown);
+        if (k.record) {
+            EXPECT_EQ(undrawn, 0) << "the movie gets every frame drawn";
+            EXPECT_GE(recorded_frames, static_cast<int>(FRAMES));
+        } else {
+            EXPECT_GT(undrawn, 0) << "the skipped frames are not drawn";
+        }
     }
 }
 

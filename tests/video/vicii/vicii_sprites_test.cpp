@@ -875,3 +875,45 @@ TEST_F(ViciiSpriteChip, XWrittenWhileTheSpriteIsDrawnMovesItOnTheNextLine)
     EXPECT_EQ(pixel(106, 100), 6);
     EXPECT_EQ(pixel(106, 208), 1);
 }
+
+// A line of a frame that is not shown is not drawn, yet its sprites collide
+// with each other and the text as on a shown one; sprite 0 X-expanded in the
+// middle of line 110, before it starts there, reaches sprite 1 on that line
+// (only the draw follows the change, so that line is drawn in any frame).
+TEST_F(ViciiSpriteChip, LinesOfASkippedFrameCollideAsShownOnes)
+{
+    struct {
+        const char *name;
+        int spacing;
+        bool text; // every cell full, else empty
+        bool expand;
+        uint16_t reg;
+        uint8_t want;
+    } cases[] = {
+        {"overlapping", 20, false, false, 0x1e, 0x03},
+        {"apart", 30, false, false, 0x1e, 0x00},
+        {"apart, expanded in cycle 15", 30, false, true, 0x1e, 0x03},
+        {"on the text", 30, true, false, 0x1f, 0x03},
+        {"on empty cells", 30, false, false, 0x1f, 0x00},
+    };
+    for (const auto &k : cases) {
+        for (bool skipped : {false, true}) {
+            SCOPED_TRACE(std::string(k.name) + (skipped ? ", skipped" : ", shown"));
+            start();
+            memset(c128mem_ram + 0x2000, k.text ? 0xff : 0x00, 8); // the glyph of screen code 0
+            store_at(clock_at(0, 1, 20), 0x18, 0x18);
+            store_at(clock_at(0, 1, 21), 0x11, 0x1b);
+            sprites_on(0x03, 100, 100, k.spacing);
+            spend_until(clock_at(1, 2, 0));
+            raster_set_skip_frame(&vicii.raster, skipped ? 1 : 0);
+            read_at(clock_at(1, 108, 10), k.reg);
+            if (k.expand) {
+                store_at(clock_at(1, 110, 15), 0x1d, 0x01);
+            }
+            EXPECT_EQ(read_at(clock_at(1, 111, 10), k.reg), k.want) << "line 110";
+            EXPECT_EQ(vicii.raster.skip_frame, skipped ? 1 : 0);
+            TearDown();
+            SetUp();
+        }
+    }
+}
