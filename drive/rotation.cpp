@@ -30,6 +30,28 @@ struct RotationState {
 
 static RotationState rotation[DRIVE_NUM];
 
+static void settle_poll(RotationState &rot, DriveState *drive);
+static void update_due(RotationState &rot, DriveState *drive);
+static DriveState *drive_of_unit(unsigned int unit);
+
+// Before the rotation state changes: the pending bit count is made with
+// the old one; after: the next commit is found for the new one.
+static void state_changing(unsigned int unit)
+{
+    DriveState *drive = drive_of_unit(unit);
+    if (drive) {
+        settle_poll(rotation[unit & 3], drive);
+    }
+}
+
+static void state_changed(unsigned int unit)
+{
+    DriveState *drive = drive_of_unit(unit);
+    if (drive) {
+        update_due(rotation[unit & 3], drive);
+    }
+}
+
 static const uint32_t rotation_bit_rates[2][4] = {
     {250000, 266667, 285714, 307692},
     {125000, 133333, 142857, 153846},
@@ -44,6 +66,7 @@ void rotation_init_table(int freq_index, unsigned int unit)
     if (rot.tables_for == index + 1) {
         return; // they depend on the clock alone
     }
+    state_changing(unit);
     rot.tables_for = index + 1;
     for (unsigned int z = 0; z < 4; z++) {
         const double rate = rotation_bit_rates[index][z];
@@ -54,13 +77,16 @@ void rotation_init_table(int freq_index, unsigned int unit)
             rot.tables[z][j].fraction = static_cast<uint32_t>((x - bits) * 65536.0);
         }
     }
+    state_changed(unit);
 }
 
 void rotation_init(int freq_index, unsigned int unit)
 {
     rotation_init_table(freq_index, unit);
+    state_changing(unit);
     rotation[unit & 3].accum_bits = 0;
     rotation[unit & 3].fraction_accum = 0;
+    state_changed(unit);
 }
 
 const RotationEntry *rotation_zone_entry(unsigned int unit, unsigned int zone, unsigned int cycles)
@@ -94,6 +120,7 @@ static inline unsigned int high_ones(uint8_t b)
 uint8_t rotation_sync_bit(DriveState *drive)
 {
     RotationState &rot = rotation[drive->unit & 3];
+    settle_poll(rot, drive);
     if (rot.rotation_mode == 0 || drive->attach_clk != 0 || drive->track_size == 0) {
         return 0x80;
     }
@@ -117,13 +144,13 @@ uint8_t rotation_sync_bit(DriveState *drive)
 
 // --- rotation
 
-void rotation_rotate_disk(DriveState *drive)
+// The bits and the bit fraction that delta cycles add to the committed ones,
+// in table steps of at most ROT_ENTRIES - 1 cycles.
+static inline uint32_t bits_after(const RotationState &rot, uint32_t delta, uint32_t *fraction)
 {
-    RotationState &rot = rotation[drive->unit & 3];
     const RotationEntry *table = rot.tables[rot.zone];
-    uint32_t delta = *drive->clk - rot.last_clk;
     uint32_t new_bits = 0;
-    uint32_t fraction = rot.fraction_accum;
+    uint32_t f = rot.fraction_accum;
     while (delta > 0) {
         const RotationEntry *e;
         if (delta >= ROT_ENTRIES) {
@@ -134,12 +161,68 @@ void rotation_rotate_disk(DriveState *drive)
             delta = 0;
         }
         new_bits += e->bits;
-        fraction += e->fraction;
-        if (fraction >= 65536) {
-            fraction -= 65536;
+        f += e->fraction;
+        if (f >= 65536) {
+            f -= 65536;
             new_bits++;
         }
     }
+    *fraction = f;
+    return new_bits;
+}
+
+// The bit count of the last look at the disk that committed nothing, made
+// now with the clock of that look.
+static void settle_poll(RotationState &rot, DriveState *drive)
+{
+    if (drive->rotation_polled) {
+        uint32_t fraction;
+        rot.bit_count = rot.accum_bits + bits_after(rot, drive->rotation_poll_clk - rot.last_clk, &fraction);
+        drive->rotation_polled = 0;
+    }
+}
+
+// The first clock at which a whole byte has passed since the last commit.
+// The bits grow with the cycles, so the least such count of cycles is found
+// by halving; it is below the table's end for every zone and clock.
+static void update_due(RotationState &rot, DriveState *drive)
+{
+    drive->rotation_from = rot.last_clk;
+    if (rot.accum_bits >= 8) {
+        drive->rotation_due = 0;
+        return;
+    }
+    const uint32_t need = 8 - rot.accum_bits;
+    uint32_t fraction;
+    uint32_t low = 0;
+    uint32_t high = ROT_ENTRIES - 1;
+    if (bits_after(rot, high, &fraction) < need) {
+        drive->rotation_due = high; // never: the full step finds out
+        return;
+    }
+    while (low < high) {
+        const uint32_t mid = (low + high) / 2;
+        if (bits_after(rot, mid, &fraction) >= need) {
+            high = mid;
+        } else {
+            low = mid + 1;
+        }
+    }
+    drive->rotation_due = low;
+}
+
+static DriveState *drive_of_unit(unsigned int unit)
+{
+    DriveContext *context = drive_context[unit & 3];
+    return context ? context->drive : nullptr;
+}
+
+void rotation_rotate_disk(DriveState *drive)
+{
+    RotationState &rot = rotation[drive->unit & 3];
+    drive->rotation_polled = 0;
+    uint32_t fraction;
+    const uint32_t new_bits = bits_after(rot, *drive->clk - rot.last_clk, &fraction);
     rot.bit_count = rot.accum_bits + new_bits;
     if (rot.bit_count < 8) {
         // nothing is committed: the next call counts these cycles again
@@ -156,6 +239,7 @@ void rotation_rotate_disk(DriveState *drive)
         rot.mode_change = 0;
         rot.rotation_mode = drive->read_write_mode ? 1 : 0;
         rot.bit_count = rot.accum_bits;
+        update_due(rot, drive);
         return;
     }
     uint8_t *track = drive->track_data;
@@ -190,6 +274,7 @@ void rotation_rotate_disk(DriveState *drive)
         rot.accum_bits &= 7;
     }
     rot.bit_count = rot.accum_bits;
+    update_due(rot, drive);
     if (rotation_sync_bit(drive)) {
         drive->byte_ready_edge = 1;
         drive->byte_ready_level = 1;
@@ -216,7 +301,7 @@ void rotation_read_byte(DriveState *drive)
         return;
     }
     if (drive->byte_ready_active == DRIVE_BYTE_READY_ROTATING) {
-        rotation_rotate_disk(drive);
+        rotation_rotate_if_due(drive);
     }
 }
 
@@ -225,19 +310,34 @@ void rotation_read_byte(DriveState *drive)
 void rotation_reset(DriveState *drive)
 {
     RotationState &rot = rotation[drive->unit & 3];
+    settle_poll(rot, drive);
     rot.zone = 0;
     rot.fraction_accum = 0;
     rot.accum_bits = 0;
     rot.mode_change = 0;
     rot.rotation_mode = 1;
     rot.last_clk = *drive->clk;
+    update_due(rot, drive);
 }
 
-void rotation_speed_zone_set(unsigned int zone, unsigned int unit) { rotation[unit & 3].zone = zone & 3; }
+void rotation_speed_zone_set(unsigned int zone, unsigned int unit)
+{
+    state_changing(unit);
+    rotation[unit & 3].zone = zone & 3;
+    state_changed(unit);
+}
 
 void rotation_rotate_disk_mode(unsigned int unit) { rotation[unit & 3].mode_change = 1; }
 
-void rotation_overflow_callback(uint32_t amount, unsigned int unit) { rotation[unit & 3].last_clk -= amount; }
+void rotation_overflow_callback(uint32_t amount, unsigned int unit)
+{
+    rotation[unit & 3].last_clk -= amount;
+    DriveState *drive = drive_of_unit(unit);
+    if (drive) {
+        drive->rotation_from -= amount;
+        drive->rotation_poll_clk -= amount;
+    }
+}
 
 void rotation_table_get(uint32_t *zone_index)
 {
@@ -262,12 +362,14 @@ void rotation_table_set(const uint32_t *zone_index)
         DriveContext *context = drive_context[i];
         if (context && context->drive) {
             DriveState *d = context->drive;
+            d->rotation_polled = 0;
             rotation[i].fraction_accum = d->snap_fraction_accum & 0xffff;
             rotation[i].accum_bits = d->snap_accum_bits;
             rotation[i].mode_change = d->snap_mode_change;
             rotation[i].rotation_mode = d->snap_rotation_mode;
             rotation[i].last_clk = d->snap_last_clk;
             rotation[i].bit_count = rotation[i].accum_bits;
+            update_due(rotation[i], d);
         }
     }
 }

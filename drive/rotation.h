@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-struct DriveState;
+#include "drive/drive.h"
 
 void rotation_init(int freq_index, unsigned int unit);
 void rotation_init_table(int freq_index, unsigned int unit);
@@ -22,6 +22,18 @@ void rotation_reset(DriveState *drive);
 void rotation_speed_zone_set(unsigned int zone, unsigned int unit);
 void rotation_rotate_disk_mode(unsigned int unit);
 void rotation_rotate_disk(DriveState *drive);
+// A look at the turning disk: it is brought up to the drive clock once a
+// byte is due; before that only the clock of the look is kept.
+inline void rotation_rotate_if_due(DriveState *drive)
+{
+    const uint32_t clk = *drive->clk;
+    if (clk - drive->rotation_from >= drive->rotation_due) {
+        rotation_rotate_disk(drive);
+    } else {
+        drive->rotation_poll_clk = clk;
+        drive->rotation_polled = 1;
+    }
+}
 // 0 inside a SYNC, 0x80 otherwise.
 uint8_t rotation_sync_bit(DriveState *drive);
 void rotation_read_byte(DriveState *drive);
