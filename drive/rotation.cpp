@@ -184,7 +184,8 @@ static void settle_poll(RotationState &rot, DriveState *drive)
 
 // The first clock at which a whole byte has passed since the last commit.
 // The bits grow with the cycles, so the least such count of cycles is found
-// by halving; it is below the table's end for every zone and clock.
+// by halving: within 128 cycles for every zone and clock (a byte takes at
+// most 64), else below the table's end.
 static void update_due(RotationState &rot, DriveState *drive)
 {
     drive->rotation_from = rot.last_clk;
@@ -193,16 +194,24 @@ static void update_due(RotationState &rot, DriveState *drive)
         return;
     }
     const uint32_t need = 8 - rot.accum_bits;
-    uint32_t fraction;
+    const RotationEntry *table = rot.tables[rot.zone];
+    const uint32_t fraction = rot.fraction_accum;
+    auto enough = [&](uint32_t cycles) {
+        const RotationEntry &e = table[cycles];
+        return e.bits + (fraction + e.fraction >= 65536 ? 1 : 0) >= need;
+    };
     uint32_t low = 0;
-    uint32_t high = ROT_ENTRIES - 1;
-    if (bits_after(rot, high, &fraction) < need) {
-        drive->rotation_due = high; // never: the full step finds out
-        return;
+    uint32_t high = 127;
+    if (!enough(high)) {
+        high = ROT_ENTRIES - 1;
+        if (!enough(high)) {
+            drive->rotation_due = high; // the full step finds the byte
+            return;
+        }
     }
     while (low < high) {
         const uint32_t mid = (low + high) / 2;
-        if (bits_after(rot, mid, &fraction) >= need) {
+        if (enough(mid)) {
             high = mid;
         } else {
             low = mid + 1;
