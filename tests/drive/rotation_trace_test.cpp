@@ -76,11 +76,27 @@ bool contains(const std::vector<uint8_t> &stream, const std::vector<uint8_t> &pa
     return std::search(stream.begin(), stream.end(), part.begin(), part.end()) != stream.end();
 }
 
+void hook(DriveReadFn read)
+{
+    for (unsigned int page = 0x1c; page < 0x20; page++) {
+        unit8()->cpu_memory->read_func[page] = read;
+    }
+}
+
 std::vector<uint8_t> pattern(unsigned int track) { return sector_bytes(7, static_cast<uint8_t>(track)); }
 
+struct DiskCase {
+    const char *name;
+    int type;
+    int two_mhz;                 // the drive CPU at 2 MHz throughout
+    unsigned int snapshot_track; // the drive's state saved and read back while streaming it
+    uint64_t digest;
+};
+
 // The whole scenario on a new image of that type.
-void run_disk(int type, const std::string &path, Trace &t)
+void run_disk(const DiskCase &c, const std::string &path, Trace &t)
 {
+    const int type = c.type;
     ASSERT_EQ(diskimage_create_image(path.c_str(), type), 0);
     {
         DiskImage *writer = open_image(path);
@@ -98,18 +114,16 @@ void run_disk(int type, const std::string &path, Trace &t)
     ram()[JOB] = 0;
     drivecpu_reset(unit8());
     unit8()->cpu->cycle_accum = 0;
+    drivecpu_set_1mhz_2mhz(c.two_mhz, unit8());
     run(20000);
     head_to(18);
     unit8()->drive->head_offset = 0;
     run(1900000, 10000);
 
-    DriveCpuMemory *mem = unit8()->cpu_memory;
-    via2_read = mem->read_func[0x1c];
+    via2_read = unit8()->cpu_memory->read_func[0x1c];
     trace = &t;
     t.start = *unit8()->clk;
-    for (unsigned int page = 0x1c; page < 0x20; page++) {
-        mem->read_func[page] = record_via2;
-    }
+    hook(record_via2);
 
     // a sector written behind its header and read back
     uint8_t id[2] = {0xa0, 0xa0};
@@ -146,33 +160,34 @@ void run_disk(int type, const std::string &path, Trace &t)
             run(5000, 700);
             set_prb(prb() | 0x04);
         }
+        if (track == c.snapshot_track) {
+            run(100000, 999);
+            const std::string file = save_drive_snapshot(path + ".ysf", 0, 0);
+            EXPECT_EQ(load_drive_snapshot(file), 0);
+            hook(record_via2); // the memory map is set up again
+        }
         run(250000, track & 1 ? 1000 : 333);
     }
     t.add(*unit8()->clk - t.start);
     t.add(unit8()->drive->head_offset);
     t.add(ram()[STREAMED] | ram()[STREAMED + 1] << 8);
 
-    for (unsigned int page = 0x1c; page < 0x20; page++) {
-        mem->read_func[page] = via2_read;
-    }
+    hook(via2_read);
     trace = nullptr;
     drive_image_detach(image, 8);
     close_image(image);
     // the DOS back out of the endless stream
+    drivecpu_set_1mhz_2mhz(0, unit8());
     ram()[JOB] = 0;
     drivecpu_trigger_reset(0);
     run(20000);
 }
 
-struct DiskCase {
-    const char *name;
-    int type;
-    uint64_t digest;
-};
-
 const DiskCase disk_cases[] = {
-    {"D64", DISK_IMAGE_TYPE_D64, 0x9a742528e61ff613ull},
-    {"G64", DISK_IMAGE_TYPE_G64, 0x10622485e2381824ull},
+    {"D64", DISK_IMAGE_TYPE_D64, 0, 0, 0x9a742528e61ff613ull},
+    {"G64", DISK_IMAGE_TYPE_G64, 0, 0, 0x10622485e2381824ull},
+    {"G64 at 2 MHz", DISK_IMAGE_TYPE_G64, 1, 0, 0xc3923cfeaece34a6ull},
+    {"D64 through a snapshot", DISK_IMAGE_TYPE_D64, 0, 10, 0xe31abdd074a3b154ull},
 };
 
 TEST(RotationTrace, AWholeDiskGivesTheSameBytesSyncAndClocks)
@@ -182,7 +197,7 @@ TEST(RotationTrace, AWholeDiskGivesTheSameBytesSyncAndClocks)
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         Trace t;
-        run_disk(c.type, dir.file(std::string("trace.") + c.name), t);
+        run_disk(c, dir.file(c.type == DISK_IMAGE_TYPE_G64 ? "trace.g64" : "trace.d64"), t);
         // the DOS saw every track: its sector 0 among the bytes, SYNCs come and go
         for (unsigned int track = 1; track <= TRACKS; track++) {
             const std::vector<uint8_t> block = gcr_block(pattern(track).data());
@@ -190,7 +205,7 @@ TEST(RotationTrace, AWholeDiskGivesTheSameBytesSyncAndClocks)
         }
         EXPECT_GT(t.sync_changes, 200u);
         EXPECT_GT(t.reads, 200000u);
-        EXPECT_EQ(t.digest, c.digest);
+        EXPECT_EQ(t.digest, c.digest) << std::hex << t.digest;
     }
 }
 
