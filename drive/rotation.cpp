@@ -8,6 +8,8 @@
  */
 #include "drive/rotation.h"
 
+#include <bit>
+
 #include "drive/drive.h"
 
 namespace {
@@ -17,6 +19,7 @@ constexpr unsigned int ROT_ENTRIES = 4096;
 struct RotationState {
     unsigned int zone;
     RotationEntry tables[4][ROT_ENTRIES];
+    uint32_t fewest_cycles[4][9]; // for n bits, with the fraction's carry at best
     int tables_for; // 1 + the clock index the tables hold, 0 before the first
     uint32_t accum_bits;
     uint32_t fraction_accum;
@@ -76,6 +79,13 @@ void rotation_init_table(int freq_index, unsigned int unit)
             rot.tables[z][j].bits = bits;
             rot.tables[z][j].fraction = static_cast<uint32_t>((x - bits) * 65536.0);
         }
+        uint32_t j = 0;
+        for (uint32_t n = 0; n <= 8; n++) {
+            while (j < ROT_ENTRIES - 1 && rot.tables[z][j].bits + 1 < n) {
+                j++;
+            }
+            rot.fewest_cycles[z][n] = j;
+        }
     }
     state_changed(unit);
 }
@@ -99,23 +109,9 @@ uint32_t rotation_accum_bits(unsigned int unit) { return rotation[unit & 3].accu
 
 // --- SYNC
 
-static inline unsigned int low_ones(uint8_t b)
-{
-    unsigned int n = 0;
-    while (n < 8 && (b & (1u << n))) {
-        n++;
-    }
-    return n;
-}
+static inline unsigned int low_ones(uint8_t b) { return static_cast<unsigned int>(std::countr_one(b)); }
 
-static inline unsigned int high_ones(uint8_t b)
-{
-    unsigned int n = 0;
-    while (n < 8 && (b & (0x80u >> n))) {
-        n++;
-    }
-    return n;
-}
+static inline unsigned int high_ones(uint8_t b) { return static_cast<unsigned int>(std::countl_one(b)); }
 
 uint8_t rotation_sync_bit(DriveState *drive)
 {
@@ -182,10 +178,9 @@ static void settle_poll(RotationState &rot, DriveState *drive)
     }
 }
 
-// The first clock at which a whole byte has passed since the last commit.
-// The bits grow with the cycles, so the least such count of cycles is found
-// by halving: within 128 cycles for every zone and clock (a byte takes at
-// most 64), else below the table's end.
+// The first clock at which a whole byte has passed since the last commit:
+// fewer cycles than the zone's fewest cannot give the bits even with the
+// fraction's carry, and a byte is then at most a few cycles on.
 static void update_due(RotationState &rot, DriveState *drive)
 {
     drive->rotation_from = rot.last_clk;
@@ -196,28 +191,12 @@ static void update_due(RotationState &rot, DriveState *drive)
     const uint32_t need = 8 - rot.accum_bits;
     const RotationEntry *table = rot.tables[rot.zone];
     const uint32_t fraction = rot.fraction_accum;
-    auto enough = [&](uint32_t cycles) {
-        const RotationEntry &e = table[cycles];
-        return e.bits + (fraction + e.fraction >= 65536 ? 1 : 0) >= need;
-    };
-    uint32_t low = 0;
-    uint32_t high = 127;
-    if (!enough(high)) {
-        high = ROT_ENTRIES - 1;
-        if (!enough(high)) {
-            drive->rotation_due = high; // the full step finds the byte
-            return;
-        }
+    uint32_t cycles = rot.fewest_cycles[rot.zone][need];
+    while (cycles < ROT_ENTRIES - 1
+           && table[cycles].bits + (fraction + table[cycles].fraction >= 65536 ? 1 : 0) < need) {
+        cycles++;
     }
-    while (low < high) {
-        const uint32_t mid = (low + high) / 2;
-        if (enough(mid)) {
-            high = mid;
-        } else {
-            low = mid + 1;
-        }
-    }
-    drive->rotation_due = low;
+    drive->rotation_due = cycles; // at the table's end the full step finds the byte
 }
 
 static DriveState *drive_of_unit(unsigned int unit)
@@ -278,7 +257,10 @@ void rotation_rotate_disk(DriveState *drive)
             rot.accum_bits -= 8;
         }
     } else {
-        drive->head_offset = (drive->head_offset + rot.accum_bits / 8) % size;
+        drive->head_offset += rot.accum_bits / 8;
+        if (drive->head_offset >= size) {
+            drive->head_offset %= size;
+        }
         drive->gcr_read = track[drive->head_offset];
         rot.accum_bits &= 7;
     }
