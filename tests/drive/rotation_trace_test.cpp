@@ -11,6 +11,7 @@
 
 #include "drive/chips/via.h"
 #include "drive/driveimage.h"
+#include "drive/rotation.h"
 #include "tests/support/testsupport.h"
 #include "tests/drive/drivetest.h"
 
@@ -207,6 +208,45 @@ TEST(RotationTrace, AWholeDiskGivesTheSameBytesSyncAndClocks)
         EXPECT_GT(t.reads, 200000u);
         EXPECT_EQ(t.digest, c.digest) << std::hex << t.digest;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Polled at every cycle, through zone changes at both clocks, the disk
+// commits a byte exactly when the compare of the look says one is due.
+TEST(RotationTrace, TheNextByteIsDueAtTheFirstCycleThatCommitsIt)
+{
+    start(0);
+    DriveState *drive = unit8()->drive;
+    std::vector<uint8_t> saved(drive->track_data, drive->track_data + GCR_MAX_TRACK_SIZE);
+    drive->attach_clk = drive->attach_detach_clk = drive->detach_clk = 0;
+    drive->byte_ready_active = DRIVE_BYTE_READY_ROTATING;
+    drive->read_write_mode = 0x20;
+    ASSERT_GT(drive->track_size, 0u);
+    for (int freq = 0; freq < 2; freq++) {
+        rotation_init(freq, 0);
+        rotation_reset(drive);
+        unsigned int commits = 0;
+        for (uint32_t cycle = 1; cycle <= 60000; cycle++) {
+            if (cycle % 41 == 0) {
+                rotation_speed_zone_set(cycle / 41 % 4, 0);
+            }
+            *drive->clk += 1;
+            const uint32_t clk = *drive->clk;
+            const bool due = clk - drive->rotation_from >= drive->rotation_due;
+            rotation_rotate_disk(drive);
+            const bool committed = drive->rotation_from == clk;
+            ASSERT_EQ(committed, due) << "freq " << freq << " cycle " << cycle;
+            commits += committed;
+        }
+        EXPECT_GT(commits, freq ? 900u : 1800u);
+    }
+    memcpy(drive->track_data, saved.data(), saved.size());
+    drive->track_dirty = 0;
+    rotation_init(0, 0);
+    rotation_reset(drive);
 }
 
 } // namespace
