@@ -20,6 +20,14 @@ struct RotationState {
     unsigned int zone;
     RotationEntry tables[4][ROT_ENTRIES];
     uint32_t fewest_cycles[4][9]; // for n bits, with the fraction's carry at best
+    uint32_t gen;                 // counts the changes of the committed state
+    // SYNC within the byte under the head, as found for that state and head
+    uint32_t sync_gen;
+    const uint8_t *sync_track;
+    uint32_t sync_offset;
+    uint32_t sync_size;
+    uint32_t sync_attach;
+    uint32_t sync_at;
     int tables_for; // 1 + the clock index the tables hold, 0 before the first
     uint32_t accum_bits;
     uint32_t fraction_accum;
@@ -113,12 +121,14 @@ static inline unsigned int low_ones(uint8_t b) { return static_cast<unsigned int
 
 static inline unsigned int high_ones(uint8_t b) { return static_cast<unsigned int>(std::countl_one(b)); }
 
-uint8_t rotation_sync_bit(DriveState *drive)
+constexpr uint32_t SYNC_NEVER = 0xffffffffu;
+
+// The bits of the byte under the head that must have passed for the SYNC
+// to be seen: 0 when it is seen already, SYNC_NEVER when not in this byte.
+static uint32_t sync_threshold(const RotationState &rot, const DriveState *drive)
 {
-    RotationState &rot = rotation[drive->unit & 3];
-    settle_poll(rot, drive);
     if (rot.rotation_mode == 0 || drive->attach_clk != 0 || drive->track_size == 0) {
-        return 0x80;
+        return SYNC_NEVER;
     }
     const uint32_t size = drive->track_size;
     const uint32_t offset = drive->head_offset < size ? drive->head_offset : 0;
@@ -133,9 +143,50 @@ uint8_t rotation_sync_bit(DriveState *drive)
     if (cur != 0xff) {
         n = low_ones(cur);
     }
-    unsigned int passed = high_ones(next);
-    n += passed < rot.bit_count ? passed : rot.bit_count;
-    return n >= 10 ? 0 : 0x80;
+    // the ones of the next byte count as far as its bits have passed
+    return n + high_ones(next) >= 10 ? 10 - n : SYNC_NEVER;
+}
+
+// The cycles after the last commit at which the bits reach that threshold,
+// for a look before the next byte is due; found once per byte and head.
+static uint32_t sync_cycles(RotationState &rot, const DriveState *drive)
+{
+    if (rot.sync_gen == rot.gen && rot.sync_track == drive->track_data && rot.sync_offset == drive->head_offset
+        && rot.sync_size == drive->track_size && rot.sync_attach == drive->attach_clk) {
+        return rot.sync_at;
+    }
+    rot.sync_gen = rot.gen;
+    rot.sync_track = drive->track_data;
+    rot.sync_offset = drive->head_offset;
+    rot.sync_size = drive->track_size;
+    rot.sync_attach = drive->attach_clk;
+    const uint32_t bits = sync_threshold(rot, drive);
+    if (bits == SYNC_NEVER) {
+        rot.sync_at = SYNC_NEVER;
+    } else if (rot.accum_bits >= bits) {
+        rot.sync_at = 0;
+    } else {
+        const uint32_t need = bits - rot.accum_bits;
+        const RotationEntry *table = rot.tables[rot.zone];
+        uint32_t cycles = rot.fewest_cycles[rot.zone][need];
+        while (cycles < ROT_ENTRIES
+               && table[cycles].bits + (rot.fraction_accum + table[cycles].fraction >= 65536 ? 1 : 0) < need) {
+            cycles++;
+        }
+        rot.sync_at = cycles < ROT_ENTRIES ? cycles : SYNC_NEVER;
+    }
+    return rot.sync_at;
+}
+
+uint8_t rotation_sync_bit(DriveState *drive)
+{
+    RotationState &rot = rotation[drive->unit & 3];
+    if (drive->rotation_polled) {
+        // the bits passed by the look, against the cycles they need
+        return drive->rotation_poll_clk - rot.last_clk >= sync_cycles(rot, drive) ? 0 : 0x80;
+    }
+    const uint32_t bits = sync_threshold(rot, drive);
+    return bits != SYNC_NEVER && rot.bit_count >= bits ? 0 : 0x80;
 }
 
 // --- rotation
@@ -183,6 +234,9 @@ static void settle_poll(RotationState &rot, DriveState *drive)
 // fraction's carry, and a byte is then at most a few cycles on.
 static void update_due(RotationState &rot, DriveState *drive)
 {
+    if (++rot.gen == 0) {
+        rot.gen = 1; // 0 is the SYNC cache's "none"
+    }
     drive->rotation_from = rot.last_clk;
     if (rot.accum_bits >= 8) {
         drive->rotation_due = 0;

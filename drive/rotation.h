@@ -8,7 +8,10 @@
  *
  * The bit fraction is committed together with the bits, only when a whole
  * byte has passed: a poll that finds fewer than 8 bits changes nothing, so
- * the disk turns at the same speed however often the DOS polls.
+ * the disk turns at the same speed however often the DOS polls. Each commit
+ * (and each change of zone, clock or committed bits) works out the drive
+ * clock of the next byte, so that the byte-ready and SYNC polls before it
+ * are one compare; SYNC then counts the bits that passed at its read.
  */
 #pragma once
 
