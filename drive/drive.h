@@ -100,6 +100,13 @@ struct DriveState {
     uint32_t snap_mode_change;
     uint32_t snap_rotation_mode;
     uint32_t snap_last_clk;
+    // the disk's next byte: it completes rotation_due cycles after
+    // rotation_from; a look before that only counts bits towards SYNC,
+    // made when SYNC is read, with the clock of the last such look
+    uint32_t rotation_from;
+    uint32_t rotation_due;
+    uint32_t rotation_poll_clk;
+    int rotation_polled;
     int old_led_status;
     int old_half_track;
     int gcr_image_loaded;

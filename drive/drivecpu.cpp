@@ -109,7 +109,7 @@ struct DriveCpuTraits {
     {
         DriveState *ds = d->drive;
         if (ds->byte_ready_active == DRIVE_BYTE_READY_ROTATING) {
-            rotation_rotate_disk(ds);
+            rotation_rotate_if_due(ds);
         }
         if (ds->byte_ready_level) {
             r.p |= CPU6502_P_V;
@@ -119,7 +119,7 @@ struct DriveCpuTraits {
     {
         DriveState *ds = d->drive;
         if (ds->byte_ready_active == DRIVE_BYTE_READY_ROTATING) {
-            rotation_rotate_disk(ds);
+            rotation_rotate_if_due(ds);
         }
         ds->byte_ready_level = 0;
     }

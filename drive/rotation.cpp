@@ -8,6 +8,8 @@
  */
 #include "drive/rotation.h"
 
+#include <bit>
+
 #include "drive/drive.h"
 
 namespace {
@@ -17,6 +19,15 @@ constexpr unsigned int ROT_ENTRIES = 4096;
 struct RotationState {
     unsigned int zone;
     RotationEntry tables[4][ROT_ENTRIES];
+    uint32_t fewest_cycles[4][9]; // for n bits, with the fraction's carry at best
+    uint32_t gen;                 // counts the changes of the committed state
+    // SYNC within the byte under the head, as found for that state and head
+    uint32_t sync_gen;
+    const uint8_t *sync_track;
+    uint32_t sync_offset;
+    uint32_t sync_size;
+    uint32_t sync_attach;
+    uint32_t sync_at;
     int tables_for; // 1 + the clock index the tables hold, 0 before the first
     uint32_t accum_bits;
     uint32_t fraction_accum;
@@ -29,6 +40,28 @@ struct RotationState {
 } // namespace
 
 static RotationState rotation[DRIVE_NUM];
+
+static void settle_poll(RotationState &rot, DriveState *drive);
+static void update_due(RotationState &rot, DriveState *drive);
+static DriveState *drive_of_unit(unsigned int unit);
+
+// Before the rotation state changes: the pending bit count is made with
+// the old one; after: the next commit is found for the new one.
+static void state_changing(unsigned int unit)
+{
+    DriveState *drive = drive_of_unit(unit);
+    if (drive) {
+        settle_poll(rotation[unit & 3], drive);
+    }
+}
+
+static void state_changed(unsigned int unit)
+{
+    DriveState *drive = drive_of_unit(unit);
+    if (drive) {
+        update_due(rotation[unit & 3], drive);
+    }
+}
 
 static const uint32_t rotation_bit_rates[2][4] = {
     {250000, 266667, 285714, 307692},
@@ -44,6 +77,7 @@ void rotation_init_table(int freq_index, unsigned int unit)
     if (rot.tables_for == index + 1) {
         return; // they depend on the clock alone
     }
+    state_changing(unit);
     rot.tables_for = index + 1;
     for (unsigned int z = 0; z < 4; z++) {
         const double rate = rotation_bit_rates[index][z];
@@ -53,14 +87,24 @@ void rotation_init_table(int freq_index, unsigned int unit)
             rot.tables[z][j].bits = bits;
             rot.tables[z][j].fraction = static_cast<uint32_t>((x - bits) * 65536.0);
         }
+        uint32_t j = 0;
+        for (uint32_t n = 0; n <= 8; n++) {
+            while (j < ROT_ENTRIES - 1 && rot.tables[z][j].bits + 1 < n) {
+                j++;
+            }
+            rot.fewest_cycles[z][n] = j;
+        }
     }
+    state_changed(unit);
 }
 
 void rotation_init(int freq_index, unsigned int unit)
 {
     rotation_init_table(freq_index, unit);
+    state_changing(unit);
     rotation[unit & 3].accum_bits = 0;
     rotation[unit & 3].fraction_accum = 0;
+    state_changed(unit);
 }
 
 const RotationEntry *rotation_zone_entry(unsigned int unit, unsigned int zone, unsigned int cycles)
@@ -73,29 +117,18 @@ uint32_t rotation_accum_bits(unsigned int unit) { return rotation[unit & 3].accu
 
 // --- SYNC
 
-static inline unsigned int low_ones(uint8_t b)
-{
-    unsigned int n = 0;
-    while (n < 8 && (b & (1u << n))) {
-        n++;
-    }
-    return n;
-}
+static inline unsigned int low_ones(uint8_t b) { return static_cast<unsigned int>(std::countr_one(b)); }
 
-static inline unsigned int high_ones(uint8_t b)
-{
-    unsigned int n = 0;
-    while (n < 8 && (b & (0x80u >> n))) {
-        n++;
-    }
-    return n;
-}
+static inline unsigned int high_ones(uint8_t b) { return static_cast<unsigned int>(std::countl_one(b)); }
 
-uint8_t rotation_sync_bit(DriveState *drive)
+constexpr uint32_t SYNC_NEVER = 0xffffffffu;
+
+// The bits of the byte under the head that must have passed for the SYNC
+// to be seen: 0 when it is seen already, SYNC_NEVER when not in this byte.
+static uint32_t sync_threshold(const RotationState &rot, const DriveState *drive)
 {
-    RotationState &rot = rotation[drive->unit & 3];
     if (rot.rotation_mode == 0 || drive->attach_clk != 0 || drive->track_size == 0) {
-        return 0x80;
+        return SYNC_NEVER;
     }
     const uint32_t size = drive->track_size;
     const uint32_t offset = drive->head_offset < size ? drive->head_offset : 0;
@@ -110,20 +143,61 @@ uint8_t rotation_sync_bit(DriveState *drive)
     if (cur != 0xff) {
         n = low_ones(cur);
     }
-    unsigned int passed = high_ones(next);
-    n += passed < rot.bit_count ? passed : rot.bit_count;
-    return n >= 10 ? 0 : 0x80;
+    // the ones of the next byte count as far as its bits have passed
+    return n + high_ones(next) >= 10 ? 10 - n : SYNC_NEVER;
+}
+
+// The cycles after the last commit at which the bits reach that threshold,
+// for a look before the next byte is due; found once per byte and head.
+static uint32_t sync_cycles(RotationState &rot, const DriveState *drive)
+{
+    if (rot.sync_gen == rot.gen && rot.sync_track == drive->track_data && rot.sync_offset == drive->head_offset
+        && rot.sync_size == drive->track_size && rot.sync_attach == drive->attach_clk) {
+        return rot.sync_at;
+    }
+    rot.sync_gen = rot.gen;
+    rot.sync_track = drive->track_data;
+    rot.sync_offset = drive->head_offset;
+    rot.sync_size = drive->track_size;
+    rot.sync_attach = drive->attach_clk;
+    const uint32_t bits = sync_threshold(rot, drive);
+    if (bits == SYNC_NEVER) {
+        rot.sync_at = SYNC_NEVER;
+    } else if (rot.accum_bits >= bits) {
+        rot.sync_at = 0;
+    } else {
+        const uint32_t need = bits - rot.accum_bits;
+        const RotationEntry *table = rot.tables[rot.zone];
+        uint32_t cycles = rot.fewest_cycles[rot.zone][need];
+        while (cycles < ROT_ENTRIES
+               && table[cycles].bits + (rot.fraction_accum + table[cycles].fraction >= 65536 ? 1 : 0) < need) {
+            cycles++;
+        }
+        rot.sync_at = cycles < ROT_ENTRIES ? cycles : SYNC_NEVER;
+    }
+    return rot.sync_at;
+}
+
+uint8_t rotation_sync_bit(DriveState *drive)
+{
+    RotationState &rot = rotation[drive->unit & 3];
+    if (drive->rotation_polled) {
+        // the bits passed by the look, against the cycles they need
+        return drive->rotation_poll_clk - rot.last_clk >= sync_cycles(rot, drive) ? 0 : 0x80;
+    }
+    const uint32_t bits = sync_threshold(rot, drive);
+    return bits != SYNC_NEVER && rot.bit_count >= bits ? 0 : 0x80;
 }
 
 // --- rotation
 
-void rotation_rotate_disk(DriveState *drive)
+// The bits and the bit fraction that delta cycles add to the committed ones,
+// in table steps of at most ROT_ENTRIES - 1 cycles.
+static inline uint32_t bits_after(const RotationState &rot, uint32_t delta, uint32_t *fraction)
 {
-    RotationState &rot = rotation[drive->unit & 3];
     const RotationEntry *table = rot.tables[rot.zone];
-    uint32_t delta = *drive->clk - rot.last_clk;
     uint32_t new_bits = 0;
-    uint32_t fraction = rot.fraction_accum;
+    uint32_t f = rot.fraction_accum;
     while (delta > 0) {
         const RotationEntry *e;
         if (delta >= ROT_ENTRIES) {
@@ -134,12 +208,63 @@ void rotation_rotate_disk(DriveState *drive)
             delta = 0;
         }
         new_bits += e->bits;
-        fraction += e->fraction;
-        if (fraction >= 65536) {
-            fraction -= 65536;
+        f += e->fraction;
+        if (f >= 65536) {
+            f -= 65536;
             new_bits++;
         }
     }
+    *fraction = f;
+    return new_bits;
+}
+
+// The bit count of the last look at the disk that committed nothing, made
+// now with the clock of that look.
+static void settle_poll(RotationState &rot, DriveState *drive)
+{
+    if (drive->rotation_polled) {
+        uint32_t fraction;
+        rot.bit_count = rot.accum_bits + bits_after(rot, drive->rotation_poll_clk - rot.last_clk, &fraction);
+        drive->rotation_polled = 0;
+    }
+}
+
+// The first clock at which a whole byte has passed since the last commit:
+// fewer cycles than the zone's fewest cannot give the bits even with the
+// fraction's carry, and a byte is then at most a few cycles on.
+static void update_due(RotationState &rot, DriveState *drive)
+{
+    if (++rot.gen == 0) {
+        rot.gen = 1; // 0 is the SYNC cache's "none"
+    }
+    drive->rotation_from = rot.last_clk;
+    if (rot.accum_bits >= 8) {
+        drive->rotation_due = 0;
+        return;
+    }
+    const uint32_t need = 8 - rot.accum_bits;
+    const RotationEntry *table = rot.tables[rot.zone];
+    const uint32_t fraction = rot.fraction_accum;
+    uint32_t cycles = rot.fewest_cycles[rot.zone][need];
+    while (cycles < ROT_ENTRIES - 1
+           && table[cycles].bits + (fraction + table[cycles].fraction >= 65536 ? 1 : 0) < need) {
+        cycles++;
+    }
+    drive->rotation_due = cycles; // at the table's end the full step finds the byte
+}
+
+static DriveState *drive_of_unit(unsigned int unit)
+{
+    DriveContext *context = drive_context[unit & 3];
+    return context ? context->drive : nullptr;
+}
+
+void rotation_rotate_disk(DriveState *drive)
+{
+    RotationState &rot = rotation[drive->unit & 3];
+    drive->rotation_polled = 0;
+    uint32_t fraction;
+    const uint32_t new_bits = bits_after(rot, *drive->clk - rot.last_clk, &fraction);
     rot.bit_count = rot.accum_bits + new_bits;
     if (rot.bit_count < 8) {
         // nothing is committed: the next call counts these cycles again
@@ -156,6 +281,7 @@ void rotation_rotate_disk(DriveState *drive)
         rot.mode_change = 0;
         rot.rotation_mode = drive->read_write_mode ? 1 : 0;
         rot.bit_count = rot.accum_bits;
+        update_due(rot, drive);
         return;
     }
     uint8_t *track = drive->track_data;
@@ -185,11 +311,15 @@ void rotation_rotate_disk(DriveState *drive)
             rot.accum_bits -= 8;
         }
     } else {
-        drive->head_offset = (drive->head_offset + rot.accum_bits / 8) % size;
+        drive->head_offset += rot.accum_bits / 8;
+        if (drive->head_offset >= size) {
+            drive->head_offset %= size;
+        }
         drive->gcr_read = track[drive->head_offset];
         rot.accum_bits &= 7;
     }
     rot.bit_count = rot.accum_bits;
+    update_due(rot, drive);
     if (rotation_sync_bit(drive)) {
         drive->byte_ready_edge = 1;
         drive->byte_ready_level = 1;
@@ -216,7 +346,7 @@ void rotation_read_byte(DriveState *drive)
         return;
     }
     if (drive->byte_ready_active == DRIVE_BYTE_READY_ROTATING) {
-        rotation_rotate_disk(drive);
+        rotation_rotate_if_due(drive);
     }
 }
 
@@ -225,19 +355,34 @@ void rotation_read_byte(DriveState *drive)
 void rotation_reset(DriveState *drive)
 {
     RotationState &rot = rotation[drive->unit & 3];
+    settle_poll(rot, drive);
     rot.zone = 0;
     rot.fraction_accum = 0;
     rot.accum_bits = 0;
     rot.mode_change = 0;
     rot.rotation_mode = 1;
     rot.last_clk = *drive->clk;
+    update_due(rot, drive);
 }
 
-void rotation_speed_zone_set(unsigned int zone, unsigned int unit) { rotation[unit & 3].zone = zone & 3; }
+void rotation_speed_zone_set(unsigned int zone, unsigned int unit)
+{
+    state_changing(unit);
+    rotation[unit & 3].zone = zone & 3;
+    state_changed(unit);
+}
 
 void rotation_rotate_disk_mode(unsigned int unit) { rotation[unit & 3].mode_change = 1; }
 
-void rotation_overflow_callback(uint32_t amount, unsigned int unit) { rotation[unit & 3].last_clk -= amount; }
+void rotation_overflow_callback(uint32_t amount, unsigned int unit)
+{
+    rotation[unit & 3].last_clk -= amount;
+    DriveState *drive = drive_of_unit(unit);
+    if (drive) {
+        drive->rotation_from -= amount;
+        drive->rotation_poll_clk -= amount;
+    }
+}
 
 void rotation_table_get(uint32_t *zone_index)
 {
@@ -262,12 +407,14 @@ void rotation_table_set(const uint32_t *zone_index)
         DriveContext *context = drive_context[i];
         if (context && context->drive) {
             DriveState *d = context->drive;
+            d->rotation_polled = 0;
             rotation[i].fraction_accum = d->snap_fraction_accum & 0xffff;
             rotation[i].accum_bits = d->snap_accum_bits;
             rotation[i].mode_change = d->snap_mode_change;
             rotation[i].rotation_mode = d->snap_rotation_mode;
             rotation[i].last_clk = d->snap_last_clk;
             rotation[i].bit_count = rotation[i].accum_bits;
+            update_due(rotation[i], d);
         }
     }
 }

@@ -8,13 +8,16 @@
  *
  * The bit fraction is committed together with the bits, only when a whole
  * byte has passed: a poll that finds fewer than 8 bits changes nothing, so
- * the disk turns at the same speed however often the DOS polls.
+ * the disk turns at the same speed however often the DOS polls. Each commit
+ * (and each change of zone, clock or committed bits) works out the drive
+ * clock of the next byte, so that the byte-ready and SYNC polls before it
+ * are one compare; SYNC then counts the bits that passed at its read.
  */
 #pragma once
 
 #include <cstdint>
 
-struct DriveState;
+#include "drive/drive.h"
 
 void rotation_init(int freq_index, unsigned int unit);
 void rotation_init_table(int freq_index, unsigned int unit);
@@ -22,6 +25,18 @@ void rotation_reset(DriveState *drive);
 void rotation_speed_zone_set(unsigned int zone, unsigned int unit);
 void rotation_rotate_disk_mode(unsigned int unit);
 void rotation_rotate_disk(DriveState *drive);
+// A look at the turning disk: it is brought up to the drive clock once a
+// byte is due; before that only the clock of the look is kept.
+inline void rotation_rotate_if_due(DriveState *drive)
+{
+    const uint32_t clk = *drive->clk;
+    if (clk - drive->rotation_from >= drive->rotation_due) {
+        rotation_rotate_disk(drive);
+    } else {
+        drive->rotation_poll_clk = clk;
+        drive->rotation_polled = 1;
+    }
+}
 // 0 inside a SYNC, 0x80 otherwise.
 uint8_t rotation_sync_bit(DriveState *drive);
 void rotation_read_byte(DriveState *drive);

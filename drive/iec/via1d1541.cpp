@@ -130,7 +130,7 @@ static uint8_t read_pra(ViaContext *via, uint16_t address)
     if (has_controls(context->type)) {
         DriveState *drive = context->drive;
         if (drive->byte_ready_active == DRIVE_BYTE_READY_ROTATING) {
-            rotation_rotate_disk(drive);
+            rotation_rotate_if_due(drive);
         }
         uint8_t value = drive->byte_ready_edge ? 0x00 : 0x80;
         if (drive->current_half_track != 2) {

@@ -37,6 +37,14 @@ static void rotate_if_turning(DriveState *drive)
     }
 }
 
+// a read or the write latch: the disk turns on only once a byte is due
+static void look_if_turning(DriveState *drive)
+{
+    if (drive->byte_ready_active == DRIVE_BYTE_READY_ROTATING) {
+        rotation_rotate_if_due(drive);
+    }
+}
+
 // --- write protect and the disk-change windows
 
 uint8_t drive_writeprotect_sense(DriveState *drive)
@@ -111,7 +119,7 @@ static void store_pra(ViaContext *via, uint8_t out, uint8_t previous, uint16_t a
     (void)previous;
     (void)address;
     DriveState *drive = drive_of(via);
-    rotate_if_turning(drive);
+    look_if_turning(drive);
     drive->write_latch = out;
     drive->byte_ready_edge = 0;
 }
@@ -163,7 +171,7 @@ static uint8_t read_pra(ViaContext *via, uint16_t address)
 static uint8_t read_prb(ViaContext *via)
 {
     DriveState *drive = drive_of(via);
-    rotate_if_turning(drive);
+    look_if_turning(drive);
     uint8_t v = rotation_sync_bit(drive);
     v |= drive_writeprotect_sense(drive);
     const uint8_t ddr = via->regs[VIA_DDRB];

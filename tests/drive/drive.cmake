@@ -22,7 +22,8 @@ nubo_test(drive_tests
     drive/drive1541_test.cpp
     drive/via_ports_test.cpp
     drive/driverom_test.cpp
-    drive/drivemachine_test.cpp)
+    drive/drivemachine_test.cpp
+    drive/rotation_trace_test.cpp)
 add_dependencies(drive_tests drive_test_roms)
 nubo_use_test_roms(drive_tests)
 target_compile_definitions(drive_tests PRIVATE NUBO_DRIVE_TEST_ROMS_DIR="${drive_rom_dir}")
