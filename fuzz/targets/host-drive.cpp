@@ -49,13 +49,16 @@ static void fail(const char *what)
 }
 
 
-// Every entry below path (links not followed), sorted, with kind, size and contents.
-static void walk(const std::string &path, const std::string &prefix, std::vector<std::string> *out)
+// Every entry below path (links not followed), sorted, with kind, size and
+// contents; an entry named skip is left out.
+static void walk(const std::string &path, const std::string &prefix, std::vector<std::string> *out,
+                 const char *skip = nullptr)
 {
     std::vector<std::string> names;
     if (DIR *dir = opendir(path.c_str())) {
         while (const dirent *e = readdir(dir)) {
-            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0
+                && (skip == nullptr || strcmp(e->d_name, skip) != 0)) {
                 names.push_back(e->d_name);
             }
         }
@@ -83,12 +86,10 @@ static void walk(const std::string &path, const std::string &prefix, std::vector
 static std::string listing(void)
 {
     std::vector<std::string> lines;
-    walk(base, "", &lines);
+    walk(base, "", &lines, "root");
     std::string text;
     for (const std::string &line : lines) {
-        if (line.compare(0, 5, "root:") != 0 && line.compare(0, 5, "root/") != 0) {
-            text += line + "\n";
-        }
+        text += line + "\n";
     }
     return text;
 }
