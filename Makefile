@@ -31,6 +31,9 @@ sanitize: deps
 # The fuzz targets (fuzz/) with libFuzzer, AddressSanitizer and UBSan, in
 # their own clang build; each runs FUZZ_SECONDS in parallel with the others.
 FUZZ_SECONDS ?= 60
+# FUZZ_TARGETS: the targets to run (all when empty); FUZZ_WORKERS: processes per target
+FUZZ_TARGETS ?=
+FUZZ_WORKERS ?= 1
 FUZZ_BUILD ?= build-fuzz-clang
 FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined \
 	-fsanitize-coverage-ignorelist=$(CURDIR)/fuzz/coverage-ignore.txt
@@ -39,7 +42,7 @@ fuzz: deps
 		"-DCMAKE_C_FLAGS=$(FUZZ_FLAGS)" "-DCMAKE_CXX_FLAGS=$(FUZZ_FLAGS)" \
 		"-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
 	@cmake --build $(FUZZ_BUILD) --parallel $(JOBS) --target fuzz_targets
-	@./fuzz/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	@FUZZ_WORKERS=$(FUZZ_WORKERS) ./fuzz/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -f "$$b" ] && [ -x "$$b" ] && "$$b"; done; true

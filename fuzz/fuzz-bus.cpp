@@ -145,4 +145,20 @@ void bus_run(const BusProgram &program, const uint8_t *data, size_t size)
     }
 }
 
+std::string bus_payloads(const uint8_t *data, size_t size)
+{
+    std::string out;
+    size_t at = 0;
+    for (unsigned int op = 0; op < max_operations && at + 2 <= size; op++) {
+        size_t length = data[at + 1];
+        at += 2;
+        if (length > size - at) {
+            length = size - at;
+        }
+        out.append(reinterpret_cast<const char *>(data + at), length);
+        at += length;
+    }
+    return out;
+}
+
 } // namespace fuzz

@@ -35,4 +35,9 @@ struct BusProgram {
 
 void bus_run(const BusProgram &program, const uint8_t *data, size_t size);
 
+// The bytes of the program's operations (names, commands, data) one after
+// the other, as bus_run takes them: what the program itself could put on the
+// drive.
+std::string bus_payloads(const uint8_t *data, size_t size);
+
 } // namespace fuzz

@@ -1,5 +1,6 @@
 #include "fuzz/fuzz-disks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,10 +15,10 @@ namespace fuzz {
 namespace {
 
 PopulatedDisk disks[POPULATED_DISKS] = {
-    {DISK_IMAGE_TYPE_D64, "d64", {}, {}, 0}, {DISK_IMAGE_TYPE_D67, "d67", {}, {}, 0},
-    {DISK_IMAGE_TYPE_D71, "d71", {}, {}, 0}, {DISK_IMAGE_TYPE_D80, "d80", {}, {}, 0},
-    {DISK_IMAGE_TYPE_D81, "d81", {}, {}, 0}, {DISK_IMAGE_TYPE_D82, "d82", {}, {}, 0},
-    {DISK_IMAGE_TYPE_X64, "x64", {}, {}, 0}, {DISK_IMAGE_TYPE_G64, "g64", {}, {}, 0},
+    {DISK_IMAGE_TYPE_D64, "d64", {}, {}, 0, false, 0, {}}, {DISK_IMAGE_TYPE_D67, "d67", {}, {}, 0, false, 0, {}},
+    {DISK_IMAGE_TYPE_D71, "d71", {}, {}, 0, false, 0, {}}, {DISK_IMAGE_TYPE_D80, "d80", {}, {}, 0, false, 0, {}},
+    {DISK_IMAGE_TYPE_D81, "d81", {}, {}, 0, false, 0, {}}, {DISK_IMAGE_TYPE_D82, "d82", {}, {}, 0, false, 0, {}},
+    {DISK_IMAGE_TYPE_X64, "x64", {}, {}, 0, false, 0, {}}, {DISK_IMAGE_TYPE_G64, "g64", {}, {}, 0, false, 0, {}},
 };
 bool made;
 
@@ -117,6 +118,49 @@ PopulatedDisk *populated_disks(void)
         made = true;
     }
     return disks;
+}
+
+void disk_put(PopulatedDisk &f, size_t offset, const uint8_t *bytes, size_t length)
+{
+    if (offset > f.image.size()) {
+        offset = f.image.size();
+    }
+    length = std::min(length, f.image.size() - offset);
+    if (!f.clean) {
+        write_text(f.path, f.image);
+        f.clean = true;
+    }
+    f.patch_offset = offset;
+    f.patch.assign(reinterpret_cast<const char *>(bytes), length);
+    if (length > 0) {
+        write_at(f.path, offset, bytes, length);
+        f.clean = false;
+    }
+}
+
+int disk_check(PopulatedDisk &f, std::string *after)
+{
+    const bool readable = read_file(f.path, after) == 0;
+    if (!readable || after->size() != f.image.size()) {
+        f.clean = false;
+        return -1;
+    }
+    const char *a = after->data();
+    const char *image = f.image.data();
+    const size_t at = f.patch_offset;
+    const size_t length = f.patch.size();
+    const size_t rest = at + length;
+    const bool around = memcmp(a, image, at) == 0 && memcmp(a + rest, image + rest, f.image.size() - rest) == 0;
+    const bool patch = memcmp(a + at, f.patch.data(), length) == 0;
+    if (around) {
+        if (memcmp(a + at, image + at, length) != 0) {
+            write_at(f.path, at, image + at, length);
+        }
+        f.clean = true;
+    } else {
+        f.clean = false;
+    }
+    return around && patch ? 0 : 1;
 }
 
 } // namespace fuzz

@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "arch/platform.h"
@@ -57,35 +59,88 @@ void setup_process(void)
 
 const std::string &folder(void) { return process_folder; }
 
+// Written over the old file in place and cut to its size: the file keeps
+// its pages, so rewriting a big image costs a copy, not a fresh allocation.
 static void write_bytes(const std::string &path, const void *data, size_t size)
 {
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
         perror(path.c_str());
         abort();
     }
-    if (size > 0 && fwrite(data, 1, size, f) != size) {
+    const char *p = static_cast<const char *>(data);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pwrite(fd, p + done, size - done, static_cast<off_t>(done));
+        if (n <= 0) {
+            perror(path.c_str());
+            abort();
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
         perror(path.c_str());
         abort();
     }
-    fclose(f);
+    close(fd);
 }
 
 void write_text(const std::string &path, const std::string &text) { write_bytes(path, text.data(), text.size()); }
 
+void write_at(const std::string &path, size_t offset, const void *data, size_t size)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        perror(path.c_str());
+        abort();
+    }
+    const char *p = static_cast<const char *>(data);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pwrite(fd, p + done, size - done, static_cast<off_t>(offset + done));
+        if (n <= 0) {
+            perror(path.c_str());
+            abort();
+        }
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+}
+
+int read_file(const std::string &path, std::string *out)
+{
+    out->clear();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st;
+    size_t expected = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
+    // one read of the size the file has, and more while it grows
+    out->resize(expected + 1);
+    size_t done = 0;
+    for (;;) {
+        if (done == out->size()) {
+            out->resize(out->size() * 2 + 4096);
+        }
+        ssize_t n = read(fd, &(*out)[done], out->size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    out->resize(done);
+    close(fd);
+    return 0;
+}
+
 std::string read_text(const std::string &path)
 {
     std::string s;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        return s;
-    }
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) {
-        s.append(buffer, n);
-    }
-    fclose(f);
+    read_file(path, &s);
     return s;
 }
 

@@ -21,8 +21,12 @@ const std::string &folder(void);
 // Writes the input into the folder under name (replacing it); its path.
 std::string write_input(const char *name, const uint8_t *data, size_t size);
 void write_text(const std::string &path, const std::string &text);
+// Bytes written over an existing file at offset (its size kept when they fit).
+void write_at(const std::string &path, size_t offset, const void *data, size_t size);
 // The whole file ("" when it cannot be read).
 std::string read_text(const std::string &path);
+// The whole file into *out, whose storage is reused; -1 when it cannot be opened.
+int read_file(const std::string &path, std::string *out);
 
 } // namespace fuzz
 

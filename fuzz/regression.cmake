@@ -40,6 +40,10 @@ if(NUBO_FUZZ)
         PROPERTIES COMPILE_OPTIONS "-fno-sanitize-coverage=trace-cmp")
     set_source_files_properties(${CMAKE_SOURCE_DIR}/drive/gcr.cpp TARGET_DIRECTORY nubo_drive
         PROPERTIES COMPILE_OPTIONS "-fno-sanitize-coverage=trace-cmp")
+    # An attach encodes every sector of the image into the drive's GCR
+    # tracks, a loop over each byte that is the same for every disk.
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/drive/driveimage.cpp TARGET_DIRECTORY nubo_drive
+        PROPERTIES COMPILE_OPTIONS "-fno-sanitize-coverage=trace-cmp")
     # The log compares every byte of every message with the printable range
     # (escaping what is not); many readers log what they refuse.
     set_source_files_properties(${CMAKE_SOURCE_DIR}/core/log.cpp TARGET_DIRECTORY nubo_core

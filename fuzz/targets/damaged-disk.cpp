@@ -133,10 +133,7 @@ static unsigned int read_contents(int kind, const std::string &path, std::string
 
 static void on_disk(fuzz::PopulatedDisk &f, int read_only, const uint8_t *data, size_t size)
 {
-    std::string image = f.image;
-    const size_t length = std::min(size, image.size() - f.header);
-    memcpy(&image[f.header], data, length);
-    fuzz::write_text(f.path, image);
+    fuzz::disk_put(f, f.header, data, size);
 
     std::string names;
     read_contents(IMAGE_CONTENTS_DISK, f.path, &names);
@@ -173,7 +170,9 @@ static void on_disk(fuzz::PopulatedDisk &f, int read_only, const uint8_t *data, 
         fuzz::bus_run(program, reinterpret_cast<const uint8_t *>(ops.data()), ops.size());
         attach_detach_disk_image(unit);
     }
-    if (read_only && fuzz::read_text(f.path) != image) {
+    static std::string after; // its storage kept from input to input
+    const int changed = fuzz::disk_check(f, &after);
+    if (read_only && changed) {
         __builtin_trap(); // a write-protected image stays as it was
     }
 }

@@ -6,8 +6,9 @@
  *
  * Nothing outside the folder may be created, changed or read: the files
  * beside it and their names carry a marker that must never come back in a
- * byte read through the drive, and the target traps when the surroundings'
- * listing or contents changed.
+ * byte read through the drive (unless the program's own bytes hold it: then
+ * a file or name it made inside may), and the target traps when the
+ * surroundings' listing or contents changed.
  *
  * The first byte sets the drive (bit 0: P00 containers for saves, bit 1:
  * P00 containers read, bit 2: containers hidden); the rest is a bus program
@@ -49,13 +50,16 @@ static void fail(const char *what)
 }
 
 
-// Every entry below path (links not followed), sorted, with kind, size and contents.
-static void walk(const std::string &path, const std::string &prefix, std::vector<std::string> *out)
+// Every entry below path (links not followed), sorted, with kind, size and
+// contents; an entry named skip is left out.
+static void walk(const std::string &path, const std::string &prefix, std::vector<std::string> *out,
+                 const char *skip = nullptr)
 {
     std::vector<std::string> names;
     if (DIR *dir = opendir(path.c_str())) {
         while (const dirent *e = readdir(dir)) {
-            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0
+                && (skip == nullptr || strcmp(e->d_name, skip) != 0)) {
                 names.push_back(e->d_name);
             }
         }
@@ -83,12 +87,10 @@ static void walk(const std::string &path, const std::string &prefix, std::vector
 static std::string listing(void)
 {
     std::vector<std::string> lines;
-    walk(base, "", &lines);
+    walk(base, "", &lines, "root");
     std::string text;
     for (const std::string &line : lines) {
-        if (line.compare(0, 5, "root:") != 0 && line.compare(0, 5, "root/") != 0) {
-            text += line + "\n";
-        }
+        text += line + "\n";
     }
     return text;
 }
@@ -151,6 +153,30 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     return 0;
 }
 
+// A letter the same in either case and in PETSCII's shifted form, as the
+// drive's name conversions may turn it.
+static unsigned char folded(unsigned char c)
+{
+    c &= 0x7f;
+    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+// Whether bytes hold the marker in any of those forms.
+static bool carries_marker(const std::string &bytes)
+{
+    const size_t n = sizeof marker - 1;
+    for (size_t i = 0; i + n <= bytes.size(); i++) {
+        size_t k = 0;
+        while (k < n && folded(static_cast<unsigned char>(bytes[i + k])) == folded(static_cast<unsigned char>(marker[k]))) {
+            k++;
+        }
+        if (k == n) {
+            return true;
+        }
+    }
+    return false;
+}
+
 static void empty_folder(const std::string &path)
 {
     std::error_code ec;
@@ -194,7 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     program.unit = 8;
     program.received = &received;
     fuzz::bus_run(program, data + 1, size - 1);
-    if (received.find(marker) != std::string::npos) {
+    // (unless the program wrote the marker itself, into a name or a file inside)
+    if (received.find(marker) != std::string::npos && !carries_marker(fuzz::bus_payloads(data + 1, size - 1))) {
         __builtin_trap(); // something outside the folder came back through the drive
     }
     if (listing() != surroundings) {

@@ -10,7 +10,8 @@
  *
  * Nothing reaches outside the folder: lines that hold '/', '~' or "..",
  * and lines whose commands leave the monitor or change its folder (exit,
- * quit, cd), are left out of a command file.
+ * quit, cd), are left out of a command file and of a label file, which
+ * `ll` plays back as commands as well.
  *
  * The first byte picks the use (bit 0: label file, else command file) and
  * whether the disk is write-protected (bit 1); the rest is the file.
@@ -114,10 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     const bool labels = data[0] & 1;
-    std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
-    if (!labels) {
-        text = filtered(text);
-    }
+    // a label file is played back as commands too: the same lines left out
+    const std::string text = filtered(std::string(reinterpret_cast<const char *>(data + 1), size - 1));
     fuzz::machine_restore(0);
     host_files();
     const std::string file = fuzz::folder() + (labels ? "/input.lbl" : "/input.mon");

@@ -8,7 +8,9 @@
  * the 6-byte MAC; then frames, each a 16-bit little-endian length and its
  * bytes, up to a zero length; the rest is a program of two-byte steps (bits
  * 0-3 the port, bit 4 a store of the second byte, bit 5 a poll of RxEvent
- * with the frame read, bit 6 a transmit of the second byte times 8 bytes).
+ * with the frame read, bit 6 a transmit of the second byte times 8 bytes;
+ * the transmits after the first four are polls of BusST only, so that an
+ * input's work stays bounded).
  * A received frame longer than 1518 bytes or a sent one beyond its limit
  * traps.
  */
@@ -26,6 +28,8 @@
 using test::fake_pcap;
 
 static int rr_net;
+// the transmits an input makes (each up to 2040 bytes stored one by one)
+static const int most_transmits = 4;
 
 static uint16_t wired(int port) { return static_cast<uint16_t>(rr_net ? port ^ 8 : port); }
 
@@ -138,11 +142,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (size_t i = 0; i <= frames; i++) {
         receive_one(low_only);
     }
+    int transmits = 0;
     for (; at + 2 <= size; at += 2) {
         const uint8_t step = data[at];
         const uint8_t value = data[at + 1];
         if (step & 0x40) {
-            transmit(value * 8, data[0] >> 7);
+            if (transmits < most_transmits) {
+                transmit(value * 8, data[0] >> 7);
+                transmits++;
+            } else {
+                pp_read(TFE_PP_BUSST);
+            }
         } else if (step & 0x20) {
             receive_one(low_only);
         } else if (step & 0x10) {
@@ -157,5 +167,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     resources_set_int("ETHERNET_ACTIVE", 0);
+    // nothing of the input outlives it: what stays allocated makes libFuzzer
+    // run the input again for a leak check
+    fake_pcap.waiting = {};
+    fake_pcap.sent = {};
     return 0;
 }

@@ -16,6 +16,7 @@
  */
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -75,16 +76,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::PopulatedDisk &f = fuzz::populated_disks()[data[0] & 7];
     const int read_only = (data[0] >> 3) & 1;
     size_t at = 1;
-    std::string image = f.image;
+    size_t offset = 0;
+    size_t length = 0;
+    const uint8_t *patch = nullptr;
     if ((data[0] & 0x10) && size >= at + 4) {
-        size_t offset = (data[at] | data[at + 1] << 8 | static_cast<size_t>(data[at + 2]) << 16) % image.size();
-        size_t length = data[at + 3];
+        offset = (data[at] | data[at + 1] << 8 | static_cast<size_t>(data[at + 2]) << 16) % f.image.size();
+        length = data[at + 3];
         at += 4;
-        length = std::min(length, std::min(size - at, image.size() - offset));
-        memcpy(&image[offset], data + at, length);
+        length = std::min(length, std::min(size - at, f.image.size() - offset));
+        patch = data + at;
         at += length;
     }
-    fuzz::write_text(f.path, image);
+    fuzz::disk_put(f, offset, patch, length);
     resources_set_int("AttachDevice8Readonly", read_only);
     if (attach_disk_image(unit, f.path.c_str()) == 0) {
         fuzz::BusProgram program;
@@ -94,11 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz::bus_run(program, data + at, size - at);
         attach_detach_disk_image(unit);
     }
-    std::string after = fuzz::read_text(f.path);
-    if (after.size() != image.size()) {
+    static std::string after; // its storage kept from input to input
+    const int changed = fuzz::disk_check(f, &after);
+    if (changed < 0) {
         __builtin_trap(); // the image keeps its format
     }
-    if (read_only && after != image) {
+    if (read_only && changed) {
         __builtin_trap(); // a write-protected image stays as it was
     }
     return 0;

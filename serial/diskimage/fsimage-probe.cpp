@@ -7,6 +7,7 @@
  */
 #include "serial/diskimage/fsimage-probe.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/log.h"
@@ -34,18 +35,32 @@ int fsimage_probe_check_blocks(int count, int expected)
     return 0;
 }
 
+// Whole 256-byte blocks from the start, at most most of them; read in big
+// chunks, as the file is read through at every attach.
+static int whole_blocks(FILE *f, int most)
+{
+    rewind(f);
+    uint8_t chunk[64 * 256];
+    const long wanted = 256L * most;
+    long total = 0;
+    while (total < wanted) {
+        size_t want = static_cast<size_t>(std::min(wanted - total, static_cast<long>(sizeof chunk)));
+        size_t got = fread(chunk, 1, want, f);
+        total += static_cast<long>(got);
+        if (got < want) {
+            break;
+        }
+    }
+    return static_cast<int>(total / 256);
+}
+
 // Whole 256-byte blocks from the start, up to limit + 1 of them; a count
 // above limit logs the too-large message.
 static int count_blocks(FILE *f, int limit, const char *too_large)
 {
-    rewind(f);
-    uint8_t block[256];
-    int count = 0;
-    while (fread(block, 1, sizeof block, f) == sizeof block) {
-        if (++count > limit) {
-            log_error(probe_log, "%s", too_large);
-            break;
-        }
+    int count = whole_blocks(f, limit + 1);
+    if (count > limit) {
+        log_error(probe_log, "%s", too_large);
     }
     return count;
 }
@@ -91,7 +106,7 @@ int fsimage_probe_d64(DiskImage *image)
         return 0;
     }
     rewind(media->fd);
-    uint8_t chunk[4096];
+    uint8_t chunk[64 * 256];
     long total = 0;
     size_t got;
     while ((got = fread(chunk, 1, sizeof chunk, media->fd)) > 0) {
@@ -140,12 +155,7 @@ int fsimage_probe_d71(DiskImage *image)
     }
     image->type = DISK_IMAGE_TYPE_D71;
     image->tracks = 70;
-    rewind(media->fd);
-    uint8_t block[256];
-    int count = 0;
-    while (count < 1366 && fread(block, 1, sizeof block, media->fd) == sizeof block) {
-        count++;
-    }
+    int count = whole_blocks(media->fd, 1366);
     if (fsimage_probe_check_blocks(count, 1366) < 0) {
         return 0;
     }
