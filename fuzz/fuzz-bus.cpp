@@ -70,24 +70,36 @@ struct Bus {
 
 } // namespace
 
+bool next_operation(const uint8_t *data, size_t size, size_t *at, unsigned int *count, Operation *op)
+{
+    if (*count >= max_operations || *at + 2 > size) {
+        return false;
+    }
+    op->kind = data[*at] & 7;
+    op->channel = data[*at] >> 4;
+    size_t length = data[*at + 1];
+    *at += 2;
+    if (length > size - *at) {
+        length = size - *at;
+    }
+    op->bytes.assign(data + *at, data + *at + length);
+    *at += length;
+    ++*count;
+    return true;
+}
+
 void bus_run(const BusProgram &program, const uint8_t *data, size_t size)
 {
     const Bus bus{program};
     size_t at = 0;
-    for (unsigned int op = 0; op < max_operations && at + 2 <= size; op++) {
-        unsigned int kind = data[at] & 7;
-        unsigned int channel = data[at] >> 4;
-        size_t length = data[at + 1];
-        at += 2;
-        if (length > size - at) {
-            length = size - at;
-        }
-        // an exact-size copy, so any read past the bytes is seen
-        std::vector<uint8_t> bytes(data + at, data + at + length);
-        at += length;
-        const uint8_t *p = bytes.empty() ? nullptr : bytes.data();
-        const unsigned int n = static_cast<unsigned int>(bytes.size());
-        unsigned int file_channel = channel > 14 ? 14 : channel;
+    unsigned int count = 0;
+    Operation op;
+    while (next_operation(data, size, &at, &count, &op)) {
+        const unsigned int kind = op.kind;
+        const unsigned int channel = op.channel;
+        const uint8_t *p = op.data();
+        const unsigned int n = op.size();
+        const unsigned int file_channel = op.file_channel();
         bus_status = 0;
         switch (kind) {
         case 0:
@@ -149,14 +161,10 @@ std::string bus_payloads(const uint8_t *data, size_t size)
 {
     std::string out;
     size_t at = 0;
-    for (unsigned int op = 0; op < max_operations && at + 2 <= size; op++) {
-        size_t length = data[at + 1];
-        at += 2;
-        if (length > size - at) {
-            length = size - at;
-        }
-        out.append(reinterpret_cast<const char *>(data + at), length);
-        at += length;
+    unsigned int count = 0;
+    Operation op;
+    while (next_operation(data, size, &at, &count, &op)) {
+        out.append(op.bytes.begin(), op.bytes.end());
     }
     return out;
 }

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace fuzz {
 
@@ -34,6 +35,20 @@ struct BusProgram {
 };
 
 void bus_run(const BusProgram &program, const uint8_t *data, size_t size);
+
+// One operation of such a program, its bytes an exact-size copy (so any read
+// past them is seen).
+struct Operation {
+    unsigned int kind;    // 0-7
+    unsigned int channel; // 0-15
+    std::vector<uint8_t> bytes;
+    const uint8_t *data() const { return bytes.empty() ? nullptr : bytes.data(); }
+    unsigned int size() const { return static_cast<unsigned int>(bytes.size()); }
+    unsigned int file_channel() const { return channel > 14 ? 14 : channel; }
+};
+// The next operation from data at *at (moved past it); false at the end of
+// the input or after the 24th.
+bool next_operation(const uint8_t *data, size_t size, size_t *at, unsigned int *count, Operation *op);
 
 // The bytes of the program's operations (names, commands, data) one after
 // the other, as bus_run takes them: what the program itself could put on the

@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/resources.h"
 #include "fuzz/fuzz.h"
+#include "serial/attach.h"
+#include "serial/fsdevice.h"
 #include "serial/diskimage.h"
 #include "serial/serial.h"
 #include "serial/vdrive.h"
@@ -161,6 +164,21 @@ int disk_check(PopulatedDisk &f, std::string *after)
         f.clean = false;
     }
     return around && patch ? 0 : 1;
+}
+
+void disk_layers_start(void)
+{
+    setup_process();
+    if (resources_init("C128") < 0 || attach_resources_init() < 0 || fsdevice_resources_init() < 0
+        || resources_set_defaults() < 0) {
+        fail("the settings of", "the disk layers");
+    }
+    serial_device_table_init();
+    diskimage_init();
+    vdrive_init();
+    fsdevice_init();
+    attach_init();
+    populated_disks();
 }
 
 } // namespace fuzz

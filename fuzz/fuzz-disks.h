@@ -29,6 +29,12 @@ enum { POPULATED_DISKS = 8 };
 // The eight disks, made on first use; aborts when our drive cannot make one.
 PopulatedDisk *populated_disks(void);
 
+// Once per process, for the targets that attach disks without the machine:
+// the settings of the attach layer and the host-directory drive, the serial
+// bus's unit table, the disk image, virtual drive, host-directory and attach
+// layers, and the populated disks; aborts when one fails.
+void disk_layers_start(void);
+
 // The image on its file with length bytes replaced at offset (none when
 // length is 0; cut to the image). A file that holds the image gets only
 // the patch written.

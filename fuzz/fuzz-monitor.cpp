@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+#include "drive/drive.h"
+#include "machine/maincpu.h"
+#include "monitor/mon-output.h"
+#include "monitor/mon-state.h"
+#include "monitor/monitor.h"
+
 namespace fuzz {
 
 bool monitor_words_pass(const std::string &line, bool (*forbidden)(const std::string &word))
@@ -17,6 +23,24 @@ bool monitor_words_pass(const std::string &line, bool (*forbidden)(const std::st
         }
     }
     return true;
+}
+
+void monitor_start_afresh(void)
+{
+    static MonitorCpuType cpu_6502;
+    static MonitorCpuType cpu_z80;
+    static MonitorCpuType *cpu_types[] = {&cpu_6502, &cpu_z80, nullptr};
+    MonitorInterface *drives[4];
+    for (int i = 0; i < 4; i++) {
+        drives[i] = drivecpu_monitor_interface_get(i);
+    }
+    mon_shutdown();
+    mon_cputype_6502_setup(&cpu_6502);
+    mon_cputype_z80_setup(&cpu_z80);
+    mon_init(maincpu_monitor_interface, drives, cpu_types);
+    mon_exit_flag = 0;
+    mon_process_line(nullptr);
+    mon_capture_clear_output();
 }
 
 } // namespace fuzz

@@ -12,4 +12,8 @@ namespace fuzz {
 // False when forbidden holds for one of the line's command words.
 bool monitor_words_pass(const std::string &line, bool (*forbidden)(const std::string &word));
 
+// The monitor set up afresh over the machine and its drives, with no earlier
+// line to repeat and its captured output cleared.
+void monitor_start_afresh(void);
+
 } // namespace fuzz

@@ -40,11 +40,6 @@ static const unsigned int most_files = 2000;
 static std::string t64_path, tap_path;
 static std::string t64_template;
 
-static void fail(const char *what)
-{
-    fprintf(stderr, "damaged-disk: %s failed\n", what);
-    abort();
-}
 
 // A T64 archive of two programs; its directory starts at byte 64.
 static std::string make_t64(void)
@@ -78,17 +73,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     (void)argc;
     (void)argv;
-    fuzz::setup_process();
-    if (resources_init("C128") < 0 || attach_resources_init() < 0 || fsdevice_resources_init() < 0
-        || resources_set_defaults() < 0) {
-        fail("the settings");
-    }
-    serial_device_table_init();
-    diskimage_init();
-    vdrive_init();
-    fsdevice_init();
-    attach_init();
-    fuzz::populated_disks();
+    fuzz::disk_layers_start();
     t64_path = fuzz::folder() + "/tape.t64";
     tap_path = fuzz::folder() + "/tape.tap";
     t64_template = make_t64();

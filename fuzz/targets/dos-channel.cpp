@@ -43,13 +43,13 @@
 
 #include "core/lib.h"
 #include "core/resources.h"
+#include "fuzz/fuzz-bus.h"
 #include "fuzz/fuzz.h"
 #include "serial/diskimage.h"
 #include "serial/fsdevice.h"
 #include "serial/serial.h"
 #include "serial/vdrive.h"
 
-static const unsigned int max_operations = 24;
 static const size_t max_read = 16 * 255;
 
 static std::string image_path;
@@ -216,20 +216,14 @@ static void read_error_channel(const Drive &d)
 static void run_operations(const Drive &d, const uint8_t *data, size_t size)
 {
     size_t at = 0;
-    for (unsigned int op = 0; op < max_operations && at + 2 <= size; op++) {
-        unsigned int kind = data[at] & 7;
-        unsigned int channel = data[at] >> 4;
-        size_t length = data[at + 1];
-        at += 2;
-        if (length > size - at) {
-            length = size - at;
-        }
-        // an exact-size copy, so any read past the bytes is seen
-        std::vector<uint8_t> bytes(data + at, data + at + length);
-        at += length;
-        const uint8_t *p = bytes.empty() ? nullptr : bytes.data();
-        const unsigned int n = static_cast<unsigned int>(bytes.size());
-        unsigned int file_channel = channel > 14 ? 14 : channel;
+    unsigned int count = 0;
+    fuzz::Operation op;
+    while (fuzz::next_operation(data, size, &at, &count, &op)) {
+        const unsigned int kind = op.kind;
+        const unsigned int channel = op.channel;
+        const uint8_t *p = op.data();
+        const unsigned int n = op.size();
+        const unsigned int file_channel = op.file_channel();
         switch (kind) {
         case 0:
             if (n > 0) {

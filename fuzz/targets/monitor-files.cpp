@@ -37,9 +37,6 @@
 #include "monitor/monitor.h"
 #include "serial/attach.h"
 
-static MonitorCpuType cpu_6502;
-static MonitorCpuType cpu_z80;
-static MonitorCpuType *cpu_types[] = {&cpu_6502, &cpu_z80, nullptr};
 static std::string disk_path;
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -125,17 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     resources_set_int("AttachDevice8Readonly", (data[0] >> 1) & 1);
     attach_disk_image(8, disk_path.c_str());
 
-    MonitorInterface *drives[4];
-    for (int i = 0; i < 4; i++) {
-        drives[i] = drivecpu_monitor_interface_get(i);
-    }
-    mon_shutdown();
-    mon_cputype_6502_setup(&cpu_6502);
-    mon_cputype_z80_setup(&cpu_z80);
-    mon_init(maincpu_monitor_interface, drives, cpu_types);
-    mon_exit_flag = 0;
-    mon_process_line(nullptr);
-    mon_capture_clear_output();
+    fuzz::monitor_start_afresh();
     mon_process_line(str_dup(labels ? "ll \"input.lbl\"" : "pb \"input.mon\""));
     if (mon_asm_mode) {
         mon_process_line(str_dup(""));

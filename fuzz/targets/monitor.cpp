@@ -28,9 +28,6 @@
 #include "monitor/mon-state.h"
 #include "monitor/monitor.h"
 
-static MonitorCpuType cpu_6502;
-static MonitorCpuType cpu_z80;
-static MonitorCpuType *cpu_types[] = {&cpu_6502, &cpu_z80, nullptr};
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
@@ -91,18 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     fuzz::machine_restore(0);
-    MonitorInterface *drives[4];
-    for (int i = 0; i < 4; i++) {
-        drives[i] = drivecpu_monitor_interface_get(i);
-    }
-    mon_shutdown();
-    mon_cputype_6502_setup(&cpu_6502);
-    mon_cputype_z80_setup(&cpu_z80);
-    mon_init(maincpu_monitor_interface, drives, cpu_types);
-    mon_exit_flag = 0;
-    // no earlier line to repeat
-    mon_process_line(nullptr);
-    mon_capture_clear_output();
+    fuzz::monitor_start_afresh();
     mon_process_line(str_dup(line.c_str()));
     // an assembly line left open takes the next line as an instruction
     if (mon_asm_mode) {

@@ -36,28 +36,13 @@
 
 static const unsigned int unit = 8;
 
-static void fail(const char *what, const char *detail = "")
-{
-    fprintf(stderr, "vdrive-bus: %s %s failed\n", what, detail);
-    abort();
-}
 
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     (void)argc;
     (void)argv;
-    fuzz::setup_process();
-    if (resources_init("C128") < 0 || attach_resources_init() < 0 || fsdevice_resources_init() < 0
-        || resources_set_defaults() < 0) {
-        fail("the settings");
-    }
-    serial_device_table_init();
-    diskimage_init();
-    vdrive_init();
-    fsdevice_init();
-    attach_init();
-    fuzz::populated_disks();
+    fuzz::disk_layers_start();
     return 0;
 }
 
