@@ -1114,9 +1114,9 @@ static void monitor_files(void)
          "load \"prog.prg\" 0\nbload \"data.bin\" 0 2000\nm 2000 2010\nsave \"saved.prg\" 0 0801 0810\n"
          "bsave \"saved.bin\" 0 2000 20ff\nbload \"saved.bin\" 0 3000\nc 2000 20ff 3000\nsave_labels \"out.lbl\"\n"},
         {"disk.bin", 0,
-         "@$\n@$:P*\nload \"PROG\" 8\nsave \"COPY\" 8 0801 0900\n@s:TEXT\n@v\nblock_read 12 0\nblock_read 12 1 4000\n"
-         "m 4000 40ff\nblock_write 12 1 4000\n@i\n@$\n"},
-        {"protected-disk.bin", 2, "save \"NEW\" 8 0801 0900\n@s:*\nblock_write 12 0 4000\n@n:gone,xx\n@$\n"},
+         "@$\n@$:P*\nload \"PROG\" 8\nsave \"COPY\" 8 0801 0900\n@s:TEXT\n@v\nblock_read 12 0\nblock_read 12 1 2000\n"
+         "m 2000 20ff\nblock_write 12 1 2000\n@i\n@$\n"},
+        {"protected-disk.bin", 2, "save \"NEW\" 8 0801 0900\n@s:*\nblock_write 12 0 2000\n@n:gone,xx\n@$\n"},
         {"nested.bin", 0, "m 1000 1010\npb \"more.mon\"\npb \"input.mon\"\nll \"labels.lbl\"\nshl\nrecord \"rec.txt\"\nr\nstop\nm 0\n"},
         {"labels.bin", 1, "al C:1000 .start\nal C:2000 .data\nal 8:0300 .drive\nal C:ffff .top\nal C:zz .bad\nlabels\n"},
         {"escapes.bin", 0, "load \"../x\" 0\ncd \"..\"\nx\nbsave \"/tmp/x\" 0 0 1\nm 1000\n"},

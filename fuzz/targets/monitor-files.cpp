@@ -53,7 +53,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     }
     fuzz::machine_start();
     attach_init();
+    // the virtual drive serves unit 8, without a true drive unit
     resources_set_int("DriveTrueEmulation", 0);
+    resources_set_int("Drive8Type", 0);
     fuzz::populated_disks();
     disk_path = fuzz::folder() + "/monitor.d64";
     mon_capture_start(80, 25);
