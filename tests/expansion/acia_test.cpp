@@ -156,6 +156,9 @@ TEST_F(Acia, EchoArrivesOnTheConfiguredInterruptLine)
     };
     const Case cases[] = {{2, 1, 0}, {1, 0, 1}, {0, 0, 0}};
     for (const Case &c : cases) {
+        // a programmed reset: every case starts from an idle transmitter,
+        // whatever the character clock did while the last echo travelled
+        acia_store(ACIA_STATUS, 0);
         ASSERT_EQ(resources_set_int("Acia1Irq", c.setting), 0);
         acia_store(ACIA_CONTROL, 0x1f);
         acia_store(ACIA_COMMAND, 0x09); // DTR, receive interrupt on, transmit interrupt off
