@@ -643,7 +643,6 @@ int dlgview_run(const DlgSheetDesc *desc, GtkWidget *parent)
     return result;
 }
 
-GtkWidget *dlgview_open_dialog(void) { return active_dialog; }
 
 GtkWidget *dlgview_notebook(GtkWidget *dialog)
 {

@@ -45,7 +45,5 @@ GtkWidget *dlgview_control_widget(GtkWidget *page_widget, int id);
 // pressed (DLGVIEW_WAIT: the driver queued clicks on the dialog itself).
 using DlgViewDriver = int (*)(DlgSheet *sheet, GtkWidget *dialog);
 void dlgview_set_test_driver(DlgViewDriver driver);
-// The dialog of the innermost sheet on screen, or null.
-GtkWidget *dlgview_open_dialog(void);
 // The notebook of the sheet on screen (null when none): for drivers.
 GtkWidget *dlgview_notebook(GtkWidget *dialog);

@@ -262,4 +262,4 @@ const DlgPageDesc fullscreen_page_desc = {
     .write = page_write,
 };
 
-GtkWidget *fullscreen_settings_dialog_widget(void) { return dlgview_open_dialog(); }
+GtkWidget *fullscreen_settings_dialog_widget(void) { return dlgview_active_dialog(); }

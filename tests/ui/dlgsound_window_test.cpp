@@ -210,7 +210,7 @@ protected:
         clock_gettime(CLOCK_MONOTONIC, &v.start);
         guint source = g_timeout_add(50, [](gpointer data) -> gboolean {
             Visit *v = static_cast<Visit *>(data);
-            GtkWidget *dialog = dlgview_open_dialog();
+            GtkWidget *dialog = dlgview_active_dialog();
             struct timespec now;
             clock_gettime(CLOCK_MONOTONIC, &now);
             if (!dialog || !gtk_widget_get_mapped(dialog)) {
@@ -233,7 +233,7 @@ protected:
         }, &v);
         // the wait ends when the dialog does, or with the time limit
         guint limit = g_timeout_add_seconds(25, [](gpointer) -> gboolean {
-            if (GtkWidget *dialog = dlgview_open_dialog()) {
+            if (GtkWidget *dialog = dlgview_active_dialog()) {
                 gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
             }
             return G_SOURCE_CONTINUE;
@@ -247,7 +247,7 @@ protected:
         g_source_remove(source);
         g_source_remove(limit);
         EXPECT_EQ(v.done, 1) << "command " << command << " showed its dialog";
-        EXPECT_EQ(dlgview_open_dialog(), nullptr) << "the dialog ended";
+        EXPECT_EQ(dlgview_active_dialog(), nullptr) << "the dialog ended";
         return v.texts;
     }
 
