@@ -4,7 +4,8 @@
 // a program from RAM. Workloads: the screen off, the text screen on (bad
 // lines), and the text screen with all eight sprites. Prints emulated MHz,
 // frames per host second and the multiple of real time. An optional
-// argument sets the number of frames.
+// argument sets the number of frames, a second one runs only the workload
+// of that name.
 
 #include <chrono>
 #include <cstdint>
@@ -129,8 +130,11 @@ int main(int argc, char **argv)
         {"text screen", 0x1b, 0x00},
         {"eight sprites", 0x1b, 0xff},
     };
+    const char *only = argc > 2 ? argv[2] : nullptr;
     for (const Workload &w : workloads) {
-        run(w, frames);
+        if (only == nullptr || strcmp(only, w.name) == 0) {
+            run(w, frames);
+        }
     }
     return 0;
 }
