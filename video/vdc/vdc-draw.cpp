@@ -55,13 +55,18 @@ static inline uint8_t pack_colors(unsigned int set, unsigned int clear)
     return static_cast<uint8_t>(((clear & 0x0f) << 4) | (set & 0x0f));
 }
 
-static bool cursor_shown(unsigned int row)
+// The cursor's rows, whatever its blink.
+static bool cursor_rows(unsigned int row)
 {
     const uint8_t *r = vdc_state.regs;
-    if (!vdc_cursor_blink_on()) {
-        return false;
-    }
     return (r[VDC_R_CURSOR_START] & 0x1fu) <= row && row < (r[VDC_R_CURSOR_END] & 0x1fu);
+}
+
+// The blink and cursor phase lines are drawn in now (VDC_PHASE_*).
+static uint8_t current_phase(void)
+{
+    return static_cast<uint8_t>((vdc_state.blink_phase ? VDC_PHASE_BLINK_OFF : 0)
+                                | (vdc_cursor_blink_on() ? VDC_PHASE_CURSOR_ON : 0));
 }
 
 namespace {
@@ -80,7 +85,8 @@ struct TextLine {
     bool underline_row;
     bool blink_off;
     uint8_t screen_xor;      // reverse screen
-    uint32_t cursor_column;  // the column whose screen byte the cursor addresses, if shown
+    uint32_t cursor_at;      // the column whose screen byte the cursor addresses on its rows
+    uint32_t cursor_column;  // that column while the cursor's blink shows it
     uint8_t plain_set;       // R26 >> 4
     uint8_t clear;           // R26 & 0x0F
 
@@ -104,8 +110,9 @@ struct TextLine {
         // within the 100 columns at most one screen byte lies at the cursor
         // address, even where the screen wraps around the RAM
         // (an address left from a larger RAM size matches none)
-        cursor_column = cursor_shown(row) && s.cursor_address <= mask ? ((s.cursor_address - screen) & mask)
-                                                                       : UINT32_MAX;
+        cursor_at = cursor_rows(row) && s.cursor_address <= mask ? ((s.cursor_address - screen) & mask)
+                                                                   : UINT32_MAX;
+        cursor_column = vdc_cursor_blink_on() ? cursor_at : UINT32_MAX;
         plain_set = static_cast<uint8_t>(r[VDC_R_COLORS] >> 4);
         clear = static_cast<uint8_t>(r[VDC_R_COLORS] & 0x0f);
     }
@@ -134,6 +141,20 @@ struct TextLine {
         }
         *glyph_out = glyph;
         *colors_out = pack_colors(attributes ? attribute : plain_set, clear);
+    }
+
+    // The VDC_PHASE_* bits the first columns of the line show.
+    uint8_t phase_uses(unsigned int columns) const
+    {
+        uint8_t uses = cursor_at < columns ? VDC_PHASE_CURSOR_ON : 0;
+        if (attributes) {
+            for (unsigned int x = 0; x < columns; x++) {
+                if (ram[(attributes_at + x) & mask] & 0x10) {
+                    return static_cast<uint8_t>(uses | VDC_PHASE_BLINK_OFF);
+                }
+            }
+        }
+        return uses;
     }
 };
 
@@ -170,6 +191,8 @@ struct BitmapLine {
             *colors_out = plain_colors;
         }
     }
+
+    uint8_t phase_uses(unsigned int) const { return 0; }
 };
 
 } // namespace
@@ -230,18 +253,23 @@ static void clip_columns(int *xs, int *xe)
 template <typename Line>
 static int fill_columns(RasterCache *entry, int *xs, int *xe, int full)
 {
-    // nothing that shapes this line changed since it was filled
+    // nothing that shapes this line changed since it was filled, nor the
+    // blink or cursor phase where the line shows them
     VdcState &s = vdc_state;
     unsigned int raster_line = s.raster.current_line;
-    if (raster_line < VDC_GENERATION_LINES) {
-        if (!full && s.line_generation[raster_line] == s.generation) {
-            return 0;
-        }
-        s.line_generation[raster_line] = s.generation;
+    uint8_t phase = current_phase();
+    if (raster_line < VDC_GENERATION_LINES && !full && s.line_generation[raster_line] == s.generation
+        && ((s.line_phase[raster_line] ^ phase) & s.line_phase_uses[raster_line]) == 0) {
+        return 0;
     }
     s.filled_lines++;
     const Line line;
     unsigned int columns = columns_in_use();
+    if (raster_line < VDC_GENERATION_LINES) {
+        s.line_generation[raster_line] = s.generation;
+        s.line_phase[raster_line] = phase;
+        s.line_phase_uses[raster_line] = line.phase_uses(columns);
+    }
     uint8_t *fg = entry->chip_data + VDC_CACHE_FG;
     uint8_t *colors = entry->chip_data + VDC_CACHE_COLOR;
     if (full) {

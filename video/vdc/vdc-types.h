@@ -69,6 +69,9 @@ constexpr unsigned int VDC_CACHE_FG = 0;
 constexpr unsigned int VDC_CACHE_COLOR = VDC_MAX_COLUMNS;
 // Lines whose fill generation is kept (more than any frame has).
 constexpr unsigned int VDC_GENERATION_LINES = 1024;
+// The phases a text line can show: attribute blink off, the cursor on.
+constexpr uint8_t VDC_PHASE_BLINK_OFF = 1;
+constexpr uint8_t VDC_PHASE_CURSOR_ON = 2;
 
 struct VdcState {
     uint8_t regs[VDC_NUM_REGS];
@@ -111,12 +114,14 @@ struct VdcState {
     unsigned int border_width;
     unsigned int text_left;
 
-    // Moves on with every change that can alter a drawn line (RAM, registers,
-    // blink and cursor phase); a line filled at the current generation
-    // needs no comparison with what the cache holds.
+    // Moves on with every change that can alter a drawn line (RAM,
+    // registers); a line filled at the current generation, and in the blink
+    // and cursor phase it was filled in as far as it shows either, needs no
+    // comparison with what the cache holds.
     uint32_t generation = 1;
     uint32_t line_generation[VDC_GENERATION_LINES];
-    int cursor_phase; // the cursor's blink shows it in this frame
+    uint8_t line_phase[VDC_GENERATION_LINES];      // VDC_PHASE_* when filled
+    uint8_t line_phase_uses[VDC_GENERATION_LINES]; // the VDC_PHASE_* bits the line shows
     uint32_t filled_lines; // lines whose columns were worked out for the cache (for tests)
 
     int update_geometry; // a register that shapes the frame changed

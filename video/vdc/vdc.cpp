@@ -253,17 +253,7 @@ int vdc_cursor_blink_on(void)
 void vdc_update_blink_phase(void)
 {
     VdcState &s = vdc_state;
-    uint32_t phase = (s.regs[VDC_R_SCROLL_V] & 0x20) ? (s.frame_counter & 0x10) : (s.frame_counter & 0x08);
-    if (phase != s.blink_phase) {
-        s.generation++;
-    }
-    s.blink_phase = phase;
-    // the cursor's blink follows the frame counter as well
-    int cursor = vdc_cursor_blink_on();
-    if (cursor != s.cursor_phase) {
-        s.generation++;
-    }
-    s.cursor_phase = cursor;
+    s.blink_phase = (s.regs[VDC_R_SCROLL_V] & 0x20) ? (s.frame_counter & 0x10) : (s.frame_counter & 0x08);
 }
 
 void vdc_update_geometry(void)

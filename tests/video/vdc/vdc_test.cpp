@@ -1070,6 +1070,51 @@ TEST_F(VdcTest, LinesAreWorkedOutAgainOnlyAfterSomethingChanged)
     EXPECT_EQ(frame_lines(TEXT_TOP, 200), cached);
 }
 
+// A blink or cursor phase change works out again the lines that show it,
+// and no other.
+TEST_F(VdcTest, PhaseChangesWorkOutOnlyTheLinesShowingBlinkOrCursor)
+{
+    start_text_screen(); // blink every 32 frames, the cursor below the text
+    frame();
+    auto fills_per_frame = [](unsigned int frames) {
+        std::vector<uint32_t> fills;
+        for (unsigned int f = 0; f < frames; f++) {
+            uint32_t before = vdc_state.filled_lines;
+            frame();
+            fills.push_back(vdc_state.filled_lines - before);
+        }
+        return fills;
+    };
+    for (uint32_t n : fills_per_frame(40)) {
+        EXPECT_EQ(n, 0u) << "no line shows the blink or the cursor";
+    }
+
+    // a blinking character in text row 3, the cursor blinking every 8
+    // frames in text row 10
+    vdc_ram_write(static_cast<uint16_t>(ATTRIBUTES + 3 * 80 + 5), 0x17);
+    reg(10, 0x40);
+    reg(14, 0x03);
+    reg(15, 0x20);
+    frame();
+    uint32_t blink = vdc_state.blink_phase;
+    int cursor = vdc_cursor_blink_on();
+    for (unsigned int f = 0; f < 40; f++) {
+        uint32_t before = vdc_state.filled_lines;
+        frame();
+        uint32_t expected = (vdc_state.blink_phase != blink ? 8u : 0u) + (vdc_cursor_blink_on() != cursor ? 8u : 0u);
+        EXPECT_EQ(vdc_state.filled_lines - before, expected) << "frame " << f;
+        blink = vdc_state.blink_phase;
+        cursor = vdc_cursor_blink_on();
+    }
+    // and what the cache keeps is what a full draw gives
+    std::vector<uint8_t> cached = frame_lines(TEXT_TOP, 200);
+    to_line(0);
+    vdc_state.frame_counter--; // the same phases again
+    set_cache(0);
+    frame();
+    EXPECT_EQ(frame_lines(TEXT_TOP, 200), cached);
+}
+
 // What a program can see of the chip: everything but the drawn picture.
 struct VdcVisible {
     std::vector<uint8_t> regs, ram;
