@@ -89,11 +89,12 @@ inline void alarm_context_recompute_next(AlarmContext *context)
     uint32_t min_clk = 0xffffffffu;
     int32_t candidate = context->next_index;
     const uint32_t count = context->pending_count;
+    // without branches: which entry is earliest is as good as random
     for (uint32_t i = 0; i < count; i++) {
-        if (context->pending[i].clk <= min_clk) {
-            min_clk = context->pending[i].clk;
-            candidate = static_cast<int32_t>(i);
-        }
+        uint32_t clk = context->pending[i].clk;
+        bool earlier = clk <= min_clk;
+        min_clk = earlier ? clk : min_clk;
+        candidate = earlier ? static_cast<int32_t>(i) : candidate;
     }
     context->next_clk = min_clk;
     context->next_index = candidate;
