@@ -540,7 +540,9 @@ struct SaveDialogVisit {
     bool click_disks = false;
     std::string accept_in_folder;
     bool done = false;
+    bool removed = false; // the visit's timeout source has ended
     int ticks = 0;
+    int answered_at = 0;
 };
 
 GtkWidget *open_file_chooser(void)
@@ -563,11 +565,18 @@ gboolean visit_save_dialog(gpointer data)
     // 20 s without the dialog and its boxes: cancel what is open, so the test fails instead of waiting
     if (++visit->ticks > 200) {
         if (dialog) {
+            visit->done = false;
             gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
         }
+        visit->removed = true;
         return G_SOURCE_REMOVE;
     }
     if (!dialog || !gtk_widget_get_mapped(dialog)) {
+        return G_SOURCE_CONTINUE;
+    }
+    // answered, and the chooser still open a second later (an answer while it
+    // was loading the folder is not taken): answer again
+    if (visit->done && visit->ticks - visit->answered_at < 10) {
         return G_SOURCE_CONTINUE;
     }
     GtkWidget *extra = gtk_file_chooser_get_extra_widget(GTK_FILE_CHOOSER(dialog));
@@ -590,9 +599,9 @@ gboolean visit_save_dialog(gpointer data)
     if (!disks || !roms) {
         return G_SOURCE_CONTINUE;
     }
-    visit->seen_disks = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(disks));
-    visit->seen_roms = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(roms));
-    if (visit->click_disks) {
+    int seen_disks = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(disks));
+    int seen_roms = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(roms));
+    if (visit->click_disks && !visit->done) {
         gtk_button_clicked(GTK_BUTTON(disks));
     }
     if (visit->accept_in_folder.empty()) {
@@ -602,8 +611,13 @@ gboolean visit_save_dialog(gpointer data)
         gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), "boxes");
         gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     }
+    if (!visit->done) {
+        visit->seen_disks = seen_disks;
+        visit->seen_roms = seen_roms;
+    }
     visit->done = true;
-    return G_SOURCE_REMOVE;
+    visit->answered_at = visit->ticks;
+    return G_SOURCE_CONTINUE;
 }
 
 // The two boxes under the save dialog start unchecked, keep what was clicked
@@ -620,7 +634,7 @@ TEST_F(UiMedia, SaveDialogBoxesAreRememberedAndReachTheWriter)
     first.click_disks = true;
     guint source = g_timeout_add(100, visit_save_dialog, &first);
     dlg_snapshot_save(nullptr);
-    if (!first.done) {
+    if (!first.removed) {
         g_source_remove(source);
     }
     ASSERT_TRUE(first.done);
@@ -637,7 +651,7 @@ TEST_F(UiMedia, SaveDialogBoxesAreRememberedAndReachTheWriter)
     second.accept_in_folder = dir.path();
     source = g_timeout_add(100, visit_save_dialog, &second);
     dlg_snapshot_save(nullptr);
-    if (!second.done) {
+    if (!second.removed) {
         g_source_remove(source);
     }
     ASSERT_TRUE(second.done);
