@@ -193,6 +193,82 @@ struct MainCpuTraits {
     CPU6502_INLINE void v_clear(CpuRegs6502 &) {}
 };
 
+// The loop's own traits: within an instruction the clock is counted in clk,
+// which the compiler keeps in a host register, and goes to maincpu_clk
+// before any call that may read or move it (a chip's page function, BRK,
+// JAM) and comes back after it.
+struct LoopTraits : MainCpuTraits {
+    uint32_t clk;
+
+    CPU6502_INLINE void clk_add(uint32_t n) { clk += n; }
+    CPU6502_INLINE void clk_out() { maincpu_clk = clk; }
+    CPU6502_INLINE void clk_in() { clk = maincpu_clk; }
+
+    CPU6502_INLINE uint8_t read(uint32_t addr)
+    {
+        MemReadFunc f = c128mem_read_tab_ptr[addr >> 8];
+        if (f == c128mem_ram_read) {
+            return c128mem_ram_bank[addr & 0xffff];
+        }
+        clk_out();
+        uint8_t value = f(static_cast<uint16_t>(addr));
+        clk_in();
+        return value;
+    }
+    CPU6502_INLINE void store(uint32_t addr, uint8_t value)
+    {
+        MemStoreFunc f = c128mem_store_tab_ptr[addr >> 8];
+        if (f == c128mem_ram_store) {
+            c128mem_ram_bank[addr & 0xffff] = value;
+            return;
+        }
+        clk_out();
+        f(static_cast<uint16_t>(addr), value);
+        clk_in();
+    }
+    CPU6502_INLINE uint8_t zero_read(uint32_t addr)
+    {
+        if (addr > 1) {
+            return c128mem_zero_page[addr];
+        }
+        clk_out();
+        uint8_t value = c128mem_zero_read(static_cast<uint16_t>(addr));
+        clk_in();
+        return value;
+    }
+    CPU6502_INLINE void zero_store(uint32_t addr, uint8_t value)
+    {
+        if (addr > 1) {
+            c128mem_zero_page[addr] = value;
+            return;
+        }
+        clk_out();
+        c128mem_zero_store(static_cast<uint16_t>(addr), value);
+        clk_in();
+    }
+
+    CPU6502_INLINE int brk(CpuRegs6502 &r, uint32_t *replacement)
+    {
+        clk_out();
+        int how = MainCpuTraits::brk(r, replacement);
+        clk_in();
+        return how;
+    }
+    CPU6502_INLINE uint32_t brk_vector()
+    {
+        clk_out();
+        uint32_t vector = MainCpuTraits::brk_vector();
+        clk_in();
+        return vector;
+    }
+    CPU6502_INLINE void jam(CpuRegs6502 &r)
+    {
+        clk_out();
+        MainCpuTraits::jam(r);
+        clk_in();
+    }
+};
+
 } // namespace
 
 static inline void regs_export(const CpuRegs6502 &r) { maincpu_regs = r; }
@@ -416,7 +492,8 @@ static CPU6502_INLINE void run_due_alarms(AlarmContext *alarms)
 // and the interrupt status stay for the machine's life.
 template <bool BOUNDED> static CPU6502_INLINE void run_passes(uint32_t count)
 {
-    MainCpuTraits t;
+    LoopTraits t;
+    t.clk_in();
     AlarmContext *const alarms = main_alarm_context;
     InterruptStatus *const status = main_interrupt_status;
     CpuRegs6502 r;
@@ -429,9 +506,14 @@ template <bool BOUNDED> static CPU6502_INLINE void run_passes(uint32_t count)
             count--;
         }
 
-        run_due_alarms(alarms);
+        if (t.clk >= alarms->next_clk) {
+            t.clk_out();
+            run_due_alarms(alarms);
+            t.clk_in();
+        }
         uint32_t pending = status->pending;
         if (pending) {
+            t.clk_out();
             if constexpr (!BOUNDED) {
                 if (pending & IK_LOOP_END) {
                     status->pending &= ~static_cast<uint32_t>(IK_LOOP_END);
@@ -443,9 +525,13 @@ template <bool BOUNDED> static CPU6502_INLINE void run_passes(uint32_t count)
             regs_copy(r, slow_regs);
             // with nothing pending nothing ran since the first alarm step
             run_due_alarms(alarms);
+            t.clk_in();
         }
 
+        // the clock is in maincpu_clk from here to the start of the opcode
+        t.clk_out();
         vicii_scale_fast_mode_cycles();
+        t.clk_in();
 
         uint32_t opcode;
         uint32_t op1;
@@ -464,6 +550,7 @@ template <bool BOUNDED> static CPU6502_INLINE void run_passes(uint32_t count)
                 t.jump(r, r.pc & 0xffff);
             }
             uint32_t bytes = maincpu_fetch_slow(r.pc);
+            t.clk_in();
             opcode = bytes & 0xff;
             op1 = (bytes >> 8) & 0xff;
             op2 = bytes >> 16;
@@ -473,6 +560,7 @@ template <bool BOUNDED> static CPU6502_INLINE void run_passes(uint32_t count)
         cpu6502_execute(t, r, opcode, op1, op2);
         interrupt_clear_dma_entries(status);
     }
+    t.clk_out();
     regs_copy(slow_regs, r);
 }
 
