@@ -506,32 +506,31 @@ template <bool BOUNDED> static CPU6502_INLINE void run_passes(uint32_t count)
             count--;
         }
 
-        if (t.clk >= alarms->next_clk) {
+        // one test for the common pass: no alarm due, nothing pending, 1 MHz
+        bool due = t.clk >= alarms->next_clk;
+        if (__builtin_expect(due | (status->pending != 0) | (vicii_fast_mode != 0), 0)) {
             t.clk_out();
             run_due_alarms(alarms);
-            t.clk_in();
-        }
-        uint32_t pending = status->pending;
-        if (pending) {
-            t.clk_out();
-            if constexpr (!BOUNDED) {
-                if (pending & IK_LOOP_END) {
-                    status->pending &= ~static_cast<uint32_t>(IK_LOOP_END);
-                    break;
+            uint32_t pending = status->pending;
+            if (pending) {
+                if constexpr (!BOUNDED) {
+                    if (pending & IK_LOOP_END) {
+                        status->pending &= ~static_cast<uint32_t>(IK_LOOP_END);
+                        break;
+                    }
                 }
+                regs_copy(slow_regs, r);
+                maincpu_serve_pending(pending);
+                regs_copy(r, slow_regs);
+                // with nothing pending nothing ran since the first alarm step
+                run_due_alarms(alarms);
             }
-            regs_copy(slow_regs, r);
-            maincpu_serve_pending(pending);
-            regs_copy(r, slow_regs);
-            // with nothing pending nothing ran since the first alarm step
-            run_due_alarms(alarms);
+            vicii_scale_fast_mode_cycles();
             t.clk_in();
+        } else {
+            // at 1 MHz the scaling only notes the clock
+            vicii_last_scaled_clk = t.clk;
         }
-
-        // the clock is in maincpu_clk from here to the start of the opcode
-        t.clk_out();
-        vicii_scale_fast_mode_cycles();
-        t.clk_in();
 
         uint32_t opcode;
         uint32_t op1;
@@ -549,6 +548,7 @@ template <bool BOUNDED> static CPU6502_INLINE void run_passes(uint32_t count)
             if (r.pc > CPU6502_GUARD_END) {
                 t.jump(r, r.pc & 0xffff);
             }
+            t.clk_out();
             uint32_t bytes = maincpu_fetch_slow(r.pc);
             t.clk_in();
             opcode = bytes & 0xff;
