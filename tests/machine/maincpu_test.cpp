@@ -791,6 +791,25 @@ TEST_F(MainCpu, FastModeDividesTheCyclesOfEachPassByTheStretch)
     EXPECT_EQ(maincpu_clk, 1005u) << "three scaled NOPs and the last one's 2 cycles";
 }
 
+// At 1 MHz each pass notes its clock, so that the pass after a switch to
+// 2 MHz divides only the cycles of the instruction that switched.
+TEST_F(MainCpu, OneMhzPassesNoteTheClockTheSwitchToTwoMhzScalesFrom)
+{
+    poke_fill(0x1000, 0x1010, 0xea);
+    maincpu_clk = 1000;
+    vicii_last_scaled_clk = 0;
+    vicii_scale_remainder = 0;
+    vicii_fast_mode = 0;
+    maincpu_run_passes(2);
+    EXPECT_EQ(vicii_last_scaled_clk, 1002u) << "the start of the second NOP";
+    EXPECT_EQ(maincpu_clk, 1004u);
+    vicii_fast_mode = 1;
+    vicii_clock_stretch = 2;
+    maincpu_run_passes(1);
+    EXPECT_EQ(vicii_last_scaled_clk, 1003u) << "the second NOP's 2 cycles count 1";
+    EXPECT_EQ(maincpu_clk, 1005u);
+}
+
 TEST_F(MainCpu, StolenCycleEntriesAreEmptiedAfterEachInstruction)
 {
     poke(0x1000, {0xea});
