@@ -3,7 +3,8 @@
  * reset, the interrupt due tests and the "MAINCPU" snapshot module.
  *
  * --- state         globals, the fast-fetch window
- * --- traits        the 8502's clock, memory and hooks for the core
+ * --- traits        the 8502's clock, memory and hooks for the core; the loop's
+ *                   own, with the clock in a register and RAM without calls
  * --- rare paths    BRK and the KERNAL traps, JAM, pending requests
  * --- loop          one pass: alarms, requests, alarms, scaling, fetch, execute
  * --- set-up        interrupt status, monitor record, reset, due tests
@@ -115,40 +116,17 @@ struct MainCpuTraits {
     CPU6502_INLINE uint32_t &opinfo() { return maincpu_last_opcode_info; }
     CPU6502_INLINE void set_rmw(int on) { maincpu_rmw_flag = on; }
 
-    // A page of the current RAM bank is read and written here, without the
-    // call; every other page (ROM, I/O, common RAM, the monitor's watch
-    // functions) through its function.
     CPU6502_INLINE uint8_t read(uint32_t addr)
     {
-        MemReadFunc f = c128mem_read_tab_ptr[addr >> 8];
-        if (f == c128mem_ram_read) {
-            return c128mem_ram_bank[addr & 0xffff];
-        }
-        return f(static_cast<uint16_t>(addr));
+        return c128mem_read_tab_ptr[addr >> 8](static_cast<uint16_t>(addr));
     }
     CPU6502_INLINE void store(uint32_t addr, uint8_t value)
     {
-        MemStoreFunc f = c128mem_store_tab_ptr[addr >> 8];
-        if (f == c128mem_ram_store) {
-            c128mem_ram_bank[addr & 0xffff] = value;
-            return;
-        }
-        f(static_cast<uint16_t>(addr), value);
+        c128mem_store_tab_ptr[addr >> 8](static_cast<uint16_t>(addr), value);
     }
-    // Zero page past the processor port ($00, $01) is plain RAM.
-    CPU6502_INLINE uint8_t zero_read(uint32_t addr)
-    {
-        if (addr > 1) {
-            return c128mem_zero_page[addr];
-        }
-        return c128mem_zero_read(static_cast<uint16_t>(addr));
-    }
+    CPU6502_INLINE uint8_t zero_read(uint32_t addr) { return c128mem_zero_read(static_cast<uint16_t>(addr)); }
     CPU6502_INLINE void zero_store(uint32_t addr, uint8_t value)
     {
-        if (addr > 1) {
-            c128mem_zero_page[addr] = value;
-            return;
-        }
         c128mem_zero_store(static_cast<uint16_t>(addr), value);
     }
     CPU6502_INLINE uint8_t *stack_page() { return c128mem_stack_page; }
@@ -193,10 +171,13 @@ struct MainCpuTraits {
     CPU6502_INLINE void v_clear(CpuRegs6502 &) {}
 };
 
-// The loop's own traits: within an instruction the clock is counted in clk,
-// which the compiler keeps in a host register, and goes to maincpu_clk
-// before any call that may read or move it (a chip's page function, BRK,
-// JAM) and comes back after it.
+// The loop's own traits. Within an instruction the clock is counted in clk,
+// which the compiler keeps in a host register; it goes to maincpu_clk before
+// any call that may read or move it (a chip's page function, BRK, JAM) and
+// comes back after it. A page of the current RAM bank and the zero page past
+// the processor port ($00, $01) are read and written here, without the call;
+// every other page (ROM, I/O, common RAM, the monitor's watch functions)
+// through its function.
 struct LoopTraits : MainCpuTraits {
     uint32_t clk;
 
