@@ -3,7 +3,8 @@
  * reset, the interrupt due tests and the "MAINCPU" snapshot module.
  *
  * --- state         globals, the fast-fetch window
- * --- traits        the 8502's clock, memory and hooks for the core
+ * --- traits        the 8502's clock, memory and hooks for the core; the loop's
+ *                   own, with the clock in a register and RAM without calls
  * --- rare paths    BRK and the KERNAL traps, JAM, pending requests
  * --- loop          one pass: alarms, requests, alarms, scaling, fetch, execute
  * --- set-up        interrupt status, monitor record, reset, due tests
@@ -27,6 +28,9 @@
 #include "z80/z80.h"
 
 #define MAINCPU_NOINLINE __attribute__((noinline))
+// The loop's functions: out of line, and without the SLP vectorizer, which
+// would pack the register block into vectors carried round the loop.
+#define MAINCPU_LOOP __attribute__((noinline, optimize("no-tree-slp-vectorize")))
 
 static_assert(OPINFO_DELAYS_INTERRUPT == INTERRUPT_OPINFO_DELAYS_INTERRUPT);
 static_assert(OPINFO_DELAYS_INTERRUPT == CPU6502_OPINFO_DELAYS_INTERRUPT);
@@ -81,8 +85,26 @@ static CPU6502_INLINE void set_fetch_window(uint32_t pc)
     fetch_limit = c128mem_limit_tab_ptr[pc >> 8];
 }
 
-static CpuRegs6502 maincpu_brk_slow(CpuRegs6502 r, uint32_t *result);
-static CpuRegs6502 maincpu_jam_slow(CpuRegs6502 r);
+// The rare paths get and give back the registers in this block: a copy
+// passed by value, packed into host registers, makes the compiler keep the
+// loop's own registers packed as well.
+static CpuRegs6502 slow_regs;
+
+// Field by field: a copy of the whole block would make them one packed word.
+static CPU6502_INLINE void regs_copy(CpuRegs6502 &to, const CpuRegs6502 &from)
+{
+    to.pc = from.pc;
+    to.a = from.a;
+    to.x = from.x;
+    to.y = from.y;
+    to.sp = from.sp;
+    to.p = from.p;
+    to.n_source = from.n_source;
+    to.z_source = from.z_source;
+}
+
+static void maincpu_brk_slow(uint32_t *result);
+static void maincpu_jam_slow(void);
 static uint32_t maincpu_brk_vector_slow(void);
 
 namespace {
@@ -119,12 +141,13 @@ struct MainCpuTraits {
         }
     }
 
-    // Out of line: the registers go by value so that the loop keeps its own
-    // in host registers.
+    // Out of line, with the registers through slow_regs.
     CPU6502_INLINE int brk(CpuRegs6502 &r, uint32_t *replacement)
     {
         uint32_t result;
-        r = maincpu_brk_slow(r, &result);
+        regs_copy(slow_regs, r);
+        maincpu_brk_slow(&result);
+        regs_copy(r, slow_regs);
         if (result == 0xffffffffu) {
             return CPU6502_BRK_REAL;
         }
@@ -137,10 +160,94 @@ struct MainCpuTraits {
 
     CPU6502_INLINE uint32_t brk_vector() { return maincpu_brk_vector_slow(); }
 
-    CPU6502_INLINE void jam(CpuRegs6502 &r) { r = maincpu_jam_slow(r); }
+    CPU6502_INLINE void jam(CpuRegs6502 &r)
+    {
+        regs_copy(slow_regs, r);
+        maincpu_jam_slow();
+        regs_copy(r, slow_regs);
+    }
 
     CPU6502_INLINE void v_test(CpuRegs6502 &) {}
     CPU6502_INLINE void v_clear(CpuRegs6502 &) {}
+};
+
+// The loop's own traits. Within an instruction the clock is counted in clk,
+// which the compiler keeps in a host register; it goes to maincpu_clk before
+// any call that may read or move it (a chip's page function, BRK, JAM) and
+// comes back after it. A page of the current RAM bank and the zero page past
+// the processor port ($00, $01) are read and written here, without the call;
+// every other page (ROM, I/O, common RAM, the monitor's watch functions)
+// through its function.
+struct LoopTraits : MainCpuTraits {
+    uint32_t clk;
+
+    CPU6502_INLINE void clk_add(uint32_t n) { clk += n; }
+    CPU6502_INLINE void clk_out() { maincpu_clk = clk; }
+    CPU6502_INLINE void clk_in() { clk = maincpu_clk; }
+
+    CPU6502_INLINE uint8_t read(uint32_t addr)
+    {
+        MemReadFunc f = c128mem_read_tab_ptr[addr >> 8];
+        if (f == c128mem_ram_read) {
+            return c128mem_ram_bank[addr & 0xffff];
+        }
+        clk_out();
+        uint8_t value = f(static_cast<uint16_t>(addr));
+        clk_in();
+        return value;
+    }
+    CPU6502_INLINE void store(uint32_t addr, uint8_t value)
+    {
+        MemStoreFunc f = c128mem_store_tab_ptr[addr >> 8];
+        if (f == c128mem_ram_store) {
+            c128mem_ram_bank[addr & 0xffff] = value;
+            return;
+        }
+        clk_out();
+        f(static_cast<uint16_t>(addr), value);
+        clk_in();
+    }
+    CPU6502_INLINE uint8_t zero_read(uint32_t addr)
+    {
+        if (addr > 1) {
+            return c128mem_zero_page[addr];
+        }
+        clk_out();
+        uint8_t value = c128mem_zero_read(static_cast<uint16_t>(addr));
+        clk_in();
+        return value;
+    }
+    CPU6502_INLINE void zero_store(uint32_t addr, uint8_t value)
+    {
+        if (addr > 1) {
+            c128mem_zero_page[addr] = value;
+            return;
+        }
+        clk_out();
+        c128mem_zero_store(static_cast<uint16_t>(addr), value);
+        clk_in();
+    }
+
+    CPU6502_INLINE int brk(CpuRegs6502 &r, uint32_t *replacement)
+    {
+        clk_out();
+        int how = MainCpuTraits::brk(r, replacement);
+        clk_in();
+        return how;
+    }
+    CPU6502_INLINE uint32_t brk_vector()
+    {
+        clk_out();
+        uint32_t vector = MainCpuTraits::brk_vector();
+        clk_in();
+        return vector;
+    }
+    CPU6502_INLINE void jam(CpuRegs6502 &r)
+    {
+        clk_out();
+        MainCpuTraits::jam(r);
+        clk_in();
+    }
 };
 
 } // namespace
@@ -161,7 +268,7 @@ static inline CpuRegs6502 regs_import(void)
 // BRK: 7 cycles, then a KERNAL trap when one covers this address. *result:
 // all ones for a real BRK, 0 when a trap handled it, else the three ROM
 // bytes to run in its place.
-static MAINCPU_NOINLINE CpuRegs6502 maincpu_brk_slow(CpuRegs6502 r, uint32_t *result)
+static CpuRegs6502 brk_trap(CpuRegs6502 r, uint32_t *result)
 {
     *result = 0xffffffffu;
     maincpu_clk += 7;
@@ -223,7 +330,7 @@ static CpuRegs6502 serve_reset(CpuRegs6502 r)
     return r;
 }
 
-static MAINCPU_NOINLINE CpuRegs6502 maincpu_jam_slow(CpuRegs6502 r)
+static CpuRegs6502 jam_query_user(CpuRegs6502 r)
 {
     regs_export(r);
     switch (jam_query("   Main CPU: JAM at $%04X   ", static_cast<unsigned int>(r.pc & 0xffff))) {
@@ -282,7 +389,7 @@ static void note_interrupt_for_monitor(void)
 
 // Step 2 of a pass: the requests of the pending word as it was read; a bit
 // set meanwhile waits for the next pass, except a reset asked by a trap.
-static MAINCPU_NOINLINE CpuRegs6502 maincpu_serve_pending(CpuRegs6502 r, uint32_t pending)
+static CpuRegs6502 serve_pending(CpuRegs6502 r, uint32_t pending)
 {
     MainCpuTraits t;
     InterruptStatus *status = main_interrupt_status;
@@ -328,6 +435,13 @@ static MAINCPU_NOINLINE CpuRegs6502 maincpu_serve_pending(CpuRegs6502 r, uint32_
     return r;
 }
 
+static MAINCPU_NOINLINE void maincpu_brk_slow(uint32_t *result) { slow_regs = brk_trap(slow_regs, result); }
+static MAINCPU_NOINLINE void maincpu_jam_slow(void) { slow_regs = jam_query_user(slow_regs); }
+static MAINCPU_NOINLINE void maincpu_serve_pending(uint32_t pending)
+{
+    slow_regs = serve_pending(slow_regs, pending);
+}
+
 // The fetch through the read table, for regions without direct memory:
 // byte k is read with the clock k higher, and the clock is put back.
 static MAINCPU_NOINLINE uint32_t maincpu_fetch_slow(uint32_t pc)
@@ -348,17 +462,23 @@ static MAINCPU_NOINLINE uint32_t maincpu_fetch_slow(uint32_t pc)
 
 // --- loop
 
-static CPU6502_INLINE void run_due_alarms(void)
+static CPU6502_INLINE void run_due_alarms(AlarmContext *alarms)
 {
-    AlarmContext *alarms = main_alarm_context;
     while (maincpu_clk >= alarms->next_clk) {
         alarm_context_dispatch(alarms, maincpu_clk);
     }
 }
 
-template <bool BOUNDED> static CPU6502_INLINE CpuRegs6502 run_passes(CpuRegs6502 r, uint32_t count)
+// The registers come in and go out through slow_regs. The alarm context
+// and the interrupt status stay for the machine's life.
+template <bool BOUNDED> static CPU6502_INLINE void run_passes(uint32_t count)
 {
-    MainCpuTraits t;
+    LoopTraits t;
+    t.clk_in();
+    AlarmContext *const alarms = main_alarm_context;
+    InterruptStatus *const status = main_interrupt_status;
+    CpuRegs6502 r;
+    regs_copy(r, slow_regs);
     for (;;) {
         if constexpr (BOUNDED) {
             if (count == 0) {
@@ -367,21 +487,31 @@ template <bool BOUNDED> static CPU6502_INLINE CpuRegs6502 run_passes(CpuRegs6502
             count--;
         }
 
-        run_due_alarms();
-        uint32_t pending = main_interrupt_status->pending;
-        if (pending) {
-            if constexpr (!BOUNDED) {
-                if (pending & IK_LOOP_END) {
-                    main_interrupt_status->pending &= ~static_cast<uint32_t>(IK_LOOP_END);
-                    break;
+        // one test for the common pass: no alarm due, nothing pending, 1 MHz
+        bool due = t.clk >= alarms->next_clk;
+        if (__builtin_expect(due | (status->pending != 0) | (vicii_fast_mode != 0), 0)) {
+            t.clk_out();
+            run_due_alarms(alarms);
+            uint32_t pending = status->pending;
+            if (pending) {
+                if constexpr (!BOUNDED) {
+                    if (pending & IK_LOOP_END) {
+                        status->pending &= ~static_cast<uint32_t>(IK_LOOP_END);
+                        break;
+                    }
                 }
+                regs_copy(slow_regs, r);
+                maincpu_serve_pending(pending);
+                regs_copy(r, slow_regs);
+                // with nothing pending nothing ran since the first alarm step
+                run_due_alarms(alarms);
             }
-            r = maincpu_serve_pending(r, pending);
-            // with nothing pending nothing ran since the first alarm step
-            run_due_alarms();
+            vicii_scale_fast_mode_cycles();
+            t.clk_in();
+        } else {
+            // at 1 MHz the scaling only notes the clock
+            vicii_last_scaled_clk = t.clk;
         }
-
-        vicii_scale_fast_mode_cycles();
 
         uint32_t opcode;
         uint32_t op1;
@@ -399,7 +529,9 @@ template <bool BOUNDED> static CPU6502_INLINE CpuRegs6502 run_passes(CpuRegs6502
             if (r.pc > CPU6502_GUARD_END) {
                 t.jump(r, r.pc & 0xffff);
             }
+            t.clk_out();
             uint32_t bytes = maincpu_fetch_slow(r.pc);
+            t.clk_in();
             opcode = bytes & 0xff;
             op1 = (bytes >> 8) & 0xff;
             op2 = bytes >> 16;
@@ -407,13 +539,15 @@ template <bool BOUNDED> static CPU6502_INLINE CpuRegs6502 run_passes(CpuRegs6502
 
         maincpu_last_opcode_info = opcode;
         cpu6502_execute(t, r, opcode, op1, op2);
-        interrupt_clear_dma_entries(main_interrupt_status);
+        interrupt_clear_dma_entries(status);
     }
-    return r;
+    t.clk_out();
+    regs_copy(slow_regs, r);
 }
 
-// The program's loop, one copy for the start and for the benches' re-entry.
-static MAINCPU_NOINLINE CpuRegs6502 run_until_end(CpuRegs6502 r) { return run_passes<false>(r, 0); }
+// The program's loop, one copy for the start and for the benches' re-entry;
+// the registers in and out through slow_regs.
+static MAINCPU_LOOP void run_until_end(void) { run_passes<false>(0); }
 
 void maincpu_loop(void)
 {
@@ -421,24 +555,27 @@ void maincpu_loop(void)
     c128mem_set_cpu_fetch_ptrs(&fetch_base, &fetch_limit);
     // the first pass serves this before any fetch
     machine_trigger_reset(MACHINE_RESET_SOFT);
-    regs_export(run_until_end(r));
+    slow_regs = r;
+    run_until_end();
+    regs_export(slow_regs);
 }
 
 void maincpu_loop_continue(void)
 {
     c128mem_set_cpu_fetch_ptrs(&fetch_base, &fetch_limit);
-    CpuRegs6502 r = regs_import();
-    regs_export(run_until_end(r));
+    slow_regs = regs_import();
+    run_until_end();
+    regs_export(slow_regs);
 }
 
 void maincpu_request_loop_end(void) { main_interrupt_status->pending |= IK_LOOP_END; }
 
-void maincpu_run_passes(uint32_t count)
+MAINCPU_LOOP void maincpu_run_passes(uint32_t count)
 {
     c128mem_set_cpu_fetch_ptrs(&fetch_base, &fetch_limit);
-    CpuRegs6502 r = regs_import();
-    r = run_passes<true>(r, count);
-    regs_export(r);
+    slow_regs = regs_import();
+    run_passes<true>(count);
+    regs_export(slow_regs);
 }
 
 void maincpu_set_jam_query(MaincpuJamQuery query) { jam_query = query ? query : machine_jam_query; }

@@ -25,6 +25,7 @@
 #include "machine/6502core.h"
 #include "machine/c128mem.h"
 #include "machine/c128rom.h"
+#include "machine/c64pport.h"
 #include "machine/maincpu.h"
 #include "machine/mmu.h"
 #include "monitor/monitor.h"
@@ -296,6 +297,72 @@ TEST_F(MainCpu, PageBaseIsNullWithoutDirectMemory)
     EXPECT_EQ(base[0x1234], 0x6b);
     record_accesses(false);
     EXPECT_EQ(maincpu_page_base(0x1234), nullptr);
+}
+
+// The loop reads and writes RAM pages and the zero page itself: each case
+// stores $5A and loads it back into X, and the byte must land where the
+// page functions would have put it.
+TEST_F(MainCpu, DataAccessesLandInTheMemoryTheConfigurationMaps)
+{
+    struct Case {
+        const char *name;
+        uint8_t cr;
+        uint8_t rcr;     // $D506
+        uint8_t p0l;     // zero page pointer, $D507
+        uint16_t addr;   // $00xx: STA/LDX zero page, else absolute
+        uint32_t ram;    // offset into the 128 KB the store must reach
+        uint8_t x;       // what LDX reads back
+    };
+    const Case cases[] = {
+        {"bank 0 page", CR_ALL_RAM, 0x00, 0x00, 0x6000, 0x06000, 0x5a},
+        {"bank 1 page", 0x7f, 0x00, 0x00, 0x6000, 0x16000, 0x5a},
+        {"bank 1, bottom 16 KB common", 0x7f, 0x07, 0x00, 0x3000, 0x03000, 0x5a},
+        {"RAM under BASIC low", 0x3d, 0x00, 0x00, 0x4000, 0x04000, 0xc3},
+        {"zero page", CR_ALL_RAM, 0x00, 0x00, 0x0010, 0x00010, 0x5a},
+        {"zero page moved to $2000", CR_ALL_RAM, 0x00, 0x20, 0x0010, 0x02010, 0x5a},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        bool zp = c.addr < 0x100;
+        const uint8_t lo = static_cast<uint8_t>(c.addr);
+        const uint8_t hi = static_cast<uint8_t>(c.addr >> 8);
+        const uint8_t program[] = {0xa9, 0x5a,                                        // LDA #$5A
+                                   zp ? uint8_t{0x85} : uint8_t{0x8d}, lo, hi,      // STA
+                                   zp ? uint8_t{0xa6} : uint8_t{0xae}, lo, hi};     // LDX
+        // the program in both banks; zero-page forms take two bytes
+        uint32_t at = 0x1000;
+        for (size_t i = 0; i < sizeof program; i++) {
+            if (zp && (i == 4 || i == 7)) {
+                continue;
+            }
+            c128mem_ram[at] = c128mem_ram[at + C128MEM_BANK_SIZE] = program[i];
+            at++;
+        }
+        c128mem_ram[c.ram] = 0x11;
+        c128mem_ram[c.ram ^ C128MEM_BANK_SIZE] = 0x22;
+        c128mem_rom128[0x4000] = 0xc3;
+        mmu_store(0xd506, c.rcr);
+        mmu_store(0xd508, 0x00);
+        mmu_store(0xd507, c.p0l);
+        map_cr(c.cr);
+        maincpu_run_passes(3);
+        EXPECT_EQ(c128mem_ram[c.ram], 0x5a);
+        EXPECT_EQ(c128mem_ram[c.ram ^ C128MEM_BANK_SIZE], 0x22) << "the other bank";
+        EXPECT_EQ(maincpu_regs.x, c.x);
+        c128mem_rom128[0x4000] = 0;
+    }
+}
+
+// The processor port at $00 and $01 is not RAM: the store sets the port.
+TEST_F(MainCpu, ZeroPageStoresToThePortReachThePort)
+{
+    poke(0x1000, {0xa9, 0x2f, 0x85, 0x00, 0xa9, 0x35, 0x85, 0x01, 0xa6, 0x00});
+    maincpu_run_passes(5);
+    EXPECT_EQ(c64pport.direction, 0x2f);
+    EXPECT_EQ(c64pport.data, 0x35);
+    EXPECT_EQ(maincpu_regs.x, c64pport.dir_read);
 }
 
 // --- read-modify-write
@@ -722,6 +789,25 @@ TEST_F(MainCpu, FastModeDividesTheCyclesOfEachPassByTheStretch)
     vicii_clock_stretch = 2;
     maincpu_run_passes(4);
     EXPECT_EQ(maincpu_clk, 1005u) << "three scaled NOPs and the last one's 2 cycles";
+}
+
+// At 1 MHz each pass notes its clock, so that the pass after a switch to
+// 2 MHz divides only the cycles of the instruction that switched.
+TEST_F(MainCpu, OneMhzPassesNoteTheClockTheSwitchToTwoMhzScalesFrom)
+{
+    poke_fill(0x1000, 0x1010, 0xea);
+    maincpu_clk = 1000;
+    vicii_last_scaled_clk = 0;
+    vicii_scale_remainder = 0;
+    vicii_fast_mode = 0;
+    maincpu_run_passes(2);
+    EXPECT_EQ(vicii_last_scaled_clk, 1002u) << "the start of the second NOP";
+    EXPECT_EQ(maincpu_clk, 1004u);
+    vicii_fast_mode = 1;
+    vicii_clock_stretch = 2;
+    maincpu_run_passes(1);
+    EXPECT_EQ(vicii_last_scaled_clk, 1003u) << "the second NOP's 2 cycles count 1";
+    EXPECT_EQ(maincpu_clk, 1005u);
 }
 
 TEST_F(MainCpu, StolenCycleEntriesAreEmptiedAfterEachInstruction)
