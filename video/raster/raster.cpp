@@ -896,9 +896,10 @@ void raster_draw_line(Raster *raster)
     bool shown = in_buffer && line >= g->first_displayed_line && line <= g->last_displayed_line;
     RasterSpriteStatus *status = raster->sprite_status;
     // a recording takes every frame from the draw buffer
-    bool skipped = shown && raster->skip_frame && raster->skip_drawing && !screenshot_is_recording()
+    bool skipped = shown && raster->skip_frame && raster->skip_drawing
                    && !(raster->changes.have_on_this_line && status != nullptr
-                        && (status->dma_msk != 0 || status->new_dma_msk != 0));
+                        && (status->dma_msk != 0 || status->new_dma_msk != 0))
+                   && !screenshot_is_recording();
     if (skipped) {
         if (status != nullptr && status->collide_function != nullptr) {
             status->collide_function();

@@ -239,6 +239,10 @@ static int store_arrays(RasterCache *entry, const LiveLine *live, int count, int
         *xe = COLS - 1;
         return 1;
     }
+    // the usual line: nothing changed
+    if (memcmp(data, live->arrays, static_cast<size_t>(count) * COLS) == 0) {
+        return 0;
+    }
     int first = COLS;
     int last = -1;
     for (int a = 0; a < count; a++) {

@@ -111,9 +111,14 @@ void vicii_sprites_reset_line(void)
     if (status == nullptr) {
         return;
     }
-    for (unsigned int n = 0; n < status->num_sprites; n++) {
-        status->sprites[n].x_shift = 0;
-        status->sprites[n].x_shift_sum = 0;
+    // only a $D01D write shifts a sprite; its shift may come at the next
+    // line's start, so two line ends clear it
+    if (vicii.sprite_shift_line_ends > 0) {
+        vicii.sprite_shift_line_ends--;
+        for (unsigned int n = 0; n < status->num_sprites; n++) {
+            status->sprites[n].x_shift = 0;
+            status->sprites[n].x_shift_sum = 0;
+        }
     }
     status->sprite_sprite_collisions = 0;
     status->sprite_background_collisions = 0;
@@ -412,6 +417,7 @@ void vicii_sprites_store_d01d(int value, int cycle)
                 int delta = bit ? sprite->x - p : (p - sprite->x) / 2;
                 sprite->x_shift_sum += delta;
                 raster_add_change_sprites(&vicii.raster, p, &sprite->x_shift, sprite->x_shift_sum);
+                vicii.sprite_shift_line_ends = 2;
             }
         }
     }
@@ -804,7 +810,16 @@ void vicii_sprites_catch_up_collisions(void)
 void vicii_sprites_collide_line(void)
 {
     // the line end the draw would reach: pixel 8 × cycles_per_line - 105
-    catch_up_collisions_to(8 * vicii.cycles_per_line - VICII_EXTRA_LEFT);
+    int end = 8 * vicii.cycles_per_line - VICII_EXTRA_LEFT;
+    const RasterSpriteStatus *status = vicii.raster.sprite_status;
+    if (status != nullptr && (status->dma_msk | status->new_dma_msk) == 0) {
+        // no sprite on the line: the pixels are out without a collision
+        if (end > vicii.collision_x) {
+            vicii.collision_x = end;
+        }
+        return;
+    }
+    catch_up_collisions_to(end);
 }
 
 void vicii_sprites_apply_cached_collisions(RasterCache *cache)
