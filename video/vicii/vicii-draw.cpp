@@ -51,6 +51,9 @@ int tables_ready;
 // mask_copy of an entry without a sprite status: written, never read
 uint8_t spare_mask[RASTER_MASK_SIZE];
 
+// the chip data of an entry, compared without touching the entry
+RasterCache probe_entry;
+
 } // namespace
 
 void vicii_draw_tables_init(void)
@@ -275,6 +278,20 @@ static inline const uint8_t *entry_keys(const RasterCache *entry)
 static inline const uint8_t *entry_array(const RasterCache *entry, int a)
 {
     return entry->chip_data + KEYS + a * COLS;
+}
+
+int vicii_draw_line_matches_cache(const RasterCache *entry)
+{
+    const RasterModeEntry *mode = raster_current_mode(&vicii.raster);
+    if (mode == nullptr || mode->fill_cache == nullptr) {
+        return 0;
+    }
+    static_assert(KEYS + 4 * COLS <= sizeof probe_entry.chip_data, "the keys and four arrays");
+    memcpy(probe_entry.chip_data, entry->chip_data, KEYS + 4 * COLS);
+    probe_entry.chip_pointer = entry->chip_pointer;
+    int xs = COLS;
+    int xe = 0;
+    return mode->fill_cache(&probe_entry, &xs, &xe, 0) == 0;
 }
 
 static int fill_cache_common(RasterCache *entry, LiveLine *live, int key_count, int use_pointer,

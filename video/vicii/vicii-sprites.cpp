@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "core/alarm.h"
+#include "video/vicii/vicii-draw.h"
 #include "video/vicii/vicii-internal.h"
 
 namespace {
@@ -807,6 +808,60 @@ void vicii_sprites_catch_up_collisions(void)
     }
 }
 
+// The line of a skipped frame as a shown frame would take it: through the
+// line cache (no changes, no open border, not blank), without a refill, its
+// sprites and data as the entry holds them, so that the draw would only
+// replay the entry's collisions. Those are the line's own only when no
+// sprite shows data of the next line (from NEW_DATA_X on), which the entry
+// does not hold. Null when the line is to be collided pixel by pixel.
+static const RasterCache *line_replays_cache(void)
+{
+    const Raster *raster = &vicii.raster;
+    const VideoGeometry *g = raster->geometry;
+    const RasterSpriteStatus *status = raster->sprite_status;
+    unsigned int line = raster->current_line;
+    if (g == nullptr || status == nullptr || raster->cache == nullptr || line >= raster->cache_lines
+        || !raster->cache_enabled || raster->fill_line_cache != raster_fill_cache_sprites
+        || raster->changes.have_on_this_line || raster->open_left_border || raster->open_right_border
+        || raster->blank_this_line || raster->vblank || raster->force_repaint
+        || vicii.collision_x > -VICII_EXTRA_LEFT) {
+        return nullptr;
+    }
+    const RasterCache *entry = &raster->cache[line];
+    int gfx_line = static_cast<int>(line) - raster->ysmooth - static_cast<int>(g->gfx_y) - 1;
+    if (entry->is_dirty || entry->gfx_line != gfx_line || entry->xsmooth != raster->xsmooth
+        || entry->video_mode != raster_current_mode_index(raster) || entry->blank
+        || entry->row_counter != raster->row_counter || entry->border_color != raster->border_color
+        || entry->display_xstart != raster->display_xstart || entry->display_xstop != raster->display_xstop
+        || entry->open_right_border || entry->open_left_border
+        || entry->xsmooth_color != static_cast<uint8_t>(raster->xsmooth_color)
+        || entry->idle_background_color != static_cast<uint8_t>(raster->idle_background_color)) {
+        return nullptr;
+    }
+    // the sprites as raster_update_sprite_cache compares them
+    for (int n = 0; n < VICII_NUM_SPRITES && n < static_cast<int>(status->num_sprites); n++) {
+        const RasterSprite *sprite = &status->sprites[n];
+        const RasterSpriteCache *slot = &entry->sprites[n];
+        uint8_t bit = static_cast<uint8_t>(1 << n);
+        if (!(status->dma_msk & bit)) {
+            if (slot->visible) {
+                return nullptr;
+            }
+        } else if (!slot->visible || slot->x != sprite->x || slot->x_expanded != sprite->x_expanded
+                   || slot->multicolor != sprite->multicolor || slot->in_background != sprite->in_background
+                   || slot->color != sprite->color || slot->mc_sprite_color_1 != status->mc_sprite_color_1
+                   || slot->mc_sprite_color_2 != status->mc_sprite_color_2
+                   || slot->data != (status->sprite_data != nullptr ? status->sprite_data[n] : 0)) {
+            return nullptr;
+        }
+        if (((status->dma_msk | status->new_dma_msk) & bit) && sprite->x < vicii.line_width
+            && sprite->x + sprite->x_shift >= NEW_DATA_X) {
+            return nullptr;
+        }
+    }
+    return vicii_draw_line_matches_cache(entry) ? entry : nullptr;
+}
+
 void vicii_sprites_collide_line(void)
 {
     // the line end the draw would reach: pixel 8 × cycles_per_line - 105
@@ -817,6 +872,17 @@ void vicii_sprites_collide_line(void)
         if (end > vicii.collision_x) {
             vicii.collision_x = end;
         }
+        return;
+    }
+    const RasterCache *entry = line_replays_cache();
+    if (entry != nullptr) {
+        // as raster_fill_cache_sprites replays an unchanged line
+        RasterSpriteStatus *shown = vicii.raster.sprite_status;
+        vicii.sprite_sprite_collisions |= entry->ss_collisions;
+        vicii.sprite_background_collisions |= entry->sb_collisions;
+        shown->sprite_sprite_collisions = entry->ss_collisions;
+        shown->sprite_background_collisions = entry->sb_collisions;
+        vicii.collision_x = end;
         return;
     }
     catch_up_collisions_to(end);

@@ -937,23 +937,31 @@ TEST_F(ViciiSpriteChip, SkippedFramesMatchShownOnesWhileSpritesChange)
         int spacing;
         std::vector<Step> steps;
     };
+    // frame 0 starts the display state machine from power-up, frame 1 is the
+    // first like every other: the line cache of the frames after it
     const Case cases[] = {
         {"switched on in the middle of a skipped frame", 0x00, 100, 20,
-         {{1, 60, 20, false, 0x15, 0x03}, {1, 130, 10, true, 0x1e, 0}, {1, 131, 10, true, 0x1f, 0},
-          {2, 130, 10, true, 0x1e, 0}, {2, 131, 10, true, 0x1f, 0}}},
+         {{2, 60, 20, false, 0x15, 0x03}, {2, 130, 10, true, 0x1e, 0}, {2, 131, 10, true, 0x1f, 0},
+          {3, 130, 10, true, 0x1e, 0}, {3, 131, 10, true, 0x1f, 0}}},
         {"switched off in a skipped frame", 0x03, 100, 20,
-         {{1, 60, 20, false, 0x15, 0x00}, {1, 130, 10, true, 0x1e, 0}, {2, 130, 10, true, 0x1e, 0}}},
+         {{2, 60, 20, false, 0x15, 0x00}, {2, 130, 10, true, 0x1e, 0}, {3, 130, 10, true, 0x1e, 0}}},
         {"moved in a skipped frame", 0x03, 100, 20,
-         {{1, 60, 20, false, 0x00, 150}, {1, 60, 21, false, 0x02, 20}, {1, 130, 10, true, 0x1e, 0},
-          {2, 130, 10, true, 0x1e, 0}}},
+         {{2, 60, 20, false, 0x00, 150}, {2, 60, 21, false, 0x02, 20}, {2, 130, 10, true, 0x1e, 0},
+          {3, 130, 10, true, 0x1e, 0}}},
+        {"unchanged, read in and after skipped frames", 0x03, 100, 20,
+         {{1, 130, 10, true, 0x1e, 0}, {1, 131, 10, true, 0x1f, 0}, {2, 90, 10, true, 0x1f, 0},
+          {2, 90, 11, true, 0x1e, 0}, {2, 105, 10, true, 0x1f, 0}, {2, 110, 10, true, 0x1e, 0},
+          {2, 130, 10, true, 0x1e, 0}, {2, 131, 10, true, 0x1f, 0}, {3, 130, 10, true, 0x1f, 0},
+          {4, 130, 10, true, 0x1e, 0}, {4, 131, 10, true, 0x1f, 0}}},
         {"colliding on the first lines after a skipped frame", 0x03, 49, 20,
-         {{1, 90, 10, true, 0x1e, 0}, {2, 52, 10, true, 0x1e, 0}, {2, 53, 10, true, 0x1f, 0},
-          {2, 90, 10, true, 0x1e, 0}, {3, 52, 10, true, 0x1e, 0}}},
+         {{2, 90, 10, true, 0x1e, 0}, {3, 20, 10, true, 0x1f, 0}, {3, 52, 10, true, 0x1e, 0},
+          {3, 53, 10, true, 0x1f, 0},
+          {3, 90, 10, true, 0x1e, 0}, {4, 52, 10, true, 0x1e, 0}, {4, 53, 10, true, 0x1f, 0}}},
         {"X-expanded in the middle of the sprite in a skipped frame", 0x03, 100, 30,
-         {{1, 102, 10, true, 0x1e, 0}, {1, 105, 26, false, 0x1d, 0x01}, {1, 130, 10, true, 0x1e, 0},
-          {2, 130, 10, true, 0x1e, 0}}},
+         {{2, 102, 10, true, 0x1e, 0}, {2, 105, 26, false, 0x1d, 0x01}, {2, 130, 10, true, 0x1e, 0},
+          {3, 130, 10, true, 0x1e, 0}}},
     };
-    constexpr uint32_t FRAMES = 4;
+    constexpr uint32_t FRAMES = 5;
     struct Run {
         std::vector<int> seen; // each read and $D019 after it
         std::vector<std::vector<uint8_t>> pictures; // the draw buffer after each frame
@@ -997,7 +1005,7 @@ TEST_F(ViciiSpriteChip, SkippedFramesMatchShownOnesWhileSpritesChange)
     for (const Case &k : cases) {
         const Run shown = run(k, 0);
         ASSERT_EQ(shown.pictures.size(), FRAMES);
-        for (unsigned int skip_mask : {0x2u, 0x6u}) {
+        for (unsigned int skip_mask : {0x4u, 0xcu}) {
             SCOPED_TRACE(std::string(k.name) + ", frames skipped: " + std::to_string(skip_mask));
             const Run skipped = run(k, skip_mask);
             EXPECT_EQ(skipped.seen, shown.seen) << "collision registers and $D019";
