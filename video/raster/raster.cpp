@@ -854,7 +854,10 @@ static void draw_with_changes(Raster *raster)
 
 // --- raster_draw_line
 
-static void refresh_frame(Raster *raster);
+// kept out of raster_draw_line, whose lines of skipped frames need few registers
+#define RASTER_NOINLINE __attribute__((noinline))
+
+RASTER_NOINLINE static void refresh_frame(Raster *raster);
 
 // The changes of a line that is not drawn take effect all at once.
 static void apply_line_changes(Raster *raster)
@@ -866,6 +869,29 @@ static void apply_line_changes(Raster *raster)
             raster_changes_remove_all(list);
         }
         raster->changes.have_on_this_line = 0;
+    }
+}
+
+RASTER_NOINLINE static void draw_shown_line(Raster *raster)
+{
+    const VideoGeometry *g = raster->geometry;
+    if ((raster->blank_this_line || raster->vblank) && !raster->open_left_border) {
+        draw_blank(raster);
+    } else if (raster->changes.have_on_this_line) {
+        draw_with_changes(raster);
+    } else if (raster->cache_enabled && !raster->open_left_border && !raster->open_right_border
+               && raster->fill_line_cache != nullptr) {
+        raster_cache_draw_line(raster);
+    } else {
+        draw_full(raster);
+    }
+    if (raster->idle_state) {
+        raster->xsmooth_color = raster->idle_background_color;
+    }
+    raster->repainted_lines++;
+    if (raster->repainted_lines >= static_cast<int>(g->last_displayed_line - g->first_displayed_line + 1)) {
+        raster->force_repaint = 0;
+        raster->repainted_lines = 0;
     }
 }
 
@@ -912,25 +938,7 @@ void raster_draw_line(Raster *raster)
         }
         // not counted as repainted: a pending full repaint waits for a shown frame
     } else if (shown) {
-        if ((raster->blank_this_line || raster->vblank) && !raster->open_left_border) {
-            draw_blank(raster);
-        } else if (raster->changes.have_on_this_line) {
-            draw_with_changes(raster);
-        } else if (raster->cache_enabled && !raster->open_left_border && !raster->open_right_border
-                   && raster->fill_line_cache != nullptr) {
-            raster_cache_draw_line(raster);
-        } else {
-            draw_full(raster);
-        }
-        if (raster->idle_state) {
-            raster->xsmooth_color = raster->idle_background_color;
-        }
-        raster->repainted_lines++;
-        if (raster->repainted_lines
-            >= static_cast<int>(g->last_displayed_line - g->first_displayed_line + 1)) {
-            raster->force_repaint = 0;
-            raster->repainted_lines = 0;
-        }
+        draw_shown_line(raster);
     } else {
         sprites_to_scratch(raster);
         apply_line_changes(raster);
@@ -966,7 +974,7 @@ static int pal_widening(const Raster *raster)
     return video_get_pal_emulation() && cap != nullptr && cap->palemulation_allowed;
 }
 
-static void refresh_frame(Raster *raster)
+RASTER_NOINLINE static void refresh_frame(Raster *raster)
 {
     VideoCanvas *canvas = raster->canvas;
     const VideoViewport *vp = raster->viewport;

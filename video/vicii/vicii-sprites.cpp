@@ -132,9 +132,9 @@ static inline RasterSprite *sprite_of(int n)
     return &vicii.raster.sprite_status->sprites[n];
 }
 
-static void start_sprite_dma(RasterSprite *sprite, uint8_t bit, RasterSpriteStatus *status)
+static void start_sprite_dma(RasterSprite *sprite, uint8_t bit, uint8_t *new_dma_msk)
 {
-    status->new_dma_msk |= bit;
+    *new_dma_msk = static_cast<uint8_t>(*new_dma_msk | bit);
     sprite->dma_flag = 1;
     sprite->memptr = 0;
     sprite->exp_flag = sprite->y_expanded ? 0 : 1;
@@ -147,14 +147,17 @@ void vicii_check_sprite_dma(void)
     if (status == nullptr || (status->visible_msk == 0 && status->dma_msk == 0)) {
         return;
     }
-    status->new_dma_msk = status->dma_msk;
+    // the masks in locals: a byte store would make every field be read again
+    uint8_t new_dma_msk = status->dma_msk;
+    const uint8_t visible_msk = status->visible_msk;
+    RasterSprite *sprites = status->sprites;
     int line = static_cast<int>(vicii.raster.current_line & 0xff);
     for (int n = 0; n < VICII_NUM_SPRITES; n++) {
-        RasterSprite *sprite = sprite_of(n);
+        RasterSprite *sprite = &sprites[n];
         uint8_t bit = static_cast<uint8_t>(1 << n);
-        int starts = (status->visible_msk & bit) && sprite->y == line;
+        int starts = (visible_msk & bit) && sprite->y == line;
         if (starts && !sprite->dma_flag) {
-            start_sprite_dma(sprite, bit, status);
+            start_sprite_dma(sprite, bit, &new_dma_msk);
         } else if (sprite->dma_flag) {
             sprite->memptr = (sprite->memptr + sprite->memptr_inc) & 63;
             if (sprite->y_expanded) {
@@ -163,13 +166,14 @@ void vicii_check_sprite_dma(void)
             sprite->memptr_inc = sprite->exp_flag ? 3 : 0;
             if (sprite->memptr == 63) {
                 sprite->dma_flag = 0;
-                status->new_dma_msk = static_cast<uint8_t>(status->new_dma_msk & ~bit);
+                new_dma_msk = static_cast<uint8_t>(new_dma_msk & ~bit);
                 if (starts) {
-                    start_sprite_dma(sprite, bit, status);
+                    start_sprite_dma(sprite, bit, &new_dma_msk);
                 }
             }
         }
     }
+    status->new_dma_msk = new_dma_msk;
 }
 
 static inline uint32_t line_start_of(uint32_t clk)
