@@ -218,15 +218,17 @@ inline bool vicii_alarm_stale(uint32_t clk, uint32_t frame)
 }
 // Restarts every stale alarm at the clock's raster position; 1 when it did.
 int vicii_resync_stale_alarms(void);
-// The same; each alarm handler asks first, so the usual answer is inline.
+// The same; each alarm handler asks first, so the usual answer is inline:
+// a clock behind by frame + 1 .. 2^32 - 2 * frame - 1 is taken to the
+// exact test (a frame of 0 always is).
 inline int vicii_resync_if_stale(void)
 {
     uint32_t frame = static_cast<uint32_t>(vicii.cycles_per_line) * static_cast<uint32_t>(vicii.screen_height);
-    if (!vicii_alarm_stale(vicii.draw_clk, frame) && !vicii_alarm_stale(vicii.fetch_clk, frame)
-        && !vicii_alarm_stale(vicii.raster_irq_clk, frame)) {
-        return 0;
-    }
-    return vicii_resync_stale_alarms();
+    uint32_t window = 0u - 3 * frame - 1;
+    uint32_t base = maincpu_clk - frame - 1;
+    int suspect = static_cast<int>(base - vicii.draw_clk < window) + static_cast<int>(base - vicii.fetch_clk < window)
+                  + static_cast<int>(base - vicii.raster_irq_clk < window && vicii.raster_irq_clk != VICII_NO_CLK);
+    return suspect != 0 ? vicii_resync_stale_alarms() : 0;
 }
 // Runs the line-end handler when maincpu_clk has reached draw_clk.
 void vicii_line_end_if_due(void);

@@ -936,6 +936,7 @@ TEST_F(ViciiSpriteChip, SkippedFramesMatchShownOnesWhileSpritesChange)
         int y;
         int spacing;
         std::vector<Step> steps;
+        int x = 100;
     };
     // frame 0 starts the display state machine from power-up, frame 1 is the
     // first like every other: the line cache of the frames after it
@@ -957,6 +958,10 @@ TEST_F(ViciiSpriteChip, SkippedFramesMatchShownOnesWhileSpritesChange)
          {{2, 90, 10, true, 0x1e, 0}, {3, 20, 10, true, 0x1f, 0}, {3, 52, 10, true, 0x1e, 0},
           {3, 53, 10, true, 0x1f, 0},
           {3, 90, 10, true, 0x1e, 0}, {4, 52, 10, true, 0x1e, 0}, {4, 53, 10, true, 0x1f, 0}}},
+        {"at the right border, where the next line's data shows", 0x07, 100, 6,
+         {{1, 130, 10, true, 0x1e, 0}, {2, 130, 10, true, 0x1e, 0}, {3, 130, 10, true, 0x1e, 0},
+          {4, 130, 10, true, 0x1e, 0}},
+         350},
         {"X-expanded in the middle of the sprite in a skipped frame", 0x03, 100, 30,
          {{2, 102, 10, true, 0x1e, 0}, {2, 105, 26, false, 0x1d, 0x01}, {2, 130, 10, true, 0x1e, 0},
           {3, 130, 10, true, 0x1e, 0}}},
@@ -976,7 +981,7 @@ TEST_F(ViciiSpriteChip, SkippedFramesMatchShownOnesWhileSpritesChange)
         store_at(clock_at(0, 1, 20), 0x18, 0x18);
         store_at(clock_at(0, 1, 21), 0x11, 0x1b);
         store_at(clock_at(0, 1, 22), 0x1a, 0x06); // the collision interrupts on
-        sprites_on(k.mask, k.y, 100, k.spacing);
+        sprites_on(k.mask, k.y, k.x, k.spacing);
         for (uint32_t f = 0; f < FRAMES; f++) {
             spend_until(clock_at(f, 1, 0));
             raster_set_skip_frame(&vicii.raster, (skip_mask >> f) & 1);
