@@ -361,14 +361,24 @@ static void draw_background_common(int xs, int xe)
 
 // --- mode 0: standard text
 
+// The glyph bytes and the colours of the text modes; the colour loop on
+// its own runs a vector at a time.
+static void text_columns(LiveLine *live)
+{
+    const uint8_t *glyphs = vicii.chargen_ptr + (vicii.raster.row_counter & 7);
+    for (int i = 0; i < COLS; i++) {
+        live->arrays[0][i] = glyphs[vicii.vbuf[i] * 8];
+    }
+    for (int i = 0; i < COLS; i++) {
+        live->arrays[1][i] = static_cast<uint8_t>(vicii.cbuf[i] & 15);
+    }
+}
+
 static int std_text_fill_cache(RasterCache *entry, int *xs, int *xe, int rr)
 {
     LiveLine live;
     live.keys[0] = static_cast<uint8_t>(vicii.raster.background_color);
-    for (int i = 0; i < COLS; i++) {
-        live.arrays[0][i] = char_byte(vicii.vbuf[i]);
-        live.arrays[1][i] = static_cast<uint8_t>(vicii.cbuf[i] & 15);
-    }
+    text_columns(&live);
     return fill_cache_common(entry, &live, 1, 1, 2, xs, xe, rr);
 }
 
@@ -451,10 +461,7 @@ static int mc_text_fill_cache(RasterCache *entry, int *xs, int *xe, int rr)
     live.keys[0] = static_cast<uint8_t>(vicii.raster.background_color);
     live.keys[1] = static_cast<uint8_t>(vicii.ext_background_color[0]);
     live.keys[2] = static_cast<uint8_t>(vicii.ext_background_color[1]);
-    for (int i = 0; i < COLS; i++) {
-        live.arrays[0][i] = char_byte(vicii.vbuf[i]);
-        live.arrays[1][i] = static_cast<uint8_t>(vicii.cbuf[i] & 15);
-    }
+    text_columns(&live);
     return fill_cache_common(entry, &live, 3, 1, 2, xs, xe, rr);
 }
 
