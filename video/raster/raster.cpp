@@ -928,7 +928,10 @@ void raster_draw_line(Raster *raster)
                    && !screenshot_is_recording();
     if (skipped) {
         if (status != nullptr && status->collide_function != nullptr) {
-            status->collide_function();
+            // without sprite DMA on the line there is nothing to collide
+            if ((status->dma_msk | status->new_dma_msk) != 0) {
+                status->collide_function();
+            }
         } else {
             sprites_to_scratch(raster);
         }
