@@ -958,9 +958,11 @@ TEST_F(ViciiSpriteChip, SkippedFramesMatchShownOnesWhileSpritesChange)
          {{2, 90, 10, true, 0x1e, 0}, {3, 20, 10, true, 0x1f, 0}, {3, 52, 10, true, 0x1e, 0},
           {3, 53, 10, true, 0x1f, 0},
           {3, 90, 10, true, 0x1e, 0}, {4, 52, 10, true, 0x1e, 0}, {4, 53, 10, true, 0x1f, 0}}},
+        // the line of the Y compare shows the starting sprites from there on
         {"at the right border, where the next line's data shows", 0x07, 100, 6,
-         {{1, 130, 10, true, 0x1e, 0}, {2, 130, 10, true, 0x1e, 0}, {3, 130, 10, true, 0x1e, 0},
-          {4, 130, 10, true, 0x1e, 0}},
+         {{1, 130, 10, true, 0x1e, 0}, {2, 90, 10, true, 0x1e, 0}, {2, 101, 10, true, 0x1e, 0},
+          {2, 130, 10, true, 0x1e, 0}, {3, 90, 10, true, 0x1e, 0}, {3, 101, 10, true, 0x1e, 0},
+          {3, 130, 10, true, 0x1e, 0}, {4, 130, 10, true, 0x1e, 0}},
          350},
         {"X-expanded in the middle of the sprite in a skipped frame", 0x03, 100, 30,
          {{2, 102, 10, true, 0x1e, 0}, {2, 105, 26, false, 0x1d, 0x01}, {2, 130, 10, true, 0x1e, 0},
