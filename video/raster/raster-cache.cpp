@@ -166,6 +166,14 @@ int raster_update_sprite_cache(Raster *raster, RasterCache *cache, int *xs, int 
                              ? status->num_sprites
                              : static_cast<unsigned int>(RASTER_CACHE_MAX_SPRITES);
     cache->num_sprites = static_cast<int>(status->num_sprites);
+    // a slot is visible exactly where sprite_mask has its bit: with no
+    // sprite on the line, then or now, nothing changed
+    unsigned int in_use = count < 32 ? (1u << count) - 1 : ~0u;
+    if ((status->dma_msk & in_use) == 0 && cache->sprite_mask == 0) {
+        *xs = min;
+        *xe = width > 0 ? 0 : width - 1;
+        return 0;
+    }
     cache->sprite_mask = 0;
 
     auto widen = [&min, &max](int start, int end) {

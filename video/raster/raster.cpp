@@ -854,7 +854,10 @@ static void draw_with_changes(Raster *raster)
 
 // --- raster_draw_line
 
-static void refresh_frame(Raster *raster);
+// kept out of raster_draw_line, whose lines of skipped frames need few registers
+#define RASTER_NOINLINE __attribute__((noinline))
+
+RASTER_NOINLINE static void refresh_frame(Raster *raster);
 
 // The changes of a line that is not drawn take effect all at once.
 static void apply_line_changes(Raster *raster)
@@ -866,6 +869,29 @@ static void apply_line_changes(Raster *raster)
             raster_changes_remove_all(list);
         }
         raster->changes.have_on_this_line = 0;
+    }
+}
+
+RASTER_NOINLINE static void draw_shown_line(Raster *raster)
+{
+    const VideoGeometry *g = raster->geometry;
+    if ((raster->blank_this_line || raster->vblank) && !raster->open_left_border) {
+        draw_blank(raster);
+    } else if (raster->changes.have_on_this_line) {
+        draw_with_changes(raster);
+    } else if (raster->cache_enabled && !raster->open_left_border && !raster->open_right_border
+               && raster->fill_line_cache != nullptr) {
+        raster_cache_draw_line(raster);
+    } else {
+        draw_full(raster);
+    }
+    if (raster->idle_state) {
+        raster->xsmooth_color = raster->idle_background_color;
+    }
+    raster->repainted_lines++;
+    if (raster->repainted_lines >= static_cast<int>(g->last_displayed_line - g->first_displayed_line + 1)) {
+        raster->force_repaint = 0;
+        raster->repainted_lines = 0;
     }
 }
 
@@ -896,12 +922,16 @@ void raster_draw_line(Raster *raster)
     bool shown = in_buffer && line >= g->first_displayed_line && line <= g->last_displayed_line;
     RasterSpriteStatus *status = raster->sprite_status;
     // a recording takes every frame from the draw buffer
-    bool skipped = shown && raster->skip_frame && raster->skip_drawing && !screenshot_is_recording()
+    bool skipped = shown && raster->skip_frame && raster->skip_drawing
                    && !(raster->changes.have_on_this_line && status != nullptr
-                        && (status->dma_msk != 0 || status->new_dma_msk != 0));
+                        && (status->dma_msk != 0 || status->new_dma_msk != 0))
+                   && !screenshot_is_recording();
     if (skipped) {
         if (status != nullptr && status->collide_function != nullptr) {
-            status->collide_function();
+            // without sprite DMA on the line there is nothing to collide
+            if ((status->dma_msk | status->new_dma_msk) != 0) {
+                status->collide_function();
+            }
         } else {
             sprites_to_scratch(raster);
         }
@@ -911,25 +941,7 @@ void raster_draw_line(Raster *raster)
         }
         // not counted as repainted: a pending full repaint waits for a shown frame
     } else if (shown) {
-        if ((raster->blank_this_line || raster->vblank) && !raster->open_left_border) {
-            draw_blank(raster);
-        } else if (raster->changes.have_on_this_line) {
-            draw_with_changes(raster);
-        } else if (raster->cache_enabled && !raster->open_left_border && !raster->open_right_border
-                   && raster->fill_line_cache != nullptr) {
-            raster_cache_draw_line(raster);
-        } else {
-            draw_full(raster);
-        }
-        if (raster->idle_state) {
-            raster->xsmooth_color = raster->idle_background_color;
-        }
-        raster->repainted_lines++;
-        if (raster->repainted_lines
-            >= static_cast<int>(g->last_displayed_line - g->first_displayed_line + 1)) {
-            raster->force_repaint = 0;
-            raster->repainted_lines = 0;
-        }
+        draw_shown_line(raster);
     } else {
         sprites_to_scratch(raster);
         apply_line_changes(raster);
@@ -965,7 +977,7 @@ static int pal_widening(const Raster *raster)
     return video_get_pal_emulation() && cap != nullptr && cap->palemulation_allowed;
 }
 
-static void refresh_frame(Raster *raster)
+RASTER_NOINLINE static void refresh_frame(Raster *raster)
 {
     VideoCanvas *canvas = raster->canvas;
     const VideoViewport *vp = raster->viewport;

@@ -121,8 +121,9 @@ struct RasterSpriteStatus {
     uint32_t *sprite_data;     // current line
     uint32_t *new_sprite_data; // being fetched
     RasterSpriteCacheInitFn cache_init_function;
-    // The collisions of a line of a skipped frame, without drawing it; null:
-    // the sprites are drawn into the scratch line.
+    // The collisions of a line of a skipped frame, without drawing it, called
+    // when a sprite has DMA on the line; null: the sprites are drawn into the
+    // scratch line.
     RasterSpriteCollideFn collide_function;
 };
 

@@ -51,6 +51,9 @@ int tables_ready;
 // mask_copy of an entry without a sprite status: written, never read
 uint8_t spare_mask[RASTER_MASK_SIZE];
 
+// the chip data of an entry, compared without touching the entry
+RasterCache probe_entry;
+
 } // namespace
 
 void vicii_draw_tables_init(void)
@@ -239,6 +242,10 @@ static int store_arrays(RasterCache *entry, const LiveLine *live, int count, int
         *xe = COLS - 1;
         return 1;
     }
+    // the usual line: nothing changed
+    if (memcmp(data, live->arrays, static_cast<size_t>(count) * COLS) == 0) {
+        return 0;
+    }
     int first = COLS;
     int last = -1;
     for (int a = 0; a < count; a++) {
@@ -271,6 +278,20 @@ static inline const uint8_t *entry_keys(const RasterCache *entry)
 static inline const uint8_t *entry_array(const RasterCache *entry, int a)
 {
     return entry->chip_data + KEYS + a * COLS;
+}
+
+int vicii_draw_line_matches_cache(const RasterCache *entry)
+{
+    const RasterModeEntry *mode = raster_current_mode(&vicii.raster);
+    if (mode == nullptr || mode->fill_cache == nullptr) {
+        return 0;
+    }
+    static_assert(KEYS + 4 * COLS <= sizeof probe_entry.chip_data, "the keys and four arrays");
+    memcpy(probe_entry.chip_data, entry->chip_data, KEYS + 4 * COLS);
+    probe_entry.chip_pointer = entry->chip_pointer;
+    int xs = COLS;
+    int xe = 0;
+    return mode->fill_cache(&probe_entry, &xs, &xe, 0) == 0;
 }
 
 static int fill_cache_common(RasterCache *entry, LiveLine *live, int key_count, int use_pointer,
@@ -340,14 +361,24 @@ static void draw_background_common(int xs, int xe)
 
 // --- mode 0: standard text
 
+// The glyph bytes and the colours of the text modes; the colour loop on
+// its own runs a vector at a time.
+static void text_columns(LiveLine *live)
+{
+    const uint8_t *glyphs = vicii.chargen_ptr + (vicii.raster.row_counter & 7);
+    for (int i = 0; i < COLS; i++) {
+        live->arrays[0][i] = glyphs[vicii.vbuf[i] * 8];
+    }
+    for (int i = 0; i < COLS; i++) {
+        live->arrays[1][i] = static_cast<uint8_t>(vicii.cbuf[i] & 15);
+    }
+}
+
 static int std_text_fill_cache(RasterCache *entry, int *xs, int *xe, int rr)
 {
     LiveLine live;
     live.keys[0] = static_cast<uint8_t>(vicii.raster.background_color);
-    for (int i = 0; i < COLS; i++) {
-        live.arrays[0][i] = char_byte(vicii.vbuf[i]);
-        live.arrays[1][i] = static_cast<uint8_t>(vicii.cbuf[i] & 15);
-    }
+    text_columns(&live);
     return fill_cache_common(entry, &live, 1, 1, 2, xs, xe, rr);
 }
 
@@ -430,10 +461,7 @@ static int mc_text_fill_cache(RasterCache *entry, int *xs, int *xe, int rr)
     live.keys[0] = static_cast<uint8_t>(vicii.raster.background_color);
     live.keys[1] = static_cast<uint8_t>(vicii.ext_background_color[0]);
     live.keys[2] = static_cast<uint8_t>(vicii.ext_background_color[1]);
-    for (int i = 0; i < COLS; i++) {
-        live.arrays[0][i] = char_byte(vicii.vbuf[i]);
-        live.arrays[1][i] = static_cast<uint8_t>(vicii.cbuf[i] & 15);
-    }
+    text_columns(&live);
     return fill_cache_common(entry, &live, 3, 1, 2, xs, xe, rr);
 }
 

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+struct RasterCache;
+
 // Builds the pixel, multicolour and mask tables; idempotent. The core calls
 // it (through vicii_draw_modes_init) from vicii_init.
 void vicii_draw_tables_init(void);
@@ -25,3 +27,7 @@ void vicii_draw_modes_init(void);
 
 // Index of column 0's byte in fg_mask and in a cache entry's mask_copy.
 int vicii_draw_mask_column0(void);
+
+// 1 when the current mode's data of the line (keys, columns, character
+// generator) equal what the cache entry holds; the entry is not touched.
+int vicii_draw_line_matches_cache(const RasterCache *entry);

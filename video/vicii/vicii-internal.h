@@ -185,6 +185,7 @@ struct ViciiState {
     int collision_x; // raster x: the line's pixels before it told their collisions at a read
 
     // --- sprite and draw-mode state (owned by vicii-sprites/vicii-draw)
+    int sprite_shift_line_ends; // line ends that must still clear the sprites' x shifts
 };
 
 extern ViciiState vicii;
@@ -206,9 +207,29 @@ void vicii_catch_up(int offset);
 // "VicIIRasterDraw": the line that just ended is drawn, the next one set
 // up. May be called directly with the cycles it is late.
 void vicii_line_draw_alarm_handler(uint32_t offset, void *data);
-// Restarts every alarm that lies more than a frame behind the clock at the
-// clock's raster position; 1 when it did. Each alarm handler asks first.
-int vicii_resync_if_stale(void);
+// A clock more than a frame past one of the chip's alarms: the clock jumped
+// (a machine reset or a snapshot of the CPU alone), and drawing every line
+// in between could take minutes. An alarm is never more than two frames
+// ahead of the clock.
+inline bool vicii_alarm_stale(uint32_t clk, uint32_t frame)
+{
+    uint32_t behind = maincpu_clk - clk;
+    return clk != VICII_NO_CLK && behind > frame && behind < 0u - 2 * frame;
+}
+// Restarts every stale alarm at the clock's raster position; 1 when it did.
+int vicii_resync_stale_alarms(void);
+// The same; each alarm handler asks first, so the usual answer is inline:
+// a clock behind by frame + 1 .. 2^32 - 2 * frame - 1 is taken to the
+// exact test (a frame of 0 always is).
+inline int vicii_resync_if_stale(void)
+{
+    uint32_t frame = static_cast<uint32_t>(vicii.cycles_per_line) * static_cast<uint32_t>(vicii.screen_height);
+    uint32_t window = 0u - 3 * frame - 1;
+    uint32_t base = maincpu_clk - frame - 1;
+    int suspect = static_cast<int>(base - vicii.draw_clk < window) + static_cast<int>(base - vicii.fetch_clk < window)
+                  + static_cast<int>(base - vicii.raster_irq_clk < window && vicii.raster_irq_clk != VICII_NO_CLK);
+    return suspect != 0 ? vicii_resync_stale_alarms() : 0;
+}
 // Runs the line-end handler when maincpu_clk has reached draw_clk.
 void vicii_line_end_if_due(void);
 // The cycle and raster line of a clock.

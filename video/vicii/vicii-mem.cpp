@@ -19,6 +19,8 @@
  * --- fetch alarm
  * --- phase-1 bus value
  */
+#include <cstring>
+
 #include "core/alarm.h"
 #include "core/interrupt.h"
 #include "machine/cia1.h"
@@ -205,10 +207,21 @@ void vicii_fetch_matrix(int col, int num, int delay)
     }
     const uint8_t *colorram = c128mem_vicii_colorram;
     int start = cpu_columns;
-    for (int i = start; i < num; i++) {
-        int offset = (vicii.mem_counter + col + (delay > 0 ? delay : 0) + (i - start)) & 0x3ff;
-        vicii.vbuf[col + i] = vicii.screen_ptr[offset];
-        vicii.cbuf[col + i] = colorram[offset] & 0x0f;
+    int first = (vicii.mem_counter + col + (delay > 0 ? delay : 0)) & 0x3ff;
+    if (first + (num - start) <= 0x400) {
+        // the row does not wrap around the matrix: straight copies
+        const uint8_t *colors = colorram + first;
+        uint8_t *cbuf = vicii.cbuf + col + start;
+        memcpy(vicii.vbuf + col + start, vicii.screen_ptr + first, static_cast<size_t>(num - start));
+        for (int i = 0; i < num - start; i++) {
+            cbuf[i] = colors[i] & 0x0f;
+        }
+    } else {
+        for (int i = start; i < num; i++) {
+            int offset = (vicii.mem_counter + col + (delay > 0 ? delay : 0) + (i - start)) & 0x3ff;
+            vicii.vbuf[col + i] = vicii.screen_ptr[offset];
+            vicii.cbuf[col + i] = colorram[offset] & 0x0f;
+        }
     }
     if (num > delay) {
         vicii.last_vbuf_byte = vicii.vbuf[VICII_SCREEN_TEXTCOLS - 1];

@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "core/alarm.h"
+#include "video/vicii/vicii-draw.h"
 #include "video/vicii/vicii-internal.h"
 
 namespace {
@@ -111,9 +112,14 @@ void vicii_sprites_reset_line(void)
     if (status == nullptr) {
         return;
     }
-    for (unsigned int n = 0; n < status->num_sprites; n++) {
-        status->sprites[n].x_shift = 0;
-        status->sprites[n].x_shift_sum = 0;
+    // only a $D01D write shifts a sprite; its shift may come at the next
+    // line's start, so two line ends clear it
+    if (vicii.sprite_shift_line_ends > 0) {
+        vicii.sprite_shift_line_ends--;
+        for (unsigned int n = 0; n < status->num_sprites; n++) {
+            status->sprites[n].x_shift = 0;
+            status->sprites[n].x_shift_sum = 0;
+        }
     }
     status->sprite_sprite_collisions = 0;
     status->sprite_background_collisions = 0;
@@ -126,9 +132,9 @@ static inline RasterSprite *sprite_of(int n)
     return &vicii.raster.sprite_status->sprites[n];
 }
 
-static void start_sprite_dma(RasterSprite *sprite, uint8_t bit, RasterSpriteStatus *status)
+static void start_sprite_dma(RasterSprite *sprite, uint8_t bit, uint8_t *new_dma_msk)
 {
-    status->new_dma_msk |= bit;
+    *new_dma_msk = static_cast<uint8_t>(*new_dma_msk | bit);
     sprite->dma_flag = 1;
     sprite->memptr = 0;
     sprite->exp_flag = sprite->y_expanded ? 0 : 1;
@@ -141,14 +147,17 @@ void vicii_check_sprite_dma(void)
     if (status == nullptr || (status->visible_msk == 0 && status->dma_msk == 0)) {
         return;
     }
-    status->new_dma_msk = status->dma_msk;
+    // the masks in locals: a byte store would make every field be read again
+    uint8_t new_dma_msk = status->dma_msk;
+    const uint8_t visible_msk = status->visible_msk;
+    RasterSprite *sprites = status->sprites;
     int line = static_cast<int>(vicii.raster.current_line & 0xff);
     for (int n = 0; n < VICII_NUM_SPRITES; n++) {
-        RasterSprite *sprite = sprite_of(n);
+        RasterSprite *sprite = &sprites[n];
         uint8_t bit = static_cast<uint8_t>(1 << n);
-        int starts = (status->visible_msk & bit) && sprite->y == line;
+        int starts = (visible_msk & bit) && sprite->y == line;
         if (starts && !sprite->dma_flag) {
-            start_sprite_dma(sprite, bit, status);
+            start_sprite_dma(sprite, bit, &new_dma_msk);
         } else if (sprite->dma_flag) {
             sprite->memptr = (sprite->memptr + sprite->memptr_inc) & 63;
             if (sprite->y_expanded) {
@@ -157,13 +166,14 @@ void vicii_check_sprite_dma(void)
             sprite->memptr_inc = sprite->exp_flag ? 3 : 0;
             if (sprite->memptr == 63) {
                 sprite->dma_flag = 0;
-                status->new_dma_msk = static_cast<uint8_t>(status->new_dma_msk & ~bit);
+                new_dma_msk = static_cast<uint8_t>(new_dma_msk & ~bit);
                 if (starts) {
-                    start_sprite_dma(sprite, bit, status);
+                    start_sprite_dma(sprite, bit, &new_dma_msk);
                 }
             }
         }
     }
+    status->new_dma_msk = new_dma_msk;
 }
 
 static inline uint32_t line_start_of(uint32_t clk)
@@ -412,6 +422,7 @@ void vicii_sprites_store_d01d(int value, int cycle)
                 int delta = bit ? sprite->x - p : (p - sprite->x) / 2;
                 sprite->x_shift_sum += delta;
                 raster_add_change_sprites(&vicii.raster, p, &sprite->x_shift, sprite->x_shift_sum);
+                vicii.sprite_shift_line_ends = 2;
             }
         }
     }
@@ -801,10 +812,84 @@ void vicii_sprites_catch_up_collisions(void)
     }
 }
 
+// The line of a skipped frame as a shown frame would take it: through the
+// line cache (no changes, no open border, not blank), without a refill, its
+// sprites and data as the entry holds them, so that the draw would only
+// replay the entry's collisions. Those are the line's own only when no
+// sprite shows data of the next line (from NEW_DATA_X on), which the entry
+// does not hold. Null when the line is to be collided pixel by pixel.
+static const RasterCache *line_replays_cache(void)
+{
+    const Raster *raster = &vicii.raster;
+    const VideoGeometry *g = raster->geometry;
+    const RasterSpriteStatus *status = raster->sprite_status;
+    unsigned int line = raster->current_line;
+    if (g == nullptr || status == nullptr || raster->cache == nullptr || line >= raster->cache_lines
+        || !raster->cache_enabled || raster->fill_line_cache != raster_fill_cache_sprites
+        || raster->changes.have_on_this_line || raster->open_left_border || raster->open_right_border
+        || raster->blank_this_line || raster->vblank || raster->force_repaint
+        || vicii.collision_x > -VICII_EXTRA_LEFT) {
+        return nullptr;
+    }
+    const RasterCache *entry = &raster->cache[line];
+    int gfx_line = static_cast<int>(line) - raster->ysmooth - static_cast<int>(g->gfx_y) - 1;
+    if (entry->is_dirty || entry->gfx_line != gfx_line || entry->xsmooth != raster->xsmooth
+        || entry->video_mode != raster_current_mode_index(raster) || entry->blank
+        || entry->row_counter != raster->row_counter || entry->border_color != raster->border_color
+        || entry->display_xstart != raster->display_xstart || entry->display_xstop != raster->display_xstop
+        || entry->open_right_border || entry->open_left_border
+        || entry->xsmooth_color != static_cast<uint8_t>(raster->xsmooth_color)
+        || entry->idle_background_color != static_cast<uint8_t>(raster->idle_background_color)) {
+        return nullptr;
+    }
+    // the sprites as raster_update_sprite_cache compares them
+    for (int n = 0; n < VICII_NUM_SPRITES && n < static_cast<int>(status->num_sprites); n++) {
+        const RasterSprite *sprite = &status->sprites[n];
+        const RasterSpriteCache *slot = &entry->sprites[n];
+        uint8_t bit = static_cast<uint8_t>(1 << n);
+        if (!(status->dma_msk & bit)) {
+            if (slot->visible) {
+                return nullptr;
+            }
+        } else if (!slot->visible || slot->x != sprite->x || slot->x_expanded != sprite->x_expanded
+                   || slot->multicolor != sprite->multicolor || slot->in_background != sprite->in_background
+                   || slot->color != sprite->color || slot->mc_sprite_color_1 != status->mc_sprite_color_1
+                   || slot->mc_sprite_color_2 != status->mc_sprite_color_2
+                   || slot->data != (status->sprite_data != nullptr ? status->sprite_data[n] : 0)) {
+            return nullptr;
+        }
+        if (((status->dma_msk | status->new_dma_msk) & bit) && sprite->x < vicii.line_width
+            && sprite->x + sprite->x_shift >= NEW_DATA_X) {
+            return nullptr;
+        }
+    }
+    return vicii_draw_line_matches_cache(entry) ? entry : nullptr;
+}
+
 void vicii_sprites_collide_line(void)
 {
     // the line end the draw would reach: pixel 8 × cycles_per_line - 105
-    catch_up_collisions_to(8 * vicii.cycles_per_line - VICII_EXTRA_LEFT);
+    int end = 8 * vicii.cycles_per_line - VICII_EXTRA_LEFT;
+    const RasterSpriteStatus *status = vicii.raster.sprite_status;
+    if (status != nullptr && (status->dma_msk | status->new_dma_msk) == 0) {
+        // no sprite on the line: the pixels are out without a collision
+        if (end > vicii.collision_x) {
+            vicii.collision_x = end;
+        }
+        return;
+    }
+    const RasterCache *entry = line_replays_cache();
+    if (entry != nullptr) {
+        // as raster_fill_cache_sprites replays an unchanged line
+        RasterSpriteStatus *shown = vicii.raster.sprite_status;
+        vicii.sprite_sprite_collisions |= entry->ss_collisions;
+        vicii.sprite_background_collisions |= entry->sb_collisions;
+        shown->sprite_sprite_collisions = entry->ss_collisions;
+        shown->sprite_background_collisions = entry->sb_collisions;
+        vicii.collision_x = end;
+        return;
+    }
+    catch_up_collisions_to(end);
 }
 
 void vicii_sprites_apply_cached_collisions(RasterCache *cache)

@@ -325,31 +325,20 @@ static void advance_display_state(void)
     vicii.bad_line = 0;
 }
 
-// A clock more than a frame past one of the chip's alarms: the clock jumped
-// (a machine reset or a snapshot of the CPU alone), and drawing every line
-// in between could take minutes. The stale alarms start again at the
-// clock's raster position instead.
-static bool stale(uint32_t clk, uint32_t frame)
-{
-    // an alarm is never more than two frames ahead of the clock
-    uint32_t behind = maincpu_clk - clk;
-    return clk != VICII_NO_CLK && behind > frame && behind < 0u - 2 * frame;
-}
-
-int vicii_resync_if_stale(void)
+int vicii_resync_stale_alarms(void)
 {
     uint32_t cpl = static_cast<uint32_t>(vicii.cycles_per_line);
     uint32_t frame = cpl * static_cast<uint32_t>(vicii.screen_height);
     uint32_t line_start = maincpu_clk - maincpu_clk % cpl;
     int resynced = 0;
-    if (stale(vicii.draw_clk, frame)) {
+    if (vicii_alarm_stale(vicii.draw_clk, frame)) {
         vicii.raster.current_line = static_cast<unsigned int>(vicii_line_of(maincpu_clk));
         vicii.line_start_clk = line_start;
         vicii.draw_clk = line_start + static_cast<uint32_t>(vicii.draw_cycle);
         alarm_set(vicii.raster_draw_alarm, vicii.draw_clk);
         resynced = 1;
     }
-    if (stale(vicii.fetch_clk, frame)) {
+    if (vicii_alarm_stale(vicii.fetch_clk, frame)) {
         vicii.fetch_state = VICII_FETCH_MATRIX;
         vicii.fetch_clk = line_start + VICII_FETCH_CYCLE;
         if (vicii.fetch_clk <= maincpu_clk) {
@@ -358,7 +347,7 @@ int vicii_resync_if_stale(void)
         alarm_set(vicii.raster_fetch_alarm, vicii.fetch_clk);
         resynced = 1;
     }
-    if (stale(vicii.raster_irq_clk, frame)) {
+    if (vicii_alarm_stale(vicii.raster_irq_clk, frame)) {
         int line = vicii.raster_irq_line;
         vicii.raster_irq_line = -1;
         vicii.raster_irq_clk = VICII_NO_CLK;

@@ -917,3 +917,134 @@ TEST_F(ViciiSpriteChip, LinesOfASkippedFrameCollideAsShownOnes)
         }
     }
 }
+
+// Sprites switched on, off, moved or X-expanded while a frame is not shown,
+// and the lines of the next shown frame that the line cache last saw with
+// other sprites: each collision read, $D019 and every shown picture are as
+// when every frame is drawn.
+TEST_F(ViciiSpriteChip, SkippedFramesMatchShownOnesWhileSpritesChange)
+{
+    struct Step {
+        uint32_t frame, line, cycle;
+        bool read; // else a store of value
+        uint16_t reg;
+        uint8_t value;
+    };
+    struct Case {
+        const char *name;
+        int mask; // $D015 from line 5 of frame 0
+        int y;
+        int spacing;
+        std::vector<Step> steps;
+        int x = 100;
+    };
+    // frame 0 starts the display state machine from power-up, frame 1 is the
+    // first like every other: the line cache of the frames after it
+    const Case cases[] = {
+        {"switched on in the middle of a skipped frame", 0x00, 100, 20,
+         {{2, 60, 20, false, 0x15, 0x03}, {2, 130, 10, true, 0x1e, 0}, {2, 131, 10, true, 0x1f, 0},
+          {3, 130, 10, true, 0x1e, 0}, {3, 131, 10, true, 0x1f, 0}}},
+        {"switched off in a skipped frame", 0x03, 100, 20,
+         {{2, 60, 20, false, 0x15, 0x00}, {2, 130, 10, true, 0x1e, 0}, {3, 130, 10, true, 0x1e, 0}}},
+        {"moved in a skipped frame", 0x03, 100, 20,
+         {{2, 60, 20, false, 0x00, 150}, {2, 60, 21, false, 0x02, 20}, {2, 130, 10, true, 0x1e, 0},
+          {3, 130, 10, true, 0x1e, 0}}},
+        {"unchanged, read in and after skipped frames", 0x03, 100, 20,
+         {{1, 130, 10, true, 0x1e, 0}, {1, 131, 10, true, 0x1f, 0}, {2, 90, 10, true, 0x1f, 0},
+          {2, 90, 11, true, 0x1e, 0}, {2, 105, 10, true, 0x1f, 0}, {2, 110, 10, true, 0x1e, 0},
+          {2, 130, 10, true, 0x1e, 0}, {2, 131, 10, true, 0x1f, 0}, {3, 130, 10, true, 0x1f, 0},
+          {4, 130, 10, true, 0x1e, 0}, {4, 131, 10, true, 0x1f, 0}}},
+        {"colliding on the first lines after a skipped frame", 0x03, 49, 20,
+         {{2, 90, 10, true, 0x1e, 0}, {3, 20, 10, true, 0x1f, 0}, {3, 52, 10, true, 0x1e, 0},
+          {3, 53, 10, true, 0x1f, 0},
+          {3, 90, 10, true, 0x1e, 0}, {4, 52, 10, true, 0x1e, 0}, {4, 53, 10, true, 0x1f, 0}}},
+        // the line of the Y compare shows the starting sprites from there on
+        {"at the right border, where the next line's data shows", 0x07, 100, 6,
+         {{1, 130, 10, true, 0x1e, 0}, {2, 90, 10, true, 0x1e, 0}, {2, 101, 10, true, 0x1e, 0},
+          {2, 130, 10, true, 0x1e, 0}, {3, 90, 10, true, 0x1e, 0}, {3, 101, 10, true, 0x1e, 0},
+          {3, 130, 10, true, 0x1e, 0}, {4, 130, 10, true, 0x1e, 0}},
+         350},
+        {"X-expanded in the middle of the sprite in a skipped frame", 0x03, 100, 30,
+         {{2, 102, 10, true, 0x1e, 0}, {2, 105, 26, false, 0x1d, 0x01}, {2, 130, 10, true, 0x1e, 0},
+          {3, 130, 10, true, 0x1e, 0}}},
+    };
+    constexpr uint32_t FRAMES = 5;
+    struct Run {
+        std::vector<int> seen; // each read and $D019 after it
+        std::vector<std::vector<uint8_t>> pictures; // the draw buffer after each frame
+    };
+    auto run = [this](const Case &k, unsigned int skip_mask) {
+        Run r;
+        start();
+        memset(c128mem_ram + 0x2000, 0xff, 8); // the glyph of screen code 0
+        for (int i = 0; i < 1000; i += 3) {
+            c128mem_ram[0x0400 + i] = 1; // an empty glyph in every third cell
+        }
+        store_at(clock_at(0, 1, 20), 0x18, 0x18);
+        store_at(clock_at(0, 1, 21), 0x11, 0x1b);
+        store_at(clock_at(0, 1, 22), 0x1a, 0x06); // the collision interrupts on
+        sprites_on(k.mask, k.y, k.x, k.spacing);
+        for (uint32_t f = 0; f < FRAMES; f++) {
+            spend_until(clock_at(f, 1, 0));
+            raster_set_skip_frame(&vicii.raster, (skip_mask >> f) & 1);
+            for (const Step &s : k.steps) {
+                if (s.frame != f) {
+                    continue;
+                }
+                if (s.read) {
+                    r.seen.push_back(read_at(clock_at(s.frame, s.line, s.cycle), s.reg));
+                    r.seen.push_back(vicii.irq_status);
+                } else {
+                    store_at(clock_at(s.frame, s.line, s.cycle), s.reg, s.value);
+                }
+            }
+            spend_until(clock_at(f + 1, 0, 1));
+            const VideoDrawBuffer *db = vicii.raster.canvas->draw_buffer;
+            r.pictures.emplace_back(db->buffer, db->buffer + static_cast<size_t>(db->buffer_pitch) * db->buffer_height);
+        }
+        r.seen.push_back(vicii.sprite_sprite_collisions);
+        r.seen.push_back(vicii.sprite_background_collisions);
+        TearDown();
+        SetUp();
+        return r;
+    };
+    int undrawn = 0;
+    for (const Case &k : cases) {
+        const Run shown = run(k, 0);
+        ASSERT_EQ(shown.pictures.size(), FRAMES);
+        for (unsigned int skip_mask : {0x4u, 0xcu}) {
+            SCOPED_TRACE(std::string(k.name) + ", frames skipped: " + std::to_string(skip_mask));
+            const Run skipped = run(k, skip_mask);
+            EXPECT_EQ(skipped.seen, shown.seen) << "collision registers and $D019";
+            ASSERT_EQ(skipped.pictures.size(), FRAMES);
+            for (uint32_t f = 0; f < FRAMES; f++) {
+                if ((skip_mask >> f) & 1) {
+                    undrawn += skipped.pictures[f] != shown.pictures[f];
+                } else {
+                    EXPECT_TRUE(skipped.pictures[f] == shown.pictures[f]) << "frame " << f;
+                }
+            }
+        }
+    }
+    EXPECT_GT(undrawn, 0) << "the skipped frames are not drawn";
+}
+
+// A $D01D write while a sprite is drawn shifts it on that line alone.
+TEST_F(ViciiSpriteChip, XExpansionShiftEndsWithItsLine)
+{
+    start();
+    store_at(clock_at(0, 1, 20), 0x18, 0x18);
+    store_at(clock_at(0, 1, 21), 0x11, 0x1b);
+    store_at(clock_at(0, 1, 23), 0x21, 6);
+    sprites_on(0x01, 100, 100); // pixels 108-131
+    // cycle 26 is pixel 110: the sprite has started
+    store_at(clock_at(1, 105, 26), 0x1d, 0x01);
+    spend_until(clock_at(1, 110, 0));
+    for (unsigned int line : {106u, 107u, 109u}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(pixel(line, 107), 6);
+        EXPECT_EQ(pixel(line, 108), 1);
+        EXPECT_EQ(pixel(line, 155), 1) << "48 pixels wide";
+        EXPECT_EQ(pixel(line, 156), 6);
+    }
+}
