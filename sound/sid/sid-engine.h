@@ -45,4 +45,8 @@ struct SidEngine {
     char *(*dump_state)(SidEngineState *state);
     void (*state_read)(SidEngineState *state, SidSnapshotState *sid_state);
     void (*state_write)(SidEngineState *state, SidSnapshotState *sid_state);
+    // Cycle-based engines: runs the chip by cycles without making samples,
+    // its next samples where they would have come; 0, or -1 when it cannot
+    // (then the caller makes them and drops them).
+    int (*run_cycles)(SidEngineState *state, int cycles);
 };

@@ -102,6 +102,7 @@ const SidEngine scripted_engine = {
     .dump_state = scripted_dump,
     .state_read = scripted_state_read,
     .state_write = scripted_state_write,
+    .run_cycles = nullptr,
 };
 
 // A non-real-time device that takes everything.
