@@ -649,15 +649,22 @@ static void mix_second_chip(int first, int frames)
     }
 }
 
-// No device takes the samples: "dummy" alone, or warp mode with a real-time
-// playback device (its flush drops them), in both cases without a recording.
+enum { SAMPLES_HEARD, SAMPLES_UNHEARD_IN_WARP, SAMPLES_NEVER_HEARD };
+
+// No device takes the samples: "dummy" alone (any other device or a
+// recording opens the engines anew), or warp mode with a real-time playback
+// device (its flush drops them) and no recording.
 static int samples_unheard(void)
 {
     if (snd.recording_device != nullptr) {
-        return 0;
+        return SAMPLES_HEARD;
     }
     const SoundDevice *device = snd.playback_device;
-    return device == sound_device_dummy() || (snd.warp_active && device != nullptr && device->bufferspace != nullptr);
+    if (device == sound_device_dummy()) {
+        return SAMPLES_NEVER_HEARD;
+    }
+    return snd.warp_active && device != nullptr && device->bufferspace != nullptr ? SAMPLES_UNHEARD_IN_WARP
+                                                                                  : SAMPLES_HEARD;
 }
 
 // Cycles of one silent step: a few hundred samples at any rate and speed.
@@ -682,10 +689,10 @@ static void run_chip_dropping_samples(int chip, int cycles)
 
 // Runs the cycle-based chips by cycles without making samples; -1 when the
 // engine cannot, and nothing ran.
-static int run_chips_silently(int cycles)
+static int run_chips_silently(int cycles, int later_heard)
 {
     for (int c = 0; c < snd.sid_chips; c++) {
-        if (machine_sound_run_cycles(snd.engine_state[c], cycles) != 0) {
+        if (machine_sound_run_cycles(snd.engine_state[c], cycles, later_heard) != 0) {
             if (c == 0) {
                 return -1;
             }
@@ -703,7 +710,8 @@ static int run_cycle_based(void)
     if (elapsed <= 0) {
         return 0;
     }
-    if (samples_unheard() && run_chips_silently(elapsed) == 0) {
+    const int unheard = samples_unheard();
+    if (unheard != SAMPLES_HEARD && run_chips_silently(elapsed, unheard == SAMPLES_UNHEARD_IN_WARP) == 0) {
         snd.last_clk = maincpu_clk;
         return 0;
     }
@@ -808,7 +816,8 @@ static void quiet_catch_up(void)
     if (snd.cycle_based) {
         // a store of a read-modify-write lies one cycle before the read's end
         int elapsed = static_cast<int>(maincpu_clk - snd.last_clk);
-        if (elapsed > 0 && run_chips_silently(elapsed) != 0) {
+        // the quiet engines close before sound plays
+        if (elapsed > 0 && run_chips_silently(elapsed, 0) != 0) {
             for (int c = 0; c < snd.sid_chips; c++) {
                 run_chip_dropping_samples(c, elapsed);
             }

@@ -110,6 +110,7 @@ struct ResidChip {
     // Fast sampling, with the library's sampling variables where declared:
     // the chip may run without samples and the adapter moves the phase on.
     int runs_silently;
+    int filters; // "SidFilters" as the chip was set up with
 };
 
 static ResidChip *resid_chip(SidEngineState *state) { return reinterpret_cast<ResidChip *>(state); }
@@ -124,6 +125,7 @@ static SidEngineState *resid_open(uint8_t *sidstate)
         return nullptr;
     }
     chip->runs_silently = 0;
+    chip->filters = 0;
     SID *sid = &chip->sid;
     if (sidstate != nullptr) {
         for (unsigned int i = 0; i < 0x19; i++) {
@@ -159,8 +161,9 @@ static int resid_calculate_samples(SidEngineState *state, int16_t *pbuf, int nr,
 // rounded down: the chip runs the cycles in one go, and the offset moves on
 // by the samples that fell in them, so that the next ones come where they
 // would have. The filters' inner state (not part of the chip's) sees other
-// steps; it shapes only samples.
-static int resid_run_cycles(SidEngineState *state, int cycles)
+// steps; it shapes only samples, and where none is ever heard the filters
+// stand still.
+static int resid_run_cycles(SidEngineState *state, int cycles, int later_heard)
 {
     ResidChip *chip = resid_chip(state);
     if (!chip->runs_silently) {
@@ -171,8 +174,17 @@ static int resid_run_cycles(SidEngineState *state, int cycles)
     const int64_t period = sid->cycles_per_sample;
     const int64_t room = cycles * RESID_FIXP_ONE + (RESID_FIXP_ONE - 1) - offset - RESID_FIXP_HALF;
     const int64_t samples = cycles <= 0 || room < 0 ? 0 : room / period;
+    const bool filters_stand = !later_heard && chip->filters;
+    if (filters_stand) {
+        sid->enable_filter(false);
+        sid->enable_external_filter(false);
+    }
     for (int left = cycles; left > 0; left -= RESID_SILENT_STEP_CYCLES) {
         sid->clock(left < RESID_SILENT_STEP_CYCLES ? left : RESID_SILENT_STEP_CYCLES);
+    }
+    if (filters_stand) {
+        sid->enable_filter(true);
+        sid->enable_external_filter(true);
     }
     if (cycles > 0) {
         sid->sample_offset = static_cast<int>(offset + samples * period - cycles * RESID_FIXP_ONE);
@@ -202,6 +214,7 @@ static int resid_init(SidEngineState *state, int speed, int cycles_per_sec)
     }
     SID *sid = chip_of(state);
     resid_chip(state)->runs_silently = 0;
+    resid_chip(state)->filters = filters_enabled != 0;
 
     double passband = static_cast<double>(static_cast<int64_t>(speed) * passband_percentage) * 0.005;
     double gain = gain_percentage * 0.01;
@@ -354,7 +367,7 @@ static int resid_calculate_samples_absent(SidEngineState *, int16_t *, int, int,
 static void resid_prevent_clk_overflow_absent(SidEngineState *, uint32_t) {}
 static char *resid_dump_state_absent(SidEngineState *) { return str_dup(""); }
 static void resid_state_absent(SidEngineState *, SidSnapshotState *) {}
-static int resid_run_cycles_absent(SidEngineState *, int) { return -1; }
+static int resid_run_cycles_absent(SidEngineState *, int, int) { return -1; }
 
 const SidEngine resid_engine = {
     .open = resid_open_absent,

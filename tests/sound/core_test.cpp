@@ -45,6 +45,7 @@ struct ScriptedChip {
     uint32_t rebased;   // sum of the clock rebases
     uint32_t reset_clk; // clock of the last reset
     long silent_cycles; // cycles run without making samples
+    int later_heard;    // as the last silent run was told
     std::vector<ScriptedStore> stores;
 };
 
@@ -143,13 +144,14 @@ int engine_cycles(SidEngineState *engine, int16_t *pbuf, int nr, int interleave,
 }
 
 // Runs the chip by the cycles as engine_cycles does, without a sample.
-int engine_run_cycles(SidEngineState *engine, int cycles)
+int engine_run_cycles(SidEngineState *engine, int cycles, int later_heard)
 {
     ScriptedChip *state = chip_of(engine);
     const int total = state->carry + cycles;
     state->frames += total / script.cycles_per_frame;
     state->carry = total % script.cycles_per_frame;
     state->silent_cycles += cycles;
+    state->later_heard = later_heard;
     return 0;
 }
 
@@ -1170,10 +1172,11 @@ TEST_F(SoundCore, UnheardSamplesAreNotMadeAndTheChipRunsOn)
         const char *recorder;
         int warp;
         int silent;
+        int later_heard; // the samples of the same engines are heard again
     } cases[] = {
-        {"fakehost", "", 1, 1},  {"fakehost", "fakerec", 1, 0}, {"fakehost", "", 0, 0},
-        {"dummy", "", 0, 1},     {"dummy", "", 1, 1},           {"dummy", "fakerec", 1, 0},
-        {"fake", "", 1, 0},
+        {"fakehost", "", 1, 1, 1}, {"fakehost", "fakerec", 1, 0, 0}, {"fakehost", "", 0, 0, 0},
+        {"dummy", "", 0, 1, 0},    {"dummy", "", 1, 1, 0},           {"dummy", "fakerec", 1, 0, 0},
+        {"fake", "", 1, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.device) + " recorder '" + c.recorder + "' warp " + std::to_string(c.warp));
@@ -1196,6 +1199,7 @@ TEST_F(SoundCore, UnheardSamplesAreNotMadeAndTheChipRunsOn)
         EXPECT_EQ(chip->silent_cycles > 0, c.silent != 0);
         if (c.silent) {
             EXPECT_EQ(chip->silent_cycles, 3 * PAL_CPF + 1234);
+            EXPECT_EQ(chip->later_heard, c.later_heard);
             EXPECT_EQ(status().buffer_fill, 0);
         }
         if (*c.recorder) {
@@ -1277,6 +1281,7 @@ TEST_F(SoundCore, SoundOffRunsTheChipWithoutSamples)
         sound_chip_store(SID_MODE_VOL, 9, 0);
         EXPECT_EQ(chip->frames - first, 2001);
         EXPECT_EQ(chip->silent_cycles, silent ? 20010 : 0);
+        EXPECT_EQ(chip->later_heard, 0) << "no sample of the quiet engines is ever heard";
         ASSERT_EQ(resources_set_int("Sound", 1), 0);
     }
     sid_engine_set_override(&sample_engine, 0);

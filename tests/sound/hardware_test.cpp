@@ -2,6 +2,7 @@
  * The reSID adapter through its engine table, and the hardware SID drivers
  * (HardSID, ParSID, CatWeasel) against a recording fake of the port table.
  */
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <cstdarg>
@@ -643,8 +644,9 @@ TEST_F(ResidTest, RunningWithoutSamplesKeepsTheChipAndTheSampleTiming)
           {0, 0x06, 0xa0}, {0, 0x14, 0xf0}, {7, 0x12, 0x81}, {3, 0x04, 0x23}, {10007, 0x04, 0x22},
           {19657, 0x12, 0x80}, {101, 0x04, 0x21}, {30000, 0x01, 0x07}}},
     };
+    for (int later_heard = 1; later_heard >= 0; later_heard--)
     for (const SilentCase &c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (later_heard ? ", heard later" : ", never heard"));
         configure({0, c.filters, 0, 90});
         SidEngineState *a = open_and_init(44100);
         SidEngineState *b = open_and_init(44100);
@@ -654,7 +656,7 @@ TEST_F(ResidTest, RunningWithoutSamplesKeepsTheChipAndTheSampleTiming)
         int step = 0;
         for (const SilentStep &s : c.steps) {
             made += run(a, s.cycles).size();
-            ASSERT_EQ(resid_engine.run_cycles(b, s.cycles), 0);
+            ASSERT_EQ(resid_engine.run_cycles(b, s.cycles, later_heard), 0);
             store(a, s.reg, s.value);
             store(b, s.reg, s.value);
             EXPECT_EQ(record_difference(read_record(a), read_record(b)), "") << "after step " << step;
@@ -685,6 +687,49 @@ TEST_F(ResidTest, RunningWithoutSamplesKeepsTheChipAndTheSampleTiming)
     }
 }
 
+// A chip whose samples are never heard runs with its filters standing
+// still; they are on again for the samples it makes afterwards, which come
+// back to those of a chip that made every sample (a low-pass at a low
+// cut-off over a sawtooth: without the filter the level differs widely).
+TEST_F(ResidTest, FiltersStandStillOnlyWhileNoSampleIsHeard)
+{
+    configure({0, 1, 0, 90});
+    SidEngineState *a = open_and_init(44100);
+    SidEngineState *b = open_and_init(44100);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    for (SidEngineState *s : {a, b}) {
+        voice1_tone(s, 0x1d45);
+        store(s, 0x04, 0x21);
+        store(s, 0x15, 0x00);
+        store(s, 0x16, 0x08);
+        store(s, 0x17, 0x01);
+        store(s, 0x18, 0x1f);
+    }
+    run(a, 50000);
+    ASSERT_EQ(resid_engine.run_cycles(b, 50000, 0), 0);
+    run(a, PAL_CLOCK / 2);
+    run(b, PAL_CLOCK / 2);
+    const std::vector<int16_t> tail_a = run(a, 20000);
+    const std::vector<int16_t> tail_b = run(b, 20000);
+    ASSERT_EQ(tail_a.size(), tail_b.size());
+    int worst = 0;
+    for (size_t i = 0; i < tail_a.size(); i++) {
+        worst = std::max(worst, std::abs(tail_a[i] - tail_b[i]));
+    }
+    EXPECT_LE(worst, 2) << "the filters run again";
+    // the same tone unfiltered is far from it
+    configure({0, 0, 0, 90});
+    SidEngineState *plain = open_and_init(44100);
+    ASSERT_NE(plain, nullptr);
+    voice1_tone(plain, 0x1d45);
+    store(plain, 0x04, 0x21);
+    store(plain, 0x18, 0x1f);
+    run(plain, 50000 + PAL_CLOCK / 2);
+    const std::vector<int16_t> tail_plain = run(plain, 20000);
+    EXPECT_GT(std::abs(rms_without_dc(tail_plain) - rms_without_dc(tail_a)), 1000.0);
+}
+
 // Only fast sampling has a phase the adapter can move on: the other methods
 // leave the chip alone and the caller makes the samples.
 TEST_F(ResidTest, OnlyFastSamplingRunsWithoutSamples)
@@ -695,7 +740,7 @@ TEST_F(ResidTest, OnlyFastSamplingRunsWithoutSamples)
         ASSERT_NE(s, nullptr);
         voice1_tone(s, 0x1d45);
         const uint32_t before = read_record(s).accumulator[0];
-        EXPECT_EQ(resid_engine.run_cycles(s, 1000), sampling == 0 ? 0 : -1) << sampling;
+        EXPECT_EQ(resid_engine.run_cycles(s, 1000, 1), sampling == 0 ? 0 : -1) << sampling;
         EXPECT_EQ(read_record(s).accumulator[0] != before, sampling == 0) << sampling;
     }
 }
