@@ -816,7 +816,7 @@ static void quiet_catch_up(void)
     if (snd.cycle_based) {
         // a store of a read-modify-write lies one cycle before the read's end
         int elapsed = static_cast<int>(maincpu_clk - snd.last_clk);
-        // the quiet engines close before sound plays
+        // no sample of the quiet engines is ever heard: they close when sound opens
         if (elapsed > 0 && run_chips_silently(elapsed, 0) != 0) {
             for (int c = 0; c < snd.sid_chips; c++) {
                 run_chip_dropping_samples(c, elapsed);

@@ -75,7 +75,7 @@ public:
     int ext_in;
     sampling_method sampling;
     int cycles_per_sample; // 16.16 fixed point
-    int sample_offset;     // 16.16: the next sample's distance from one sample period on
+    int sample_offset;     // 16.16: the phase of the next sample
     unsigned char resampler[0x20];
 };
 

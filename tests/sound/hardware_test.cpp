@@ -644,8 +644,10 @@ TEST_F(ResidTest, RunningWithoutSamplesKeepsTheChipAndTheSampleTiming)
           {0, 0x06, 0xa0}, {0, 0x14, 0xf0}, {7, 0x12, 0x81}, {3, 0x04, 0x23}, {10007, 0x04, 0x22},
           {19657, 0x12, 0x80}, {101, 0x04, 0x21}, {30000, 0x01, 0x07}}},
     };
-    for (int later_heard = 1; later_heard >= 0; later_heard--)
-    for (const SilentCase &c : cases) {
+    // each case twice: with samples heard later on, and with none ever heard
+    for (size_t pass = 0; pass < 2 * std::size(cases); pass++) {
+        const SilentCase &c = cases[pass % std::size(cases)];
+        const int later_heard = pass < std::size(cases);
         SCOPED_TRACE(std::string(c.name) + (later_heard ? ", heard later" : ", never heard"));
         configure({0, c.filters, 0, 90});
         SidEngineState *a = open_and_init(44100);
