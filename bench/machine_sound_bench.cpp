@@ -4,9 +4,11 @@
 // loads, stores and read-modify-write, and the sound core computing every
 // sample at 44100 Hz. Sound configurations: off; FastSID to "dummy", to
 // "wav" on /dev/null and on a temporary file; reSID with each sampling
-// method to "dummy", and reSID fast to the temporary file. Prints emulated
+// method to "dummy", reSID fast to a real-time device that discards what it
+// gets (warp drops the samples), and reSID fast to the temporary file. Prints emulated
 // MHz and the multiple of real time (the target for FastSID: at least 50).
-// An optional argument sets the number of frames.
+// An optional argument sets the number of frames, a second one runs only the
+// configuration of that name.
 
 #include <chrono>
 #include <cstdint>
@@ -43,7 +45,33 @@ constexpr double REAL_HZ = BENCH_REAL_HZ;
 constexpr int RATE = 44100;
 constexpr uint16_t PROGRAM = BENCH_PROGRAM;
 
-enum Target { TO_NOWHERE, TO_DUMMY, TO_DEV_NULL, TO_FILE };
+enum Target { TO_NOWHERE, TO_DUMMY, TO_REALTIME, TO_DEV_NULL, TO_FILE };
+
+// A host-like playback device: a buffer always half full, every sample
+// taken and dropped.
+int realtime_frames;
+
+int realtime_init(const char *param, int *speed, int *fragsize, int *fragnr, int *channels)
+{
+    (void)param;
+    (void)speed;
+    (void)channels;
+    realtime_frames = *fragsize * *fragnr;
+    return 0;
+}
+
+int realtime_write(int16_t *samples, int nr)
+{
+    (void)samples;
+    (void)nr;
+    return 0;
+}
+
+int realtime_space(void) { return realtime_frames / 2; }
+
+const SoundDevice realtime_device = {.name = "benchrealtime", .init = realtime_init, .write = realtime_write,
+                                     .dump = nullptr, .flush = nullptr, .bufferspace = realtime_space,
+                                     .close = nullptr, .suspend = nullptr, .resume = nullptr, .fade_on_pause = 0};
 
 struct Config {
     const char *name;
@@ -67,6 +95,7 @@ bool set_up(void)
         return false;
     }
     bench_machine_warp();
+    sound_register_device(&realtime_device);
     return true;
 }
 
@@ -106,7 +135,9 @@ bool configure(const Config &c, const std::string &file)
     }
     const char *arg = c.target == TO_DEV_NULL ? "/dev/null" : c.target == TO_FILE ? file.c_str() : "";
     return resources_set_int("SidEngine", c.engine) == 0 && resources_set_int("SidResidSampling", c.sampling) == 0
-           && resources_set_string("SoundDeviceName", c.target == TO_DUMMY ? "dummy" : "wav") == 0
+           && resources_set_string("SoundDeviceName", c.target == TO_DUMMY      ? "dummy"
+                                                      : c.target == TO_REALTIME ? realtime_device.name
+                                                                                : "wav") == 0
            && resources_set_string("SoundDeviceArg", arg) == 0;
 }
 
@@ -178,13 +209,17 @@ int main(int argc, char **argv)
         {"FastSID wav /dev/null", 1, SID_ENGINE_FASTSID, 0, TO_DEV_NULL},
         {"FastSID wav file", 1, SID_ENGINE_FASTSID, 0, TO_FILE},
         {"reSID fast dummy", 1, SID_ENGINE_RESID, 0, TO_DUMMY},
+        {"reSID fast real-time", 1, SID_ENGINE_RESID, 0, TO_REALTIME},
         {"reSID fast wav file", 1, SID_ENGINE_RESID, 0, TO_FILE},
         {"reSID interp. dummy", 1, SID_ENGINE_RESID, 1, TO_DUMMY},
         {"reSID resample-i dummy", 1, SID_ENGINE_RESID, 2, TO_DUMMY},
         {"reSID resample-f dummy", 1, SID_ENGINE_RESID, 3, TO_DUMMY},
     };
+    const char *only = argc > 2 ? argv[2] : nullptr;
     for (const Config &c : configs) {
-        run(c, frames, file);
+        if (only == nullptr || strcmp(only, c.name) == 0) {
+            run(c, frames, file);
+        }
     }
     return 0;
 }

@@ -54,7 +54,7 @@ int bench_samples(SidEngineState *state, int16_t *pbuf, int nr, int interleave, 
 const SidEngine bench_engine = {.open = bench_open, .init = bench_init, .close = bench_close, .read = nullptr,
                                 .store = bench_store, .reset = nullptr, .calculate_samples = bench_samples,
                                 .prevent_clk_overflow = nullptr, .dump_state = nullptr, .state_read = nullptr,
-                                .state_write = nullptr};
+                                .state_write = nullptr, .run_cycles = nullptr};
 
 uint64_t frames_taken;
 int bench_write(int16_t *samples, int nr)

@@ -71,6 +71,11 @@ int machine_sound_calculate_samples(SidEngineState *state, int16_t *pbuf, int nr
     return frames;
 }
 
+int machine_sound_run_cycles(SidEngineState *state, int cycles, int later_heard)
+{
+    return sid_engine_run_cycles(state, cycles, later_heard);
+}
+
 void machine_sound_clock_rebase(SidEngineState *state, uint32_t amount)
 {
     sid_engine_prevent_clk_overflow(state, amount);

@@ -19,6 +19,9 @@ void machine_sound_store(SidEngineState *state, uint16_t reg, uint8_t value);
 void machine_sound_reset(SidEngineState *state, uint32_t cpu_clk);
 // Frames produced into pbuf (every interleave-th value).
 int machine_sound_calculate_samples(SidEngineState *state, int16_t *pbuf, int nr, int interleave, int *delta_t);
+// Runs the chip by cycles without samples (nothing to mix then); 0, or -1
+// when the engine cannot. later_heard: 0 when no sample of it is ever heard.
+int machine_sound_run_cycles(SidEngineState *state, int cycles, int later_heard);
 void machine_sound_clock_rebase(SidEngineState *state, uint32_t amount);
 // A new heap text the caller frees.
 char *machine_sound_dump_state(SidEngineState *state);

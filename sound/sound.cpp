@@ -649,12 +649,70 @@ static void mix_second_chip(int first, int frames)
     }
 }
 
+enum { SAMPLES_HEARD, SAMPLES_UNHEARD_IN_WARP, SAMPLES_NEVER_HEARD };
+
+// No device takes the samples: "dummy" alone (any other device or a
+// recording opens the engines anew), or warp mode with a real-time playback
+// device (its flush drops them) and no recording.
+static int samples_unheard(void)
+{
+    if (snd.recording_device != nullptr) {
+        return SAMPLES_HEARD;
+    }
+    const SoundDevice *device = snd.playback_device;
+    if (device == sound_device_dummy()) {
+        return SAMPLES_NEVER_HEARD;
+    }
+    return snd.warp_active && device != nullptr && device->bufferspace != nullptr ? SAMPLES_UNHEARD_IN_WARP
+                                                                                  : SAMPLES_HEARD;
+}
+
+// Cycles of one silent step: a few hundred samples at any rate and speed.
+constexpr int QUIET_STEP_CYCLES = 8192;
+
+// Runs one chip by cycles and drops its samples.
+static void run_chip_dropping_samples(int chip, int cycles)
+{
+    while (cycles > 0) {
+        int step = cycles < QUIET_STEP_CYCLES ? cycles : QUIET_STEP_CYCLES;
+        int delta = step;
+        while (delta > 0) {
+            int before = delta;
+            machine_sound_calculate_samples(snd.engine_state[chip], mix_scratch, SOUND_BUFFER_FRAMES, 1, &delta);
+            if (delta == before) {
+                break;
+            }
+        }
+        cycles -= step;
+    }
+}
+
+// Runs the cycle-based chips by cycles without making samples; -1 when the
+// engine cannot, and nothing ran.
+static int run_chips_silently(int cycles, int later_heard)
+{
+    for (int c = 0; c < snd.sid_chips; c++) {
+        if (machine_sound_run_cycles(snd.engine_state[c], cycles, later_heard) != 0) {
+            if (c == 0) {
+                return -1;
+            }
+            run_chip_dropping_samples(c, cycles);
+        }
+    }
+    return 0;
+}
+
 static int run_cycle_based(void)
 {
     // a store of a read-modify-write lies one cycle before the read's end:
     // the chips have run past it already
     int elapsed = static_cast<int>(maincpu_clk - snd.last_clk);
     if (elapsed <= 0) {
+        return 0;
+    }
+    const int unheard = samples_unheard();
+    if (unheard != SAMPLES_HEARD && run_chips_silently(elapsed, unheard == SAMPLES_UNHEARD_IN_WARP) == 0) {
+        snd.last_clk = maincpu_clk;
         return 0;
     }
     int channels = snd.channels;
@@ -727,9 +785,6 @@ static int sound_run(void)
 // of each read and store, silently (its samples go nowhere). Nothing runs
 // per frame, and a program that never reads the SID costs nothing.
 
-// Cycles of one silent step: a few hundred samples at any rate and speed.
-constexpr int QUIET_STEP_CYCLES = 8192;
-
 static int quiet_open(void)
 {
     int sid_chips = machine_sound_channel_count();
@@ -761,20 +816,11 @@ static void quiet_catch_up(void)
     if (snd.cycle_based) {
         // a store of a read-modify-write lies one cycle before the read's end
         int elapsed = static_cast<int>(maincpu_clk - snd.last_clk);
-        while (elapsed > 0) {
-            int step = elapsed < QUIET_STEP_CYCLES ? elapsed : QUIET_STEP_CYCLES;
+        // no sample of the quiet engines is ever heard: they close when sound opens
+        if (elapsed > 0 && run_chips_silently(elapsed, 0) != 0) {
             for (int c = 0; c < snd.sid_chips; c++) {
-                int delta = step;
-                while (delta > 0) {
-                    int before = delta;
-                    machine_sound_calculate_samples(snd.engine_state[c], mix_scratch, SOUND_BUFFER_FRAMES, 1,
-                                                    &delta);
-                    if (delta == before) {
-                        break;
-                    }
-                }
+                run_chip_dropping_samples(c, elapsed);
             }
-            elapsed -= step;
         }
         snd.last_clk = maincpu_clk;
         return;
@@ -1024,6 +1070,11 @@ void sound_resume(void)
 
 void sound_set_warp_mode(int flag)
 {
+    // the cycles up to here make samples, or none, as the mode they ran in
+    // says: the first sample after warp comes where it always would
+    if (flag != snd.warp_active && snd.sound_is_open && snd.cycle_based && sound_enabled && !suspension_running()) {
+        run_cycle_based();
+    }
     snd.warp_active = flag;
     if (flag) {
         sound_suspend();

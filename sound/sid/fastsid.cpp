@@ -871,4 +871,6 @@ const SidEngine fastsid_engine = {
     .dump_state = fastsid_dump_state,
     .state_read = fastsid_state_read,
     .state_write = fastsid_state_write,
+    // each sample steps the filters: no cheaper way than making the samples
+    .run_cycles = nullptr,
 };

@@ -62,14 +62,26 @@ public:
     // Runs up to delta_t cycles (lowered by the cycles run) into at most n
     // samples, every interleave-th short; the samples written.
     int clock(int &delta_t, short *buf, int n, int interleave);
+    // Runs delta_t cycles without a sample.
+    void clock(int delta_t);
     State read_state();
     void write_state(const State &state);
 
-private:
-    alignas(16) unsigned char storage[0x4280];
+    // The voices, filters, paddles and bus, then the sampling variables;
+    // the adapter moves the fast sampling's phase on itself when it runs
+    // the chip without making samples.
+    alignas(16) unsigned char chip[0x4248];
+    double clock_frequency;
+    int ext_in;
+    sampling_method sampling;
+    int cycles_per_sample; // 16.16 fixed point
+    int sample_offset;     // 16.16: the phase of the next sample
+    unsigned char resampler[0x20];
 };
 
 static_assert(sizeof(SID) == 0x4280 && alignof(SID) == 16, "reSID 0.16 object layout");
+static_assert(offsetof(SID, clock_frequency) == 0x4248 && offsetof(SID, sampling) == 0x4254 &&
+              offsetof(SID, cycles_per_sample) == 0x4258 && offsetof(SID, sample_offset) == 0x425c);
 static_assert(sizeof(SID::State) == 0x8c, "reSID 0.16 state layout");
 static_assert(offsetof(SID::State, bus_value) == 0x20 && offsetof(SID::State, bus_value_ttl) == 0x24);
 static_assert(offsetof(SID::State, accumulator) == 0x28 && offsetof(SID::State, shift_register) == 0x34);
@@ -85,25 +97,45 @@ constexpr uint32_t RESID_ACCUMULATOR_MASK = 0xffffff;
 constexpr uint32_t RESID_SHIFT_REGISTER_MASK = 0x7fffff;
 constexpr int RESID_ENVELOPE_RELEASE = 2;
 
-static SID *chip_of(SidEngineState *state) { return reinterpret_cast<SID *>(state); }
+// Fast sampling's 16.16 fixed point: one cycle, and the half cycle by
+// which the library rounds a sample to its nearest cycle.
+constexpr int64_t RESID_FIXP_ONE = 1 << 16;
+constexpr int64_t RESID_FIXP_HALF = RESID_FIXP_ONE / 2;
+// Cycles of one silent clock: the oscillators add cycles x frequency in 32
+// bits before they count the noise shifts.
+constexpr int RESID_SILENT_STEP_CYCLES = 16384;
+
+struct ResidChip {
+    SID sid;
+    // Fast sampling, with the library's sampling variables where declared:
+    // the chip may run without samples and the adapter moves the phase on.
+    int runs_silently;
+    int filters; // "SidFilters" as the chip was set up with
+};
+
+static ResidChip *resid_chip(SidEngineState *state) { return reinterpret_cast<ResidChip *>(state); }
+static SID *chip_of(SidEngineState *state) { return &resid_chip(state)->sid; }
 
 // --- engine operations
 
 static SidEngineState *resid_open(uint8_t *sidstate)
 {
-    SID *sid = new (std::nothrow) SID;
-    if (sid == nullptr) {
+    ResidChip *chip = new (std::nothrow) ResidChip;
+    if (chip == nullptr) {
         return nullptr;
     }
+    chip->runs_silently = 0;
+    chip->filters = 0;
+    SID *sid = &chip->sid;
     if (sidstate != nullptr) {
         for (unsigned int i = 0; i < 0x19; i++) {
             sid->write(i, sidstate[i]);
         }
     }
-    return reinterpret_cast<SidEngineState *>(sid);
+    return reinterpret_cast<SidEngineState *>(chip);
 }
 
-static void resid_close(SidEngineState *state) { delete chip_of(state); }
+static void resid_close(SidEngineState *state) { delete resid_chip(state); }
 
 static uint8_t resid_read(SidEngineState *state, uint16_t addr)
 {
@@ -123,6 +155,41 @@ static int resid_calculate_samples(SidEngineState *state, int16_t *pbuf, int nr,
         return 0;
     }
     return chip_of(state)->clock(*delta_t, pbuf, nr, interleave);
+}
+
+// Fast sampling makes sample j of a run at cycle (offset + j x period + 1/2)
+// rounded down: the chip runs the cycles in one go, and the offset moves on
+// by the samples that fell in them, so that the next ones come where they
+// would have. The filters' inner state (not part of the chip's) sees other
+// steps; it shapes only samples, and where none is ever heard the filters
+// stand still.
+static int resid_run_cycles(SidEngineState *state, int cycles, int later_heard)
+{
+    ResidChip *chip = resid_chip(state);
+    if (!chip->runs_silently) {
+        return -1;
+    }
+    SID *sid = &chip->sid;
+    const int64_t offset = sid->sample_offset;
+    const int64_t period = sid->cycles_per_sample;
+    const int64_t room = cycles * RESID_FIXP_ONE + (RESID_FIXP_ONE - 1) - offset - RESID_FIXP_HALF;
+    const int64_t samples = cycles <= 0 || room < 0 ? 0 : room / period;
+    const bool filters_stand = !later_heard && chip->filters;
+    if (filters_stand) {
+        sid->enable_filter(false);
+        sid->enable_external_filter(false);
+    }
+    for (int left = cycles; left > 0; left -= RESID_SILENT_STEP_CYCLES) {
+        sid->clock(left < RESID_SILENT_STEP_CYCLES ? left : RESID_SILENT_STEP_CYCLES);
+    }
+    if (filters_stand) {
+        sid->enable_filter(true);
+        sid->enable_external_filter(true);
+    }
+    if (cycles > 0) {
+        sid->sample_offset = static_cast<int>(offset + samples * period - cycles * RESID_FIXP_ONE);
+    }
+    return 0;
 }
 
 // The chip has no clock of its own to rebase.
@@ -146,6 +213,8 @@ static int resid_init(SidEngineState *state, int speed, int cycles_per_sec)
         return 0;
     }
     SID *sid = chip_of(state);
+    resid_chip(state)->runs_silently = 0;
+    resid_chip(state)->filters = filters_enabled != 0;
 
     double passband = static_cast<double>(static_cast<int64_t>(speed) * passband_percentage) * 0.005;
     double gain = gain_percentage * 0.01;
@@ -186,6 +255,12 @@ static int resid_init(SidEngineState *state, int speed, int cycles_per_sec)
         mem_free(method_text);
         return 0;
     }
+
+    // the sampling variables as declared above, or the chip always makes samples
+    const int period = static_cast<int>(static_cast<double>(cycles_per_sec) / speed * RESID_FIXP_ONE + 0.5);
+    resid_chip(state)->runs_silently = method == SAMPLE_FAST && sid->sampling == SAMPLE_FAST &&
+                                       sid->clock_frequency == static_cast<double>(cycles_per_sec) && period > 0 &&
+                                       sid->cycles_per_sample == period && sid->sample_offset == 0;
 
     log_message(LOG_CHANNEL_DEFAULT, "reSID: %s, filter %s, sampling rate %dHz - %s",
                 chip == MOS8580 ? "MOS8580" : "MOS6581", filters_enabled ? "on" : "off", speed, method_text);
@@ -265,6 +340,7 @@ const SidEngine resid_engine = {
     .dump_state = resid_dump_state,
     .state_read = resid_state_read,
     .state_write = resid_state_write,
+    .run_cycles = resid_run_cycles,
 };
 
 int resid_engine_available(void) { return 1; }
@@ -291,6 +367,7 @@ static int resid_calculate_samples_absent(SidEngineState *, int16_t *, int, int,
 static void resid_prevent_clk_overflow_absent(SidEngineState *, uint32_t) {}
 static char *resid_dump_state_absent(SidEngineState *) { return str_dup(""); }
 static void resid_state_absent(SidEngineState *, SidSnapshotState *) {}
+static int resid_run_cycles_absent(SidEngineState *, int, int) { return -1; }
 
 const SidEngine resid_engine = {
     .open = resid_open_absent,
@@ -304,6 +381,7 @@ const SidEngine resid_engine = {
     .dump_state = resid_dump_state_absent,
     .state_read = resid_state_absent,
     .state_write = resid_state_absent,
+    .run_cycles = resid_run_cycles_absent,
 };
 
 int resid_engine_available(void) { return 0; }

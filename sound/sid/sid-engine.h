@@ -45,4 +45,10 @@ struct SidEngine {
     char *(*dump_state)(SidEngineState *state);
     void (*state_read)(SidEngineState *state, SidSnapshotState *sid_state);
     void (*state_write)(SidEngineState *state, SidSnapshotState *sid_state);
+    // Cycle-based engines: runs the chip by cycles without making samples,
+    // its next samples where they would have come; 0, or -1 when it cannot
+    // (then the caller makes them and drops them). later_heard: samples of
+    // this chip may be heard later on (warp ends), so what shapes them runs
+    // on too; 0: none ever is, the filters may stand still.
+    int (*run_cycles)(SidEngineState *state, int cycles, int later_heard);
 };

@@ -289,6 +289,11 @@ int sid_engine_calculate_samples(SidEngineState *state, int16_t *pbuf, int nr, i
                                                : 0;
 }
 
+int sid_engine_run_cycles(SidEngineState *state, int cycles, int later_heard)
+{
+    return sid_active_engine.run_cycles ? sid_active_engine.run_cycles(state, cycles, later_heard) : -1;
+}
+
 void sid_engine_prevent_clk_overflow(SidEngineState *state, uint32_t sub)
 {
     if (sid_active_engine.prevent_clk_overflow) {

@@ -77,6 +77,8 @@ uint8_t sid_engine_read(SidEngineState *state, uint16_t reg);
 void sid_engine_store(SidEngineState *state, uint16_t reg, uint8_t value);
 void sid_engine_reset(SidEngineState *state, uint32_t cpu_clk);
 int sid_engine_calculate_samples(SidEngineState *state, int16_t *pbuf, int nr, int interleave, int *delta_t);
+// 0 when the engine ran the chip without samples, -1 when it cannot.
+int sid_engine_run_cycles(SidEngineState *state, int cycles, int later_heard);
 void sid_engine_prevent_clk_overflow(SidEngineState *state, uint32_t sub);
 char *sid_engine_dump_state(SidEngineState *state);
 int sid_engine_is_resid(void);

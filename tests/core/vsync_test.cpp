@@ -110,7 +110,7 @@ int silent_samples(SidEngineState *state, int16_t *pbuf, int nr, int interleave,
 const SidEngine silent_engine = {.open = silent_open, .init = silent_init, .close = silent_close, .read = nullptr,
                                  .store = nullptr, .reset = nullptr, .calculate_samples = silent_samples,
                                  .prevent_clk_overflow = nullptr, .dump_state = nullptr, .state_read = nullptr,
-                                 .state_write = nullptr};
+                                 .state_write = nullptr, .run_cycles = nullptr};
 
 class Vsync : public ::testing::Test {
 protected:

@@ -44,6 +44,8 @@ struct ScriptedChip {
     int carry;          // cycle-based: cycles not yet turned into a frame
     uint32_t rebased;   // sum of the clock rebases
     uint32_t reset_clk; // clock of the last reset
+    long silent_cycles; // cycles run without making samples
+    int later_heard;    // as the last silent run was told
     std::vector<ScriptedStore> stores;
 };
 
@@ -141,6 +143,18 @@ int engine_cycles(SidEngineState *engine, int16_t *pbuf, int nr, int interleave,
     return frames;
 }
 
+// Runs the chip by the cycles as engine_cycles does, without a sample.
+int engine_run_cycles(SidEngineState *engine, int cycles, int later_heard)
+{
+    ScriptedChip *state = chip_of(engine);
+    const int total = state->carry + cycles;
+    state->frames += total / script.cycles_per_frame;
+    state->carry = total % script.cycles_per_frame;
+    state->silent_cycles += cycles;
+    state->later_heard = later_heard;
+    return 0;
+}
+
 void engine_rebase(SidEngineState *state, uint32_t sub) { chip_of(state)->rebased += sub; }
 
 char *engine_dump(SidEngineState *state)
@@ -160,6 +174,7 @@ const SidEngine sample_engine = {
     .dump_state = engine_dump,
     .state_read = nullptr,
     .state_write = nullptr,
+    .run_cycles = nullptr,
 };
 
 SidEngine cycle_engine_table(void)
@@ -169,6 +184,15 @@ SidEngine cycle_engine_table(void)
     return table;
 }
 const SidEngine cycle_engine = cycle_engine_table();
+
+SidEngine silent_engine_table(void)
+{
+    SidEngine table = cycle_engine_table();
+    table.run_cycles = engine_run_cycles;
+    return table;
+}
+// A cycle-based engine that can run without samples.
+const SidEngine silent_engine = silent_engine_table();
 
 // --- fake devices
 
@@ -1136,6 +1160,131 @@ TEST_F(SoundCore, WarpDropsTheSamplesOfAHostDeviceOnly)
         }
         sound_set_warp_mode(0);
     }
+}
+
+// Where no device takes the samples the engine runs by the cycles without
+// making them; the chip is where it would be either way, and a recording
+// (also in warp) gets every sample.
+TEST_F(SoundCore, UnheardSamplesAreNotMadeAndTheChipRunsOn)
+{
+    struct Case {
+        const char *device;
+        const char *recorder;
+        int warp;
+        int silent;
+        int later_heard; // the samples of the same engines are heard again
+    } cases[] = {
+        {"fakehost", "", 1, 1, 1}, {"fakehost", "fakerec", 1, 0, 0}, {"fakehost", "", 0, 0, 0},
+        {"dummy", "", 0, 1, 0},    {"dummy", "", 1, 1, 0},           {"dummy", "fakerec", 1, 0, 0},
+        {"fake", "", 1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.device) + " recorder '" + c.recorder + "' warp " + std::to_string(c.warp));
+        sound_close();
+        play = FakeDevice{};
+        rec = FakeDevice{};
+        sid_engine_set_override(&silent_engine, 1);
+        use_device(c.device);
+        ASSERT_EQ(resources_set_string("SoundRecordDeviceName", c.recorder), 0);
+        ASSERT_EQ(sound_open(), 0);
+        play.written.clear();
+        sound_set_warp_mode(c.warp);
+        frames(3, c.warp ? 0 : 100);
+        maincpu_clk += 1234;
+        sound_chip_store(SID_MODE_VOL, 3, 0);
+        const ScriptedChip *chip = script.states[0];
+        ASSERT_NE(chip, nullptr);
+        EXPECT_EQ(chip->frames, (3 * PAL_CPF + 1234) / 10) << "the chip ran every cycle";
+        EXPECT_EQ(chip->stores.back().frame, chip->frames);
+        EXPECT_EQ(chip->silent_cycles > 0, c.silent != 0);
+        if (c.silent) {
+            EXPECT_EQ(chip->silent_cycles, 3 * PAL_CPF + 1234);
+            EXPECT_EQ(chip->later_heard, c.later_heard);
+            EXPECT_EQ(status().buffer_fill, 0);
+        }
+        if (*c.recorder) {
+            EXPECT_EQ(static_cast<long>(rec.written.size()) + status().buffer_fill, chip->frames)
+                << "every sample reaches the recording";
+        }
+        sound_set_warp_mode(0);
+        ASSERT_EQ(resources_set_string("SoundRecordDeviceName", ""), 0);
+    }
+    sid_engine_set_override(&sample_engine, 0);
+}
+
+// Warp ending inside a frame: the chip runs silently up to that cycle and
+// the samples from then on are made; warp starting inside a frame: the
+// samples up to that cycle are made (the flush drops them).
+TEST_F(SoundCore, WarpEndsAndStartsInsideAFrameAtItsCycle)
+{
+    for (const SidEngine *engine : {&silent_engine, &cycle_engine}) {
+        const int silent = engine == &silent_engine;
+        SCOPED_TRACE(silent ? "engine runs silently" : "engine only makes samples");
+        sound_close();
+        play = FakeDevice{};
+        sid_engine_set_override(engine, 1);
+        use_device("fakehost");
+        ASSERT_EQ(sound_open(), 0);
+        sound_set_warp_mode(1);
+        frames(2, 0);
+        maincpu_clk += 5005;
+        sound_set_warp_mode(0);
+        const ScriptedChip *chip = script.states[0];
+        const long at_end = chip->frames;
+        EXPECT_EQ(at_end, (2 * PAL_CPF + 5005) / 10) << "run up to the end of warp";
+        const int owed_at_end = status().buffer_fill;
+        EXPECT_EQ(owed_at_end, silent ? 0 : 500);
+        play.written.clear();
+        maincpu_clk += 2 * PAL_CPF;
+        sound_flush(100);
+        EXPECT_EQ(static_cast<long>(play.written.size()) + status().buffer_fill - owed_at_end, chip->frames - at_end)
+            << "the samples from the end of warp on";
+        // warp starts: what was due before it is made
+        const int before = status().buffer_fill;
+        const long frames_before = chip->frames;
+        const int carry_before = chip->carry;
+        maincpu_clk += 3003;
+        sound_set_warp_mode(1);
+        EXPECT_EQ(chip->frames - frames_before, (carry_before + 3003) / 10);
+        EXPECT_EQ(status().buffer_fill - before, chip->frames - frames_before);
+        const int at_start = status().buffer_fill;
+        const long frames_at_start = chip->frames;
+        const int carry_at_start = chip->carry;
+        maincpu_clk += 1000;
+        sound_chip_store(SID_MODE_VOL, 4, 0);
+        EXPECT_EQ(chip->frames - frames_at_start, (carry_at_start + 1000) / 10);
+        EXPECT_EQ(status().buffer_fill - at_start, silent ? 0 : chip->frames - frames_at_start);
+        sound_flush(0);
+        EXPECT_EQ(status().buffer_fill, 0);
+        sound_set_warp_mode(0);
+    }
+    sid_engine_set_override(&sample_engine, 0);
+}
+
+// With sound off the reads and stores run the chip silently, by the same
+// cycles whether the engine can skip the samples or makes and drops them.
+TEST_F(SoundCore, SoundOffRunsTheChipWithoutSamples)
+{
+    for (const SidEngine *engine : {&silent_engine, &cycle_engine}) {
+        const int silent = engine == &silent_engine;
+        SCOPED_TRACE(silent ? "engine runs silently" : "engine only makes samples");
+        sound_close();
+        sid_engine_set_override(engine, 1);
+        ASSERT_EQ(resources_set_int("Sound", 0), 0);
+        ASSERT_NE(sound_chip_read(SID_OSC3, 0), -1);
+        const ScriptedChip *chip = script.states[0];
+        ASSERT_NE(chip, nullptr);
+        const long first = chip->frames;
+        maincpu_clk += 20003;
+        ASSERT_NE(sound_chip_read(SID_OSC3, 0), -1);
+        maincpu_clk += 7;
+        sound_chip_store(SID_MODE_VOL, 9, 0);
+        EXPECT_EQ(chip->frames - first, 2001);
+        EXPECT_EQ(chip->silent_cycles, silent ? 20010 : 0);
+        EXPECT_EQ(chip->later_heard, 0) << "no sample of the quiet engines is ever heard";
+        ASSERT_EQ(resources_set_int("Sound", 1), 0);
+    }
+    sid_engine_set_override(&sample_engine, 0);
 }
 
 TEST_F(SoundCore, SuspendPausesTheDeviceAndTheFlushResumesIt)

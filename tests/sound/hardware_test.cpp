@@ -2,6 +2,7 @@
  * The reSID adapter through its engine table, and the hardware SID drivers
  * (HardSID, ParSID, CatWeasel) against a recording fake of the port table.
  */
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <cstdarg>
@@ -593,6 +594,157 @@ TEST_F(ResidTest, FullBufferLeavesTheRestOfTheCyclesOwed)
     EXPECT_EQ(resid_engine.calculate_samples(s, buffer, 100, 1, &delta), 100);
     EXPECT_GT(delta, PAL_CLOCK / 10 - 101 * 23);
     EXPECT_LT(delta, PAL_CLOCK / 10 - 99 * 22);
+}
+
+// --- running the chip without samples
+
+struct SilentStep {
+    int cycles; // run before the store
+    uint16_t reg;
+    uint8_t value;
+};
+
+struct SilentCase {
+    const char *name;
+    int filters;
+    std::vector<SilentStep> steps;
+};
+
+// Chip A makes every sample, chip B runs the same cycles without samples:
+// after each run and store both chips' records, OSC3, ENV3 and bus reads
+// agree; then both make samples in uneven chunks, and these fall at the
+// same cycles (with the filters off, where the filters keep no state, they
+// are the same samples).
+TEST_F(ResidTest, RunningWithoutSamplesKeepsTheChipAndTheSampleTiming)
+{
+    const SilentCase cases[] = {
+        {"noise with the envelope",
+         1,
+         {{0, 0x18, 0x1f}, {0, 0x0e, 0x31}, {0, 0x0f, 0x4a}, {0, 0x13, 0x25}, {0, 0x14, 0x89},
+          {3, 0x12, 0x81}, {1237, 0x12, 0x80}, {7, 0x0f, 0xf3}, {40001, 0x12, 0x81}, {19655, 0x13, 0x00},
+          {333, 0x12, 0x80}, {99999, 0x12, 0x81}}},
+        {"hard sync of voice 1 by voice 3",
+         1,
+         {{0, 0x18, 0x0f}, {0, 0x00, 0x00}, {0, 0x01, 0x31}, {0, 0x0e, 0x77}, {0, 0x0f, 0x08},
+          {0, 0x06, 0xf0}, {1, 0x04, 0x23}, {2049, 0x0f, 0x0b}, {17, 0x01, 0x55}, {30011, 0x04, 0x43},
+          {5, 0x02, 0x40}, {777, 0x03, 0x07}, {25013, 0x04, 0x22}}},
+        {"ring modulation of voice 3 by voice 2",
+         1,
+         {{0, 0x18, 0x8f}, {0, 0x07, 0x00}, {0, 0x08, 0x21}, {0, 0x0e, 0x40}, {0, 0x0f, 0x0c},
+          {0, 0x13, 0x00}, {0, 0x14, 0xf0}, {11, 0x12, 0x15}, {4097, 0x08, 0x3f}, {23, 0x12, 0x14},
+          {16384, 0x12, 0x15}, {9, 0x0b, 0x10}, {20001, 0x12, 0x14}}},
+        {"the test bit, pulse and the filter routing",
+         1,
+         {{0, 0x18, 0x3f}, {0, 0x17, 0xf7}, {0, 0x15, 0x05}, {0, 0x16, 0x80}, {0, 0x0e, 0x00},
+          {0, 0x0f, 0x1d}, {0, 0x10, 0x00}, {0, 0x11, 0x08}, {0, 0x14, 0xf0}, {13, 0x12, 0x49},
+          {1501, 0x12, 0x41}, {3, 0x11, 0x02}, {12345, 0x12, 0x49}, {1, 0x12, 0x41}, {19656, 0x16, 0x10}}},
+        {"noise and sync with the filters off",
+         0,
+         {{0, 0x18, 0x0f}, {0, 0x0e, 0x31}, {0, 0x0f, 0x2a}, {0, 0x00, 0x45}, {0, 0x01, 0x1d},
+          {0, 0x06, 0xa0}, {0, 0x14, 0xf0}, {7, 0x12, 0x81}, {3, 0x04, 0x23}, {10007, 0x04, 0x22},
+          {19657, 0x12, 0x80}, {101, 0x04, 0x21}, {30000, 0x01, 0x07}}},
+    };
+    // each case twice: with samples heard later on, and with none ever heard
+    for (size_t pass = 0; pass < 2 * std::size(cases); pass++) {
+        const SilentCase &c = cases[pass % std::size(cases)];
+        const int later_heard = pass < std::size(cases);
+        SCOPED_TRACE(std::string(c.name) + (later_heard ? ", heard later" : ", never heard"));
+        configure({0, c.filters, 0, 90});
+        SidEngineState *a = open_and_init(44100);
+        SidEngineState *b = open_and_init(44100);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        size_t made = 0;
+        int step = 0;
+        for (const SilentStep &s : c.steps) {
+            made += run(a, s.cycles).size();
+            ASSERT_EQ(resid_engine.run_cycles(b, s.cycles, later_heard), 0);
+            store(a, s.reg, s.value);
+            store(b, s.reg, s.value);
+            EXPECT_EQ(record_difference(read_record(a), read_record(b)), "") << "after step " << step;
+            for (uint16_t reg : {uint16_t{0x1b}, uint16_t{0x1c}, uint16_t{0x00}}) {
+                EXPECT_EQ(resid_engine.read(a, reg), resid_engine.read(b, reg)) << "register " << reg << " step " << step;
+            }
+            step++;
+        }
+        EXPECT_GT(made, 0u);
+        int16_t buffer_a[2048];
+        int16_t buffer_b[2048];
+        size_t compared = 0;
+        for (int cycles : {1, 21, 22, 23, 5, 19656, 333, 4097, 2, 19657, 45}) {
+            int delta_a = cycles;
+            int delta_b = cycles;
+            int n_a = resid_engine.calculate_samples(a, buffer_a, 2048, 1, &delta_a);
+            int n_b = resid_engine.calculate_samples(b, buffer_b, 2048, 1, &delta_b);
+            ASSERT_EQ(n_a, n_b) << "samples in " << cycles << " cycles";
+            ASSERT_EQ(delta_a, delta_b);
+            if (!c.filters) {
+                for (int i = 0; i < n_a; i++) {
+                    ASSERT_EQ(buffer_a[i], buffer_b[i]) << "sample " << compared + static_cast<size_t>(i);
+                }
+            }
+            compared += static_cast<size_t>(n_a);
+        }
+        EXPECT_EQ(record_difference(read_record(a), read_record(b)), "") << "after the samples";
+    }
+}
+
+// A chip whose samples are never heard runs with its filters standing
+// still; they are on again for the samples it makes afterwards, which come
+// back to those of a chip that made every sample (a low-pass at a low
+// cut-off over a sawtooth: without the filter the level differs widely).
+TEST_F(ResidTest, FiltersStandStillOnlyWhileNoSampleIsHeard)
+{
+    configure({0, 1, 0, 90});
+    SidEngineState *a = open_and_init(44100);
+    SidEngineState *b = open_and_init(44100);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    for (SidEngineState *s : {a, b}) {
+        voice1_tone(s, 0x1d45);
+        store(s, 0x04, 0x21);
+        store(s, 0x15, 0x00);
+        store(s, 0x16, 0x08);
+        store(s, 0x17, 0x01);
+        store(s, 0x18, 0x1f);
+    }
+    run(a, 50000);
+    ASSERT_EQ(resid_engine.run_cycles(b, 50000, 0), 0);
+    run(a, PAL_CLOCK / 2);
+    run(b, PAL_CLOCK / 2);
+    const std::vector<int16_t> tail_a = run(a, 20000);
+    const std::vector<int16_t> tail_b = run(b, 20000);
+    ASSERT_EQ(tail_a.size(), tail_b.size());
+    int worst = 0;
+    for (size_t i = 0; i < tail_a.size(); i++) {
+        worst = std::max(worst, std::abs(tail_a[i] - tail_b[i]));
+    }
+    EXPECT_LE(worst, 2) << "the filters run again";
+    // the same tone unfiltered is far from it
+    configure({0, 0, 0, 90});
+    SidEngineState *plain = open_and_init(44100);
+    ASSERT_NE(plain, nullptr);
+    voice1_tone(plain, 0x1d45);
+    store(plain, 0x04, 0x21);
+    store(plain, 0x18, 0x1f);
+    run(plain, 50000 + PAL_CLOCK / 2);
+    const std::vector<int16_t> tail_plain = run(plain, 20000);
+    EXPECT_GT(std::abs(rms_without_dc(tail_plain) - rms_without_dc(tail_a)), 1000.0);
+}
+
+// Only fast sampling has a phase the adapter can move on: the other methods
+// leave the chip alone and the caller makes the samples.
+TEST_F(ResidTest, OnlyFastSamplingRunsWithoutSamples)
+{
+    for (int sampling = 0; sampling < 4; sampling++) {
+        configure({0, 1, sampling, 90});
+        SidEngineState *s = open_and_init(44100);
+        ASSERT_NE(s, nullptr);
+        voice1_tone(s, 0x1d45);
+        const uint32_t before = read_record(s).accumulator[0];
+        EXPECT_EQ(resid_engine.run_cycles(s, 1000, 1), sampling == 0 ? 0 : -1) << sampling;
+        EXPECT_EQ(read_record(s).accumulator[0] != before, sampling == 0) << sampling;
+    }
 }
 
 // A build without libresid-builder: the engine says so and opens nothing.

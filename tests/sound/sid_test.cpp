@@ -102,6 +102,7 @@ const SidEngine scripted_engine = {
     .dump_state = scripted_dump,
     .state_read = scripted_state_read,
     .state_write = scripted_state_write,
+    .run_cycles = nullptr,
 };
 
 // A non-real-time device that takes everything.
@@ -119,6 +120,28 @@ const SoundDevice sink_device = {
     .fade_on_pause = 0,
 };
 
+// A real-time one (a buffer half full) that takes everything: in warp mode
+// the flush drops the samples.
+int realtime_frames;
+int realtime_init(const char *, int *, int *fragsize, int *fragnr, int *)
+{
+    realtime_frames = *fragsize * *fragnr;
+    return 0;
+}
+int realtime_space(void) { return realtime_frames / 2; }
+const SoundDevice realtime_sink_device = {
+    .name = "sidtestrealtime",
+    .init = realtime_init,
+    .write = sink_write,
+    .dump = nullptr,
+    .flush = nullptr,
+    .bufferspace = realtime_space,
+    .close = nullptr,
+    .suspend = nullptr,
+    .resume = nullptr,
+    .fade_on_pause = 0,
+};
+
 class SidFrontEnd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -126,6 +149,7 @@ protected:
         test::WholeMachine::register_all();
         test::WholeMachine::init(NUBO_TEST_ROMS_DIR ":$$");
         sound_register_device(&sink_device);
+        sound_register_device(&realtime_sink_device);
         ASSERT_EQ(resources_set_string("SoundDeviceName", "sidtestsink"), 0);
         ASSERT_EQ(resources_set_int("SidEngine", SID_ENGINE_FASTSID), 0);
         sid_engine_set_override(&scripted_engine, 0);
@@ -611,4 +635,105 @@ TEST_F(SidFrontEnd, ResidStateRoundTripsThroughTheExtendedModule)
     write_snapshot(second);
     EXPECT_EQ(test::read_file(first), test::read_file(second));
     EXPECT_EQ(module_list(second), (std::vector<std::string>{"SID", "SIDEXTENDED"}));
+}
+
+// The record's fields as text, for a readable difference.
+std::string record_bytes(const SidSnapshotState &r)
+{
+    std::string text = "bus " + std::to_string(r.bus_value) + " ttl " + std::to_string(r.bus_value_ttl);
+    for (int i = 0; i < 3; i++) {
+        const unsigned long fields[] = {r.accumulator[i],         r.shift_register[i],  r.rate_counter[i],
+                                        r.exponential_counter[i], r.envelope_counter[i], r.envelope_state[i],
+                                        r.hold_zero[i],           r.rate_counter_period[i],
+                                        r.exponential_counter_period[i]};
+        text += "; voice " + std::to_string(i + 1) + ":";
+        for (unsigned long f : fields) {
+            text += " " + std::to_string(f);
+        }
+    }
+    for (uint8_t reg : r.sid_register) {
+        text += " " + std::to_string(reg);
+    }
+    return text;
+}
+
+// reSID made to run with samples (into a sink), and without (warp to a
+// real-time device, "dummy"): the same stores at odd cycles, with
+// noise, hard sync and ring modulation, give the same OSC3, ENV3 and bus
+// reads, the same chip record and the same snapshot bytes.
+TEST_F(SidFrontEnd, ResidRunWithoutSamplesReadsAndSnapshotsAsWithThem)
+{
+    if (!resid_engine_available()) {
+        GTEST_SKIP() << "this build has no reSID engine";
+    }
+    struct Route {
+        const char *name;
+        const char *device;
+        int warp;
+    } routes[] = {
+        {"samples into the sink", "sidtestsink", 0},
+        {"warp to a real-time device", "sidtestrealtime", 1},
+        {"dummy", "dummy", 0},
+    };
+    // noise on voice 3 ring-modulating nothing, voice 1 synced by voice 3,
+    // voice 2 ring-modulated by voice 1, gates toggling
+    const struct {
+        uint32_t cycles;
+        uint8_t reg;
+        uint8_t value;
+    } steps[] = {
+        {0, 0x18, 0x1f},    {3, 0x0e, 0x31},     {5, 0x0f, 0x4a},    {7, 0x13, 0x25},     {1, 0x14, 0x89},
+        {11, 0x12, 0x81},   {1237, 0x00, 0x45},  {3, 0x01, 0x1d},    {9, 0x06, 0xf0},     {13, 0x04, 0x23},
+        {2049, 0x07, 0x00}, {17, 0x08, 0x21},    {19, 0x0d, 0xf0},   {23, 0x0b, 0x15},    {40001, 0x12, 0x80},
+        {19655, 0x04, 0x22}, {333, 0x0b, 0x14},  {99999, 0x12, 0x81}, {20001, 0x17, 0xf3}, {7777, 0x0f, 0x08},
+    };
+    std::vector<std::vector<int>> reads(std::size(routes));
+    std::vector<SidSnapshotState> records(std::size(routes));
+    std::vector<std::string> snapshots(std::size(routes));
+    sid_engine_set_override(nullptr, 0);
+    for (size_t r = 0; r < std::size(routes); r++) {
+        const Route &route = routes[r];
+        SCOPED_TRACE(route.name);
+        sound_close();
+        ASSERT_EQ(resources_set_int("SidEngine", SID_ENGINE_RESID), 0);
+        ASSERT_EQ(resources_set_int("SidResidSampling", 0), 0);
+        ASSERT_EQ(resources_set_int("Sound", 1), 0);
+        ASSERT_EQ(resources_set_string("SoundDeviceName", route.device), 0);
+        sound_set_warp_mode(route.warp);
+        maincpu_clk = 1000;
+        // the chip opens at the first read, from cleared register copies
+        memset(sid_register_shadow(0), 0, 32);
+        reads[r].push_back(sid_read(0xd41b));
+        for (const auto &step : steps) {
+            maincpu_clk += step.cycles;
+            sid_store(static_cast<uint16_t>(0xd400 + step.reg), step.value);
+            maincpu_clk += 1 + step.cycles % 5;
+            for (uint16_t reg : {0xd41b, 0xd41c, 0xd400}) {
+                reads[r].push_back(sid_read(reg));
+            }
+            if (step.cycles > 19656) {
+                // the per-frame flush in between
+                sound_flush(route.warp ? 0 : 100);
+            }
+        }
+        SoundStatus status;
+        sound_get_status(&status);
+        EXPECT_EQ(status.is_open, 1) << "the engine ran with sound";
+        memset(&records[r], 0, sizeof(records[r]));
+        sid_engine_state_read(0, &records[r]);
+        const std::string path = dir_.file(std::string("route") + std::to_string(r) + ".ysf");
+        Snapshot *snap = snapshot_create(path.c_str(), 1, 0, "C128");
+        ASSERT_NE(snap, nullptr);
+        sound_snapshot_prepare();
+        ASSERT_EQ(sid_snapshot_write(snap), 0);
+        ASSERT_EQ(snapshot_close(snap), 0);
+        snapshots[r] = test::read_file(path);
+        sound_set_warp_mode(0);
+    }
+    ASSERT_NE(records[0].accumulator[2], 0u) << "the oscillators ran";
+    for (size_t r = 1; r < std::size(routes); r++) {
+        EXPECT_EQ(reads[r], reads[0]) << routes[r].name;
+        EXPECT_EQ(record_bytes(records[r]), record_bytes(records[0])) << routes[r].name;
+        EXPECT_EQ(snapshots[r], snapshots[0]) << routes[r].name;
+    }
 }
