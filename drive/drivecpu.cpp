@@ -324,6 +324,45 @@ static DRIVECPU_NOINLINE uint32_t fetch_slow(DriveCpuTraits &t, CpuRegs6502 &r)
 
 // --- loop
 
+// BVC * with V clear: the DOS waiting for byte-ready. Each turn takes 3
+// cycles (a taken branch within its page, whose dummy read of the next
+// opcode lies in the fetch window) and looks at the disk once; the turns
+// before the next byte, the next alarm and the end of the chunk are made at
+// once, leaving the clock, the disk's last look and the opcode word as the
+// single turns leave them. Anything pending runs them one by one.
+static DRIVECPU_NOINLINE bool spin_bvc(DriveCpuTraits &t, CpuRegs6502 &r)
+{
+    DriveCpuContext *cpu = t.cpu;
+    DriveState *ds = t.d->drive;
+    const uint32_t pc = r.pc;
+    if ((r.p & CPU6502_P_V) || ds->byte_ready_level || ds->byte_ready_active != DRIVE_BYTE_READY_ROTATING
+        || cpu->int_status->pending || ((pc ^ (pc + 2)) >> 8)) {
+        return false;
+    }
+    const uint32_t start = *t.clk;
+    const uint32_t since = start - ds->rotation_from;
+    if (since >= ds->rotation_due) {
+        return false; // this turn brings the byte
+    }
+    uint32_t bound = cpu->stop_clk;
+    if (cpu->alarm_context->next_clk < bound) {
+        bound = cpu->alarm_context->next_clk;
+    }
+    const uint32_t due = start + (ds->rotation_due - since);
+    if (due < bound) {
+        bound = due;
+    }
+    if (bound <= start) {
+        return false;
+    }
+    const uint32_t turns = (bound - start + 2) / 3;
+    *t.clk = start + 3 * turns;
+    ds->rotation_poll_clk = start + 3 * (turns - 1);
+    ds->rotation_polled = 1;
+    cpu->last_opcode_info = 0x50 | CPU6502_OPINFO_DELAYS_INTERRUPT;
+    return true;
+}
+
 static CPU6502_INLINE void run_chunk(DriveCpuTraits &t, CpuRegs6502 &r)
 {
     DriveCpuContext *cpu = t.cpu;
@@ -349,6 +388,9 @@ static CPU6502_INLINE void run_chunk(DriveCpuTraits &t, CpuRegs6502 &r)
             opcode = p[0];
             op1 = p[1];
             op2 = p[2];
+            if (opcode == 0x50 && op1 == 0xfe && spin_bvc(t, r)) {
+                continue;
+            }
         } else {
             uint32_t bytes = fetch_slow(t, r);
             opcode = bytes & 0xff;
