@@ -326,10 +326,12 @@ static DRIVECPU_NOINLINE uint32_t fetch_slow(DriveCpuTraits &t, CpuRegs6502 &r)
 
 // BVC * with V clear: the DOS waiting for byte-ready. Each turn takes 3
 // cycles (a taken branch within its page, whose dummy read of the next
-// opcode lies in the fetch window) and looks at the disk once; the turns
-// before the next byte, the next alarm and the end of the chunk are made at
-// once, leaving the clock, the disk's last look and the opcode word as the
-// single turns leave them. Anything pending runs them one by one.
+// opcode lies in the fetch window) and looks at the disk once. The turns
+// before the next byte are made at once, the turn that brings it as the
+// branch makes it (falling through once V is set), and the turns end where
+// the loop has work: the end of the chunk, an alarm, anything pending. The
+// clock, the disk's last look and the opcode word are left as the single
+// turns leave them.
 static DRIVECPU_NOINLINE bool spin_bvc(DriveCpuTraits &t, CpuRegs6502 &r)
 {
     DriveCpuContext *cpu = t.cpu;
@@ -339,28 +341,41 @@ static DRIVECPU_NOINLINE bool spin_bvc(DriveCpuTraits &t, CpuRegs6502 &r)
         || cpu->int_status->pending || ((pc ^ (pc + 2)) >> 8)) {
         return false;
     }
-    const uint32_t start = *t.clk;
-    const uint32_t since = start - ds->rotation_from;
-    if (since >= ds->rotation_due) {
-        return false; // this turn brings the byte
+    uint32_t *clk = t.clk;
+    const AlarmContext *alarms = cpu->alarm_context;
+    for (;;) {
+        const uint32_t start = *clk;
+        const uint32_t since = start - ds->rotation_from;
+        if (since >= ds->rotation_due) {
+            rotation_rotate_disk(ds);
+            if (ds->byte_ready_level) {
+                r.p |= CPU6502_P_V;
+                r.pc = pc + 2;
+                *clk = start + 2;
+                cpu->last_opcode_info = 0x50;
+                return true;
+            }
+            *clk = start + 3;
+        } else {
+            uint32_t bound = cpu->stop_clk;
+            if (alarms->next_clk < bound) {
+                bound = alarms->next_clk;
+            }
+            const uint32_t due = start + (ds->rotation_due - since);
+            if (due < bound) {
+                bound = due;
+            }
+            // the loop checked this turn's start against the chunk and the alarms
+            const uint32_t turns = bound > start ? (bound - start + 2) / 3 : 1;
+            *clk = start + 3 * turns;
+            ds->rotation_poll_clk = start + 3 * (turns - 1);
+            ds->rotation_polled = 1;
+        }
+        cpu->last_opcode_info = 0x50 | CPU6502_OPINFO_DELAYS_INTERRUPT;
+        if (*clk >= cpu->stop_clk || *clk >= alarms->next_clk || cpu->int_status->pending) {
+            return true;
+        }
     }
-    uint32_t bound = cpu->stop_clk;
-    if (cpu->alarm_context->next_clk < bound) {
-        bound = cpu->alarm_context->next_clk;
-    }
-    const uint32_t due = start + (ds->rotation_due - since);
-    if (due < bound) {
-        bound = due;
-    }
-    if (bound <= start) {
-        return false;
-    }
-    const uint32_t turns = (bound - start + 2) / 3;
-    *t.clk = start + 3 * turns;
-    ds->rotation_poll_clk = start + 3 * (turns - 1);
-    ds->rotation_polled = 1;
-    cpu->last_opcode_info = 0x50 | CPU6502_OPINFO_DELAYS_INTERRUPT;
-    return true;
 }
 
 static CPU6502_INLINE void run_chunk(DriveCpuTraits &t, CpuRegs6502 &r)
