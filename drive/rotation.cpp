@@ -23,6 +23,9 @@ struct RotationState {
     // makes the bits and the new fraction in one add
     uint32_t fixed[4][ROT_ENTRIES];
     uint32_t fewest_cycles[4][9]; // for n bits, with the fraction's carry at best
+    // for n bits from a fraction in sixteenths: the fewest cycles for the
+    // highest fraction of that sixteenth, where the search for the byte starts
+    uint32_t first_cycles[4][9][16];
     uint32_t gen;                 // counts the changes of the committed state
     // SYNC within the byte under the head, as found for that state and head
     uint32_t sync_gen;
@@ -97,6 +100,16 @@ void rotation_init_table(int freq_index, unsigned int unit)
                 j++;
             }
             rot.fewest_cycles[z][n] = j;
+        }
+        for (uint32_t n = 0; n <= 8; n++) {
+            for (uint32_t b = 0; b < 16; b++) {
+                const uint32_t fraction = b << 12 | 0xfff;
+                uint32_t cycles = rot.fewest_cycles[z][n];
+                while (cycles < ROT_ENTRIES - 1 && rot.fixed[z][cycles] + fraction < n << 16) {
+                    cycles++;
+                }
+                rot.first_cycles[z][n][b] = cycles;
+            }
         }
     }
     state_changed(unit);
@@ -185,6 +198,13 @@ static uint32_t sync_cycles(RotationState &rot, const DriveState *drive)
     return rot.sync_at;
 }
 
+// The SYNC at the bit count, with no look pending.
+static inline bool sync_at_bit_count(const RotationState &rot, const DriveState *drive)
+{
+    const uint32_t bits = sync_threshold(rot, drive);
+    return bits != SYNC_NEVER && rot.bit_count >= bits;
+}
+
 uint8_t rotation_sync_bit(DriveState *drive)
 {
     RotationState &rot = rotation[drive->unit & 3];
@@ -192,8 +212,7 @@ uint8_t rotation_sync_bit(DriveState *drive)
         // the bits passed by the look, against the cycles they need
         return drive->rotation_poll_clk - rot.last_clk >= sync_cycles(rot, drive) ? 0 : 0x80;
     }
-    const uint32_t bits = sync_threshold(rot, drive);
-    return bits != SYNC_NEVER && rot.bit_count >= bits ? 0 : 0x80;
+    return sync_at_bit_count(rot, drive) ? 0 : 0x80;
 }
 
 // --- rotation
@@ -249,7 +268,8 @@ static void update_due(RotationState &rot, DriveState *drive)
     const uint32_t need = 8 - rot.accum_bits;
     const uint32_t *fixed = rot.fixed[rot.zone];
     const uint32_t fraction = rot.fraction_accum;
-    uint32_t cycles = rot.fewest_cycles[rot.zone][need];
+    // fewer bits never come from a lower fraction
+    uint32_t cycles = rot.first_cycles[rot.zone][need][fraction >> 12];
     // the bits with the fraction's carry reach need
     while (cycles < ROT_ENTRIES - 1 && fixed[cycles] + fraction < need << 16) {
         cycles++;
@@ -324,13 +344,14 @@ void rotation_rotate_disk(DriveState *drive)
     }
     rot.bit_count = rot.accum_bits;
     update_due(rot, drive);
-    if (rotation_sync_bit(drive)) {
+    // no look is pending here
+    if (!sync_at_bit_count(rot, drive)) {
         drive->byte_ready_edge = 1;
         drive->byte_ready_level = 1;
     }
 }
 
-void rotation_read_byte(DriveState *drive)
+void rotation_read_byte_changed(DriveState *drive)
 {
     const uint32_t clk = *drive->clk;
     if (drive->attach_clk != 0) {
