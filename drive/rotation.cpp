@@ -142,7 +142,7 @@ constexpr uint32_t SYNC_NEVER = 0xffffffffu;
 
 // The bits of the byte under the head that must have passed for the SYNC
 // to be seen: 0 when it is seen already, SYNC_NEVER when not in this byte.
-static uint32_t sync_threshold(const RotationState &rot, const DriveState *drive)
+[[gnu::always_inline]] static inline uint32_t sync_threshold(const RotationState &rot, const DriveState *drive)
 {
     if (rot.rotation_mode == 0 || drive->attach_clk != 0 || drive->track_size == 0) {
         return SYNC_NEVER;
