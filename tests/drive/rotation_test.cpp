@@ -217,6 +217,21 @@ TEST_F(Rotation, PortAReadsZeroDuringTheAttachWindow)
     EXPECT_EQ(drive->gcr_read, 0x66) << "the first read after the window does not rotate";
 }
 
+// A disk swapped for another: port A reads 0 until the swap window closes.
+TEST_F(Rotation, PortAReadsZeroDuringTheSwapWindow)
+{
+    drive->gcr_read = 0x77;
+    drive->attach_detach_clk = *drive->clk;
+    advance(1000);
+    rotation_read_byte(drive);
+    EXPECT_EQ(drive->gcr_read, 0);
+    drive->gcr_read = 0x66;
+    advance(1200000);
+    rotation_read_byte(drive);
+    EXPECT_EQ(drive->attach_detach_clk, 0u);
+    EXPECT_EQ(drive->gcr_read, 0x66) << "the first read after the window does not rotate";
+}
+
 TEST_F(Rotation, AnUnsizedTrackNeverDividesOrIndexes)
 {
     const uint32_t size = drive->track_size;
