@@ -1,7 +1,7 @@
 // The turning disk: bit tables by zone and clock, bytes per zone, the
 // fraction committed with whole bytes only (so the poll rate does not
 // change the disk's speed), read and write mode, SYNC across byte edges,
-// the attach window and an unsized track.
+// the attach and swap windows and an unsized track.
 #include <gtest/gtest.h>
 
 #include <cmath>
