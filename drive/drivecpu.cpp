@@ -324,6 +324,60 @@ static DRIVECPU_NOINLINE uint32_t fetch_slow(DriveCpuTraits &t, CpuRegs6502 &r)
 
 // --- loop
 
+// BVC * with V clear: the DOS waiting for byte-ready. Each turn takes 3
+// cycles (a taken branch within its page, whose dummy read of the next
+// opcode lies in the fetch window) and looks at the disk once. The turns
+// before the next byte are made at once, the turn that brings it as the
+// branch makes it (falling through once V is set), and the turns end where
+// the loop has work: the end of the chunk, an alarm, anything pending. The
+// clock, the disk's last look and the opcode word are left as the single
+// turns leave them.
+static DRIVECPU_NOINLINE bool spin_bvc(DriveCpuTraits &t, CpuRegs6502 &r)
+{
+    DriveCpuContext *cpu = t.cpu;
+    DriveState *ds = t.d->drive;
+    const uint32_t pc = r.pc;
+    if ((r.p & CPU6502_P_V) || ds->byte_ready_level || ds->byte_ready_active != DRIVE_BYTE_READY_ROTATING
+        || cpu->int_status->pending || ((pc ^ (pc + 2)) >> 8)) {
+        return false;
+    }
+    uint32_t *clk = t.clk;
+    const AlarmContext *alarms = cpu->alarm_context;
+    for (;;) {
+        const uint32_t start = *clk;
+        const uint32_t since = start - ds->rotation_from;
+        if (since >= ds->rotation_due) {
+            rotation_rotate_disk(ds);
+            if (ds->byte_ready_level) {
+                r.p |= CPU6502_P_V;
+                r.pc = pc + 2;
+                *clk = start + 2;
+                cpu->last_opcode_info = 0x50;
+                return true;
+            }
+            *clk = start + 3;
+        } else {
+            uint32_t bound = cpu->stop_clk;
+            if (alarms->next_clk < bound) {
+                bound = alarms->next_clk;
+            }
+            const uint32_t due = start + (ds->rotation_due - since);
+            if (due < bound) {
+                bound = due;
+            }
+            // the loop checked this turn's start against the chunk and the alarms
+            const uint32_t turns = bound > start ? (bound - start + 2) / 3 : 1;
+            *clk = start + 3 * turns;
+            ds->rotation_poll_clk = start + 3 * (turns - 1);
+            ds->rotation_polled = 1;
+        }
+        cpu->last_opcode_info = 0x50 | CPU6502_OPINFO_DELAYS_INTERRUPT;
+        if (*clk >= cpu->stop_clk || *clk >= alarms->next_clk || cpu->int_status->pending) {
+            return true;
+        }
+    }
+}
+
 static CPU6502_INLINE void run_chunk(DriveCpuTraits &t, CpuRegs6502 &r)
 {
     DriveCpuContext *cpu = t.cpu;
@@ -349,6 +403,9 @@ static CPU6502_INLINE void run_chunk(DriveCpuTraits &t, CpuRegs6502 &r)
             opcode = p[0];
             op1 = p[1];
             op2 = p[2];
+            if (opcode == 0x50 && op1 == 0xfe && spin_bvc(t, r)) {
+                continue;
+            }
         } else {
             uint32_t bytes = fetch_slow(t, r);
             opcode = bytes & 0xff;

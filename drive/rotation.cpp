@@ -19,7 +19,13 @@ constexpr unsigned int ROT_ENTRIES = 4096;
 struct RotationState {
     unsigned int zone;
     RotationEntry tables[4][ROT_ENTRIES];
+    // the same as bits << 16 | fraction: a sum with the fraction carried
+    // makes the bits and the new fraction in one add
+    uint32_t fixed[4][ROT_ENTRIES];
     uint32_t fewest_cycles[4][9]; // for n bits, with the fraction's carry at best
+    // for n bits from a fraction in sixteenths: the fewest cycles for the
+    // highest fraction of that sixteenth, where the search for the byte starts
+    uint32_t first_cycles[4][9][16];
     uint32_t gen;                 // counts the changes of the committed state
     // SYNC within the byte under the head, as found for that state and head
     uint32_t sync_gen;
@@ -86,6 +92,7 @@ void rotation_init_table(int freq_index, unsigned int unit)
             uint32_t bits = static_cast<uint32_t>(x);
             rot.tables[z][j].bits = bits;
             rot.tables[z][j].fraction = static_cast<uint32_t>((x - bits) * 65536.0);
+            rot.fixed[z][j] = bits << 16 | rot.tables[z][j].fraction;
         }
         uint32_t j = 0;
         for (uint32_t n = 0; n <= 8; n++) {
@@ -93,6 +100,16 @@ void rotation_init_table(int freq_index, unsigned int unit)
                 j++;
             }
             rot.fewest_cycles[z][n] = j;
+        }
+        for (uint32_t n = 0; n <= 8; n++) {
+            for (uint32_t b = 0; b < 16; b++) {
+                const uint32_t fraction = b << 12 | 0xfff;
+                uint32_t cycles = rot.fewest_cycles[z][n];
+                while (cycles < ROT_ENTRIES - 1 && rot.fixed[z][cycles] + fraction < n << 16) {
+                    cycles++;
+                }
+                rot.first_cycles[z][n][b] = cycles;
+            }
         }
     }
     state_changed(unit);
@@ -125,7 +142,7 @@ constexpr uint32_t SYNC_NEVER = 0xffffffffu;
 
 // The bits of the byte under the head that must have passed for the SYNC
 // to be seen: 0 when it is seen already, SYNC_NEVER when not in this byte.
-static uint32_t sync_threshold(const RotationState &rot, const DriveState *drive)
+[[gnu::always_inline]] static inline uint32_t sync_threshold(const RotationState &rot, const DriveState *drive)
 {
     if (rot.rotation_mode == 0 || drive->attach_clk != 0 || drive->track_size == 0) {
         return SYNC_NEVER;
@@ -134,6 +151,10 @@ static uint32_t sync_threshold(const RotationState &rot, const DriveState *drive
     const uint32_t offset = drive->head_offset < size ? drive->head_offset : 0;
     const uint8_t *track = drive->track_data;
     uint8_t cur = track[offset];
+    // ten ones need two at the edge of the byte under the head
+    if ((cur & 0x03) != 0x03 && (cur & 0xc0) != 0xc0) {
+        return SYNC_NEVER;
+    }
     uint8_t prev = track[offset ? offset - 1 : size - 1];
     uint8_t next = track[offset + 1 < size ? offset + 1 : 0];
     unsigned int n = low_ones(prev) + high_ones(cur);
@@ -167,15 +188,21 @@ static uint32_t sync_cycles(RotationState &rot, const DriveState *drive)
         rot.sync_at = 0;
     } else {
         const uint32_t need = bits - rot.accum_bits;
-        const RotationEntry *table = rot.tables[rot.zone];
+        const uint32_t *fixed = rot.fixed[rot.zone];
         uint32_t cycles = rot.fewest_cycles[rot.zone][need];
-        while (cycles < ROT_ENTRIES
-               && table[cycles].bits + (rot.fraction_accum + table[cycles].fraction >= 65536 ? 1 : 0) < need) {
+        while (cycles < ROT_ENTRIES && fixed[cycles] + rot.fraction_accum < need << 16) {
             cycles++;
         }
         rot.sync_at = cycles < ROT_ENTRIES ? cycles : SYNC_NEVER;
     }
     return rot.sync_at;
+}
+
+// The SYNC at the bit count, with no look pending.
+static inline bool sync_at_bit_count(const RotationState &rot, const DriveState *drive)
+{
+    const uint32_t bits = sync_threshold(rot, drive);
+    return bits != SYNC_NEVER && rot.bit_count >= bits;
 }
 
 uint8_t rotation_sync_bit(DriveState *drive)
@@ -185,8 +212,7 @@ uint8_t rotation_sync_bit(DriveState *drive)
         // the bits passed by the look, against the cycles they need
         return drive->rotation_poll_clk - rot.last_clk >= sync_cycles(rot, drive) ? 0 : 0x80;
     }
-    const uint32_t bits = sync_threshold(rot, drive);
-    return bits != SYNC_NEVER && rot.bit_count >= bits ? 0 : 0x80;
+    return sync_at_bit_count(rot, drive) ? 0 : 0x80;
 }
 
 // --- rotation
@@ -195,24 +221,21 @@ uint8_t rotation_sync_bit(DriveState *drive)
 // in table steps of at most ROT_ENTRIES - 1 cycles.
 static inline uint32_t bits_after(const RotationState &rot, uint32_t delta, uint32_t *fraction)
 {
-    const RotationEntry *table = rot.tables[rot.zone];
+    const uint32_t *fixed = rot.fixed[rot.zone];
     uint32_t new_bits = 0;
     uint32_t f = rot.fraction_accum;
     while (delta > 0) {
-        const RotationEntry *e;
+        uint32_t step;
         if (delta >= ROT_ENTRIES) {
-            e = &table[ROT_ENTRIES - 1];
+            step = fixed[ROT_ENTRIES - 1];
             delta -= ROT_ENTRIES - 1;
         } else {
-            e = &table[delta];
+            step = fixed[delta];
             delta = 0;
         }
-        new_bits += e->bits;
-        f += e->fraction;
-        if (f >= 65536) {
-            f -= 65536;
-            new_bits++;
-        }
+        const uint32_t sum = step + f; // the fraction's carry goes into the bits
+        new_bits += sum >> 16;
+        f = sum & 0xffff;
     }
     *fraction = f;
     return new_bits;
@@ -243,11 +266,12 @@ static void update_due(RotationState &rot, DriveState *drive)
         return;
     }
     const uint32_t need = 8 - rot.accum_bits;
-    const RotationEntry *table = rot.tables[rot.zone];
+    const uint32_t *fixed = rot.fixed[rot.zone];
     const uint32_t fraction = rot.fraction_accum;
-    uint32_t cycles = rot.fewest_cycles[rot.zone][need];
-    while (cycles < ROT_ENTRIES - 1
-           && table[cycles].bits + (fraction + table[cycles].fraction >= 65536 ? 1 : 0) < need) {
+    // fewer bits never come from a lower fraction
+    uint32_t cycles = rot.first_cycles[rot.zone][need][fraction >> 12];
+    // the bits with the fraction's carry reach need
+    while (cycles < ROT_ENTRIES - 1 && fixed[cycles] + fraction < need << 16) {
         cycles++;
     }
     drive->rotation_due = cycles; // at the table's end the full step finds the byte
@@ -320,13 +344,14 @@ void rotation_rotate_disk(DriveState *drive)
     }
     rot.bit_count = rot.accum_bits;
     update_due(rot, drive);
-    if (rotation_sync_bit(drive)) {
+    // no look is pending here
+    if (!sync_at_bit_count(rot, drive)) {
         drive->byte_ready_edge = 1;
         drive->byte_ready_level = 1;
     }
 }
 
-void rotation_read_byte(DriveState *drive)
+void rotation_read_byte_changed(DriveState *drive)
 {
     const uint32_t clk = *drive->clk;
     if (drive->attach_clk != 0) {

@@ -39,7 +39,17 @@ inline void rotation_rotate_if_due(DriveState *drive)
 }
 // 0 inside a SYNC, 0x80 otherwise.
 uint8_t rotation_sync_bit(DriveState *drive);
-void rotation_read_byte(DriveState *drive);
+// The byte latch in the windows after a disk change.
+void rotation_read_byte_changed(DriveState *drive);
+// Port A's look at the byte latch: 0 in the windows after a disk change.
+inline void rotation_read_byte(DriveState *drive)
+{
+    if (drive->attach_clk != 0 || drive->attach_detach_clk != 0) {
+        rotation_read_byte_changed(drive);
+    } else if (drive->byte_ready_active == DRIVE_BYTE_READY_ROTATING) {
+        rotation_rotate_if_due(drive);
+    }
+}
 void rotation_overflow_callback(uint32_t amount, unsigned int unit);
 void rotation_table_get(uint32_t *zone_index);
 void rotation_table_set(const uint32_t *zone_index);

@@ -368,18 +368,43 @@ void via_store(ViaContext *via, uint16_t address, uint8_t byte)
     }
 }
 
-uint8_t via_read(ViaContext *via, uint16_t address)
+// The clock a read sees: reads within one CPU cycle (a chunk's catch-up
+// before its clock moved) see successive cycles.
+static inline uint32_t read_clock(ViaContext *via)
 {
     const uint32_t clk = *via->clk_ptr;
-    uint32_t rclk;
     if (clk > via->read_clk) {
         via->read_clk = clk;
         via->read_offset = 0;
-        rclk = clk;
-    } else {
-        via->read_offset++;
-        rclk = via->read_clk + via->read_offset;
+        return clk;
     }
+    via->read_offset++;
+    return via->read_clk + via->read_offset;
+}
+
+static inline uint8_t read_port_a(ViaContext *via)
+{
+    clear_port_a_flags(via);
+    ca2_handshake(via);
+    if (via->ier & (VIA_IM_CA1 | VIA_IM_CA2)) {
+        update_interrupt(via);
+    }
+    uint8_t v = via->read_pra(via, 1);
+    via->last_pa_in = v;
+    return v;
+}
+
+uint8_t via_read_pra(ViaContext *via)
+{
+    read_clock(via);
+    const uint8_t v = read_port_a(via);
+    via->last_read = v;
+    return v;
+}
+
+uint8_t via_read(ViaContext *via, uint16_t address)
+{
+    const uint32_t rclk = read_clock(via);
     address &= 0x0f;
     if (address >= VIA_T1CL && address <= VIA_IER) {
         run_due_timers(via);
@@ -404,13 +429,7 @@ uint8_t via_read(ViaContext *via, uint16_t address)
         break;
     }
     case VIA_PRA:
-        clear_port_a_flags(via);
-        ca2_handshake(via);
-        if (via->ier & (VIA_IM_CA1 | VIA_IM_CA2)) {
-            update_interrupt(via);
-        }
-        v = via->read_pra(via, 1);
-        via->last_pa_in = v;
+        v = read_port_a(via);
         break;
     case VIA_PRA_NHS:
         v = via->read_pra(via, VIA_PRA_NHS);

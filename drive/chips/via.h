@@ -107,6 +107,8 @@ void via_disable(ViaContext *via);
 void via_shutdown(ViaContext *via);
 void via_store(ViaContext *via, uint16_t address, uint8_t byte);
 uint8_t via_read(ViaContext *via, uint16_t address);
+// via_read of port A (register 1), the byte the DOS reads from the disk.
+uint8_t via_read_pra(ViaContext *via);
 void via_signal(ViaContext *via, int line, int edge);
 void via_restore_int(ViaContext *via, int value);
 int via_snapshot_write_module(ViaContext *via, Snapshot *s);

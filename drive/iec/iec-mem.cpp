@@ -21,7 +21,13 @@ static void store_via1(DriveContext *drive, uint16_t address, uint8_t value)
 {
     via_store(drive->via1d1541, address, value);
 }
-static uint8_t read_via2(DriveContext *drive, uint16_t address) { return via_read(drive->via2, address); }
+static uint8_t read_via2(DriveContext *drive, uint16_t address)
+{
+    if ((address & 0x0f) == VIA_PRA) {
+        return via_read_pra(drive->via2);
+    }
+    return via_read(drive->via2, address);
+}
 static void store_via2(DriveContext *drive, uint16_t address, uint8_t value) { via_store(drive->via2, address, value); }
 
 void iec_drive_ram_expansion_alloc(uint8_t **block)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/alarm.h"
 #include "core/interrupt.h"
@@ -259,6 +260,137 @@ TEST_F(DriveCpu, SnapshotBringsBackRegistersClocksAndRam)
     run(1000);
 }
 
+
+// What a run leaves that a BVC * spin could get wrong, at the end of each
+// stretch: the CPU, its opcode word, where the disk stands and its last
+// look; and the RAM and every VIA2 read with its clock.
+struct SpinRun {
+    std::vector<uint32_t> states;
+    std::vector<uint8_t> ram;
+    std::vector<uint32_t> via2;
+
+    bool operator==(const SpinRun &) const = default;
+};
+
+std::vector<uint32_t> *via2_trace;
+DriveReadFn via2_read;
+
+uint8_t trace_via2(DriveContext *drive, uint16_t address)
+{
+    const uint8_t value = via2_read(drive, address);
+    via2_trace->push_back(*drive->clk);
+    via2_trace->push_back(static_cast<uint32_t>((address & 0x0f) << 8 | value));
+    return value;
+}
+
+void note_state(std::vector<uint32_t> &states)
+{
+    const CpuState c = cpu_state(unit8());
+    const HeadState h = head_state(0);
+    const DriveState *d = unit8()->drive;
+    for (uint32_t v : {c.clk, c.last_clk, c.cycle_accum, c.last_exc, c.pc, c.a, c.x, c.y, c.sp, c.p,
+                       unit8()->cpu->last_opcode_info, d->rotation_poll_clk, static_cast<uint32_t>(d->rotation_polled),
+                       d->rotation_from, d->rotation_due, h.head_offset, h.accum_bits,
+                       static_cast<uint32_t>(h.byte_ready_level)}) {
+        states.push_back(v);
+    }
+}
+
+// The IRQ vector at $0600, in the ROM image (the snapshot sets it again).
+void irq_to_ram(void)
+{
+    unit8()->drive->rom[0x7ffe] = 0x00;
+    unit8()->drive->rom[0x7fff] = 0x06;
+}
+
+// The DOS's byte-ready spin under a VIA1 timer interrupt, run in steps of
+// step main cycles from the state saved in file; watched, every fetch and
+// read goes through the tables (no fetch window), one instruction at a time.
+SpinRun run_spin(const std::string &file, uint32_t main_clk, uint32_t step, bool watched)
+{
+    SpinRun out{};
+    EXPECT_EQ(load_drive_snapshot(file), 0);
+    irq_to_ram();
+    maincpu_clk = main_clk;
+    drivecpu_toggle_watchpoints(watched ? 1 : 0, unit8());
+    EXPECT_EQ(unit8()->cpu->fetch_ptr == nullptr, watched);
+    DriveCpuMemory *mem = unit8()->cpu_memory;
+    via2_read = mem->read_func[0x1c];
+    via2_trace = &out.via2;
+    for (unsigned int page = 0x1c; page < 0x20; page++) {
+        mem->read_func[page] = trace_via2;
+    }
+    for (int stretch = 0; stretch < 12; stretch++) {
+        run(5000, step);
+        note_state(out.states);
+    }
+    for (unsigned int page = 0x1c; page < 0x20; page++) {
+        mem->read_func[page] = via2_read;
+    }
+    via2_trace = nullptr;
+    drivecpu_toggle_watchpoints(0, unit8());
+    out.ram.assign(ram(), ram() + 0x800);
+    return out;
+}
+
+// The turns of BVC * made at once land where the single turns land: the
+// same run through the tables alone and in steps from one cycle to long
+// catch-ups, with the timer's interrupt cutting into the spin, at 1 and 2
+// MHz.
+TEST_F(DriveCpu, AByteReadySpinInLongCatchUpsRunsAsOneTurnAtATime)
+{
+    // SEI; VIA1 IER $7F, $C0; ACR $40 (T1 free-running); T1 = latch; CLI
+    // loop: BVC *; CLV; LDA $1C01; INC $0260; JMP loop
+    // irq: PHA; TXA; PHA; LDA $1804 (its count says when); LDX $0263;
+    //      STA $0700,X; INC $0263; PLA; TAX; PLA; RTI
+    const uint8_t code[] = {0x78, 0xa9, 0x7f, 0x8d, 0x0e, 0x18, 0xa9, 0xc0, 0x8d, 0x0e, 0x18, 0xa9, 0x40, 0x8d,
+                            0x0b, 0x18, 0xa9, 0x00, 0x8d, 0x04, 0x18, 0xa9, 0x00, 0x8d, 0x05, 0x18, 0x58, 0x50,
+                            0xfe, 0xb8, 0xad, 0x01, 0x1c, 0xee, 0x60, 0x02, 0x4c, 0x1b, 0x05};
+    const uint8_t irq[] = {0x48, 0x8a, 0x48, 0xad, 0x04, 0x18, 0xae, 0x63, 0x02, 0x9d,
+                           0x00, 0x07, 0xee, 0x63, 0x02, 0x68, 0xaa, 0x68, 0x40};
+    struct Case {
+        int two_mhz;
+        uint16_t latch;
+    };
+    const Case cases[] = {{0, 1234}, {0, 97}, {1, 1234}, {1, 131}};
+    uint8_t *rom = unit8()->drive->rom;
+    const uint8_t vector[2] = {rom[0x7ffe], rom[0x7fff]};
+    irq_to_ram();
+    DriveState *drive = unit8()->drive;
+    test::TempDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.two_mhz ? "2" : "1") << " MHz, latch " << c.latch);
+        drivecpu_set_1mhz_2mhz(c.two_mhz, unit8());
+        memcpy(ram() + 0x500, code, sizeof code);
+        ram()[0x500 + 17] = static_cast<uint8_t>(c.latch);
+        ram()[0x500 + 22] = static_cast<uint8_t>(c.latch >> 8);
+        memcpy(ram() + 0x600, irq, sizeof irq);
+        ram()[0x260] = 0;
+        ram()[0x263] = 0;
+        drive->byte_ready_active = DRIVE_BYTE_READY_ROTATING;
+        run_code_at(0x500);
+        run(3000, 1);
+        const std::string file = save_drive_snapshot(dir.file("spin.ysf"), 0, 0);
+        const uint32_t main_clk = maincpu_clk;
+
+        const SpinRun single = run_spin(file, main_clk, 1000, true);
+        EXPECT_GT(single.ram[0x260], 0) << "the spin saw bytes";
+        EXPECT_GT(single.ram[0x263], 10) << "the timer cut into it";
+        for (uint32_t step : {5000u, 333u, 4u, 1u}) {
+            const SpinRun chunked = run_spin(file, main_clk, step, false);
+            EXPECT_EQ(chunked.states, single.states) << "step " << step;
+            EXPECT_EQ(chunked.ram, single.ram) << "step " << step;
+            EXPECT_EQ(chunked.via2.size(), single.via2.size()) << "step " << step;
+            EXPECT_TRUE(chunked.via2 == single.via2) << "step " << step;
+        }
+    }
+    rom[0x7ffe] = vector[0];
+    rom[0x7fff] = vector[1];
+    drivecpu_set_1mhz_2mhz(0, unit8());
+    run_code_at(0xc000);
+    drivecpu_trigger_reset(0);
+    run(20000);
+}
 } // namespace
 
 class DriveIdleTrap : public ::testing::Test {

@@ -1,7 +1,7 @@
 // The turning disk: bit tables by zone and clock, bytes per zone, the
 // fraction committed with whole bytes only (so the poll rate does not
 // change the disk's speed), read and write mode, SYNC across byte edges,
-// the attach window and an unsized track.
+// the attach and swap windows and an unsized track.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -183,6 +183,10 @@ TEST_F(Rotation, SyncIsTenOnesAcrossByteEdges)
         {0x00, 0x0f, 0xff, 5, 0x80}, // 4 + 5
         {0x00, 0x3f, 0xff, 4, 0x00}, // 6 + 4
         {0x00, 0x3f, 0xff, 3, 0x80},
+        {0xff, 0xc0, 0x00, 0, 0x00}, // 8 + the top 2
+        {0xff, 0x80, 0x00, 0, 0x80}, // 8 + the top 1
+        {0x00, 0x07, 0xff, 7, 0x00}, // the low 3 + 7 of the next
+        {0x00, 0x06, 0xff, 7, 0x80}, // ones short of the low edge + 7
     };
     for (const Case &c : cases) {
         drive->head_offset = 200;
@@ -210,6 +214,21 @@ TEST_F(Rotation, PortAReadsZeroDuringTheAttachWindow)
     advance(1800000);
     rotation_read_byte(drive);
     EXPECT_EQ(drive->attach_clk, 0u);
+    EXPECT_EQ(drive->gcr_read, 0x66) << "the first read after the window does not rotate";
+}
+
+// A disk swapped for another: port A reads 0 until the swap window closes.
+TEST_F(Rotation, PortAReadsZeroDuringTheSwapWindow)
+{
+    drive->gcr_read = 0x77;
+    drive->attach_detach_clk = *drive->clk;
+    advance(1000);
+    rotation_read_byte(drive);
+    EXPECT_EQ(drive->gcr_read, 0);
+    drive->gcr_read = 0x66;
+    advance(1200000);
+    rotation_read_byte(drive);
+    EXPECT_EQ(drive->attach_detach_clk, 0u);
     EXPECT_EQ(drive->gcr_read, 0x66) << "the first read after the window does not rotate";
 }
 

@@ -1,6 +1,7 @@
 // The VIA core: lazy timers over clock offsets, one-shot and free-running
 // T1, the T2 interval, IFR and IER, reads within one cycle, the
-// read-modify-write double store, CA2 output modes and reset.
+// read-modify-write double store, CA2 output modes and reset, and the port A
+// read of the disk byte against the register read.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,6 +19,8 @@ namespace {
 struct PortWrite {
     uint8_t value;
     uint8_t previous;
+
+    bool operator==(const PortWrite &) const = default;
 };
 
 struct Rig {
@@ -29,6 +32,7 @@ struct Rig {
     int irq = 0;
     std::vector<PortWrite> prb_writes;
     std::vector<int> ca2_levels;
+    void *user = nullptr; // for a test's own callbacks
 
     Rig()
     {
@@ -243,6 +247,74 @@ TEST(Via, Ca2PulsesAtAPortAAccessAndHandshakeWaitsForCa1)
     EXPECT_EQ(r.ca2_levels, (std::vector<int>{0}));
     via_signal(r.via, VIA_SIG_CA1, 1);
     EXPECT_EQ(r.ca2_levels, (std::vector<int>{0, 1}));
+}
+
+// The port A read the drives' disk byte goes through leaves what the
+// register read leaves: the byte, the flags and the interrupt it clears, the
+// CA2 handshake, the clock of reads within one cycle and the value a
+// read-modify-write stores first.
+TEST(Via, PortAReadOfTheDiskByteLeavesWhatTheRegisterReadLeaves)
+{
+    struct Case {
+        uint8_t pcr, ier, ddra, pra;
+    };
+    const Case cases[] = {
+        {0x00, 0x00, 0x00, 0x00}, {0x01, 0x82, 0x00, 0x00}, {0x0a, 0x83, 0x0f, 0xa5},
+        {0x09, 0x83, 0xff, 0x3c}, {0x0e, 0x81, 0x00, 0x00}, {0x04, 0x81, 0xf0, 0x99},
+    };
+    struct Seen {
+        std::vector<uint8_t> values;
+        uint8_t ifr, last_read, last_pa_in;
+        int irq;
+        uint32_t read_clk, read_offset;
+        std::vector<int> ca2_levels;
+        std::vector<PortWrite> pra_writes;
+
+        bool operator==(const Seen &) const = default;
+    };
+    auto run = [](const Case &c, bool by_register) {
+        Rig r;
+        Seen seen{};
+        r.via->read_pra = [](ViaContext *, uint16_t) -> uint8_t { return 0x5a; };
+        r.via->store_pra = [](ViaContext *v, uint8_t value, uint8_t previous, uint16_t) {
+            static_cast<std::vector<PortWrite> *>(static_cast<Rig *>(v->prv)->user)->push_back({value, previous});
+        };
+        r.user = &seen.pra_writes;
+        via_store(r.via, VIA_PCR, c.pcr);
+        via_store(r.via, VIA_IER, c.ier);
+        via_store(r.via, VIA_DDRA, c.ddra);
+        via_store(r.via, VIA_PRA_NHS, c.pra);
+        via_signal(r.via, VIA_SIG_CA1, c.pcr & 0x01);
+        via_signal(r.via, VIA_SIG_CA2, (c.pcr >> 2) & 0x01);
+        r.ca2_levels.clear();
+        seen.pra_writes.clear();
+        r.clk += 5;
+        for (int i = 0; i < 3; i++) { // the last two in one cycle
+            seen.values.push_back(by_register ? via_read(r.via, VIA_PRA) : via_read_pra(r.via));
+            r.clk += i == 0 ? 1 : 0;
+        }
+        seen.ifr = r.via->ifr;
+        seen.last_read = r.via->last_read;
+        seen.last_pa_in = r.via->last_pa_in;
+        seen.irq = r.irq;
+        seen.read_clk = r.via->read_clk;
+        seen.read_offset = r.via->read_offset;
+        seen.ca2_levels = r.ca2_levels;
+        r.rmw = 1;
+        via_store(r.via, VIA_PRA, 0x77);
+        return seen;
+    };
+    for (const Case &c : cases) {
+        const Seen want = run(c, true);
+        const Seen got = run(c, false);
+        EXPECT_EQ(got.values, want.values) << std::hex << "PCR " << int(c.pcr) << " IER " << int(c.ier);
+        EXPECT_TRUE(got == want) << std::hex << "PCR " << int(c.pcr) << " IER " << int(c.ier) << ": IFR "
+                                 << int(got.ifr) << " against " << int(want.ifr) << ", last read "
+                                 << int(got.last_read) << " against " << int(want.last_read);
+        ASSERT_EQ(want.pra_writes.size(), 2u) << "the old value first";
+        EXPECT_EQ(want.pra_writes[0].value, static_cast<uint8_t>(~c.ddra | (want.last_read & c.ddra)))
+            << std::hex << int(c.pcr);
+    }
 }
 
 TEST(Via, Pb7FollowsTimer1InFreeRunWithOutput)
