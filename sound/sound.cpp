@@ -814,10 +814,15 @@ static int quiet_open(void)
 static void quiet_catch_up(void)
 {
     if (snd.cycle_based) {
-        // a store of a read-modify-write lies one cycle before the read's end
+        // a store of a read-modify-write lies one cycle before the read's
+        // end: the chips have run past it already, and must not run that
+        // cycle twice
         int elapsed = static_cast<int>(maincpu_clk - snd.last_clk);
+        if (elapsed <= 0) {
+            return;
+        }
         // no sample of the quiet engines is ever heard: they close when sound opens
-        if (elapsed > 0 && run_chips_silently(elapsed, 0) != 0) {
+        if (run_chips_silently(elapsed, 0) != 0) {
             for (int c = 0; c < snd.sid_chips; c++) {
                 run_chip_dropping_samples(c, elapsed);
             }

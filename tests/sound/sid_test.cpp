@@ -658,7 +658,7 @@ std::string record_bytes(const SidSnapshotState &r)
 }
 
 // reSID made to run with samples (into a sink), and without (warp to a
-// real-time device, "dummy"): the same stores at odd cycles, with
+// real-time device, "dummy", sound off): the same stores at odd cycles, with
 // noise, hard sync and ring modulation, give the same OSC3, ENV3 and bus
 // reads, the same chip record and the same snapshot bytes.
 TEST_F(SidFrontEnd, ResidRunWithoutSamplesReadsAndSnapshotsAsWithThem)
@@ -670,10 +670,12 @@ TEST_F(SidFrontEnd, ResidRunWithoutSamplesReadsAndSnapshotsAsWithThem)
         const char *name;
         const char *device;
         int warp;
+        int sound;
     } routes[] = {
-        {"samples into the sink", "sidtestsink", 0},
-        {"warp to a real-time device", "sidtestrealtime", 1},
-        {"dummy", "dummy", 0},
+        {"samples into the sink", "sidtestsink", 0, 1},
+        {"warp to a real-time device", "sidtestrealtime", 1, 1},
+        {"dummy", "dummy", 0, 1},
+        {"sound off", "sidtestsink", 0, 0},
     };
     // noise on voice 3 ring-modulating nothing, voice 1 synced by voice 3,
     // voice 2 ring-modulated by voice 1, gates toggling
@@ -697,7 +699,7 @@ TEST_F(SidFrontEnd, ResidRunWithoutSamplesReadsAndSnapshotsAsWithThem)
         sound_close();
         ASSERT_EQ(resources_set_int("SidEngine", SID_ENGINE_RESID), 0);
         ASSERT_EQ(resources_set_int("SidResidSampling", 0), 0);
-        ASSERT_EQ(resources_set_int("Sound", 1), 0);
+        ASSERT_EQ(resources_set_int("Sound", route.sound), 0);
         ASSERT_EQ(resources_set_string("SoundDeviceName", route.device), 0);
         sound_set_warp_mode(route.warp);
         maincpu_clk = 1000;
@@ -718,9 +720,13 @@ TEST_F(SidFrontEnd, ResidRunWithoutSamplesReadsAndSnapshotsAsWithThem)
         }
         SoundStatus status;
         sound_get_status(&status);
-        EXPECT_EQ(status.is_open, 1) << "the engine ran with sound";
+        EXPECT_EQ(status.is_open, route.sound) << "the engine ran with sound";
         memset(&records[r], 0, sizeof(records[r]));
         sid_engine_state_read(0, &records[r]);
+        if (!route.sound) {
+            // without sound the module holds the registers alone
+            continue;
+        }
         const std::string path = dir_.file(std::string("route") + std::to_string(r) + ".ysf");
         Snapshot *snap = snapshot_create(path.c_str(), 1, 0, "C128");
         ASSERT_NE(snap, nullptr);
@@ -734,6 +740,8 @@ TEST_F(SidFrontEnd, ResidRunWithoutSamplesReadsAndSnapshotsAsWithThem)
     for (size_t r = 1; r < std::size(routes); r++) {
         EXPECT_EQ(reads[r], reads[0]) << routes[r].name;
         EXPECT_EQ(record_bytes(records[r]), record_bytes(records[0])) << routes[r].name;
-        EXPECT_EQ(snapshots[r], snapshots[0]) << routes[r].name;
+        if (routes[r].sound) {
+            EXPECT_EQ(snapshots[r], snapshots[0]) << routes[r].name;
+        }
     }
 }
