@@ -396,6 +396,15 @@ TEST_F(DialogsWindow, PreviewWithoutCharacterRomIsMonospaceTextAndReadOnlyBoxSet
             stage = 2;
             return false;
         }
+        GtkWidget *accept = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+        if (stage == 3) {
+            // a click the chooser did not take while it was busy with the selection: click again
+            if (g_get_monotonic_time() - clicked_at > 2000000) {
+                click_widget(accept);
+                clicked_at = g_get_monotonic_time();
+            }
+            return false;
+        }
         GtkWidget *list = named(dialog, "nubo-preview-list");
         GList *rows = list ? gtk_container_get_children(GTK_CONTAINER(list)) : nullptr;
         texts.clear();
@@ -412,8 +421,10 @@ TEST_F(DialogsWindow, PreviewWithoutCharacterRomIsMonospaceTextAndReadOnlyBoxSet
             return false;
         }
         // OK attaches the clicked image
-        click_widget(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT));
-        return true;
+        click_widget(accept);
+        clicked_at = g_get_monotonic_time();
+        stage = 3;
+        return false;
     }, [&] {
         chosen = filesel_run(nullptr, "Attach disk image", 41, FILESEL_MODE_OPEN, FILESEL_STYLE_DISK, nullptr,
                              "TestAttachReadOnly");
