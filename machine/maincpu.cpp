@@ -28,9 +28,13 @@
 #include "z80/z80.h"
 
 #define MAINCPU_NOINLINE __attribute__((noinline))
-// The loop's functions: out of line, and without the SLP vectorizer, which
-// would pack the register block into vectors carried round the loop.
+// The loop's functions: out of line, and (GCC) without the SLP vectorizer,
+// which would pack the register block into vectors carried round the loop.
+#if defined(__clang__)
+#define MAINCPU_LOOP __attribute__((noinline))
+#else
 #define MAINCPU_LOOP __attribute__((noinline, optimize("no-tree-slp-vectorize")))
+#endif
 
 static_assert(OPINFO_DELAYS_INTERRUPT == INTERRUPT_OPINFO_DELAYS_INTERRUPT);
 static_assert(OPINFO_DELAYS_INTERRUPT == CPU6502_OPINFO_DELAYS_INTERRUPT);
