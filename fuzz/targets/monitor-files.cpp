@@ -16,6 +16,7 @@
  * The first byte picks the use (bit 0: label file, else command file) and
  * whether the disk is write-protected (bit 1); the rest is the file.
  */
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,29 @@
 
 static std::string disk_path;
 
+// The first letters, either case, of the names and abbreviations of the
+// commands that leave the folder: a command word is found by its name, its
+// abbreviation or a word its abbreviation starts, all with the same first
+// letter, so a word that starts with none of them is no such command.
+static bool leaving_initial[256];
+
+static void note_leaving_initials(void)
+{
+    for (int i = 0; mon_command_table[i].token != -1; i++) {
+        const MonitorCommand &c = mon_command_table[i];
+        if (c.token != CMD_EXIT && c.token != CMD_QUIT && c.token != CMD_CHDIR) {
+            continue;
+        }
+        for (const char *text : {c.name, c.abbreviation}) {
+            const unsigned char first = static_cast<unsigned char>(text[0]);
+            if (first) {
+                leaving_initial[tolower(first)] = true;
+                leaving_initial[toupper(first)] = true;
+            }
+        }
+    }
+}
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     (void)argc;
@@ -56,6 +80,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     // the virtual drive serves unit 8, without a true drive unit
     resources_set_int("DriveTrueEmulation", 0);
     resources_set_int("Drive8Type", 0);
+    // a restore keeps the true drive off
+    fuzz::machine_rebase();
+    note_leaving_initials();
     fuzz::populated_disks();
     disk_path = fuzz::folder() + "/monitor.d64";
     mon_capture_start(80, 25);
@@ -64,7 +91,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 static bool leaves_the_folder(const std::string &word)
 {
-    if (word.empty()) {
+    if (word.empty() || !leaving_initial[static_cast<unsigned char>(word[0])]) {
         return false;
     }
     int match = 0;
@@ -132,8 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (getenv("NUBO_FUZZ_VERBOSE")) {
         fputs(mon_capture_output(), stderr);
     }
-    mon_capture_clear_output();
-    mon_exit_flag = 0;
     attach_detach_disk_image(8);
+    fuzz::monitor_finish();
     return 0;
 }
