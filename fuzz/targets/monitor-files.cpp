@@ -39,6 +39,7 @@
 #include "serial/attach.h"
 
 static std::string disk_path;
+static const int most_prints = 2048;
 
 // The first letters, either case, of the names and abbreviations of the
 // commands that leave the folder: a command word is found by its name, its
@@ -152,6 +153,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     attach_disk_image(8, disk_path.c_str());
 
     fuzz::monitor_start_afresh();
+    // the output stops after that many prints, as the user's Esc stops a
+    // listing: the few inputs that list or disassemble all of memory would
+    // take most of the time
+    mon_capture_interrupt_after(most_prints);
     mon_process_line(str_dup(labels ? "ll \"input.lbl\"" : "pb \"input.mon\""));
     if (mon_asm_mode) {
         mon_process_line(str_dup(""));
