@@ -56,6 +56,15 @@ if(NUBO_FUZZ)
         set_source_files_properties(${CMAKE_SOURCE_DIR}/${source} TARGET_DIRECTORY nubo_video
             PROPERTIES COMPILE_OPTIONS "-fno-sanitize-coverage=trace-cmp")
     endforeach()
+    # A range command of the monitor reads or stores each byte of up to
+    # 64 KiB through the memory space checks and the machine's bank access;
+    # they compare addresses and banks the command has parsed already.
+    foreach(source monitor/monitor.cpp monitor/mon-memory.cpp)
+        set_source_files_properties(${CMAKE_SOURCE_DIR}/${source} TARGET_DIRECTORY nubo_monitor
+            PROPERTIES COMPILE_OPTIONS "-fno-sanitize-coverage=trace-cmp")
+    endforeach()
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/machine/c128mem-monitor.cpp TARGET_DIRECTORY nubo_machine
+        PROPERTIES COMPILE_OPTIONS "-fno-sanitize-coverage=trace-cmp")
 endif()
 
 add_library(nubo_fuzzsupport STATIC ${fuzz_dir}/fuzz-support.cpp ${fuzz_dir}/fuzz-machine.cpp ${fuzz_dir}/fuzz-bus.cpp ${fuzz_dir}/fuzz-disks.cpp
