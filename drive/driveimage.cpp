@@ -229,6 +229,7 @@ int drive_image_attach(DiskImage *image, unsigned int unit)
     }
     diskimage_attach_log(image, image_log, unit, name);
     drive->image = image;
+    drive->gcr_pending = 0;
     image->gcr = drive->gcr;
     if (image->type == DISK_IMAGE_TYPE_G64) {
         if (diskimage_read_gcr_image(image) < 0) {

@@ -502,4 +502,45 @@ TEST_F(DriveSnapshot, ADiskAttachedWithTheTrueDriveOffIsEncodedWhenItIsSwitchedO
     EXPECT_EQ(decode_block(ram() + BLOCK, &id), pattern(3)) << "the drive reads the sector";
 }
 
+// A G64 attached over a sector image still to be encoded keeps its own
+// tracks: the pending encoding is dropped, not made from the G64.
+TEST_F(DriveSnapshot, AG64AttachedOverADiskStillToBeEncodedKeepsItsOwnTracks)
+{
+    const std::string g64_path = dir.file("disk.g64");
+    ASSERT_EQ(diskimage_create_image(g64_path.c_str(), DISK_IMAGE_TYPE_G64), 0);
+    // the tail gap of track 1 marked, which no sector encoding writes
+    std::vector<uint8_t> g64 = read_file(g64_path);
+    ASSERT_GT(g64.size(), 16u);
+    const size_t track1 = g64[12] | g64[13] << 8 | g64[14] << 16 | size_t(g64[15]) << 24;
+    ASSERT_GT(track1, 0u);
+    ASSERT_LT(track1 + 2, g64.size());
+    const size_t length = g64[track1] | g64[track1 + 1] << 8;
+    ASSERT_GT(length, 16u);
+    ASSERT_LE(track1 + 2 + length, g64.size());
+    memset(&g64[track1 + 2 + length - 8], 0x33, 8);
+    write_file(g64_path, g64);
+
+    DiskImage *g64_image = open_image(g64_path);
+    ASSERT_NE(g64_image, nullptr);
+    ASSERT_EQ(drive_image_attach(g64_image, 8), 0);
+    const std::vector<uint8_t> own = module_bytes(read_file(save(1, 0, "own.ysf")), "GCRIMAGE0");
+    ASSERT_FALSE(own.empty());
+    drive_image_detach(g64_image, 8);
+
+    image_path = dir.file("disk.d64");
+    ASSERT_EQ(diskimage_create_image(image_path.c_str(), DISK_IMAGE_TYPE_D64), 0);
+    ASSERT_EQ(resources_set_int("DriveTrueEmulation", 0), 0);
+    insert_disk();
+    ASSERT_EQ(drive_image_attach(g64_image, 8), 0);
+    const std::string file = dir.file("module.ysf");
+    Snapshot *s = snapshot_create(file.c_str(), 1, 0, "C128");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(drive_snapshot_write_gcrimage_module(s, 0), 0);
+    ASSERT_EQ(snapshot_close(s), 0);
+    EXPECT_EQ(module_bytes(read_file(file), "GCRIMAGE0"), own);
+    drive_image_detach(g64_image, 8);
+    close_image(g64_image);
+    ASSERT_EQ(resources_set_int("DriveTrueEmulation", 1), 0);
+}
+
 } // namespace
