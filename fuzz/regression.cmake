@@ -57,14 +57,17 @@ if(NUBO_FUZZ)
             PROPERTIES COMPILE_OPTIONS "-fno-sanitize-coverage=trace-cmp")
     endforeach()
     # A range command of the monitor reads or stores each byte of up to
-    # 64 KiB through the memory space checks and the machine's bank access;
-    # they compare addresses and banks the command has parsed already.
+    # 64 KiB through the memory space checks, the machine's bank access and
+    # the CPU's memory map, as the CPU does each byte it runs; they compare
+    # addresses and banks, not what a reader parses.
     foreach(source monitor/monitor.cpp monitor/mon-memory.cpp)
         set_source_files_properties(${CMAKE_SOURCE_DIR}/${source} TARGET_DIRECTORY nubo_monitor
             PROPERTIES COMPILE_OPTIONS "-fno-sanitize-coverage=trace-cmp")
     endforeach()
-    set_source_files_properties(${CMAKE_SOURCE_DIR}/machine/c128mem-monitor.cpp TARGET_DIRECTORY nubo_machine
-        PROPERTIES COMPILE_OPTIONS "-fno-sanitize-coverage=trace-cmp")
+    foreach(source machine/c128mem-monitor.cpp machine/c128mem.cpp)
+        set_source_files_properties(${CMAKE_SOURCE_DIR}/${source} TARGET_DIRECTORY nubo_machine
+            PROPERTIES COMPILE_OPTIONS "-fno-sanitize-coverage=trace-cmp")
+    endforeach()
 endif()
 
 add_library(nubo_fuzzsupport STATIC ${fuzz_dir}/fuzz-support.cpp ${fuzz_dir}/fuzz-machine.cpp ${fuzz_dir}/fuzz-bus.cpp ${fuzz_dir}/fuzz-disks.cpp
