@@ -227,6 +227,7 @@ int drive_snapshot_write_image_module(Snapshot *s, unsigned int dnr)
 
 int drive_snapshot_write_gcrimage_module(Snapshot *s, unsigned int dnr)
 {
+    drive_image_gcr_ready(drive_context[dnr]->drive);
     const GcrImage *gcr = drive_context[dnr]->drive->gcr;
     if (!gcr) {
         return -1;
@@ -613,6 +614,7 @@ static void apply_gcr(unsigned int dnr, const UnitModules &mod)
     }
     memcpy(d->gcr, mod.gcr, sizeof(GcrImage));
     d->gcr_image_loaded = 1;
+    d->gcr_pending = 0;
     d->image = nullptr;
 }
 

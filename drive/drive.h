@@ -110,6 +110,9 @@ struct DriveState {
     int old_led_status;
     int old_half_track;
     int gcr_image_loaded;
+    // a sector image attached while the true drive is off: its GCR tracks are
+    // encoded when the drive first needs them
+    int gcr_pending;
     int read_only;
     int extend_image_policy; // 0 never, 1 ask, 2 on access
     int parallel_cable;

@@ -96,12 +96,11 @@ static const char *image_type_name(int type)
     }
 }
 
-void drive_image_read_d64(DriveState *drive)
+// The track sizes and speed zones of a sector image in the drive's type,
+// the head set on them.
+static void sector_image_geometry(DriveState *drive)
 {
-    DiskImage *image = drive->image;
-    if (!image || !drive->gcr) {
-        return;
-    }
+    const DiskImage *image = drive->image;
     const int type = drive->context->type;
     const bool sector_1541 = image->type == DISK_IMAGE_TYPE_D64 || image->type == DISK_IMAGE_TYPE_D67
                              || image->type == DISK_IMAGE_TYPE_X64;
@@ -114,6 +113,16 @@ void drive_image_read_d64(DriveState *drive)
         drive_image_track_sizes_1571(drive);
     }
     drive_set_half_track(drive->current_half_track, drive);
+}
+
+void drive_image_read_d64(DriveState *drive)
+{
+    DiskImage *image = drive->image;
+    if (!image || !drive->gcr) {
+        return;
+    }
+    drive->gcr_pending = 0;
+    sector_image_geometry(drive);
 
     const unsigned int tracks = image->tracks > 0 ? static_cast<unsigned int>(image->tracks) : 0;
     for (unsigned int t = 1; t <= tracks && t <= GCR_NUM_TRACKS; t++) {
@@ -148,6 +157,13 @@ void drive_image_read_d64(DriveState *drive)
             }
             gcr_convert_sector_to_gcr(raw, drive->gcr->data + offset, t, s, drive->disk_id[0], drive->disk_id[1], code);
         }
+    }
+}
+
+void drive_image_gcr_ready(DriveState *drive)
+{
+    if (drive && drive->gcr_pending) {
+        drive_image_read_d64(drive);
     }
 }
 
@@ -213,6 +229,7 @@ int drive_image_attach(DiskImage *image, unsigned int unit)
     }
     diskimage_attach_log(image, image_log, unit, name);
     drive->image = image;
+    drive->gcr_pending = 0;
     image->gcr = drive->gcr;
     if (image->type == DISK_IMAGE_TYPE_G64) {
         if (diskimage_read_gcr_image(image) < 0) {
@@ -223,7 +240,14 @@ int drive_image_attach(DiskImage *image, unsigned int unit)
         if (drive_image_read_disk_id(index) < 0) {
             return -1;
         }
-        drive_image_read_d64(drive);
+        if (drive_true_emulation) {
+            drive_image_read_d64(drive);
+        } else {
+            // the virtual drive serves the unit: the tracks are encoded when
+            // the true drive is switched on, which attaches the image again
+            sector_image_geometry(drive);
+            drive->gcr_pending = 1;
+        }
     }
     drive->gcr_image_loaded = 1;
     return 0;
@@ -252,6 +276,7 @@ int drive_image_detach(DiskImage *image, unsigned int unit)
     }
     drive->detach_clk = *drive->clk;
     drive->gcr_image_loaded = 0;
+    drive->gcr_pending = 0;
     drive->read_only = 0;
     if (drive->image) {
         drive->image->gcr = nullptr;

@@ -15,6 +15,9 @@ extern int drive_rom_load_ok;
 void drive_image_init(void);
 void drive_rom_init(void);
 void drive_image_read_d64(DriveState *drive);
+// The GCR tracks of a sector image attached while the true drive was off,
+// encoded now if they are still to be.
+void drive_image_gcr_ready(DriveState *drive);
 void drive_image_track_sizes_1541(DriveState *drive);
 void drive_image_track_sizes_1571(DriveState *drive);
 uint32_t drive_image_sector_offset(unsigned int track, unsigned int sector, unsigned int sectors,

@@ -120,16 +120,21 @@ void machine_start(void)
     machine_run_briefly();
     frame_limit = 2;
     baseline = folder() + "/../" + folder().substr(folder().rfind('/') + 1) + "-baseline.vsf";
-    check(machine_write_snapshot(baseline.c_str(), 0, 0, 0), "baseline snapshot");
     baseline_with_roms = baseline + "-roms";
-    check(machine_write_snapshot(baseline_with_roms.c_str(), 1, 0, 0), "baseline snapshot with the ROMs");
-    check(resources_get_int("Sound", &baseline_sound), "Sound");
-    check(resources_get_int("SidEngine", &baseline_engine), "SidEngine");
+    machine_rebase();
     atexit([] {
         remove(baseline.c_str());
         remove(baseline_with_roms.c_str());
     });
     started = 1;
+}
+
+void machine_rebase(void)
+{
+    check(machine_write_snapshot(baseline.c_str(), 0, 0, 0), "baseline snapshot");
+    check(machine_write_snapshot(baseline_with_roms.c_str(), 1, 0, 0), "baseline snapshot with the ROMs");
+    check(resources_get_int("Sound", &baseline_sound), "Sound");
+    check(resources_get_int("SidEngine", &baseline_engine), "SidEngine");
 }
 
 void machine_restore(int roms)

@@ -16,6 +16,11 @@ void machine_register(void);
 // and the baseline snapshot written.
 void machine_start(void);
 
+// The baseline snapshots written again from the machine as it stands, for a
+// target whose settings differ from the start's (a baseline written with the
+// true drive on switches it on again at every restore).
+void machine_rebase(void);
+
 // Back to the baseline: the baseline snapshot read, no reset pending (the
 // settings stay: a snapshot changes only the sound settings, which are set
 // back). With roms, the baseline that holds the ROM images as well, for

@@ -43,4 +43,10 @@ void monitor_start_afresh(void)
     mon_capture_clear_output();
 }
 
+void monitor_finish(void)
+{
+    monitor_start_afresh();
+    mon_shutdown();
+}
+
 } // namespace fuzz

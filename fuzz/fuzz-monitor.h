@@ -16,4 +16,9 @@ bool monitor_words_pass(const std::string &line, bool (*forbidden)(const std::st
 // line to repeat and its captured output cleared.
 void monitor_start_afresh(void);
 
+// At an input's end: what the input left in the monitor (labels, checkpoints,
+// a recording, its last line, the CPU types) freed, so that nothing it
+// allocated outlives it.
+void monitor_finish(void);
+
 } // namespace fuzz

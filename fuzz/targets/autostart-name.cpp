@@ -38,6 +38,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     fuzz::machine_start();
     attach_init();
     resources_set_int("DriveTrueEmulation", 0);
+    // a restore keeps the true drive off
+    fuzz::machine_rebase();
     disk_path = fuzz::folder() + "/disk.d64";
     fuzz::write_text(disk_path, fuzz::populated_disks()[0].image);
     return 0;

@@ -16,6 +16,7 @@
  * The first byte picks the use (bit 0: label file, else command file) and
  * whether the disk is write-protected (bit 1); the rest is the file.
  */
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,30 @@
 #include "serial/attach.h"
 
 static std::string disk_path;
+static const int most_prints = 2048;
+
+// The first letters, either case, of the names and abbreviations of the
+// commands that leave the folder: a command word is found by its name, its
+// abbreviation or a word its abbreviation starts, all with the same first
+// letter, so a word that starts with none of them is no such command.
+static bool leaving_initial[256];
+
+static void note_leaving_initials(void)
+{
+    for (int i = 0; mon_command_table[i].token != -1; i++) {
+        const MonitorCommand &c = mon_command_table[i];
+        if (c.token != CMD_EXIT && c.token != CMD_QUIT && c.token != CMD_CHDIR) {
+            continue;
+        }
+        for (const char *text : {c.name, c.abbreviation}) {
+            const unsigned char first = static_cast<unsigned char>(text[0]);
+            if (first) {
+                leaving_initial[tolower(first)] = true;
+                leaving_initial[toupper(first)] = true;
+            }
+        }
+    }
+}
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
@@ -56,6 +81,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     // the virtual drive serves unit 8, without a true drive unit
     resources_set_int("DriveTrueEmulation", 0);
     resources_set_int("Drive8Type", 0);
+    // a restore keeps the true drive off
+    fuzz::machine_rebase();
+    note_leaving_initials();
     fuzz::populated_disks();
     disk_path = fuzz::folder() + "/monitor.d64";
     mon_capture_start(80, 25);
@@ -64,7 +92,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 static bool leaves_the_folder(const std::string &word)
 {
-    if (word.empty()) {
+    if (word.empty() || !leaving_initial[static_cast<unsigned char>(word[0])]) {
         return false;
     }
     int match = 0;
@@ -125,6 +153,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     attach_disk_image(8, disk_path.c_str());
 
     fuzz::monitor_start_afresh();
+    // the output stops after that many prints, as the user's Esc stops a
+    // listing: the few inputs that list or disassemble all of memory would
+    // take most of the time
+    mon_capture_interrupt_after(most_prints);
     mon_process_line(str_dup(labels ? "ll \"input.lbl\"" : "pb \"input.mon\""));
     if (mon_asm_mode) {
         mon_process_line(str_dup(""));
@@ -132,8 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (getenv("NUBO_FUZZ_VERBOSE")) {
         fputs(mon_capture_output(), stderr);
     }
-    mon_capture_clear_output();
-    mon_exit_flag = 0;
     attach_detach_disk_image(8);
+    fuzz::monitor_finish();
     return 0;
 }

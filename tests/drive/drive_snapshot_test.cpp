@@ -417,4 +417,130 @@ TEST_F(DriveSnapshot, WithoutTrueDriveEmulationThereIsNoDriveModule)
     EXPECT_EQ(drive_true_emulation, 0) << "loading it switches true drive emulation off";
 }
 
+// A module of a snapshot file's bytes, its header included; empty when absent.
+std::vector<uint8_t> module_bytes(const std::vector<uint8_t> &file, const char *name)
+{
+    const size_t data = module_data(file, name);
+    if (data == 0) {
+        return {};
+    }
+    const size_t at = data - SNAPSHOT_MODULE_HEADER_SIZE;
+    const uint32_t size = file[at + 18] | file[at + 19] << 8 | file[at + 20] << 16 | uint32_t(file[at + 21]) << 24;
+    return at + size <= file.size() ? std::vector<uint8_t>(file.begin() + at, file.begin() + at + size)
+                                    : std::vector<uint8_t>{};
+}
+
+// The GCR disk of unit 8 as a true drive sees it.
+struct GcrDisk {
+    std::vector<uint8_t> data, zones;
+    std::vector<uint32_t> sizes;
+    uint32_t track_size, head_offset;
+    bool operator==(const GcrDisk &) const = default;
+};
+
+GcrDisk gcr_disk(void)
+{
+    const DriveState *d = drive_context[0]->drive;
+    const GcrImage *gcr = d->gcr;
+    return {std::vector<uint8_t>(gcr->data, gcr->data + sizeof gcr->data),
+            std::vector<uint8_t>(gcr->speed_zone, gcr->speed_zone + sizeof gcr->speed_zone),
+            std::vector<uint32_t>(gcr->track_size, gcr->track_size + GCR_NUM_TRACKS), d->track_size, d->head_offset};
+}
+
+// A D64 attached while the true drive is off is encoded when the drive is
+// switched on: the same GCR tracks and snapshot as an attach with the drive
+// on, and the drive reads the disk.
+TEST_F(DriveSnapshot, ADiskAttachedWithTheTrueDriveOffIsEncodedWhenItIsSwitchedOn)
+{
+    image_path = dir.file("disk.d64");
+    ASSERT_EQ(diskimage_create_image(image_path.c_str(), DISK_IMAGE_TYPE_D64), 0);
+    DiskImage *writer = open_image(image_path);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_EQ(diskimage_write_sector(writer, pattern(3).data(), TRACK, SECTOR), 0);
+    ASSERT_EQ(diskimage_write_sector(writer, pattern(9).data(), 1, 0), 0);
+    ASSERT_EQ(diskimage_write_sector(writer, pattern(27).data(), 35, 16), 0);
+    close_image(writer);
+
+    insert_disk();
+    const GcrDisk eager = gcr_disk();
+    const std::vector<uint8_t> eager_module = module_bytes(read_file(save(1, 0, "eager.ysf")), "GCRIMAGE0");
+    ASSERT_FALSE(eager_module.empty());
+    detach_disk();
+    const std::vector<uint8_t> empty(drive_context[0]->drive->gcr->data,
+                                     drive_context[0]->drive->gcr->data + GCR_MAX_TRACK_SIZE);
+
+    ASSERT_EQ(resources_set_int("DriveTrueEmulation", 0), 0);
+    insert_disk();
+    const uint8_t *track1 = drive_context[0]->drive->gcr->data;
+    EXPECT_EQ(std::vector<uint8_t>(track1, track1 + GCR_MAX_TRACK_SIZE), empty)
+        << "nothing is encoded while the true drive is off";
+    EXPECT_EQ(drive_context[0]->drive->gcr_image_loaded, 1);
+    {
+        // the drive's GCR disk written alone, as the drive on would have it
+        const std::string file = dir.file("module.ysf");
+        Snapshot *s = snapshot_create(file.c_str(), 1, 0, "C128");
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(drive_snapshot_write_gcrimage_module(s, 0), 0);
+        ASSERT_EQ(snapshot_close(s), 0);
+        EXPECT_EQ(module_bytes(read_file(file), "GCRIMAGE0"), eager_module);
+    }
+
+    ASSERT_EQ(resources_set_int("DriveTrueEmulation", 1), 0);
+    EXPECT_TRUE(gcr_disk() == eager) << "the tracks the drive reads are those of an attach with the drive on";
+    EXPECT_EQ(module_bytes(read_file(save(1, 0, "deferred.ysf")), "GCRIMAGE0"), eager_module);
+
+    drivecpu_resync(drive_context[0]);
+    run(1900000, 10000);
+    const std::vector<uint8_t> want = gcr_header(TRACK, SECTOR, drive_context[0]->drive->disk_id);
+    memcpy(ram() + WANT, want.data(), want.size());
+    ram()[JOB] = JOB_READ;
+    for (int i = 0; i < 4000 && ram()[JOB] != 0; i++) {
+        run(500);
+    }
+    ASSERT_EQ(ram()[JOB], 0) << "the read ends";
+    uint8_t id = 0;
+    EXPECT_EQ(decode_block(ram() + BLOCK, &id), pattern(3)) << "the drive reads the sector";
+}
+
+// A G64 attached over a sector image still to be encoded keeps its own
+// tracks: the pending encoding is dropped, not made from the G64.
+TEST_F(DriveSnapshot, AG64AttachedOverADiskStillToBeEncodedKeepsItsOwnTracks)
+{
+    const std::string g64_path = dir.file("disk.g64");
+    ASSERT_EQ(diskimage_create_image(g64_path.c_str(), DISK_IMAGE_TYPE_G64), 0);
+    // the tail gap of track 1 marked, which no sector encoding writes
+    std::vector<uint8_t> g64 = read_file(g64_path);
+    ASSERT_GT(g64.size(), 16u);
+    const size_t track1 = g64[12] | g64[13] << 8 | g64[14] << 16 | size_t(g64[15]) << 24;
+    ASSERT_GT(track1, 0u);
+    ASSERT_LT(track1 + 2, g64.size());
+    const size_t length = g64[track1] | g64[track1 + 1] << 8;
+    ASSERT_GT(length, 16u);
+    ASSERT_LE(track1 + 2 + length, g64.size());
+    memset(&g64[track1 + 2 + length - 8], 0x33, 8);
+    write_file(g64_path, g64);
+
+    DiskImage *g64_image = open_image(g64_path);
+    ASSERT_NE(g64_image, nullptr);
+    ASSERT_EQ(drive_image_attach(g64_image, 8), 0);
+    const std::vector<uint8_t> own = module_bytes(read_file(save(1, 0, "own.ysf")), "GCRIMAGE0");
+    ASSERT_FALSE(own.empty());
+    drive_image_detach(g64_image, 8);
+
+    image_path = dir.file("disk.d64");
+    ASSERT_EQ(diskimage_create_image(image_path.c_str(), DISK_IMAGE_TYPE_D64), 0);
+    ASSERT_EQ(resources_set_int("DriveTrueEmulation", 0), 0);
+    insert_disk();
+    ASSERT_EQ(drive_image_attach(g64_image, 8), 0);
+    const std::string file = dir.file("module.ysf");
+    Snapshot *s = snapshot_create(file.c_str(), 1, 0, "C128");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(drive_snapshot_write_gcrimage_module(s, 0), 0);
+    ASSERT_EQ(snapshot_close(s), 0);
+    EXPECT_EQ(module_bytes(read_file(file), "GCRIMAGE0"), own);
+    drive_image_detach(g64_image, 8);
+    close_image(g64_image);
+    ASSERT_EQ(resources_set_int("DriveTrueEmulation", 1), 0);
+}
+
 } // namespace
