@@ -430,6 +430,19 @@ std::vector<uint8_t> module_bytes(const std::vector<uint8_t> &file, const char *
                                     : std::vector<uint8_t>{};
 }
 
+// Unit 8's GCR disk module as the snapshot writer makes it alone.
+std::vector<uint8_t> written_gcr_module(const std::string &file)
+{
+    Snapshot *s = snapshot_create(file.c_str(), 1, 0, "C128");
+    if (s == nullptr) {
+        ADD_FAILURE() << "no snapshot file " << file;
+        return {};
+    }
+    EXPECT_EQ(drive_snapshot_write_gcrimage_module(s, 0), 0);
+    EXPECT_EQ(snapshot_close(s), 0);
+    return module_bytes(read_file(file), "GCRIMAGE0");
+}
+
 // The GCR disk of unit 8 as a true drive sees it.
 struct GcrDisk {
     std::vector<uint8_t> data, zones;
@@ -475,15 +488,8 @@ TEST_F(DriveSnapshot, ADiskAttachedWithTheTrueDriveOffIsEncodedWhenItIsSwitchedO
     EXPECT_EQ(std::vector<uint8_t>(track1, track1 + GCR_MAX_TRACK_SIZE), empty)
         << "nothing is encoded while the true drive is off";
     EXPECT_EQ(drive_context[0]->drive->gcr_image_loaded, 1);
-    {
-        // the drive's GCR disk written alone, as the drive on would have it
-        const std::string file = dir.file("module.ysf");
-        Snapshot *s = snapshot_create(file.c_str(), 1, 0, "C128");
-        ASSERT_NE(s, nullptr);
-        EXPECT_EQ(drive_snapshot_write_gcrimage_module(s, 0), 0);
-        ASSERT_EQ(snapshot_close(s), 0);
-        EXPECT_EQ(module_bytes(read_file(file), "GCRIMAGE0"), eager_module);
-    }
+    // the drive's GCR disk written alone, as the drive on would have it
+    EXPECT_EQ(written_gcr_module(dir.file("module.ysf")), eager_module);
 
     ASSERT_EQ(resources_set_int("DriveTrueEmulation", 1), 0);
     EXPECT_TRUE(gcr_disk() == eager) << "the tracks the drive reads are those of an attach with the drive on";
@@ -532,12 +538,7 @@ TEST_F(DriveSnapshot, AG64AttachedOverADiskStillToBeEncodedKeepsItsOwnTracks)
     ASSERT_EQ(resources_set_int("DriveTrueEmulation", 0), 0);
     insert_disk();
     ASSERT_EQ(drive_image_attach(g64_image, 8), 0);
-    const std::string file = dir.file("module.ysf");
-    Snapshot *s = snapshot_create(file.c_str(), 1, 0, "C128");
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(drive_snapshot_write_gcrimage_module(s, 0), 0);
-    ASSERT_EQ(snapshot_close(s), 0);
-    EXPECT_EQ(module_bytes(read_file(file), "GCRIMAGE0"), own);
+    EXPECT_EQ(written_gcr_module(dir.file("module.ysf")), own);
     drive_image_detach(g64_image, 8);
     close_image(g64_image);
     ASSERT_EQ(resources_set_int("DriveTrueEmulation", 1), 0);
