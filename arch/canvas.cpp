@@ -83,6 +83,14 @@ int canvas_has_window(const VideoCanvas *canvas)
     return canvas != nullptr && canvas->host != nullptr && canvas->host->windowed;
 }
 
+int canvas_is_seen(const VideoCanvas *canvas)
+{
+    if (!canvas_has_window(canvas) || window_ops == nullptr || window_ops->seen == nullptr) {
+        return 1;
+    }
+    return window_ops->seen(canvas) != 0;
+}
+
 // --- host colours
 
 uint32_t canvas_host_pixel(int depth, uint8_t red, uint8_t green, uint8_t blue)

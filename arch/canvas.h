@@ -78,11 +78,18 @@ struct CanvasWindowOps {
     void (*shown)(VideoCanvas *canvas, unsigned int x, unsigned int y, unsigned int width, unsigned int height);
     // The canvas goes: drop the window's reference to it.
     void (*close)(VideoCanvas *canvas);
+    // 1 while the window is on the screen (mapped, not iconified); null:
+    // always.
+    int (*seen)(const VideoCanvas *canvas);
 };
 // Canvases created from now on open windows through ops (null: none).
 void canvas_set_window_ops(const CanvasWindowOps *ops);
 // 1 when the canvas has a window.
 int canvas_has_window(const VideoCanvas *canvas);
+// 1 when what the canvas shows can be seen: its window is on the screen,
+// or it has none (the memory surface is then the output, as in console
+// mode).
+int canvas_is_seen(const VideoCanvas *canvas);
 
 // --- the memory back end
 

@@ -166,11 +166,25 @@ static void close_canvas(VideoCanvas *canvas)
     slot->canvas = nullptr;
 }
 
+static int window_seen(const VideoCanvas *canvas)
+{
+    CanvasWindow *slot = slot_of_canvas(canvas);
+    if (!slot || !slot->window) {
+        return 1;
+    }
+    if (!gtk_widget_get_mapped(slot->window)) {
+        return 0;
+    }
+    GdkWindow *gdk = gtk_widget_get_window(slot->window);
+    return gdk == nullptr || (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) == 0;
+}
+
 static const CanvasWindowOps window_ops = {
     .open = open_window,
     .surface_changed = surface_changed,
     .shown = shown,
     .close = close_canvas,
+    .seen = window_seen,
 };
 
 void canvaswin_init(void)

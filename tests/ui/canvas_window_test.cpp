@@ -217,6 +217,26 @@ TEST_F(CanvasWindow, WindowShowsTheRenderedFrameAtOneAndDoubleSize)
     EXPECT_TRUE(shot.at(0, 0) == shot.at(1, 1)) << "a doubled pixel covers 2x2";
 }
 
+// The video chips draw a canvas only while it can be seen: its window
+// mapped on the screen.
+TEST_F(CanvasWindow, CanvasIsSeenOnlyWhileItsWindowIsOnTheScreen)
+{
+    VideoCanvas *c = canvas();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(canvas_has_window(c));
+    EXPECT_EQ(canvas_is_seen(c), 0) << "the window appears with the first frame";
+    canvaswin_show_windows();
+    settle(300);
+    EXPECT_EQ(canvas_is_seen(c), 1) << "shown";
+    GtkWidget *window = gtk_widget_get_toplevel(area_of(c));
+    gtk_widget_hide(window);
+    settle(100);
+    EXPECT_EQ(canvas_is_seen(c), 0) << "hidden";
+    gtk_widget_show(window);
+    settle(300);
+    EXPECT_EQ(canvas_is_seen(c), 1) << "shown again";
+}
+
 TEST_F(CanvasWindow, ChangedRectangleReachesTheWindow)
 {
     VideoCanvas *c = canvas();

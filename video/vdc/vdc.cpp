@@ -15,6 +15,7 @@
 
 #include <cstring>
 
+#include "arch/canvas.h"
 #include "core/alarm.h"
 #include "core/log.h"
 #include "core/machine.h"
@@ -321,8 +322,10 @@ static void start_frame(void)
     s.bitmap_counter = 0;
     s.raster.row_counter = 0;
     s.frame_counter++;
-    // nothing of the chip depends on its drawing: an unseen frame is not drawn
-    raster_set_skip_frame(&s.raster, vsync_frame_skipped());
+    // nothing of the chip depends on its drawing: a frame that is skipped,
+    // or whose window is hidden or iconified, is not drawn (a recording
+    // still gets every frame)
+    raster_set_skip_frame(&s.raster, vsync_frame_skipped() || !canvas_is_seen(s.raster.canvas));
     vdc_update_blink_phase();
     if (s.update_geometry) {
         vdc_update_geometry();

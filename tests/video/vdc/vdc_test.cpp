@@ -1115,6 +1115,52 @@ TEST_F(VdcTest, PhaseChangesWorkOutOnlyTheLinesShowingBlinkOrCursor)
     EXPECT_EQ(frame_lines(TEXT_TOP, 200), cached);
 }
 
+// A window back end that opens nothing and says whether its window is on
+// the screen.
+namespace fakewindow {
+int seen = 1;
+int open(VideoCanvas *) { return 0; }
+void surface_changed(VideoCanvas *) {}
+void shown(VideoCanvas *, unsigned int, unsigned int, unsigned int, unsigned int) {}
+void close(VideoCanvas *) {}
+int is_seen(const VideoCanvas *) { return seen; }
+const CanvasWindowOps ops = {
+    .open = open, .surface_changed = surface_changed, .shown = shown, .close = close, .seen = is_seen};
+} // namespace fakewindow
+
+// A frame whose window is hidden or iconified is not drawn (unless it is
+// recorded); the chip goes on as with it shown, and the frame after the
+// window comes back is drawn.
+TEST_F(VdcTest, AFrameOfAWindowNotOnTheScreenIsNotDrawn)
+{
+    canvas_set_window_ops(&fakewindow::ops);
+    fakewindow::seen = 1;
+    start_text_screen();
+    ASSERT_TRUE(canvas_has_window(raster().canvas));
+    frame();
+    const std::vector<uint8_t> before = frame_lines(TEXT_TOP, 8);
+
+    // a character and its colour change while the window is away
+    vdc_ram_write(0, 0x42);
+    vdc_ram_write(ATTRIBUTES, 0x07);
+    fakewindow::seen = 0;
+    uint32_t fills = vdc_state.filled_lines;
+    canvas_memory_clear_refreshes(raster().canvas);
+    frame();
+    frame();
+    EXPECT_EQ(vdc_state.filled_lines, fills) << "no line worked out";
+    EXPECT_TRUE(refreshes().empty()) << "nothing refreshed";
+    EXPECT_EQ(frame_lines(TEXT_TOP, 8), before) << "nothing drawn";
+
+    fakewindow::seen = 1;
+    frame();
+    frame();
+    EXPECT_NE(frame_lines(TEXT_TOP, 8), before) << "the window back: the frame is drawn";
+    EXPECT_EQ(cell(TEXT_TOP, 0), expected_cell(glyph(0x42, 0), 7, 0));
+    EXPECT_FALSE(refreshes().empty());
+    canvas_set_window_ops(nullptr);
+}
+
 // What a program can see of the chip: everything but the drawn picture.
 struct VdcVisible {
     std::vector<uint8_t> regs, ram;
