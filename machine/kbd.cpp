@@ -248,6 +248,8 @@ static void hold_alarm_set(void)
     }
 }
 
+static void hold_next(void);
+
 // The latched state changed from before: hold it until a read of a changed
 // key's row or column.
 static void hold_begin(const uint32_t *before)
@@ -265,8 +267,14 @@ static void hold_begin(const uint32_t *before)
     hold_start = maincpu_clk;
     kbd_watch_rows = rows;
     kbd_watch_columns = columns;
-    if (holding && hold_count > 0) {
-        hold_alarm_set();
+    if (hold_count > 0) {
+        // a state equal to the latched one (a host's key repeat) holds
+        // nothing: what queued behind it goes on at once
+        if (holding) {
+            hold_alarm_set();
+        } else {
+            hold_next();
+        }
     }
 }
 

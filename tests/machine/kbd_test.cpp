@@ -134,6 +134,23 @@ TEST_F(Kbd, KeyReachesLatchedMatrixAfterSeededDelay)
     EXPECT_EQ(kbd_latched_rev_matrix[2], 0u);
 }
 
+// A key held long enough for the host to repeat it: each repeat hands the
+// same state to the latch again; a release while such a repeat is on its
+// way must still reach the machine.
+TEST_F(Kbd, ReleaseBehindARepeatedPressReachesTheMachine)
+{
+    kbd_handle_keydown(30);
+    run_next_alarm();
+    ASSERT_TRUE(latched(1, 2));
+    maincpu_clk += 4 * 19656; // held past any scan's need
+    kbd_handle_keydown(30);   // the host's repeat: the same state again
+    kbd_handle_keyup(30);     // released while the repeat is in flight
+    EXPECT_FALSE(down(1, 2));
+    run_all_alarms();
+    EXPECT_FALSE(latched(1, 2)) << "the release reached the machine";
+    EXPECT_EQ(main_alarm_context->next_clk, 0xffffffffu) << "nothing left waiting";
+}
+
 TEST_F(Kbd, DelaysStayBelow16384AndVary)
 {
     uint32_t low = 0xffffffff, high = 0;
