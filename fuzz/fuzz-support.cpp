@@ -59,6 +59,22 @@ void setup_process(void)
 
 const std::string &folder(void) { return process_folder; }
 
+// All of data at offset, or the process stops: the harness's own files
+// must be what it wrote.
+static void pwrite_all(int fd, const std::string &path, size_t offset, const void *data, size_t size)
+{
+    const char *p = static_cast<const char *>(data);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pwrite(fd, p + done, size - done, static_cast<off_t>(offset + done));
+        if (n <= 0) {
+            perror(path.c_str());
+            abort();
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
 // Written over the old file in place and cut to its size: the file keeps
 // its pages, so rewriting a big image costs a copy, not a fresh allocation.
 static void write_bytes(const std::string &path, const void *data, size_t size)
@@ -68,16 +84,7 @@ static void write_bytes(const std::string &path, const void *data, size_t size)
         perror(path.c_str());
         abort();
     }
-    const char *p = static_cast<const char *>(data);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = pwrite(fd, p + done, size - done, static_cast<off_t>(done));
-        if (n <= 0) {
-            perror(path.c_str());
-            abort();
-        }
-        done += static_cast<size_t>(n);
-    }
+    pwrite_all(fd, path, 0, data, size);
     if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
         perror(path.c_str());
         abort();
@@ -94,16 +101,7 @@ void write_at(const std::string &path, size_t offset, const void *data, size_t s
         perror(path.c_str());
         abort();
     }
-    const char *p = static_cast<const char *>(data);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = pwrite(fd, p + done, size - done, static_cast<off_t>(offset + done));
-        if (n <= 0) {
-            perror(path.c_str());
-            abort();
-        }
-        done += static_cast<size_t>(n);
-    }
+    pwrite_all(fd, path, offset, data, size);
     close(fd);
 }
 
