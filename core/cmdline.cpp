@@ -2,8 +2,8 @@
  * Command-line option registry.
  *
  * The registry keeps copies of the rows in registration order; that order
- * decides prefix matches, so an exact name registered before its longer
- * relatives is always reachable.
+ * decides prefix matches. A whole option name is always reachable, wherever
+ * its longer relatives were registered.
  */
 #include "core/cmdline.h"
 
@@ -82,6 +82,7 @@ const CmdlineOption *cmdline_find_option(const char *text, int *ambiguous)
 
     size_t length = strlen(text);
     const CmdlineOption *match = nullptr;
+    bool shared = false;
     for (int i = 0; i < num_options; i++) {
         const char *name = options[i].name;
         if (strncmp(name, text, length) != 0) {
@@ -91,12 +92,13 @@ const CmdlineOption *cmdline_find_option(const char *text, int *ambiguous)
             return &options[i];
         }
         if (match) {
-            // A second prefix match wins over any exact name further down.
-            *ambiguous = 1;
-            return match;
+            // a prefix of two names; a later row may still be the whole name
+            shared = true;
+            continue;
         }
         match = &options[i];
     }
+    *ambiguous = shared ? 1 : 0;
     return match;
 }
 

@@ -176,8 +176,9 @@ TEST_F(Cmdline, FindOptionMatchesExactNamesAndUniquePrefixes)
         {"+cor", "+core", 0},
         {"-cor", "-core", 0},
         {"+c", "+core", 0},
-        // shared by "-moda" and "-modb": ambiguous although "-mod" follows exactly
-        {"-mod", "-moda", 1},
+        // shared by "-moda" and "-modb", but "-mod" follows as a whole name
+        {"-mod", "-mod", 0},
+        {"-mo", "-moda", 1},
         // exact name registered before its longer relative
         {"-exact", "-exact", 0},
         {"-exac", "-exact", 1},
@@ -276,7 +277,7 @@ TEST_F(Cmdline, ParseErrorsGiveTheirMessages)
         {{"nubo", "-zzz"}, "Unknown option '-zzz'."},
         {{"nubo", "-int", "1", "+int"}, "Unknown option '+int'."},
         {{"nubo", "-auto", "x"}, "Option '-auto' is ambiguous."},
-        {{"nubo", "-mod", "1"}, "Option '-mod' is ambiguous."},
+        {{"nubo", "-mo", "1"}, "Option '-mo' is ambiguous."},
         {{"nubo", "-autos"}, "Option '-autostart' requires a parameter."},
         {{"nubo", "-int"}, "Option '-int' requires a parameter."},
         {{"nubo", "-int", "-5"}, "Argument '-5' not valid for option `-int'."},

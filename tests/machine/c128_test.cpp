@@ -254,6 +254,46 @@ TEST_F(C128Machine, OptionTextsAreExact)
     }
 }
 
+// Every option the listing names is reached by typing it whole, also where
+// longer options that begin with the same text were registered before it.
+TEST_F(C128Machine, EveryListedOptionIsReachedByItsWholeName)
+{
+    char *text = cmdline_options_text();
+    ASSERT_NE(text, nullptr);
+    std::vector<std::string> names;
+    const char *line = text;
+    while (*line) {
+        const char *end = strchr(line, '\n');
+        size_t length = end ? static_cast<size_t>(end - line) : strlen(line);
+        if (length > 1 && (line[0] == '-' || line[0] == '+')) {
+            std::string row(line, length);
+            names.push_back(row.substr(0, row.find(' ')));
+        }
+        line += length + (end ? 1 : 0);
+    }
+    mem_free(text);
+    ASSERT_GT(names.size(), 100u);
+    for (const std::string &name : names) {
+        int ambiguous = 1;
+        const CmdlineOption *o = cmdline_find_option(name.c_str(), &ambiguous);
+        ASSERT_NE(o, nullptr) << name;
+        EXPECT_EQ(name, o->name);
+        EXPECT_EQ(ambiguous, 0) << name;
+    }
+
+    // "-pruserdrv", "-pruseroutput" and "-prusertxtdev" come before it
+    ASSERT_EQ(parse({"-pruser"}), 0);
+    EXPECT_EQ(setting("PrinterUserport"), 1);
+    ASSERT_EQ(parse({"+pruser"}), 0);
+    EXPECT_EQ(setting("PrinterUserport"), 0);
+    int ambiguous = 0;
+    cmdline_find_option("-pruse", &ambiguous);
+    EXPECT_EQ(ambiguous, 1);
+    test::DebugCapture capture;
+    EXPECT_EQ(parse({"-pruse"}), -1);
+    EXPECT_NE(capture.joined().find("Option '-pruse' is ambiguous."), std::string::npos) << capture.joined();
+}
+
 TEST_F(C128Machine, KernalRevisionOptionFailsForWantOfItsSetting)
 {
     EXPECT_LT(parse({"-kernalrev", "1"}), 0);
