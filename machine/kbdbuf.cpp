@@ -141,7 +141,10 @@ void kbdbuf_parse_string(const char *text)
                 continue;
             }
         }
-        option_text[out++] = text[i];
+        // the keys a CBM keyboard types unshifted: a-z reach the machine
+        // as PETSCII $41-$5A, as they would from the key matrix
+        char c = text[i];
+        option_text[out++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
 }
 

@@ -108,12 +108,16 @@ TEST_F(KbdBuf, EscapesDecodeTwoHexDigitsOnly)
         std::string typed;
     };
     const Case cases[] = {
-        {"\\41\\62c", "Abc"},
-        {"\\4g", "\\4g"},
-        {"ab\\4", "ab\\4"},
-        {"ab\\", "ab\\"},
-        {"\\fFx", "\xff" "x"},
-        {"x\\00y", "x"}, // a NUL ends the text
+        // escapes pass unchanged; typed lower-case letters are PETSCII $41-$5A
+        {"\\41\\62c", "AbC"},
+        {"\\4g", "\\4G"},
+        {"ab\\4", "AB\\4"},
+        {"ab\\", "AB\\"},
+        {"\\fFx", "\xff" "X"},
+        {"x\\00y", "X"}, // a NUL ends the text
+        {"RUN\\0d", "RUN\r"},
+        {"run\\0d", "RUN\r"},
+        {"az{}AZ@[", "AZ{}AZ@["},
         {"\\\\41", "\\A"},
     };
     kbdbuf_init(QUEUE, LENGTH, 10, ONE_SECOND);

@@ -81,7 +81,7 @@ TEST_F(MonKeybuf, TheTextWithItsEscapesReachesTheQueue)
 {
     EXPECT_EQ(run("keybuf load\"x\",8\\0d"), "");
     EXPECT_EQ(c128mem_ram[length], 10);
-    EXPECT_EQ(queued(10), "load\"x\",8\r");
+    EXPECT_EQ(queued(10), "LOAD\"X\",8\r");
     EXPECT_EQ(kbdbuf_pending(), 0);
 }
 
@@ -89,7 +89,7 @@ TEST_F(MonKeybuf, MoreThanTheQueueHoldsWaitsForTheNextFlush)
 {
     EXPECT_EQ(run("keybuf print 12345678"), "");
     EXPECT_EQ(c128mem_ram[length], 10);
-    EXPECT_EQ(queued(10), "print 1234");
+    EXPECT_EQ(queued(10), "PRINT 1234");
     EXPECT_EQ(kbdbuf_pending(), 4);
     c128mem_ram[length] = 0; // the KERNAL took the keys
     kbdbuf_flush();
@@ -110,11 +110,11 @@ TEST_F(MonKeybuf, QuotesDelimitTheText)
 {
     EXPECT_EQ(run("keybuf \"run\\0d\""), "");
     EXPECT_EQ(c128mem_ram[length], 4);
-    EXPECT_EQ(queued(4), "run\r");
+    EXPECT_EQ(queued(4), "RUN\r");
     c128mem_ram[length] = 0;
     EXPECT_EQ(run("keybuf \"load\"x\",8\\0d\"  "), "");
     EXPECT_EQ(c128mem_ram[length], 10);
-    EXPECT_EQ(queued(10), "load\"x\",8\r");
+    EXPECT_EQ(queued(10), "LOAD\"X\",8\r");
 }
 
 // In C64 mode (MCR bit 6) the C64 KERNAL's queue at $0277 with its count at
@@ -131,11 +131,12 @@ TEST_F(MonKeybuf, InC64ModeTheC64QueueTakesTheText)
         int pending;
     };
     const Case cases[] = {
-        {10, "keybuf \"run\\0d\"", 4, "run\r", 0},
-        {10, "keybuf list 1000-2000", 10, "list 1000-", 4},
-        {4, "keybuf \"run\\0d\"", 4, "run\r", 0},
-        {3, "keybuf \"run\\0d\"", 3, "run", 1},
-        {40, "keybuf load\"a long name\",8", 10, "load\"a lon", 9}, // the queue holds 10
+        // a-z typed as PETSCII $41-$5A, what BASIC reads as its keywords
+        {10, "keybuf \"run\\0d\"", 4, "RUN\r", 0},
+        {10, "keybuf list 1000-2000", 10, "LIST 1000-", 4},
+        {4, "keybuf \"run\\0d\"", 4, "RUN\r", 0},
+        {3, "keybuf \"run\\0d\"", 3, "RUN", 1},
+        {40, "keybuf load\"a long name\",8", 10, "LOAD\"A LON", 9}, // the queue holds 10
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);

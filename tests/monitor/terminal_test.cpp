@@ -272,7 +272,7 @@ TEST_F(TerminalMonitor, InterruptWhileRunningEntersTheMonitorAndTermAtThePromptE
               "m d0 d0\nm 034a 034a\n");
     ASSERT_TRUE(live.wait_for("(C:$034b) ")) << live.out();
     const std::string out = live.out();
-    EXPECT_NE(out.find("m 0277 027a\n>C:0277  72 75 6e 0d                                          run.\n(C:$027b) "),
+    EXPECT_NE(out.find("m 0277 027a\n>C:0277  52 55 4e 0d                                          RUN.\n(C:$027b) "),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("m c6 c6\n>C:00c6  04                                                   .\n(C:$00c7) m\n>C:00c7 "),
