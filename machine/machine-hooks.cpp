@@ -1,7 +1,7 @@
 /*
  * The hooks through which generic code (video, serial bus, sound, datasette,
- * printers, ROM sets) reaches the C128's own pieces. Hooks of subsystems that
- * do not exist yet are added with them.
+ * printers, ROM sets) reaches the C128's own pieces, so that code needs no
+ * header of the machine.
  *
  * --- video
  * --- drives

@@ -81,8 +81,8 @@ const MonitorCommand mon_command_table[] = {
     {"cd", "", CMD_CHDIR, 3, "<directory>", "Change the working directory."},
     {"command", "", CMD_COMMAND, 0, "<checknum> \"<command>\"",
      "Specify `command' as a command to execute when checkpoint `checknum'\n"
-     "is hit.  Note that the `x' command is not yet supported as a\n"
-     "command argument."},
+     "is hit.  With the `x' command the monitor is left at once and the\n"
+     "program goes on."},
     {"compare", "c", CMD_COMPARE, 0, "<address_range> <address>",
      "Compare memory from the source specified by the address range to the\n"
      "destination specified by the address.  The regions may overlap.  Any\n"

@@ -160,6 +160,21 @@ TEST_F(CpuCheckpoints, ConditionsAndCommandsOnABreakpoint)
     EXPECT_EQ(mon_checkpoint_find(1)->hit_count, 1);
 }
 
+// "x" as a checkpoint's command leaves the monitor at once at every hit:
+// the program goes on without a prompt
+TEST_F(CpuCheckpoints, AnExitCommandGoesOnWithoutThePrompt)
+{
+    counting_loop(this);
+    type("break 1003");
+    type("command 1 \"x\"");
+    std::string out = run(40);
+    EXPECT_EQ(out.rfind("#1 (Break) .C:1003   E0 05      CPX #$05\nExecuting: x\n\n** Monitor\n#1 (Break)", 0), 0u)
+        << out;
+    EXPECT_EQ(out.find("(C:$"), std::string::npos) << "no prompt: " << out;
+    EXPECT_EQ(count_of(out, "Executing: x\n"), 5u) << out;
+    EXPECT_EQ(mon_checkpoint_find(1)->hit_count, 5);
+}
+
 TEST_F(CpuCheckpoints, ACommandThatDeletesCheckpointsIsSafe)
 {
     counting_loop(this);
