@@ -321,13 +321,9 @@ struct UiStringRow {
 static const UiStringRow ui_strings[] = {
 #define UI_STRING(id, en, de, fr, hu, it, nl, pl, sv) {id, {en, de, fr, hu, it, nl, pl, sv}},
 #include "ui/langres-strings.inc"
-#include "ui/langres-strings-drive.inc"
-#include "ui/langres-strings-joystick.inc"
 #include "ui/langres-strings-sound.inc"
 #include "ui/langres-strings-video.inc"
-#include "ui/langres-strings-rom.inc"
 #include "ui/langres-strings-cart.inc"
-#include "ui/langres-strings-machine.inc"
 #undef UI_STRING
 };
 
