@@ -3,7 +3,7 @@
  *
  * --- rules      what each hardware type's packets must be and where they go
  * --- packets    the bounded walk over the CHIP packets
- * --- generic    hardware type 0: 8 KB, 16 KB or Ultimax
+ * --- generic    hardware type 0: 8 KB, 16 KB (one chip or two) or Ultimax
  * --- own readers  Zaxxon, Ross and the EPROM boards (types 18, 23-27)
  * --- reader     header, type, file
  */
@@ -214,6 +214,15 @@ static int read_generic(const uint8_t *data, size_t size, size_t pos, uint8_t *b
             return -1;
         }
         if (found == 0) {
+            return 0;
+        }
+        if (s == 0x20 && chip.load_high == 0xa0) {
+            // a 16 KB ROM as two 8 KB chips: the second is ROMH
+            if (take_chip(data, size, &pos, &chip, 0x2000, buffer, 0x2000) < 0) {
+                return -1;
+            }
+            image->hardware_type = CARTRIDGE_GENERIC_16KB;
+            image->packets = 2;
             return 0;
         }
         image->ultimax_roml = 1;

@@ -99,6 +99,57 @@ TEST_F(CartridgeBoot, BankSwitchingGameReadsItsBanksAndSwitchesItselfOff)
     EXPECT_EQ(c128mem_config, C128MEM_C64_FIRST_CONFIG + 7) << "C64 mode without the cartridge, port $37";
 }
 
+// A 16 KB game: our program at ROML, ROMH data at $A000 that it reads in
+// place of BASIC's id (so it takes its FAIL stop). One 16 KB packet and two
+// 8 KB packets are the same cartridge.
+TEST_F(CartridgeBoot, SixteenKilobyteGameRunsTheSameFromOneOrTwoPackets)
+{
+    std::string rom = test::read_file(NUBO_CARTPROG);
+    std::vector<uint8_t> roml(rom.begin(), rom.end());
+    ASSERT_EQ(roml.size(), 8192u);
+    std::vector<uint8_t> romh(0x2000);
+    for (size_t i = 0; i < romh.size(); i++) {
+        romh[i] = test::crt_pattern(1, static_cast<uint32_t>(i));
+    }
+    romh[0x10] = 0x5c;
+    std::vector<uint8_t> whole = roml;
+    whole.insert(whole.end(), romh.begin(), romh.end());
+    const std::string one = test::crt_file({}, {{.load = 0x8000, .size = 0x4000, .data = &whole}});
+    const std::string two = test::crt_file({}, {{.load = 0x8000, .size = 0x2000, .data = &roml},
+                                                {.load = 0xa000, .size = 0x2000, .data = &romh}});
+    struct Run {
+        uint16_t pc;
+        std::string mailbox;
+        int config;
+    };
+    std::vector<Run> runs;
+    for (const std::string *file : {&one, &two}) {
+        SCOPED_TRACE(file == &one ? "one packet" : "two packets");
+        if (file == &two) {
+            TearDown();
+            SetUp();
+        }
+        ASSERT_EQ(c128mem_load(), 0);
+        std::string crt = dir.file("game16.crt");
+        test::write_file(crt, *file);
+        ASSERT_EQ(cartridge_attach_file(CARTRIDGE_CRT, crt.c_str()), 0);
+        EXPECT_EQ(crt_hardware_type, CARTRIDGE_GENERIC_16KB);
+        EXPECT_STREQ(cartridge_port_romh_owner(), "Generic 16KB");
+        boot();
+        ASSERT_GE(jam_asked, 1) << "PC $" << std::hex << maincpu_regs.pc;
+        EXPECT_EQ(jam_pc, PASS + 0x10) << "stopped at $" << std::hex << jam_pc;
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(&c128mem_ram[MB]), 4), "CART");
+        EXPECT_EQ(c128mem_ram[MB + 4], 0x5c) << "ROMH at $A010";
+        EXPECT_EQ(c128mem_ram[MB + 6], 0xc7);
+        EXPECT_EQ(c128mem_config, C128MEM_C64_FIRST_CONFIG + 31) << "C64 mode, EXROM and GAME, port $37";
+        runs.push_back({jam_pc, std::string(reinterpret_cast<const char *>(&c128mem_ram[MB]), 11), c128mem_config});
+    }
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].pc, runs[1].pc);
+    EXPECT_EQ(runs[0].mailbox, runs[1].mailbox) << "the same sum over the same ROM";
+    EXPECT_EQ(runs[0].config, runs[1].config);
+}
+
 TEST_F(CartridgeBoot, WithoutTheCartridgeTheMachineStaysInC128Mode)
 {
     ASSERT_EQ(c128mem_load(), 0);

@@ -71,7 +71,7 @@ struct GenericCase {
     uint8_t port;         // the CPU port's lines
     int config;           // the C64 configuration it gives
     // expected reads; -1 RAM, -2 BASIC, -3 KERNAL, -4 open bus, else the
-    // (bank 0) pattern at that offset of the cartridge image
+    // pattern at that offset of the cartridge image (of the packet's bank)
     int at_8000, at_a000, at_e000, at_f000, at_1000;
 };
 
@@ -86,6 +86,9 @@ const GenericCase generic_cases[] = {
      "Generic 8KB", nullptr, 0x37, 15, 0x0000, BASIC, KERNAL, KERNAL, RAM},
     {"16 KB at $8000", {{.bank = 0, .load = 0x8000, .size = 0x4000}}, CARTRIDGE_GENERIC_16KB, "Generic 16KB",
      "Generic 16KB", 0x37, 31, 0x0000, 0x2000, KERNAL, KERNAL, RAM},
+    {"16 KB in two 8 KB chips",
+     {{.bank = 0, .load = 0x8000, .size = 0x2000}, {.bank = 1, .load = 0xa000, .size = 0x2000}},
+     CARTRIDGE_GENERIC_16KB, "Generic 16KB", "Generic 16KB", 0x37, 31, 0x0000, 0x2000, KERNAL, KERNAL, RAM},
     {"16 KB, LORAM off keeps ROMH", {{.bank = 0, .load = 0x8000, .size = 0x4000}}, CARTRIDGE_GENERIC_16KB,
      "Generic 16KB", "Generic 16KB", 0x36, 30, RAM, 0x2000, KERNAL, KERNAL, RAM},
     {"16 KB, HIRAM off: RAM", {{.bank = 0, .load = 0x8000, .size = 0x4000}}, CARTRIDGE_GENERIC_16KB,
@@ -120,7 +123,7 @@ TEST_F(CartridgePort, GenericCrtMapsItsBanksThroughTheC64Tables)
             for (const test::CrtChip &chip : c.chips) {
                 int start = chip.load == 0x8000 ? 0 : (chip.load >> 8 & 0x3f) << 8;
                 if (offset >= start && offset < start + chip.size) {
-                    return test::crt_pattern(0, static_cast<uint32_t>(offset - start));
+                    return test::crt_pattern(chip.bank, static_cast<uint32_t>(offset - start));
                 }
             }
             return 0;
@@ -249,7 +252,9 @@ std::vector<HostileCase> hostile_cases()
         {"a packet length shorter than its data", with(h, {{.load = 0x8000, .size = 0x2000, .length = 0x10}})},
         {"an Ultimax ROM not ending at $FFFF", with(h, {{.load = 0xe000, .size = 0x1000}})},
         {"an Ultimax ROM past $FFFF", with(h, {{.load = 0xf000, .size = 0x2000}})},
-        {"a second packet at $A000", with(h, {{.load = 0x8000, .size = 0x2000}, {.load = 0xa000, .size = 0x2000}})},
+        {"a second packet at $A000 after 4 KB", with(h, {{.load = 0x8000, .size = 0x1000}, {.load = 0xa000, .size = 0x2000}})},
+        {"a second packet of 4 KB at $A000", with(h, {{.load = 0x8000, .size = 0x2000}, {.load = 0xa000, .size = 0x1000}})},
+        {"a second packet at $C000", with(h, {{.load = 0x8000, .size = 0x2000}, {.load = 0xc000, .size = 0x2000}})},
         {"a second packet cut short", good + good.substr(0x40, 12)},
         {"an Action Replay of three packets", with(ar, {ar4[0], ar4[1], ar4[2]})},
         {"an Action Replay bank 4", with(ar, {ar4[0], ar4[1], ar4[2], {.bank = 4}})},

@@ -156,6 +156,47 @@ TEST(CrtReader, GenericFilesBecomeTheirType)
     }
 }
 
+TEST(CrtReader, GenericSixteenKilobytesInTwoChips)
+{
+    struct TwoChipCase {
+        const char *what;
+        std::vector<CrtChip> chips;
+        int result;
+    } cases[] = {
+        {"8 KB at $8000, 8 KB at $A000", {{.bank = 0, .size = 0x2000}, {.bank = 1, .load = 0xa000, .size = 0x2000}}, 0},
+        {"4 KB at $8000, 8 KB at $A000", {{.bank = 0, .size = 0x1000}, {.bank = 1, .load = 0xa000, .size = 0x2000}}, -1},
+        {"8 KB at $8000, 4 KB at $A000", {{.bank = 0, .size = 0x2000}, {.bank = 1, .load = 0xa000, .size = 0x1000}}, -1},
+        {"16 KB at $8000, 8 KB at $A000", {{.bank = 0, .size = 0x4000}, {.bank = 1, .load = 0xa000, .size = 0x2000}}, -1},
+        {"the $A000 chip cut short",
+         {{.bank = 0, .size = 0x2000}, {.bank = 1, .load = 0xa000, .size = 0x2000, .data_bytes = 0x1000}}, -1},
+        {"the $A000 chip longer than its size",
+         {{.bank = 0, .size = 0x2000}, {.bank = 1, .load = 0xa000, .size = 0x2000, .length = 0x2011}}, -1},
+        {"$A000 first", {{.bank = 1, .load = 0xa000, .size = 0x2000}, {.bank = 0, .size = 0x2000}}, -1},
+    };
+    std::vector<uint8_t> buffer(CARTRIDGE_STAGING_SIZE);
+    for (const TwoChipCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::fill(buffer.begin(), buffer.end(), 0);
+        std::string file = test::crt_file({}, c.chips);
+        CrtImage image{};
+        image.hardware_type = -99;
+        int result = crt_read_image(reinterpret_cast<const uint8_t *>(file.data()), file.size(), buffer.data(), &image);
+        EXPECT_EQ(result, c.result);
+        if (result < 0) {
+            EXPECT_EQ(image.hardware_type, -99) << "a refused file gives nothing back";
+            continue;
+        }
+        EXPECT_EQ(image.hardware_type, CARTRIDGE_GENERIC_16KB);
+        EXPECT_EQ(image.ultimax_roml, 0);
+        EXPECT_EQ(image.packets, 2);
+        EXPECT_EQ(buffer[0x0000], test::crt_pattern(0, 0));
+        EXPECT_EQ(buffer[0x1fff], test::crt_pattern(0, 0x1fff));
+        EXPECT_EQ(buffer[0x2000], test::crt_pattern(1, 0)) << "ROMH right behind ROML";
+        EXPECT_EQ(buffer[0x3fff], test::crt_pattern(1, 0x1fff));
+        EXPECT_EQ(buffer[0x4000], 0) << "nothing past 16 KB";
+    }
+}
+
 } // namespace
 
 // --- raw images of every type, by the size rule of its table row
