@@ -195,9 +195,10 @@ extern int vicii_test_bus_value;
 
 // --- cartridge ROMH in Ultimax mode
 
-// The ROMH image of the current bank when the cartridge runs Ultimax in
-// that bus phase (phase 1 or 2), else null. The video address $x000-$xFFF
-// of each 16 KB bank at $3000 or above reads it at offset (address & $FFF).
+// The upper 4 KB of the current ROMH bank (the CPU's $F000-$FFFF) when the
+// cartridge runs Ultimax in that bus phase (phase 1 or 2), else null. The
+// video addresses $3000-$3FFF of each 16 KB bank read it at offset
+// (address & $FFF).
 const uint8_t *vicii_ultimax_romh(int phase);
 
 // --- core and timing (vicii.cpp)

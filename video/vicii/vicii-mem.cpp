@@ -29,6 +29,8 @@
 
 // --- Ultimax and memory views
 
+// The chip's A12 and A13 are high for $3000-$3FFF of its bank, and so are
+// the cartridge's: the fetches read what the CPU sees at $F000-$FFFF.
 const uint8_t *vicii_ultimax_romh(int phase)
 {
     const CartridgeUltimaxState *u = &cartridge_ultimax_state;
@@ -36,7 +38,7 @@ const uint8_t *vicii_ultimax_romh(int phase)
     if (!on || u->romh == nullptr || u->romh_bank < 0 || u->romh_bank >= u->romh_banks) {
         return nullptr;
     }
-    return u->romh + static_cast<size_t>(u->romh_bank) * 0x2000;
+    return u->romh + static_cast<size_t>(u->romh_bank) * 0x2000 + 0x1000;
 }
 
 static uint32_t line_start_of(uint32_t clk)

@@ -262,16 +262,34 @@ TEST_F(ViciiMem, MemoryPointersFollowBankD018AndTheRomWindow)
 
 TEST_F(ViciiMem, UltimaxReadsRomhAtTheTopOfEachBank)
 {
-    start();
+    // $3000-$3FFF of the bank read the upper 4 KB of ROMH bank 1 (the
+    // CPU's $F000-$FFFF), below it the RAM
     static uint8_t romh[2 * 0x2000];
-    cartridge_ultimax_state = {1, 1, 1, romh, 2};
-    vicii_refresh_memory_pointers();
-    vicii_store(0xd018, 0xfc); // matrix $3C00, characters $3000
-    EXPECT_EQ(vicii.screen_ptr, romh + 0x2000 + 0xc00);
-    EXPECT_EQ(vicii.chargen_ptr, romh + 0x2000);
-    vicii_store(0xd018, 0x14);
-    EXPECT_EQ(vicii.screen_ptr, c128mem_ram + 0x0400) << "below $3000 the RAM";
-    cartridge_ultimax_state = {0, 0, 0, nullptr, 0};
+    const uint8_t *upper = romh + 0x2000 + 0x1000;
+    struct {
+        const char *what;
+        int bank;
+        uint8_t d018;
+        const uint8_t *screen, *chars, *bitmap_high;
+    } cases[] = {
+        {"matrix $3C00, characters $3000", 0, 0xfc, upper + 0xc00, upper, upper},
+        {"bank 2: matrix $BC00, characters $B000", 2, 0xfc, upper + 0xc00, upper, upper},
+        {"matrix $0400, characters $2000", 0, 0x18, c128mem_ram + 0x0400, c128mem_ram + 0x2000, upper},
+        {"matrix $7400, characters $5000", 1, 0xd4, upper + 0x400, c128mem_ram + 0x5000, c128mem_ram + 0x5000},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        start();
+        cartridge_ultimax_state = {1, 1, 1, romh, 2};
+        vicii_set_video_bank(k.bank);
+        vicii_store(0xd018, k.d018);
+        EXPECT_EQ(vicii.screen_ptr, k.screen);
+        EXPECT_EQ(vicii.chargen_ptr, k.chars);
+        EXPECT_EQ(vicii.bitmap_high_ptr, k.bitmap_high);
+        cartridge_ultimax_state = {0, 0, 0, nullptr, 0};
+        TearDown();
+        SetUp();
+    }
 }
 
 struct BusCase {
