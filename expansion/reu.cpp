@@ -257,18 +257,25 @@ void reu_dma_start(int value)
     uint32_t write_back = 1;
     int complete = 1;
 
+    // Every access to the computer can switch the unit off (a read collision
+    // in I/O2 detaches the devices that answered): the transfer then ends
+    // at once, before the next access to the freed RAM.
     dma_running = 1;
     switch (regs[REU_COMMAND] & 3) {
     case 0: // stash
         for (uint32_t i = 0; i < length; i++) {
             dma_cycle();
-            reu_ram[exp % reu_size] = c128mem_read(host);
+            uint8_t byte = c128mem_read(host);
+            if (reu_ram == nullptr) {
+                break;
+            }
+            reu_ram[exp % reu_size] = byte;
             host = static_cast<uint16_t>(host + host_step);
             exp += exp_step;
         }
         break;
     case 1: // fetch
-        for (uint32_t i = 0; i < length; i++) {
+        for (uint32_t i = 0; i < length && reu_ram != nullptr; i++) {
             maincpu_clk++;
             c128mem_store(host, reu_ram[exp % reu_size]);
             machine_handle_pending_alarms(0);
@@ -277,10 +284,14 @@ void reu_dma_start(int value)
         }
         break;
     case 2: // swap: two cycles a byte
-        for (uint32_t i = 0; i < length; i++) {
+        for (uint32_t i = 0; i < length && reu_ram != nullptr; i++) {
             uint8_t taken = reu_ram[exp % reu_size];
             dma_cycle();
-            reu_ram[exp % reu_size] = c128mem_read(host);
+            uint8_t byte = c128mem_read(host);
+            if (reu_ram == nullptr) {
+                break;
+            }
+            reu_ram[exp % reu_size] = byte;
             c128mem_store(host, taken);
             dma_cycle();
             host = static_cast<uint16_t>(host + host_step);
@@ -292,6 +303,9 @@ void reu_dma_start(int value)
         for (uint32_t i = 0; i < length; i++) {
             dma_cycle();
             uint8_t byte = c128mem_read(host);
+            if (reu_ram == nullptr) {
+                break;
+            }
             uint8_t expected = reu_ram[exp % reu_size];
             host = static_cast<uint16_t>(host + host_step);
             exp += exp_step;
@@ -308,6 +322,10 @@ void reu_dma_start(int value)
         break;
     }
     dma_running = 0;
+    if (reu_ram == nullptr) {
+        // switched off inside the transfer: no registers, no interrupt
+        return;
+    }
 
     if (complete) {
         regs[REU_STATUS] |= REU_STATUS_END_OF_BLOCK;
