@@ -1,7 +1,9 @@
 // The IDE64 interface on a temporary disk image: ATA commands through the
 // I/O1 latch, CHS and LBA addressing, the sector count of 0, the geometry
-// read from a formatted image, a sparse image over 4 GB, and the serial
-// clock's battery RAM, whose bursts stay inside the clock and the setting.
+// read from a formatted image (one beyond the settings' limits is not
+// taken), a sparse image over 4 GB, snapshots (one whose data phase lies
+// outside the disk is refused), and the serial clock's battery RAM, whose
+// bursts stay inside the clock and the setting.
 
 #include <gtest/gtest.h>
 

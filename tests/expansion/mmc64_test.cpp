@@ -1,8 +1,9 @@
 // The MMC64 card reader: switched on by its settings and options, its BIOS
 // in the ROML window, blocks of a card image read and written through the
 // SPI register as an SD card answers CMD17 and CMD24 (the start token, the
-// block length of data, a check value), the block length bounded, the
-// registers and the BIOS written back through a temporary file.
+// block length of data, a check value), the block length bounded, a block
+// write that ends with its card, the registers and the BIOS written back
+// through a temporary file.
 
 #include <gtest/gtest.h>
 

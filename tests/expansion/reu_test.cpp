@@ -1,7 +1,8 @@
 // The REU on the whole machine: each transfer type, fixed addresses, the
 // size mask, verify errors, the registers after a transfer, the IRQ, the
-// $FF00 trigger, a fetch into its own registers, the image file, the
-// snapshot, and a C128-mode program that stashes and fetches through $FF00.
+// $FF00 trigger, a fetch into its own registers, a read collision with a
+// cartridge inside a transfer, the image file, the snapshot, and a C128-mode
+// program that stashes and fetches through $FF00.
 #include <gtest/gtest.h>
 
 #include <algorithm>
