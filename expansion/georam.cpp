@@ -12,14 +12,10 @@
  */
 #include "expansion/georam.h"
 
-#include <cstring>
-
 #include "core/cmdline.h"
-#include "core/lib.h"
 #include "core/log.h"
 #include "core/resources.h"
 #include "core/translate-texts.h"
-#include "core/util.h"
 #include "expansion/ramimage.h"
 #include "machine/c128io.h"
 
@@ -31,16 +27,6 @@ static int georam_size_kb = 512;
 static char *georam_filename;
 static LogChannel georam_log = LOG_CHANNEL_NONE;
 
-// The settings can switch the unit on before its init (from the command
-// line): the channel opens with the first message.
-static LogChannel channel(void)
-{
-    if (georam_log == LOG_CHANNEL_NONE) {
-        georam_log = log_open("GEORAM");
-    }
-    return georam_log;
-}
-
 static uint8_t *georam_ram;
 static uint32_t georam_size;
 static uint8_t page_reg;
@@ -48,59 +34,29 @@ static uint8_t block_reg;
 
 static const int georam_sizes[] = {64, 128, 256, 512, 1024, 2048, 4096};
 
-static int size_allowed(int kb)
-{
-    for (int s : georam_sizes) {
-        if (s == kb) {
-            return 1;
-        }
-    }
-    return 0;
-}
-
 // --- switching on and off
 
-static int activate(void)
-{
-    if (georam_size_kb <= 0) {
-        return 0;
-    }
-    uint32_t size = static_cast<uint32_t>(georam_size_kb) * 1024;
-    uint8_t *ram = static_cast<uint8_t *>(mem_alloc_zeroed(size, 1));
-    log_message(channel(), "%dKB unit installed.", georam_size_kb);
-    int r = RAMIMAGE_LOADED;
-    if (georam_filename != nullptr && *georam_filename != '\0') {
-        r = ramimage_attach(channel(), "GEORAM", georam_filename, ram, size);
-        if (r == RAMIMAGE_FAILED) {
-            mem_free(ram);
-            return -1;
-        }
-    }
-    georam_ram = ram;
-    georam_size = size;
-    if (r == RAMIMAGE_LOADED) {
-        georam_reset();
-    }
-    return 0;
-}
+static int activate(void);
+static int deactivate(void);
 
-static int deactivate(void)
-{
-    if (georam_ram == nullptr) {
-        return 0;
-    }
-    if (georam_filename != nullptr && *georam_filename != '\0') {
-        if (ramimage_save(georam_filename, georam_ram, georam_size) < 0) {
-            log_error(channel(), "Writing GEORAM image %s failed.", georam_filename);
-            return -1;
-        }
-        log_message(channel(), "Writing GEORAM image %s.", georam_filename);
-    }
-    mem_free(georam_ram);
-    georam_ram = nullptr;
-    georam_size = 0;
-    return 0;
-}
+static RamimageUnit unit = {
+    .name = "GEORAM",
+    .size_setting = "GEORAMsize",
+    .log = &georam_log,
+    .sizes = georam_sizes,
+    .size_count = sizeof georam_sizes / sizeof georam_sizes[0],
+    .enabled = &georam_enabled,
+    .size_kb = &georam_size_kb,
+    .filename = &georam_filename,
+    .ram = &georam_ram,
+    .size = &georam_size,
+    .reset = georam_reset,
+    .activate = activate,
+    .deactivate = deactivate,
+};
+
+static int activate(void) { return ramimage_activate(&unit); }
+static int deactivate(void) { return ramimage_deactivate(&unit); }
 
 // --- window and registers
 
@@ -153,49 +109,14 @@ void georam_io2_store(uint16_t address, uint8_t value)
 
 // --- settings and options
 
-static int set_georam_enabled(int value, void *param)
-{
-    (void)param;
-    int on = value != 0;
-    if (on == georam_enabled) {
-        return 0;
-    }
-    if (on ? activate() < 0 : deactivate() < 0) {
-        return -1;
-    }
-    georam_enabled = on;
-    return 0;
-}
-
-static const RamimageUnit unit = {&georam_enabled, &georam_size_kb, &georam_filename, activate, deactivate};
-
-static int set_georam_size(int value, void *param)
-{
-    (void)param;
-    if (value == georam_size_kb) {
-        return 0;
-    }
-    if (!size_allowed(value)) {
-        log_error(channel(), "Unknown GEORAM size %d.", value);
-        return -1;
-    }
-    return ramimage_change_size(&unit, value);
-}
-
-static int set_georam_filename(const char *name, void *param)
-{
-    (void)param;
-    return ramimage_change_filename(&unit, name);
-}
-
 static const ResourceStringDecl string_resources[] = {
-    {"GEORAMfilename", "", RES_EVENT_NONE, nullptr, &georam_filename, set_georam_filename, nullptr},
+    {"GEORAMfilename", "", RES_EVENT_NONE, nullptr, &georam_filename, ramimage_filename_setter, &unit},
     {nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr},
 };
 
 static const ResourceIntDecl int_resources[] = {
-    {"GEORAM", 0, RES_EVENT_STRICT, 0, &georam_enabled, set_georam_enabled, nullptr},
-    {"GEORAMsize", 512, RES_EVENT_NONE, 0, &georam_size_kb, set_georam_size, nullptr},
+    {"GEORAM", 0, RES_EVENT_STRICT, 0, &georam_enabled, ramimage_enabled_setter, &unit},
+    {"GEORAMsize", 512, RES_EVENT_NONE, 0, &georam_size_kb, ramimage_size_setter, &unit},
     {nullptr, 0, 0, 0, nullptr, nullptr, nullptr},
 };
 
@@ -207,11 +128,7 @@ int georam_resources_init(void)
     return resources_register_int(int_resources);
 }
 
-void georam_resources_shutdown(void)
-{
-    mem_free(georam_filename);
-    georam_filename = nullptr;
-}
+void georam_resources_shutdown(void) { ramimage_resources_shutdown(&unit); }
 
 static const CmdlineOption cmdline_options[] = {
     {"-georam", CMDLINE_SET_RESOURCE, 0, nullptr, nullptr, "GEORAM", resource_value_int(1), 0, TEXT_ENABLE_GEORAM},
@@ -225,7 +142,7 @@ static const CmdlineOption cmdline_options[] = {
 
 int georam_cmdline_options_init(void) { return cmdline_register_options(cmdline_options); }
 
-void georam_init(void) { channel(); }
+void georam_init(void) { ramimage_channel(&unit); }
 
 void georam_reset(void)
 {
@@ -233,18 +150,7 @@ void georam_reset(void)
     block_reg = 0;
 }
 
-void georam_shutdown(void)
-{
-    deactivate();
-    if (georam_ram != nullptr) {
-        mem_free(georam_ram);
-        georam_ram = nullptr;
-        georam_size = 0;
-    }
-    georam_enabled = 0;
-    log_close(georam_log);
-    georam_log = LOG_CHANNEL_NONE;
-}
+void georam_shutdown(void) { ramimage_shutdown(&unit); }
 
 // --- snapshot
 
@@ -280,15 +186,9 @@ int georam_snapshot_read_module(Snapshot *s)
     uint32_t kb = 0;
     uint8_t page = 0;
     uint8_t block = 0;
-    if (major != SNAP_MAJOR || minor > SNAP_MINOR || snapshot_module_read_dword(m, &kb) < 0 || kb > 4096
-        || !size_allowed(static_cast<int>(kb)) || snapshot_module_read_byte(m, &page) < 0
-        || snapshot_module_read_byte(m, &block) < 0 || page >= 64 || block >= kb / 16) {
-        snapshot_module_close(m);
-        return -1;
-    }
-    if (resources_set_int("GEORAMsize", static_cast<int>(kb)) < 0 || resources_set_int("GEORAM", 1) < 0
-        || georam_ram == nullptr || georam_size != kb * 1024
-        || snapshot_module_read_byte_array(m, georam_ram, georam_size) < 0) {
+    if (major != SNAP_MAJOR || minor > SNAP_MINOR || ramimage_snapshot_read_size(&unit, m, &kb) < 0
+        || snapshot_module_read_byte(m, &page) < 0 || snapshot_module_read_byte(m, &block) < 0 || page >= 64
+        || block >= kb / 16 || ramimage_snapshot_read_ram(&unit, m, kb) < 0) {
         snapshot_module_close(m);
         return -1;
     }

@@ -161,54 +161,93 @@ static void image_close(void)
 
 static void geometry_store(uint32_t cylinders, uint32_t heads, uint32_t sectors, uint32_t capacity)
 {
-    // a "C64-IDE" header can name 65536 cylinders: the word holds 65535
-    uint32_t cyl_word = cylinders > 0xffff ? 0xffff : cylinders;
-    id_set_word(1, cyl_word);
-    id_set_word(54, cyl_word);
+    id_set_word(1, cylinders);
+    id_set_word(54, cylinders);
     id_set_word(3, heads);
     id_set_word(55, heads);
     id_set_word(6, sectors);
     id_set_word(56, sectors);
     id_set_dword(57, capacity);
     id_set_dword(60, capacity);
-    ide64_cylinders = static_cast<int>(cyl_word);
+    ide64_cylinders = static_cast<int>(cylinders);
     ide64_heads = static_cast<int>(heads);
     ide64_sectors = static_cast<int>(sectors);
 }
 
+struct HeaderGeometry {
+    uint32_t cylinders, heads, sectors, capacity;
+    int lba; // addressed by LBA: the three are 1
+};
+
+enum { HEADER_UNREADABLE = -1, HEADER_NONE = 0, HEADER_FOUND = 1 };
+
 // The geometry the formatting tools wrote at the start of the image.
-static void geometry_detect(void)
+static int header_read(HeaderGeometry *g)
 {
     uint8_t h[24];
     if (fseeko(image, 0, SEEK_SET) != 0 || fread(h, 1, sizeof h, image) != sizeof h) {
+        return HEADER_UNREADABLE;
+    }
+    *g = HeaderGeometry{};
+    if (memcmp(h, "C64-IDE V", 9) == 0) {
+        g->cylinders = (h[16] * 256u + h[17]) + 1;
+        g->heads = (h[18] & 0x0fu) + 1;
+        g->sectors = h[19];
+    } else if (memcmp(h + 8, "C64 CFS V", 9) == 0) {
+        if (h[4] & 0x40) {
+            g->cylinders = g->heads = g->sectors = 1;
+            g->capacity = static_cast<uint32_t>(h[4] & 0x0f) << 24 | h[5] << 16 | h[6] << 8 | h[7];
+            g->lba = 1;
+            return HEADER_FOUND;
+        }
+        g->heads = (h[4] & 0x0fu) + 1;
+        g->cylinders = (h[5] * 256u + h[6]) + 1;
+        g->sectors = h[7];
+    } else {
+        return HEADER_NONE;
+    }
+    g->capacity = g->cylinders * g->heads * g->sectors;
+    return HEADER_FOUND;
+}
+
+// A CHS geometry the settings could give.
+static int chs_allowed(uint32_t cylinders, uint32_t heads, uint32_t sectors)
+{
+    return cylinders <= IDE64_MAX_CYLINDERS && heads <= IDE64_MAX_HEADS && sectors <= IDE64_MAX_SECTORS;
+}
+
+static void geometry_detect(void)
+{
+    HeaderGeometry g;
+    int found = header_read(&g);
+    if (found == HEADER_UNREADABLE) {
         log_message(LOG_CHANNEL_DEFAULT, "IDE64: Couldn't read disk geometry from image, using default 8MB.");
         return;
     }
-    uint32_t cylinders, heads, sectors;
-    if (memcmp(h, "C64-IDE V", 9) == 0) {
-        cylinders = (h[16] * 256u + h[17]) + 1;
-        heads = (h[18] & 0x0fu) + 1;
-        sectors = h[19];
-    } else if (memcmp(h + 8, "C64 CFS V", 9) == 0) {
-        if (h[4] & 0x40) {
-            uint32_t capacity = static_cast<uint32_t>(h[4] & 0x0f) << 24 | h[5] << 16 | h[6] << 8 | h[7];
-            geometry_store(1, 1, 1, capacity);
-            log_message(LOG_CHANNEL_DEFAULT, "IDE64: LBA geometry, %lu sectors total.",
-                        static_cast<unsigned long>(capacity));
-            return;
-        }
-        heads = (h[4] & 0x0fu) + 1;
-        cylinders = (h[5] * 256u + h[6]) + 1;
-        sectors = h[7];
-    } else {
+    if (found == HEADER_NONE) {
         log_message(LOG_CHANNEL_DEFAULT, "IDE64: Disk is not formatted, using default 8MB.");
         return;
     }
-    uint32_t capacity = cylinders * heads * sectors;
-    geometry_store(cylinders, heads, sectors, capacity);
+    if (g.lba) {
+        geometry_store(1, 1, 1, g.capacity);
+        log_message(LOG_CHANNEL_DEFAULT, "IDE64: LBA geometry, %lu sectors total.",
+                    static_cast<unsigned long>(g.capacity));
+        return;
+    }
+    if (!chs_allowed(g.cylinders, g.heads, g.sectors)) {
+        // a header can name 65536 cylinders of 255 sectors: a write of its
+        // last sector would grow the image to 137 GB
+        log_message(LOG_CHANNEL_DEFAULT,
+                    "IDE64: %i/%i/%i CHS geometry of the image is beyond the limits of %i/%i/%i, using %i/%i/%i.",
+                    static_cast<int>(g.cylinders), static_cast<int>(g.heads), static_cast<int>(g.sectors),
+                    IDE64_MAX_CYLINDERS, IDE64_MAX_HEADS, IDE64_MAX_SECTORS, ide64_cylinders, ide64_heads,
+                    ide64_sectors);
+        return;
+    }
+    geometry_store(g.cylinders, g.heads, g.sectors, g.capacity);
     log_message(LOG_CHANNEL_DEFAULT, "IDE64: using %i/%i/%i CHS geometry, %lu sectors total.",
-                static_cast<int>(cylinders), static_cast<int>(heads), static_cast<int>(sectors),
-                static_cast<unsigned long>(capacity));
+                static_cast<int>(g.cylinders), static_cast<int>(g.heads), static_cast<int>(g.sectors),
+                static_cast<unsigned long>(g.capacity));
 }
 
 static void image_open(int detect)
@@ -652,9 +691,59 @@ static int ide64_snapshot_write(Snapshot *s)
     return failed ? -1 : 0;
 }
 
+static uint32_t block_dword(const uint8_t *id, int word)
+{
+    return static_cast<uint32_t>(id[2 * word] | id[2 * word + 1] << 8 | id[2 * word + 2] << 16
+                                 | static_cast<uint32_t>(id[2 * word + 3]) << 24);
+}
+
+static uint64_t block_chs_capacity(const uint8_t *id)
+{
+    auto word = [id](int w) { return static_cast<uint64_t>(id[2 * w] | id[2 * w + 1] << 8); };
+    return word(54) * word(55) * word(56);
+}
+
+// The most sectors a geometry of the attached image can address: the
+// largest disk of the settings, or the LBA capacity its header names.
+static uint64_t image_capacity_limit(void)
+{
+    uint64_t limit = static_cast<uint64_t>(IDE64_MAX_CYLINDERS) * IDE64_MAX_HEADS * IDE64_MAX_SECTORS;
+    HeaderGeometry g;
+    if (image && ide64_autodetect && header_read(&g) == HEADER_FOUND && g.lba && g.capacity > limit) {
+        limit = g.capacity;
+    }
+    return limit;
+}
+
+// An identify block whose geometry the attached image could have: every
+// seek it allows stays inside that disk.
+static int module_geometry_allowed(const uint8_t *id)
+{
+    uint64_t limit = image_capacity_limit();
+    return block_dword(id, 57) <= limit && block_dword(id, 60) <= limit && block_chs_capacity(id) <= limit;
+}
+
+// A read or write runs with data request set and the image at a sector of
+// the geometry that addressed it: a write at the sector it fills, a read
+// after the sector it took (at most one past the last).
+static int data_phase_allowed(uint8_t command, uint8_t device_head, uint8_t status, uint64_t where,
+                              const uint8_t *id)
+{
+    if (command != CMD_READ && command != CMD_WRITE) {
+        return 1;
+    }
+    if (image == nullptr || !(status & ST_DRQ) || where % SECTOR_SIZE != 0) {
+        return 0;
+    }
+    uint64_t sector = where / SECTOR_SIZE;
+    uint64_t capacity = (device_head & 0x40) ? block_dword(id, 57) : block_chs_capacity(id);
+    return command == CMD_WRITE ? sector < capacity : sector <= capacity;
+}
+
 // Everything is read and checked before any of it is used: a command's data
-// phase needs an image, positions stay inside the buffer and the clock's
-// pointer inside its burst.
+// phase needs an image and a position inside its disk, the geometry one the
+// image could have, positions stay inside the buffer and the clock's pointer
+// inside its burst.
 static int ide64_snapshot_read(Snapshot *s)
 {
     // the port took the cartridge out before its read: the image comes
@@ -693,6 +782,9 @@ static int ide64_snapshot_read(Snapshot *s)
         return -1;
     }
     uint64_t where = static_cast<uint64_t>(where_high) << 32 | where_low;
+    if (!module_geometry_allowed(id) || !data_phase_allowed(command, b[9], b[10], where, id)) {
+        return -1;
+    }
     if (image && fseeko(image, static_cast<off_t>(where), SEEK_SET) != 0) {
         return -1;
     }

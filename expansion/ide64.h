@@ -28,6 +28,10 @@ extern int ide64_heads;
 extern int ide64_sectors;
 extern int ide64_autodetect;
 
+// The largest geometry the settings give; a geometry read from an image's
+// header obeys them too.
+enum { IDE64_MAX_CYLINDERS = 1024, IDE64_MAX_HEADS = 16, IDE64_MAX_SECTORS = 63 };
+
 // A new "IDE64Cylinders", "IDE64Heads" or "IDE64Sectors": the current
 // geometry words of the identify block follow.
 void ide64_geometry_setting_changed(void);

@@ -150,6 +150,13 @@ void mmc64_reset(void)
     block_size = 512;
     memset(cmd_buffer, 0, sizeof cmd_buffer);
     cmd_index = 0;
+    // a block read or write in progress ends here: after a new card is
+    // opened, its bytes never go on into that card
+    if (card_state >= CARD_READ) {
+        card_state = CARD_IDLE;
+    }
+    write_phase = 0;
+    read_counter = 0;
     if (mmc64_enabled) {
         exrom_set(1);
     }
@@ -251,7 +258,9 @@ static void write_data(uint8_t value)
         }
         break;
     case 1:
-        if (card_state == CARD_WRITE && card) {
+        // the switch is looked at for every byte: a card made read-only
+        // inside a block takes nothing more
+        if (card_state == CARD_WRITE && card && !write_protect) {
             fputc(value, card);
         }
         write_counter++;
@@ -263,7 +272,7 @@ static void write_data(uint8_t value)
         write_phase = 3; // first check byte
         break;
     default:
-        if (card_state == CARD_WRITE && card) {
+        if (card_state == CARD_WRITE && card && !write_protect) {
             fflush(card);
         }
         card_state = CARD_WRITE_DONE;

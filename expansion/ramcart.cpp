@@ -13,14 +13,10 @@
  */
 #include "expansion/ramcart.h"
 
-#include <cstring>
-
 #include "core/cmdline.h"
-#include "core/lib.h"
 #include "core/log.h"
 #include "core/resources.h"
 #include "core/translate-texts.h"
-#include "core/util.h"
 #include "expansion/cart/cartridge.h"
 #include "expansion/ramimage.h"
 #include "machine/c128io.h"
@@ -34,16 +30,6 @@ static int ramcart_size_kb = 128;
 static char *ramcart_filename;
 static LogChannel ramcart_log = LOG_CHANNEL_NONE;
 
-// The settings can switch the unit on before its init (from the command
-// line): the channel opens with the first message.
-static LogChannel channel(void)
-{
-    if (ramcart_log == LOG_CHANNEL_NONE) {
-        ramcart_log = log_open("RAMCART");
-    }
-    return ramcart_log;
-}
-
 static uint8_t *ramcart_ram;
 static uint32_t ramcart_size;
 static uint8_t bank_low;
@@ -52,59 +38,29 @@ static int ramcart_readonly;
 
 static const int ramcart_sizes[] = {64, 128};
 
-static int size_allowed(int kb)
-{
-    for (int s : ramcart_sizes) {
-        if (s == kb) {
-            return 1;
-        }
-    }
-    return 0;
-}
-
 // --- switching on and off
 
-static int activate(void)
-{
-    if (ramcart_size_kb <= 0) {
-        return 0;
-    }
-    uint32_t size = static_cast<uint32_t>(ramcart_size_kb) * 1024;
-    uint8_t *ram = static_cast<uint8_t *>(mem_alloc_zeroed(size, 1));
-    log_message(channel(), "%dKB unit installed.", ramcart_size_kb);
-    int r = RAMIMAGE_LOADED;
-    if (ramcart_filename != nullptr && *ramcart_filename != '\0') {
-        r = ramimage_attach(channel(), "RAMCART", ramcart_filename, ram, size);
-        if (r == RAMIMAGE_FAILED) {
-            mem_free(ram);
-            return -1;
-        }
-    }
-    ramcart_ram = ram;
-    ramcart_size = size;
-    if (r == RAMIMAGE_LOADED) {
-        ramcart_reset();
-    }
-    return 0;
-}
+static int activate(void);
+static int deactivate(void);
 
-static int deactivate(void)
-{
-    if (ramcart_ram == nullptr) {
-        return 0;
-    }
-    if (ramcart_filename != nullptr && *ramcart_filename != '\0') {
-        if (ramimage_save(ramcart_filename, ramcart_ram, ramcart_size) < 0) {
-            log_error(channel(), "Writing RAMCART image %s failed.", ramcart_filename);
-            return -1;
-        }
-        log_message(channel(), "Writing RAMCART image %s.", ramcart_filename);
-    }
-    mem_free(ramcart_ram);
-    ramcart_ram = nullptr;
-    ramcart_size = 0;
-    return 0;
-}
+static RamimageUnit unit = {
+    .name = "RAMCART",
+    .size_setting = "RAMCARTsize",
+    .log = &ramcart_log,
+    .sizes = ramcart_sizes,
+    .size_count = sizeof ramcart_sizes / sizeof ramcart_sizes[0],
+    .enabled = &ramcart_enabled,
+    .size_kb = &ramcart_size_kb,
+    .filename = &ramcart_filename,
+    .ram = &ramcart_ram,
+    .size = &ramcart_size,
+    .reset = ramcart_reset,
+    .activate = activate,
+    .deactivate = deactivate,
+};
+
+static int activate(void) { return ramimage_activate(&unit); }
+static int deactivate(void) { return ramimage_deactivate(&unit); }
 
 // --- window, registers and ROML
 
@@ -202,27 +158,6 @@ static int set_ramcart_enabled(int value, void *param)
     return 0;
 }
 
-static const RamimageUnit unit = {&ramcart_enabled, &ramcart_size_kb, &ramcart_filename, activate, deactivate};
-
-static int set_ramcart_size(int value, void *param)
-{
-    (void)param;
-    if (value == ramcart_size_kb) {
-        return 0;
-    }
-    if (!size_allowed(value)) {
-        log_error(channel(), "Unknown RAMCART size %d.", value);
-        return -1;
-    }
-    return ramimage_change_size(&unit, value);
-}
-
-static int set_ramcart_filename(const char *name, void *param)
-{
-    (void)param;
-    return ramimage_change_filename(&unit, name);
-}
-
 static int set_ramcart_readonly(int value, void *param)
 {
     (void)param;
@@ -231,14 +166,14 @@ static int set_ramcart_readonly(int value, void *param)
 }
 
 static const ResourceStringDecl string_resources[] = {
-    {"RAMCARTfilename", "", RES_EVENT_NONE, nullptr, &ramcart_filename, set_ramcart_filename, nullptr},
+    {"RAMCARTfilename", "", RES_EVENT_NONE, nullptr, &ramcart_filename, ramimage_filename_setter, &unit},
     {nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr},
 };
 
 static const ResourceIntDecl int_resources[] = {
     {"RAMCART", 0, RES_EVENT_STRICT, 0, &ramcart_enabled, set_ramcart_enabled, nullptr},
     {"RAMCART_RO", 0, RES_EVENT_NONE, 0, &ramcart_readonly, set_ramcart_readonly, nullptr},
-    {"RAMCARTsize", 128, RES_EVENT_NONE, 0, &ramcart_size_kb, set_ramcart_size, nullptr},
+    {"RAMCARTsize", 128, RES_EVENT_NONE, 0, &ramcart_size_kb, ramimage_size_setter, &unit},
     {nullptr, 0, 0, 0, nullptr, nullptr, nullptr},
 };
 
@@ -250,11 +185,7 @@ int ramcart_resources_init(void)
     return resources_register_int(int_resources);
 }
 
-void ramcart_resources_shutdown(void)
-{
-    mem_free(ramcart_filename);
-    ramcart_filename = nullptr;
-}
+void ramcart_resources_shutdown(void) { ramimage_resources_shutdown(&unit); }
 
 static const CmdlineOption cmdline_options[] = {
     {"-ramcart", CMDLINE_SET_RESOURCE, 0, nullptr, nullptr, "RAMCART", resource_value_int(1), 0, TEXT_ENABLE_RAMCART},
@@ -268,7 +199,7 @@ static const CmdlineOption cmdline_options[] = {
 
 int ramcart_cmdline_options_init(void) { return cmdline_register_options(cmdline_options); }
 
-void ramcart_init(void) { channel(); }
+void ramcart_init(void) { ramimage_channel(&unit); }
 
 void ramcart_reset(void)
 {
@@ -276,18 +207,7 @@ void ramcart_reset(void)
     bank_high = 0;
 }
 
-void ramcart_shutdown(void)
-{
-    deactivate();
-    if (ramcart_ram != nullptr) {
-        mem_free(ramcart_ram);
-        ramcart_ram = nullptr;
-        ramcart_size = 0;
-    }
-    ramcart_enabled = 0;
-    log_close(ramcart_log);
-    ramcart_log = LOG_CHANNEL_NONE;
-}
+void ramcart_shutdown(void) { ramimage_shutdown(&unit); }
 
 // --- snapshot
 
@@ -323,15 +243,9 @@ int ramcart_snapshot_read_module(Snapshot *s)
     uint32_t kb = 0;
     uint8_t low = 0;
     uint8_t high = 0;
-    if (major != SNAP_MAJOR || minor > SNAP_MINOR || snapshot_module_read_dword(m, &kb) < 0 || kb > 128
-        || !size_allowed(static_cast<int>(kb)) || snapshot_module_read_byte(m, &low) < 0
-        || snapshot_module_read_byte(m, &high) < 0 || high > (kb == 128 ? 1 : 0)) {
-        snapshot_module_close(m);
-        return -1;
-    }
-    if (resources_set_int("RAMCARTsize", static_cast<int>(kb)) < 0 || resources_set_int("RAMCART", 1) < 0
-        || ramcart_ram == nullptr || ramcart_size != kb * 1024
-        || snapshot_module_read_byte_array(m, ramcart_ram, ramcart_size) < 0) {
+    if (major != SNAP_MAJOR || minor > SNAP_MINOR || ramimage_snapshot_read_size(&unit, m, &kb) < 0
+        || snapshot_module_read_byte(m, &low) < 0 || snapshot_module_read_byte(m, &high) < 0
+        || high > (kb == 128 ? 1 : 0) || ramimage_snapshot_read_ram(&unit, m, kb) < 0) {
         snapshot_module_close(m);
         return -1;
     }

@@ -18,11 +18,9 @@
 
 #include "core/cmdline.h"
 #include "core/interrupt.h"
-#include "core/lib.h"
 #include "core/log.h"
 #include "core/resources.h"
 #include "core/translate-texts.h"
-#include "core/util.h"
 #include "expansion/ramimage.h"
 #include "machine/c128.h"
 #include "machine/c128io.h"
@@ -37,16 +35,6 @@ static int reu_size_kb = 512;
 static char *reu_filename;
 
 static LogChannel reu_log = LOG_CHANNEL_NONE;
-
-// The settings can switch the unit on before its init (from the command
-// line): the channel opens with the first message.
-static LogChannel channel(void)
-{
-    if (reu_log == LOG_CHANNEL_NONE) {
-        reu_log = log_open("REU");
-    }
-    return reu_log;
-}
 static int reu_int_num = -1;
 
 static uint8_t *reu_ram;
@@ -61,16 +49,6 @@ static int dma_running;
 
 static const int reu_sizes[] = {128, 256, 512, 1024, 2048, 4096, 8192, 16384};
 
-static int size_allowed(int kb)
-{
-    for (int s : reu_sizes) {
-        if (s == kb) {
-            return 1;
-        }
-    }
-    return 0;
-}
-
 static void register_reset(void)
 {
     memset(regs, 0, sizeof regs);
@@ -84,48 +62,35 @@ static void register_reset(void)
 
 // --- switching on and off
 
-static int activate(void)
-{
-    if (reu_size_kb <= 0) {
-        return 0;
-    }
-    uint32_t size = static_cast<uint32_t>(reu_size_kb) * 1024;
-    uint8_t *ram = static_cast<uint8_t *>(mem_alloc_zeroed(size, 1));
-    log_message(channel(), "%dKB unit installed.", reu_size_kb);
-    if (reu_filename != nullptr && *reu_filename != '\0') {
-        int r = ramimage_attach(channel(), "REU", reu_filename, ram, size);
-        if (r == RAMIMAGE_FAILED) {
-            mem_free(ram);
-            return -1;
-        }
-        reu_ram = ram;
-        reu_size = size;
-        if (r == RAMIMAGE_CREATED) {
-            return 0;
-        }
-    } else {
-        reu_ram = ram;
-        reu_size = size;
-    }
-    register_reset();
-    return 0;
-}
+static int activate(void);
+static int deactivate(void);
+
+static RamimageUnit unit = {
+    .name = "REU",
+    .size_setting = "REUsize",
+    .log = &reu_log,
+    .sizes = reu_sizes,
+    .size_count = sizeof reu_sizes / sizeof reu_sizes[0],
+    .enabled = &reu_enabled,
+    .size_kb = &reu_size_kb,
+    .filename = &reu_filename,
+    .ram = &reu_ram,
+    .size = &reu_size,
+    .reset = register_reset,
+    .activate = activate,
+    .deactivate = deactivate,
+};
+
+static int activate(void) { return ramimage_activate(&unit); }
 
 static int deactivate(void)
 {
     if (reu_ram == nullptr) {
         return 0;
     }
-    if (reu_filename != nullptr && *reu_filename != '\0') {
-        if (ramimage_save(reu_filename, reu_ram, reu_size) < 0) {
-            log_error(channel(), "Writing REU image %s failed.", reu_filename);
-            return -1;
-        }
-        log_message(channel(), "Writing REU image %s.", reu_filename);
+    if (ramimage_deactivate(&unit) < 0) {
+        return -1;
     }
-    mem_free(reu_ram);
-    reu_ram = nullptr;
-    reu_size = 0;
     armed = 0;
     interrupt_set_irq(main_interrupt_status, reu_int_num, 0, maincpu_clk);
     return 0;
@@ -257,18 +222,25 @@ void reu_dma_start(int value)
     uint32_t write_back = 1;
     int complete = 1;
 
+    // Every access to the computer can switch the unit off (a read collision
+    // in I/O2 detaches the devices that answered): the transfer then ends
+    // at once, before the next access to the freed RAM.
     dma_running = 1;
     switch (regs[REU_COMMAND] & 3) {
     case 0: // stash
         for (uint32_t i = 0; i < length; i++) {
             dma_cycle();
-            reu_ram[exp % reu_size] = c128mem_read(host);
+            uint8_t byte = c128mem_read(host);
+            if (reu_ram == nullptr) {
+                break;
+            }
+            reu_ram[exp % reu_size] = byte;
             host = static_cast<uint16_t>(host + host_step);
             exp += exp_step;
         }
         break;
     case 1: // fetch
-        for (uint32_t i = 0; i < length; i++) {
+        for (uint32_t i = 0; i < length && reu_ram != nullptr; i++) {
             maincpu_clk++;
             c128mem_store(host, reu_ram[exp % reu_size]);
             machine_handle_pending_alarms(0);
@@ -277,10 +249,14 @@ void reu_dma_start(int value)
         }
         break;
     case 2: // swap: two cycles a byte
-        for (uint32_t i = 0; i < length; i++) {
+        for (uint32_t i = 0; i < length && reu_ram != nullptr; i++) {
             uint8_t taken = reu_ram[exp % reu_size];
             dma_cycle();
-            reu_ram[exp % reu_size] = c128mem_read(host);
+            uint8_t byte = c128mem_read(host);
+            if (reu_ram == nullptr) {
+                break;
+            }
+            reu_ram[exp % reu_size] = byte;
             c128mem_store(host, taken);
             dma_cycle();
             host = static_cast<uint16_t>(host + host_step);
@@ -292,6 +268,9 @@ void reu_dma_start(int value)
         for (uint32_t i = 0; i < length; i++) {
             dma_cycle();
             uint8_t byte = c128mem_read(host);
+            if (reu_ram == nullptr) {
+                break;
+            }
             uint8_t expected = reu_ram[exp % reu_size];
             host = static_cast<uint16_t>(host + host_step);
             exp += exp_step;
@@ -308,6 +287,10 @@ void reu_dma_start(int value)
         break;
     }
     dma_running = 0;
+    if (reu_ram == nullptr) {
+        // switched off inside the transfer: no registers, no interrupt
+        return;
+    }
 
     if (complete) {
         regs[REU_STATUS] |= REU_STATUS_END_OF_BLOCK;
@@ -334,49 +317,14 @@ void reu_dma_start(int value)
 
 // --- settings and options
 
-static int set_reu_enabled(int value, void *param)
-{
-    (void)param;
-    int on = value != 0;
-    if (on == reu_enabled) {
-        return 0;
-    }
-    if (on ? activate() < 0 : deactivate() < 0) {
-        return -1;
-    }
-    reu_enabled = on;
-    return 0;
-}
-
-static const RamimageUnit unit = {&reu_enabled, &reu_size_kb, &reu_filename, activate, deactivate};
-
-static int set_reu_size(int value, void *param)
-{
-    (void)param;
-    if (value == reu_size_kb) {
-        return 0;
-    }
-    if (!size_allowed(value)) {
-        log_error(channel(), "Unknown REU size %d.", value);
-        return -1;
-    }
-    return ramimage_change_size(&unit, value);
-}
-
-static int set_reu_filename(const char *name, void *param)
-{
-    (void)param;
-    return ramimage_change_filename(&unit, name);
-}
-
 static const ResourceStringDecl string_resources[] = {
-    {"REUfilename", "", RES_EVENT_NONE, nullptr, &reu_filename, set_reu_filename, nullptr},
+    {"REUfilename", "", RES_EVENT_NONE, nullptr, &reu_filename, ramimage_filename_setter, &unit},
     {nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr},
 };
 
 static const ResourceIntDecl int_resources[] = {
-    {"REU", 0, RES_EVENT_STRICT, 0, &reu_enabled, set_reu_enabled, nullptr},
-    {"REUsize", 512, RES_EVENT_NONE, 0, &reu_size_kb, set_reu_size, nullptr},
+    {"REU", 0, RES_EVENT_STRICT, 0, &reu_enabled, ramimage_enabled_setter, &unit},
+    {"REUsize", 512, RES_EVENT_NONE, 0, &reu_size_kb, ramimage_size_setter, &unit},
     {nullptr, 0, 0, 0, nullptr, nullptr, nullptr},
 };
 
@@ -388,11 +336,7 @@ int reu_resources_init(void)
     return resources_register_int(int_resources);
 }
 
-void reu_resources_shutdown(void)
-{
-    mem_free(reu_filename);
-    reu_filename = nullptr;
-}
+void reu_resources_shutdown(void) { ramimage_resources_shutdown(&unit); }
 
 static const CmdlineOption cmdline_options[] = {
     {"-reu", CMDLINE_SET_RESOURCE, 0, nullptr, nullptr, "REU", resource_value_int(1), 0, TEXT_ENABLE_REU},
@@ -407,7 +351,7 @@ int reu_cmdline_options_init(void) { return cmdline_register_options(cmdline_opt
 
 void reu_init(void)
 {
-    channel();
+    ramimage_channel(&unit);
     reu_int_num = interrupt_register_source(main_interrupt_status, "REU");
 }
 
@@ -418,19 +362,8 @@ void reu_reset(void)
     }
 }
 
-void reu_shutdown(void)
-{
-    // at the end a failed save is only logged
-    deactivate();
-    if (reu_ram != nullptr) {
-        mem_free(reu_ram);
-        reu_ram = nullptr;
-        reu_size = 0;
-    }
-    reu_enabled = 0;
-    log_close(reu_log);
-    reu_log = LOG_CHANNEL_NONE;
-}
+// at the end a failed save is only logged
+void reu_shutdown(void) { ramimage_shutdown(&unit); }
 
 // --- snapshot
 
@@ -468,17 +401,10 @@ int reu_snapshot_read_module(Snapshot *s)
     uint8_t new_regs[REU_REGISTERS];
     uint8_t new_low[3];
     uint8_t new_armed = 0;
-    if (major != SNAP_MAJOR || minor > SNAP_MINOR || snapshot_module_read_dword(m, &kb) < 0
-        || kb > 16384 || !size_allowed(static_cast<int>(kb))
+    if (major != SNAP_MAJOR || minor > SNAP_MINOR || ramimage_snapshot_read_size(&unit, m, &kb) < 0
         || snapshot_module_read_byte_array(m, new_regs, sizeof new_regs) < 0
         || snapshot_module_read_byte_array(m, new_low, sizeof new_low) < 0
-        || snapshot_module_read_byte(m, &new_armed) < 0) {
-        snapshot_module_close(m);
-        return -1;
-    }
-    if (resources_set_int("REUsize", static_cast<int>(kb)) < 0 || resources_set_int("REU", 1) < 0
-        || reu_ram == nullptr || reu_size != kb * 1024
-        || snapshot_module_read_byte_array(m, reu_ram, reu_size) < 0) {
+        || snapshot_module_read_byte(m, &new_armed) < 0 || ramimage_snapshot_read_ram(&unit, m, kb) < 0) {
         snapshot_module_close(m);
         return -1;
     }

@@ -1,11 +1,14 @@
 // The IDE64 interface on a temporary disk image: ATA commands through the
 // I/O1 latch, CHS and LBA addressing, the sector count of 0, the geometry
-// read from a formatted image, a sparse image over 4 GB, and the serial
-// clock's battery RAM, whose bursts stay inside the clock and the setting.
+// read from a formatted image (one beyond the settings' limits is not
+// taken), a sparse image over 4 GB, snapshots (one whose data phase lies
+// outside the disk is refused), and the serial clock's battery RAM, whose
+// bursts stay inside the clock and the setting.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -413,6 +416,194 @@ TEST_F(Ide64, SnapshotKeepsATransferInTheMiddle)
     EXPECT_EQ(rest, sector_bytes(3).substr(20)) << "the sector goes on from word 10";
     EXPECT_EQ(sector_read(), sector_bytes(4)) << "and the next one is read from the image";
     EXPECT_EQ(reg_read(7) & 0x08, 0);
+}
+
+// A module of our own taken in the middle of a write, then changed the way
+// a crafted file would be: a position outside the disk, a geometry no image
+// could have, a data phase without data request. Each is refused, and the
+// data words the program goes on to store leave the image as it was.
+TEST_F(Ide64, SnapshotWriteOutsideTheDiskIsRefused)
+{
+    std::string disk = blank_disk(8);
+    const std::string image = dir.file("disk.hdd");
+    attach(image, &disk);
+    lba_command(2, 1, 0x30);
+    for (int i = 0; i < 10; i++) {
+        data_store(0xc3c3);
+    }
+    const std::string path = dir.file("ide.vsf");
+    Snapshot *s = snapshot_create(path.c_str(), 0, 0, "C128");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(cartridge_snapshot_write_module(s), 0);
+    snapshot_close(s);
+    const std::string taken = test::read_file(path);
+    const std::string name("IDE64\0\0\0\0\0\0\0\0\0\0\0", SNAPSHOT_MODULE_NAME_LEN);
+    const size_t module = taken.find(name);
+    ASSERT_NE(module, std::string::npos);
+    ASSERT_EQ(taken.find(name, module + 1), std::string::npos);
+    // the module's data: 12 register bytes, latches, command, buffer
+    // position, sectors left, the image position, the clock, the block
+    const size_t data = module + SNAPSHOT_MODULE_HEADER_SIZE;
+    const size_t where = data + 20, status = data + 10, block = data + 32;
+    auto dword = [](std::string &f, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; i++) {
+            f[at + i] = static_cast<char>(v >> (8 * i));
+        }
+    };
+
+    struct Case {
+        const char *what;
+        void (*change)(std::string &f, size_t where, size_t status, size_t block,
+                       void (*dword)(std::string &, size_t, uint32_t));
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"the module as taken", [](std::string &, size_t, size_t, size_t, void (*)(std::string &, size_t, uint32_t)) {},
+         true},
+        {"a position in no sector",
+         [](std::string &f, size_t w, size_t, size_t, void (*d)(std::string &, size_t, uint32_t)) {
+             d(f, w, 0x87878787);
+         },
+         false},
+        {"the sector after the disk",
+         [](std::string &f, size_t w, size_t, size_t, void (*d)(std::string &, size_t, uint32_t)) {
+             d(f, w, 16384 * 512);
+         },
+         false},
+        {"a position over 4 GB",
+         [](std::string &f, size_t w, size_t, size_t, void (*d)(std::string &, size_t, uint32_t)) {
+             d(f, w + 4, 1);
+         },
+         false},
+        {"an LBA capacity no image has, and a sector in it",
+         [](std::string &f, size_t w, size_t, size_t b, void (*d)(std::string &, size_t, uint32_t)) {
+             d(f, b + 2 * 57, 0x0fffffff);
+             d(f, b + 2 * 60, 0x0fffffff);
+             d(f, w, 0x4000000u * 2);
+         },
+         false},
+        {"a CHS geometry no setting gives",
+         [](std::string &f, size_t, size_t, size_t b, void (*)(std::string &, size_t, uint32_t)) {
+             f[b + 2 * 54] = static_cast<char>(0xff);
+             f[b + 2 * 54 + 1] = static_cast<char>(0xff);
+         },
+         false},
+        {"a write without data request",
+         [](std::string &f, size_t, size_t st, size_t, void (*)(std::string &, size_t, uint32_t)) {
+             f[st] = static_cast<char>(f[st] & ~0x08);
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // the controller out of its data phase, the image as it is
+        st(0xde2e, 4);
+        st(0xde2e, 0);
+        const std::string before = test::read_file(image);
+        std::string crafted = taken;
+        c.change(crafted, where, status, block, dword);
+        test::write_file(path, crafted);
+        s = snapshot_open(path.c_str(), nullptr, nullptr, "C128");
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(cartridge_snapshot_read_module(s), c.accepted ? 0 : -1);
+        snapshot_close(s);
+        for (int i = 10; i < 256; i++) {
+            data_store(0xc3c3);
+        }
+        // the size first: a crafted position would have made it gigabytes
+        struct stat st_image;
+        ASSERT_EQ(stat(image.c_str(), &st_image), 0);
+        ASSERT_EQ(static_cast<size_t>(st_image.st_size), before.size());
+        const std::string after = test::read_file(image);
+        if (c.accepted) {
+            EXPECT_EQ(after.substr(0, 2 * 512), before.substr(0, 2 * 512));
+            EXPECT_EQ(after.substr(2 * 512 + 20, 512 - 20), std::string(512 - 20, '\xc3'))
+                << "the write goes on in its sector";
+        } else {
+            EXPECT_EQ(after, before) << "the image byte for byte";
+        }
+    }
+}
+
+// With "IDE64AutodetectSize" on, a header's CHS geometry beyond what the
+// settings allow is not taken: the settings' geometry stays, the log says
+// so, and a write of the last sector keeps the image small.
+TEST_F(Ide64, HeaderGeometryBeyondTheSettingsIsNotTaken)
+{
+    struct Case {
+        const char *what;
+        bool cfs; // "C64 CFS V" rather than "C64-IDE V"
+        int cylinders, heads, sectors;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"65536 cylinders of 16 heads and 255 sectors", false, 65536, 16, 255, false},
+        {"1025 cylinders", false, 1025, 1, 1, false},
+        {"64 sectors", true, 1, 1, 64, false},
+        {"65536 cylinders in a CFS header", true, 65536, 2, 32, false},
+        {"the largest the settings give", false, 1024, 16, 63, true},
+    };
+    const uint64_t largest = 1024ull * 16 * 63 * 512;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        cartridge_detach();
+        ASSERT_EQ(resources_set_int("IDE64Cylinders", 256), 0);
+        ASSERT_EQ(resources_set_int("IDE64Heads", 4), 0);
+        ASSERT_EQ(resources_set_int("IDE64Sectors", 16), 0);
+        std::string head(512, '\0');
+        const int cyl = c.cylinders - 1;
+        if (c.cfs) {
+            memcpy(&head[8], "C64 CFS V", 9);
+            head[4] = static_cast<char>(c.heads - 1);
+            head[5] = static_cast<char>(cyl >> 8);
+            head[6] = static_cast<char>(cyl);
+            head[7] = static_cast<char>(c.sectors);
+        } else {
+            memcpy(&head[0], "C64-IDE V", 9);
+            head[16] = static_cast<char>(cyl >> 8);
+            head[17] = static_cast<char>(cyl);
+            head[18] = static_cast<char>(c.heads - 1);
+            head[19] = static_cast<char>(c.sectors);
+        }
+        const std::string image = dir.file("header.hdd");
+        test::DebugCapture capture;
+        attach(image, &head);
+        const int want_c = c.taken ? c.cylinders : 256, want_h = c.taken ? c.heads : 4,
+                  want_s = c.taken ? c.sectors : 16;
+        const uint8_t *id = ide64_identify_block();
+        EXPECT_EQ(id[54 * 2] | id[54 * 2 + 1] << 8, want_c);
+        EXPECT_EQ(id[55 * 2], want_h);
+        EXPECT_EQ(id[56 * 2], want_s);
+        int cylinders = 0;
+        ASSERT_EQ(resources_get_int("IDE64Cylinders", &cylinders), 0);
+        EXPECT_EQ(cylinders, want_c);
+        EXPECT_EQ(capture.joined().find("beyond the limits") != std::string::npos, !c.taken) << capture.joined();
+
+        // the header's last sector is outside the disk unless it was taken
+        auto write_chs = [&](int cylinder, int h, int sector) {
+            reg_store(2, 1);
+            reg_store(3, static_cast<uint8_t>(sector));
+            reg_store(4, static_cast<uint8_t>(cylinder));
+            reg_store(5, static_cast<uint8_t>(cylinder >> 8));
+            reg_store(6, static_cast<uint8_t>(h));
+            reg_store(7, 0x30);
+            if (!(reg_read(7) & 0x08)) {
+                return false;
+            }
+            for (int i = 0; i < 256; i++) {
+                data_store(0x5aa5);
+            }
+            return true;
+        };
+        EXPECT_EQ(write_chs(cyl, c.heads - 1, c.sectors), c.taken);
+        EXPECT_TRUE(write_chs(want_c - 1, want_h - 1, want_s)) << "the last sector of the disk in use";
+        cartridge_detach();
+        struct stat st_image;
+        ASSERT_EQ(stat(image.c_str(), &st_image), 0);
+        EXPECT_EQ(static_cast<uint64_t>(st_image.st_size), static_cast<uint64_t>(want_c) * want_h * want_s * 512);
+        EXPECT_LE(static_cast<uint64_t>(st_image.st_size), largest);
+        unlink(image.c_str());
+    }
 }
 
 TEST_F(Ide64, BatteryRamByteIsTwoCharactersOfTheSetting)

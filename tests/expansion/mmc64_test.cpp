@@ -1,8 +1,9 @@
 // The MMC64 card reader: switched on by its settings and options, its BIOS
 // in the ROML window, blocks of a card image read and written through the
 // SPI register as an SD card answers CMD17 and CMD24 (the start token, the
-// block length of data, a check value), the block length bounded, the
-// registers and the BIOS written back through a temporary file.
+// block length of data, a check value), the block length bounded, a block
+// write that ends with its card, the registers and the BIOS written back
+// through a temporary file.
 
 #include <gtest/gtest.h>
 
@@ -265,6 +266,58 @@ TEST_F(Mmc64, ReadOnlyCardDiscardsWrites)
     EXPECT_EQ(spi_in(), 0xff);
     ASSERT_EQ(resources_set_int("MMC64", 0), 0);
     EXPECT_EQ(test::read_file(image_path), image);
+}
+
+// A block write begun on card A, then the card changed under it or made
+// read-only: none of the rest of the block reaches a card.
+TEST_F(Mmc64, BlockWriteEndsWithTheCardItBeganOn)
+{
+    const std::string card_b = pattern(64 * 1024, 33);
+    const std::string path_b = dir.file("cardb.img");
+    struct Case {
+        const char *what;
+        int change; // 0 off, read-only, card B, on; 1 card B named while on; 2 read-only while on
+    };
+    const Case cases[] = {
+        {"unit off, read-only, card B, unit on", 0},
+        {"card B named while the unit is on", 1},
+        {"read-only inside the block", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::write_file(image_path, image);
+        test::write_file(path_b, card_b);
+        ASSERT_EQ(resources_set_int("MMC64_RO", 0), 0);
+        ASSERT_EQ(resources_set_string("MMC64imagefilename", image_path.c_str()), 0);
+        ASSERT_EQ(resources_set_string("MMC64BIOSfilename", bios_path.c_str()), 0);
+        ASSERT_EQ(resources_set_int("MMC64", 1), 0);
+        command(0x58, 512);
+        spi(0xfe);
+        for (int i = 0; i < 16; i++) {
+            spi(0x77);
+        }
+        if (c.change == 0) {
+            ASSERT_EQ(resources_set_int("MMC64", 0), 0);
+            ASSERT_EQ(resources_set_int("MMC64_RO", 1), 0);
+            ASSERT_EQ(resources_set_string("MMC64imagefilename", path_b.c_str()), 0);
+            ASSERT_EQ(resources_set_int("MMC64", 1), 0);
+        } else if (c.change == 1) {
+            ASSERT_EQ(resources_set_string("MMC64imagefilename", path_b.c_str()), 0);
+        } else {
+            ASSERT_EQ(resources_set_int("MMC64_RO", 1), 0);
+        }
+        // the program's remaining bytes of the block and its check value
+        for (int i = 16; i < 512; i++) {
+            spi(0x77);
+        }
+        spi(0);
+        spi(0);
+        ASSERT_EQ(resources_set_int("MMC64", 0), 0);
+        EXPECT_EQ(test::read_file(path_b), card_b) << "card B unchanged";
+        std::string want_a = image;
+        want_a.replace(512, 16, std::string(16, '\x77'));
+        EXPECT_EQ(test::read_file(image_path), want_a) << "card A holds the 16 bytes stored before the change, no more";
+    }
 }
 
 TEST_F(Mmc64, ResetResponsesAndUnlock)

@@ -1,7 +1,8 @@
 // The REU on the whole machine: each transfer type, fixed addresses, the
 // size mask, verify errors, the registers after a transfer, the IRQ, the
-// $FF00 trigger, a fetch into its own registers, the image file, the
-// snapshot, and a C128-mode program that stashes and fetches through $FF00.
+// $FF00 trigger, a fetch into its own registers, a read collision with a
+// cartridge inside a transfer, the image file, the snapshot, and a C128-mode
+// program that stashes and fetches through $FF00.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,12 +18,14 @@
 #include "core/lib.h"
 #include "core/resources.h"
 #include "core/snapshot.h"
+#include "expansion/cart/cartridge.h"
 #include "expansion/reu.h"
 #include "machine/c128.h"
 #include "machine/c128io.h"
 #include "machine/c128mem.h"
 #include "machine/maincpu.h"
 #include "machine/mmu.h"
+#include "tests/expansion/crtwriter.h"
 #include "tests/support/testmachine.h"
 #include "tests/support/testsupport.h"
 
@@ -312,6 +315,80 @@ TEST_F(Reu, FetchIntoItsOwnRegistersStartsNoNestedTransfer)
     EXPECT_EQ(length(), 1);
     EXPECT_EQ(peek(REU_COMMAND), 0x11) << "the command as written, executed";
     EXPECT_EQ(peek(REU_INT_MASK), 0x1f) << "the fetched byte did not reach the mask";
+}
+
+// A transfer whose computer range crosses $DF00 with a cartridge that
+// answers there too: the read collides, both are detached inside the
+// transfer, and the transfer ends at once instead of going on over the
+// freed RAM. Switched on again, the unit transfers as before.
+TEST_F(Reu, CollisionWithACartridgeEndsTheTransfer)
+{
+    struct Cart {
+        const char *name;
+        int type; // CARTRIDGE_CRT: hardware is the CRT's type
+        int hardware;
+        std::vector<test::CrtChip> chips;
+        size_t raw_size;
+    };
+    const std::vector<test::CrtChip> ar = {{.bank = 0}, {.bank = 1}, {.bank = 2}, {.bank = 3}};
+    const Cart carts[] = {
+        {"ACTION_REPLAY", CARTRIDGE_CRT, 1, ar, 0},
+        {"KCS POWER", CARTRIDGE_CRT, 2, {{.bank = 0}, {.bank = 0, .load = 0xa000}}, 0},
+        {"FINAL III", CARTRIDGE_CRT, 3,
+         {{.bank = 0, .size = 0x4000}, {.bank = 1, .size = 0x4000}, {.bank = 2, .size = 0x4000},
+          {.bank = 3, .size = 0x4000}},
+         0},
+        {"ATOMIC POWER", CARTRIDGE_ATOMIC_POWER, 0, {}, 0x8000},
+        {"EPYX FASTLOAD", CARTRIDGE_CRT, 10, {{.bank = 0}}, 0},
+        {"FINAL I", CARTRIDGE_CRT, 13, {{.bank = 0, .size = 0x4000}}, 0},
+        {"WARPSPEED", CARTRIDGE_CRT, 16, {{.bank = 0, .size = 0x4000}}, 0},
+        {"MIKRO ASSEMBLER", CARTRIDGE_CRT, 28, {{.bank = 0}}, 0},
+    };
+    struct Command {
+        const char *name;
+        uint8_t command;
+    };
+    const Command commands[] = {{"stash", 0x90}, {"swap", 0x92}, {"verify", 0x93}};
+    const std::string path = dir_->file("cart.bin");
+    for (const Cart &c : carts) {
+        for (const Command &k : commands) {
+            SCOPED_TRACE(std::string(c.name) + ", " + k.name);
+            if (c.type == CARTRIDGE_CRT) {
+                test::CrtHeader h;
+                h.hardware_type = c.hardware;
+                test::write_file(path, test::crt_file(h, c.chips));
+            } else {
+                test::write_file(path, std::string(c.raw_size, '\x5a'));
+            }
+            on(128);
+            ASSERT_EQ(cartridge_attach_file(c.type, path.c_str()), 0);
+            mmu_store(0xd505, 0x40); // C64 mode with the I/O in
+            c128mem_store(0x0000, 0x2f);
+            c128mem_store(0x0001, 0x37);
+            {
+                test::DebugCapture capture;
+                transfer(k.command, 0xdf00, 0, 16);
+                const std::string text = std::string("I/O read collision at DF00 from REU and ") + c.name + ".";
+                EXPECT_NE(capture.joined().find(text), std::string::npos) << capture.joined();
+            }
+            int value = -1;
+            ASSERT_EQ(resources_get_int("REU", &value), 0);
+            EXPECT_EQ(value, 0) << "the REU is off";
+            EXPECT_EQ(reu_enabled, 0);
+            EXPECT_EQ(cartridge_type, CARTRIDGE_NONE) << "the cartridge is detached";
+            EXPECT_EQ(reu_ram_peek(0), 0) << "no RAM left";
+
+            on(128);
+            machine_c128_reset();
+            mmu_store(0xd500, 0x00);
+            for (int i = 0; i < 16; i++) {
+                c128mem_ram[0x2000 + i] = static_cast<uint8_t>(0xa0 + i);
+            }
+            EXPECT_EQ(transfer(0x90, 0x2000, 0x100, 16), 16u) << "the unit transfers again";
+            EXPECT_EQ(reu_ram_peek(0x10f), 0xaf);
+            ASSERT_EQ(resources_set_int("REU", 0), 0);
+        }
+    }
 }
 
 TEST_F(Reu, ImageIsCreatedLoadedAndSavedThroughARename)
