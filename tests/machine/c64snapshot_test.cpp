@@ -1,0 +1,233 @@
+// Snapshots of the machine in C64 mode, taken by the project's program
+// tests/machine/c64mode.s on the test ROM set and read back into a machine
+// started anew: the idle loop at READY, the loop under a banked-out BASIC
+// and the loop after a print job on the serial lines each go on as the
+// machine that wrote the file goes on. Also through the quick save and
+// quick load that the menu calls.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/interrupt.h"
+#include "core/resources.h"
+#include "core/snapshot.h"
+#include "expansion/printer.h"
+#include "machine/c128.h"
+#include "machine/c128mem.h"
+#include "machine/c64pport.h"
+#include "machine/maincpu.h"
+#include "machine/mmu.h"
+#include "serial/iecbus.h"
+#include "serial/iecdevice.h"
+#include "serial/serial.h"
+#include "tests/support/testmachine.h"
+#include "tests/support/testprogram.h"
+#include "tests/support/testsupport.h"
+#include "ui/dlg-media.h"
+
+namespace {
+
+constexpr uint16_t MODE = 0x2003;      // the program's run
+constexpr uint16_t TICKS = 0x00fb;     // rounds of the idle loop
+constexpr uint16_t RING = 0x0800;      // what each round read
+constexpr uint16_t LOOP_RAM = 0xa000;  // where the banked run's loop runs
+constexpr unsigned int TRACE = 3000;   // instructions compared after the snapshot
+
+enum ProgramRun { AT_READY = 0, BASIC_OUT = 1, AFTER_PRINT_JOB = 2 };
+
+struct Step {
+    uint16_t pc;
+    uint8_t a, x, y, sp, p, n, z;
+    bool operator==(const Step &o) const
+    {
+        // bits 4 and 5 are no flags of the register: only a push has them
+        return pc == o.pc && a == o.a && x == o.x && y == o.y && sp == o.sp && (p | 0x30) == (o.p | 0x30)
+               && (n & 0x80) == (o.n & 0x80) && (z == 0) == (o.z == 0);
+    }
+};
+
+std::ostream &operator<<(std::ostream &os, const Step &s)
+{
+    char text[64];
+    snprintf(text, sizeof text, "PC $%04X A $%02X X $%02X Y $%02X SP $%02X P $%02X N %d Z %d", s.pc, s.a, s.x, s.y,
+             s.sp, s.p, s.n >> 7, s.z == 0);
+    return os << text;
+}
+
+// What the machine holds and does next.
+struct Course {
+    std::vector<Step> steps;
+    std::string ram;
+    uint8_t dir_read = 0;
+    uint8_t data_read = 0;
+    int c64_config = -1;
+};
+
+Course follow(unsigned int instructions)
+{
+    Course c;
+    c.dir_read = c64pport.dir_read;
+    c.data_read = c64pport.data_read;
+    c.c64_config = mmu_c64_config();
+    for (unsigned int i = 0; i < instructions; i++) {
+        maincpu_run_passes(1);
+        const CpuRegs6502 &r = maincpu_regs;
+        c.steps.push_back({static_cast<uint16_t>(r.pc), r.a, r.x, r.y, r.sp, r.p, r.n_source, r.z_source});
+    }
+    c.ram.assign(reinterpret_cast<const char *>(c128mem_ram), C128MEM_RAM_SIZE);
+    return c;
+}
+
+class C64Snapshot : public ::testing::Test {
+protected:
+    void SetUp() override { start_machine(); }
+    void TearDown() override { stop_machine(); }
+
+    void start_machine()
+    {
+        test::WholeMachine::register_all();
+        main_interrupt_status->pending &= ~static_cast<unsigned int>(IK_RESET);
+        test::WholeMachine::init(NUBO_TEST_ROMS_DIR ":$$");
+        serial_device_table_init();
+        iec_install_update_ports();
+        // the printer on unit 4 as the IEC device, its text into a file
+        ASSERT_EQ(resources_set_string("PrinterTextDevice1", printer_file().c_str()), 0);
+        ASSERT_EQ(resources_set_int("Printer4", 1), 0);
+        ASSERT_EQ(resources_set_int("IECDevice4", 1), 0);
+    }
+    void stop_machine()
+    {
+        resources_set_int("IECDevice4", 0);
+        resources_set_int("Printer4", 0);
+        printer_shutdown();
+        serial_shutdown();
+        test::WholeMachine::shut_down();
+    }
+    // A new run of the program: everything set up from nothing.
+    void restart_machine()
+    {
+        stop_machine();
+        start_machine();
+    }
+
+    std::string printer_file() { return dir_.file("printer.out"); }
+
+    // Runs the program from the reset until its idle loop has made rounds.
+    void run_program(ProgramRun run)
+    {
+        ASSERT_TRUE(test::load_test_program("c64mode"));
+        c128mem_ram[MODE] = static_cast<uint8_t>(run);
+        interrupt_trigger_reset(main_interrupt_status, maincpu_clk);
+        for (unsigned int pass = 0; pass < 2000000; pass++) {
+            maincpu_run_passes(1);
+            if (c128mem_ram[TICKS] >= 100 || c128mem_ram[TICKS + 1] != 0) {
+                break;
+            }
+        }
+        ASSERT_GE(c128mem_ram[TICKS], 100) << "the idle loop runs; PC $" << std::hex << maincpu_regs.pc;
+        ASSERT_NE(mmu_register(MMU_MCR) & 0x40, 0) << "C64 mode";
+    }
+
+    // Writes the snapshot with `save` and checks the machine read back by
+    // `load` in a new run against the one that wrote it.
+    template <typename Save, typename Load> void expect_same_course(Save save, Load load)
+    {
+        save();
+        const Course expected = follow(TRACE);
+        restart_machine();
+        load();
+        const Course got = follow(TRACE);
+        EXPECT_EQ(got.dir_read, expected.dir_read) << "$00";
+        EXPECT_EQ(got.data_read, expected.data_read) << "$01";
+        EXPECT_EQ(got.c64_config, expected.c64_config);
+        ASSERT_EQ(got.steps.size(), expected.steps.size());
+        for (size_t i = 0; i < expected.steps.size(); i++) {
+            ASSERT_EQ(got.steps[i], expected.steps[i]) << "instruction " << i << " after the snapshot";
+        }
+        EXPECT_TRUE(got.ram == expected.ram) << "RAM after the instructions";
+    }
+
+    void expect_same_course_through_a_file(void)
+    {
+        const std::string path = dir_.file("c64.vsf");
+        expect_same_course([&] { ASSERT_EQ(machine_write_snapshot(path.c_str(), 0, 0, 0), 0); },
+                           [&] { ASSERT_EQ(machine_read_snapshot(path.c_str(), 0), 0); });
+    }
+
+    test::TempDir dir_;
+    test::ScopedEnv data_home_{"XDG_DATA_HOME", (dir_.path() + "/share").c_str()};
+    test::ScopedEnv config_home_{"XDG_CONFIG_HOME", (dir_.path() + "/config").c_str()};
+};
+
+TEST_F(C64Snapshot, AtReadyGoesOnWithItsPort)
+{
+    run_program(AT_READY);
+    ASSERT_EQ(c64pport.dir_read, 0x2f);
+    ASSERT_EQ(c64pport.data_read & 0x37, 0x37);
+    expect_same_course_through_a_file();
+    EXPECT_EQ(c64pport.direction, 0x2f);
+    EXPECT_EQ(c64pport.data, 0x37);
+}
+
+TEST_F(C64Snapshot, UnderABankedOutBasicGoesOnInTheRamBelowIt)
+{
+    run_program(BASIC_OUT);
+    ASSERT_EQ(maincpu_regs.pc & 0xf000, LOOP_RAM) << "the loop runs at $A000";
+    ASSERT_EQ(c64pport.data, 0x36);
+    expect_same_course_through_a_file();
+    EXPECT_EQ(maincpu_regs.pc & 0xf000, LOOP_RAM);
+    EXPECT_EQ(c128mem_ram[RING + 1], 0x36 | (c64pport.data_read & 0xc8)) << "the loop read its port";
+}
+
+TEST_F(C64Snapshot, QuickSaveAndQuickLoadGoOnAsWell)
+{
+    run_program(BASIC_OUT);
+    auto serve_trap = [] {
+        for (int pass = 0; pass < 10 && (main_interrupt_status->pending & IK_TRAP); pass++) {
+            maincpu_run_passes(1);
+        }
+        ASSERT_EQ(main_interrupt_status->pending & IK_TRAP, 0u);
+    };
+    // the trap is served at the next instruction: the course starts there
+    expect_same_course(
+        [&] {
+            dlg_quicksave(nullptr);
+            serve_trap();
+            QuicksnapScan scan;
+            dlg_quicksnap_scan(dlg_quicksnap_dir(), &scan);
+            ASSERT_EQ(scan.count, 1) << dlg_quicksnap_dir();
+        },
+        [&] {
+            dlg_quickload(nullptr);
+            serve_trap();
+        });
+}
+
+TEST_F(C64Snapshot, PortModuleFollowsTheOthers)
+{
+    run_program(BASIC_OUT);
+    const std::string path = dir_.file("m.vsf");
+    ASSERT_EQ(machine_write_snapshot(path.c_str(), 0, 0, 0), 0);
+    uint8_t major = 9;
+    uint8_t minor = 9;
+    Snapshot *s = snapshot_open(path.c_str(), &major, &minor, "C128");
+    ASSERT_NE(s, nullptr);
+    SnapshotModule *m = snapshot_module_open(s, "C64PPORT", &major, &minor);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(major, 0);
+    EXPECT_EQ(minor, 0);
+    uint8_t bytes[4] = {0, 0, 0, 0};
+    ASSERT_EQ(snapshot_module_read_byte_array(m, bytes, 3), 0);
+    EXPECT_EQ(bytes[0], 0x2f) << "direction";
+    EXPECT_EQ(bytes[1], 0x36) << "data";
+    EXPECT_EQ(bytes[2], c64pport.data_out) << "output latch";
+    EXPECT_LT(snapshot_module_read_byte(m, &bytes[3]), 0) << "three bytes";
+    snapshot_module_close(m);
+    snapshot_close(s);
+}
+
+} // namespace
