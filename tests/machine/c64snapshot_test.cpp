@@ -183,6 +183,14 @@ TEST_F(C64Snapshot, UnderABankedOutBasicGoesOnInTheRamBelowIt)
     EXPECT_EQ(c128mem_ram[RING + 1], 0x36 | (c64pport.data_read & 0xc8)) << "the loop read its port";
 }
 
+TEST_F(C64Snapshot, AfterAPrintJobOnTheSerialLinesGoesOn)
+{
+    run_program(AFTER_PRINT_JOB);
+    // the job's text is in the file once the job ended, not at exit
+    EXPECT_EQ(test::read_file(printer_file()), "HI\r\n");
+    expect_same_course_through_a_file();
+}
+
 TEST_F(C64Snapshot, QuickSaveAndQuickLoadGoOnAsWell)
 {
     run_program(BASIC_OUT);
