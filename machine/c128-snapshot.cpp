@@ -15,6 +15,7 @@
 #include "machine/joystick.h"
 #include "machine/kbd.h"
 #include "machine/maincpu.h"
+#include "serial/iecdevice.h"
 #include "serial/tape.h"
 #include "sound/sid/sid.h"
 #include "sound/sound.h"
@@ -44,8 +45,11 @@ static int write_modules(Snapshot *s, int save_roms, int save_disks, int event_m
     if (kbd_snapshot_write_module(s) < 0 || joystick_snapshot_write_module(s) < 0) {
         return -1;
     }
-    // after the modules of older files, which read as before without it
-    return c64pport_snapshot_write_module(s) < 0 ? -1 : 0;
+    // after the modules of older files, which read as before without them
+    if (c128mem_snapshot_write_pages_module(s) < 0 || c64pport_snapshot_write_module(s) < 0) {
+        return -1;
+    }
+    return iecdevice_snapshot_write_module(s) < 0 ? -1 : 0;
 }
 
 int machine_write_snapshot(const char *name, int save_roms, int save_disks, int event_mode)
@@ -85,11 +89,13 @@ static int read_modules(Snapshot *s, int event_mode)
     }
     // the processor port last: its lines and the C64 configuration they
     // give, over the MMU mode and cartridge lines restored before
-    if (c64pport_snapshot_read_module(s) < 0) {
+    if (c128mem_snapshot_read_pages_module(s) < 0 || c64pport_snapshot_read_module(s) < 0) {
         return -1;
     }
     c128mem_port_config_changed();
-    return 0;
+    // the line-level devices where the bus protocol had them, over the
+    // computer's lines of CIA2
+    return iecdevice_snapshot_read_module(s) < 0 ? -1 : 0;
 }
 
 int machine_read_snapshot(const char *name, int event_mode)

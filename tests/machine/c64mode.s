@@ -3,11 +3,17 @@
 ;   0  an idle loop with the port at $2F/$37, as at READY
 ;   1  the same loop copied to $A000 and run there with BASIC banked out
 ;      ($01 = $36)
-;   2  a print job to unit 4 on the serial lines, sent as the KERNAL's
-;      LISTEN, SECOND, CIOUT (one byte held back) and UNLISTEN send it,
-;      "HI" and RETURN with EOI on the last byte; then the idle loop
-; The loop counts in `ticks` and logs what it reads of $00, $01, $A010 and
-; $E010 into a ring at $0800 (four bytes per round).
+;   2  the serial bus job that the test put at `script`, sent on the lines
+;      as the KERNAL's LISTEN, SECOND, CIOUT (one byte held back, the last
+;      one with EOI) and UNLISTEN send it; then the idle loop
+; The loop counts in `ticks`, goes through the stack and logs what it reads
+; of $00, $01, $A010 and $E010 into a ring at $0800 (four bytes per round).
+;
+; A script is a list of steps, each a code and most with a byte:
+;   $01 n  LISTEN unit n      $02 s  SECOND s       $03 b  CIOUT b
+;   $04    UNLISTEN           $05    count `ticks` up to 200 first
+;   $00    end
+; A device that does not answer ends the job with a BRK.
 
 PORTDIR = $00
 PORT    = $01
@@ -22,7 +28,9 @@ r2d2    = $A3           ; send with EOI
 count   = $A5
 
 ticks   = $FB           ; and $FC
+sp_lo   = $FD           ; the script position
 ring    = $0800
+script  = $0A00
 LOOP_RAM = $A000
 
         .segment "CODE"
@@ -72,7 +80,9 @@ banked: ldx #loop_end - loop - 1
 loop:   inc ticks
         bne @log
         inc ticks + 1
-@log:   lda PORTDIR
+@log:   pha                     ; through the stack page
+        pla
+        lda PORTDIR
         sta ring,y
         lda PORT
         sta ring + 1,y
@@ -88,23 +98,63 @@ loop:   inc ticks
         bcc loop
 loop_end:
 
-; --- the print job: OPEN 4,4 without a name sends nothing; PRINT#4 is
-; LISTEN 4 and SECOND $60, the bytes, UNLISTEN; CLOSE is one more UNLISTEN
+; --- the bus job
 print_job:
-        lda #$04
+        lda #<script
+        sta sp_lo
+        lda #>script
+        sta sp_lo + 1
+@step:  ldy #0
+        lda (sp_lo),y
+        beq @end
+        pha
+        iny
+        lda (sp_lo),y           ; the step's byte, if it has one
+        tax
+        pla
+        cmp #$04
+        bcs @single
+        pha
+        lda #2
+        jsr advance
+        pla
+        cmp #$01
+        bne @second
+        txa
         jsr listen
-        lda #$60
+        jmp @step
+@second:
+        cmp #$02
+        bne @ciout
+        txa
         jsr second
-        ldx #0
-@text:  lda text,x
-        beq @done
+        jmp @step
+@ciout: txa
         jsr ciout
-        inx
-        bne @text
-@done:  jsr unlisten
-        jmp unlisten
+        jmp @step
+@single:
+        pha
+        lda #1
+        jsr advance
+        pla
+        cmp #$04
+        bne @pause
+        jsr unlisten
+        jmp @step
+@pause: inc ticks
+        lda ticks
+        cmp #200
+        bne @pause
+        jmp @step
+@end:   rts
 
-text:   .byte "HI", $0D, 0
+advance:
+        clc
+        adc sp_lo
+        sta sp_lo
+        bcc @done
+        inc sp_lo + 1
+@done:  rts
 
 listen: ora #$20
 list1:  pha

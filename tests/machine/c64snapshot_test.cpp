@@ -35,9 +35,29 @@ constexpr uint16_t MODE = 0x2003;      // the program's run
 constexpr uint16_t TICKS = 0x00fb;     // rounds of the idle loop
 constexpr uint16_t RING = 0x0800;      // what each round read
 constexpr uint16_t LOOP_RAM = 0xa000;  // where the banked run's loop runs
+constexpr uint16_t SCRIPT = 0x0a00;    // the bus job of the run
 constexpr unsigned int TRACE = 3000;   // instructions compared after the snapshot
 
-enum ProgramRun { AT_READY = 0, BASIC_OUT = 1, AFTER_PRINT_JOB = 2 };
+enum ProgramRun { AT_READY = 0, BASIC_OUT = 1, BUS_JOB = 2 };
+
+// The job's steps (tests/machine/c64mode.s).
+enum : uint8_t { END = 0, LISTEN = 1, SECOND = 2, CIOUT = 3, UNLISTEN = 4, PAUSE = 5 };
+
+// PRINT#4,"HI" to a printer opened without a name, then CLOSE: its
+// UNLISTEN; with `pause` the job waits after the first byte went out.
+std::vector<uint8_t> print_job(bool pause)
+{
+    const uint8_t head[] = {LISTEN, 4, SECOND, 0x60, CIOUT, 'H', CIOUT, 'I'};
+    const uint8_t tail[] = {CIOUT, 0x0d, UNLISTEN, UNLISTEN, END};
+    std::vector<uint8_t> job(head, head + sizeof head);
+    if (pause) {
+        job.push_back(PAUSE);
+    }
+    for (uint8_t b : tail) {
+        job.push_back(b);
+    }
+    return job;
+}
 
 struct Step {
     uint16_t pc;
@@ -117,10 +137,13 @@ protected:
     std::string printer_file() { return dir_.file("printer.out"); }
 
     // Runs the program from the reset until its idle loop has made rounds.
-    void run_program(ProgramRun run)
+    void run_program(ProgramRun run, const std::vector<uint8_t> &job = {END})
     {
         ASSERT_TRUE(test::load_test_program("c64mode"));
         c128mem_ram[MODE] = static_cast<uint8_t>(run);
+        memcpy(c128mem_ram + SCRIPT, job.data(), job.size());
+        c128mem_ram[TICKS] = 0; // RAM outlives the reset
+        c128mem_ram[TICKS + 1] = 0;
         interrupt_trigger_reset(main_interrupt_status, maincpu_clk);
         for (unsigned int pass = 0; pass < 2000000; pass++) {
             maincpu_run_passes(1);
@@ -134,13 +157,14 @@ protected:
 
     // Writes the snapshot with `save` and checks the machine read back by
     // `load` in a new run against the one that wrote it.
-    template <typename Save, typename Load> void expect_same_course(Save save, Load load)
+    template <typename Save, typename Load>
+    void expect_same_course(Save save, Load load, unsigned int instructions = TRACE)
     {
         save();
-        const Course expected = follow(TRACE);
+        const Course expected = follow(instructions);
         restart_machine();
         load();
-        const Course got = follow(TRACE);
+        const Course got = follow(instructions);
         EXPECT_EQ(got.dir_read, expected.dir_read) << "$00";
         EXPECT_EQ(got.data_read, expected.data_read) << "$01";
         EXPECT_EQ(got.c64_config, expected.c64_config);
@@ -151,11 +175,11 @@ protected:
         EXPECT_TRUE(got.ram == expected.ram) << "RAM after the instructions";
     }
 
-    void expect_same_course_through_a_file(void)
+    void expect_same_course_through_a_file(unsigned int instructions = TRACE)
     {
         const std::string path = dir_.file("c64.vsf");
         expect_same_course([&] { ASSERT_EQ(machine_write_snapshot(path.c_str(), 0, 0, 0), 0); },
-                           [&] { ASSERT_EQ(machine_read_snapshot(path.c_str(), 0), 0); });
+                           [&] { ASSERT_EQ(machine_read_snapshot(path.c_str(), 0), 0); }, instructions);
     }
 
     test::TempDir dir_;
@@ -185,10 +209,36 @@ TEST_F(C64Snapshot, UnderABankedOutBasicGoesOnInTheRamBelowIt)
 
 TEST_F(C64Snapshot, AfterAPrintJobOnTheSerialLinesGoesOn)
 {
-    run_program(AFTER_PRINT_JOB);
+    run_program(BUS_JOB, print_job(false));
     // the job's text is in the file once the job ended, not at exit
     EXPECT_EQ(test::read_file(printer_file()), "HI\r\n");
     expect_same_course_through_a_file();
+}
+
+TEST_F(C64Snapshot, InsideAPrintJobThePrinterStillListens)
+{
+    run_program(BUS_JOB, print_job(true));
+    const IecDevice *printer = iecdevice_get(4);
+    ASSERT_TRUE(printer->flags & IECDEVICE_FLAG_LISTEN) << "the snapshot falls between two bytes";
+    const IecDevice before = *printer;
+    // the rest of the job goes out within the instructions followed
+    expect_same_course_through_a_file(30000);
+    EXPECT_FALSE(printer->flags & IECDEVICE_FLAG_LISTEN) << "the job ended";
+    EXPECT_EQ(c128mem_ram[0x90], 0) << "no serial error";
+    // the new run's printer started its file with the bytes after the snapshot
+    EXPECT_EQ(test::read_file(printer_file()), "I\r\n");
+
+    // the device as it was, read back into a machine with the device on
+    const std::string path = dir_.file("job.vsf");
+    run_program(BUS_JOB, print_job(true));
+    const IecDevice again = *printer;
+    const uint8_t lines = iec_get_bus_state()->drive_bus[4];
+    ASSERT_EQ(machine_write_snapshot(path.c_str(), 0, 0, 0), 0);
+    restart_machine();
+    ASSERT_EQ(machine_read_snapshot(path.c_str(), 0), 0);
+    EXPECT_EQ(memcmp(printer, &again, sizeof again), 0);
+    EXPECT_EQ(iec_get_bus_state()->drive_bus[4], lines);
+    EXPECT_EQ(again.state, before.state);
 }
 
 TEST_F(C64Snapshot, QuickSaveAndQuickLoadGoOnAsWell)
