@@ -289,3 +289,76 @@ TEST_F(C64Snapshot, PortModuleFollowsTheOthers)
 }
 
 } // namespace
+
+// A file of one module with the given version and contents.
+std::string one_module_file(const test::TempDir &dir, const char *name, uint8_t major, uint8_t minor,
+                            const std::vector<uint8_t> &bytes)
+{
+    const std::string path = dir.file(std::string(name) + std::to_string(bytes.size()) + ".vsf");
+    Snapshot *s = snapshot_create(path.c_str(), 0, 0, "C128");
+    EXPECT_NE(s, nullptr);
+    SnapshotModule *m = snapshot_module_create(s, name, major, minor);
+    EXPECT_NE(m, nullptr);
+    EXPECT_EQ(snapshot_module_write_byte_array(m, bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(snapshot_module_close(m), 0);
+    EXPECT_EQ(snapshot_close(s), 0);
+    return path;
+}
+
+TEST_F(C64Snapshot, BadPortAndPageModulesAreRefusedAndChangeNothing)
+{
+    run_program(BASIC_OUT);
+    const C64PortState port = c64pport;
+    uint8_t *const zero = c128mem_zero_page;
+    uint8_t *const stack = c128mem_stack_page;
+    struct Case {
+        const char *what;
+        const char *name;
+        uint8_t major, minor;
+        std::vector<uint8_t> bytes;
+        int (*read)(Snapshot *);
+    };
+    const Case cases[] = {
+        {"port module too short", "C64PPORT", 0, 0, {0x2f, 0x37}, c64pport_snapshot_read_module},
+        {"port module too new", "C64PPORT", 1, 0, {0x2f, 0x37, 0x37}, c64pport_snapshot_read_module},
+        {"page module too short", "C128PAGES", 0, 0, {0x00, 0x00, 0x01}, c128mem_snapshot_read_pages_module},
+        {"zero page past the RAM", "C128PAGES", 0, 0, {0x00, 0x02, 0x01, 0x00}, c128mem_snapshot_read_pages_module},
+        {"stack page past the RAM", "C128PAGES", 0, 0, {0x00, 0x00, 0xff, 0xff}, c128mem_snapshot_read_pages_module},
+        {"page module too new", "C128PAGES", 0, 1, {0x00, 0x00, 0x01, 0x00}, c128mem_snapshot_read_pages_module},
+    };
+    for (const Case &c : cases) {
+        const std::string path = one_module_file(dir_, c.name, c.major, c.minor, c.bytes);
+        uint8_t major = 0;
+        uint8_t minor = 0;
+        Snapshot *s = snapshot_open(path.c_str(), &major, &minor, "C128");
+        ASSERT_NE(s, nullptr);
+        test::DebugCapture capture;
+        EXPECT_EQ(c.read(s), -1) << c.what;
+        snapshot_close(s);
+        EXPECT_EQ(memcmp(&c64pport, &port, sizeof port), 0) << c.what;
+        EXPECT_EQ(c128mem_zero_page, zero) << c.what;
+        EXPECT_EQ(c128mem_stack_page, stack) << c.what;
+    }
+
+    // a good page module moves both pages; none leaves them
+    const std::string good = one_module_file(dir_, "C128PAGES", 0, 0, {0x05, 0x01, 0x07, 0x00});
+    Snapshot *s = snapshot_open(good.c_str(), nullptr, nullptr, "C128");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(c128mem_snapshot_read_pages_module(s), 0);
+    snapshot_close(s);
+    EXPECT_EQ(c128mem_zero_page, c128mem_ram + 0x10500);
+    EXPECT_EQ(c128mem_stack_page, c128mem_ram + 0x0700);
+}
+
+TEST_F(C64Snapshot, AFileWithoutThePortModuleResetsThePort)
+{
+    run_program(BASIC_OUT);
+    const std::string path = one_module_file(dir_, "OTHER", 0, 0, {1});
+    Snapshot *s = snapshot_open(path.c_str(), nullptr, nullptr, "C128");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(c64pport_snapshot_read_module(s), 1);
+    snapshot_close(s);
+    EXPECT_EQ(c64pport.direction, 0x00);
+    EXPECT_EQ(c64pport.data, 0x3f);
+    EXPECT_EQ(c64pport.data_out, 0x3f);
+}
