@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,8 +24,12 @@
 #include "machine/maincpu.h"
 #include "serial/iecdevice.h"
 #include "serial/serial.h"
+#include "serial/fliplist.h"
+#include "tests/serial/diskmachine.h"
 #include "tests/serial/fakedevice.h"
+#include "machine/c128mem.h"
 #include "tests/support/testmachine.h"
+#include "tests/support/testprogram.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -650,6 +656,91 @@ TEST_F(IecDevices, BadOrMissingDeviceModulesChangeNothing)
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(snapshot_module_open(s, "IECDEVICE", nullptr, nullptr), nullptr);
     snapshot_close(s);
+}
+
+// --- a sender of our own: the KERNAL's serial routines in 6502 code
+
+// tests/machine/c64mode.s sends the bus job at $0A00 as the KERNAL's LISTEN,
+// SECOND, CIOUT (a byte held back, the last with EOI) and UNLISTEN do.
+class IecSender : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(serialtest::start_machine_with_disks(true));
+        iec_install_update_ports();
+    }
+    void TearDown() override
+    {
+        resources_set_int("IECDevice8", 0);
+        attach_detach_all_at_shutdown();
+        attach_shutdown();
+        fliplist_shutdown();
+        serial_shutdown();
+        test::WholeMachine::shut_down();
+    }
+
+    // Runs the job from the reset; false when the program did not finish it.
+    bool send(const std::vector<uint8_t> &job)
+    {
+        if (!test::load_test_program("c64mode")) {
+            return false;
+        }
+        c128mem_ram[0x2003] = 2; // the bus job, then the idle loop
+        memcpy(c128mem_ram + 0x0a00, job.data(), job.size());
+        interrupt_trigger_reset(main_interrupt_status, maincpu_clk);
+        for (unsigned int pass = 0; pass < 2000000; pass++) {
+            maincpu_run_passes(1);
+            if (c128mem_ram[0xfb] >= 10) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    test::TempDir dir;
+};
+
+enum : uint8_t { END = 0, LISTEN = 1, SECOND = 2, CIOUT = 3, UNLISTEN = 4 };
+
+void add_text(std::vector<uint8_t> &job, const std::string &text)
+{
+    for (char c : text) {
+        job.push_back(CIOUT);
+        job.push_back(static_cast<uint8_t>(c));
+    }
+}
+
+TEST_F(IecSender, PrintedBytesReachTheDeviceAsSent)
+{
+    FakeDevice::reset();
+    ASSERT_EQ(FakeDevice::attach(8), 0);
+    ASSERT_EQ(resources_set_int("IECDevice8", 1), 0);
+    std::vector<uint8_t> job = {LISTEN, 8, SECOND, 0x62};
+    add_text(job, "HI\r");
+    job.insert(job.end(), {UNLISTEN, END});
+    ASSERT_TRUE(send(job));
+    EXPECT_EQ(FakeDevice::joined(), "flush 2; listen 2; put 48 2; put 49 2; put 0d 2; listen 2");
+    EXPECT_EQ(c128mem_ram[0x90], 0) << "no serial error";
+}
+
+TEST_F(IecSender, ASeqFileOnTheHostFolderHoldsThePrintedText)
+{
+    ASSERT_EQ(resources_set_string("FSDevice8Dir", dir.path().c_str()), 0);
+    ASSERT_EQ(resources_set_int("FSDevice8SaveP00", 0), 0);
+    ASSERT_EQ(resources_set_int("IECDevice8", 1), 0);
+    // OPEN 2,8,2,"F,S,W": PRINT#2,"HI": CLOSE 2
+    std::vector<uint8_t> job = {LISTEN, 8, SECOND, 0xf2};
+    add_text(job, "F,S,W");
+    job.insert(job.end(), {UNLISTEN, LISTEN, 8, SECOND, 0x62});
+    add_text(job, "HI\r");
+    job.insert(job.end(), {UNLISTEN, LISTEN, 8, SECOND, 0xe2, UNLISTEN, END});
+    ASSERT_TRUE(send(job));
+    std::vector<std::string> files;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path())) {
+        files.push_back(entry.path().filename().string());
+    }
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(test::read_file(dir.file(files[0])), "HI\r") << files[0];
 }
 
 } // namespace
