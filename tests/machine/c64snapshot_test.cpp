@@ -1,14 +1,17 @@
 // Snapshots of the machine in C64 mode, taken by the project's program
 // tests/machine/c64mode.s on the test ROM set and read back into a machine
-// started anew: the idle loop at READY, the loop under a banked-out BASIC
-// and the loop after a print job on the serial lines each go on as the
-// machine that wrote the file goes on. Also through the quick save and
-// quick load that the menu calls.
+// started anew: the idle loop at READY, the loop under a banked-out BASIC,
+// the loop after a print job on the serial lines and a print job between
+// two bytes each go on as the machine that wrote the file goes on. Also
+// through the quick save and quick load that the menu calls; bad port and
+// page modules change nothing.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
