@@ -10,10 +10,12 @@
 #include "expansion/cart/cartridge.h"
 #include "machine/c128.h"
 #include "machine/c128mem.h"
+#include "machine/c64pport.h"
 #include "machine/cia.h"
 #include "machine/joystick.h"
 #include "machine/kbd.h"
 #include "machine/maincpu.h"
+#include "serial/iecdevice.h"
 #include "serial/tape.h"
 #include "sound/sid/sid.h"
 #include "sound/sound.h"
@@ -40,7 +42,14 @@ static int write_modules(Snapshot *s, int save_roms, int save_disks, int event_m
         || tape_snapshot_write_module(s, save_disks) < 0) {
         return -1;
     }
-    return kbd_snapshot_write_module(s) < 0 || joystick_snapshot_write_module(s) < 0 ? -1 : 0;
+    if (kbd_snapshot_write_module(s) < 0 || joystick_snapshot_write_module(s) < 0) {
+        return -1;
+    }
+    // after the modules of older files, which read as before without them
+    if (c128mem_snapshot_write_pages_module(s) < 0 || c64pport_snapshot_write_module(s) < 0) {
+        return -1;
+    }
+    return iecdevice_snapshot_write_module(s) < 0 ? -1 : 0;
 }
 
 int machine_write_snapshot(const char *name, int save_roms, int save_disks, int event_mode)
@@ -75,7 +84,18 @@ static int read_modules(Snapshot *s, int event_mode)
         || tape_snapshot_read_module(s) < 0) {
         return -1;
     }
-    return kbd_snapshot_read_module(s) < 0 || joystick_snapshot_read_module(s) < 0 ? -1 : 0;
+    if (kbd_snapshot_read_module(s) < 0 || joystick_snapshot_read_module(s) < 0) {
+        return -1;
+    }
+    // the processor port last: its lines and the C64 configuration they
+    // give, over the MMU mode and cartridge lines restored before
+    if (c128mem_snapshot_read_pages_module(s) < 0 || c64pport_snapshot_read_module(s) < 0) {
+        return -1;
+    }
+    c128mem_port_config_changed();
+    // the line-level devices where the bus protocol had them, over the
+    // computer's lines of CIA2
+    return iecdevice_snapshot_read_module(s) < 0 ? -1 : 0;
 }
 
 int machine_read_snapshot(const char *name, int event_mode)

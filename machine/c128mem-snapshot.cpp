@@ -1,7 +1,7 @@
 /*
  * The snapshot modules of the memory map: "C128MEM" (the MMU registers as
- * read, then 128 KB of RAM) and "C128ROM" (KERNAL, BASIC, editor,
- * character ROM).
+ * read, then 128 KB of RAM), "C128ROM" (KERNAL, BASIC, editor,
+ * character ROM) and "C128PAGES" (the zero and stack pages in use).
  */
 #include <cstring>
 
@@ -21,6 +21,7 @@
 
 static const char MEM_MODULE_NAME[] = "C128MEM";
 static const char ROM_MODULE_NAME[] = "C128ROM";
+static const char PAGES_MODULE_NAME[] = "C128PAGES";
 static constexpr uint8_t SNAP_MAJOR = 0;
 static constexpr uint8_t SNAP_MINOR = 0;
 static constexpr int MMU_SNAP_REGISTERS = 11;
@@ -209,5 +210,53 @@ int c128mem_snapshot_read_module(Snapshot *s)
     if (ramcart_snapshot_read_module(s) < 0) {
         resources_set_int("RAMCART", 0);
     }
+    return 0;
+}
+
+// --- "C128PAGES"
+
+// A page of the 128 KB as bank * 256 + page.
+static uint16_t page_number(const uint8_t *page)
+{
+    return static_cast<uint16_t>((page - c128mem_ram) >> 8);
+}
+
+int c128mem_snapshot_write_pages_module(Snapshot *s)
+{
+    SnapshotModule *m = snapshot_module_create(s, PAGES_MODULE_NAME, SNAP_MAJOR, SNAP_MINOR);
+    if (!m) {
+        return -1;
+    }
+    if (snapshot_module_write_word(m, page_number(c128mem_zero_page)) < 0
+        || snapshot_module_write_word(m, page_number(c128mem_stack_page)) < 0) {
+        snapshot_module_close(m);
+        return -1;
+    }
+    return snapshot_module_close(m);
+}
+
+int c128mem_snapshot_read_pages_module(Snapshot *s)
+{
+    uint8_t major;
+    uint8_t minor;
+    SnapshotModule *m = snapshot_module_open(s, PAGES_MODULE_NAME, &major, &minor);
+    if (!m) {
+        return 0;
+    }
+    if (version_refused(major, minor)) {
+        snapshot_module_close(m);
+        return -1;
+    }
+    uint16_t zero = 0;
+    uint16_t stack = 0;
+    constexpr uint16_t pages = C128MEM_RAM_SIZE / 0x100;
+    if (snapshot_module_read_word(m, &zero) < 0 || snapshot_module_read_word(m, &stack) < 0 || zero >= pages
+        || stack >= pages) {
+        snapshot_module_close(m);
+        return -1;
+    }
+    snapshot_module_close(m);
+    c128mem_zero_page = c128mem_ram + zero * 0x100u;
+    c128mem_stack_page = c128mem_ram + stack * 0x100u;
     return 0;
 }

@@ -254,6 +254,11 @@ int c128mem_snapshot_read_module(Snapshot *s);
 int c128mem_snapshot_write_rom_module(Snapshot *s);
 // An absent "C128ROM" is no error.
 int c128mem_snapshot_read_rom_module(Snapshot *s);
+// "C128PAGES": where the zero page and the stack page are, which the page
+// registers do not tell until they are first stored (a reset leaves them 0
+// with the pages at $00 and $01). Without the module the registers decide.
+int c128mem_snapshot_write_pages_module(Snapshot *s);
+int c128mem_snapshot_read_pages_module(Snapshot *s);
 
 // --- other names of the same things
 inline uint8_t c128mem_lo_read(uint16_t address) { return c128mem_ram_bottom_read(address); }

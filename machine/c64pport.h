@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+struct Snapshot;
+
 struct C64PortState {
     uint8_t direction;   // 1 = output
     uint8_t data;        // last value stored at $01
@@ -33,3 +35,11 @@ constexpr uint8_t C64PPORT_PULLUP_MASK = 0x57;
 void c64pport_update(int tape_sense, int caps_state, uint8_t pullup_mask);
 // The reset values; the datasette edge detectors keep theirs.
 void c64pport_reset(void);
+
+// The snapshot module "C64PPORT": direction, data and the output latch, so
+// that input lines keep the level they were last driven to.
+int c64pport_snapshot_write_module(Snapshot *s);
+// 0 restored, 1 the file has no such module (the port takes its reset
+// values), -1 a module too short or too new. The lines are recomputed by the
+// memory map's port update afterwards; the datasette sees no edge.
+int c64pport_snapshot_read_module(Snapshot *s);

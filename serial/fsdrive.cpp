@@ -124,7 +124,7 @@ void fsdrive_listentalk(unsigned int device, unsigned int secondary, SerialStatu
     unsigned int unit = device & 0x0f;
     report(st, execute_secondary(device, secondary));
     SerialDevice *p = serial_device_get(unit);
-    if (unit >= 8 && p->listenf != nullptr) {
+    if (p->listenf != nullptr) {
         p->listenf(unit_context(unit), secondary & 0x0f);
     }
 }
@@ -137,8 +137,9 @@ void fsdrive_unlisten(unsigned int device, unsigned int secondary, SerialStatusF
         report(st, execute_secondary(device, secondary));
         return;
     }
+    // the listen hook also tells a printer that a transfer ended
     SerialDevice *p = serial_device_get(unit);
-    if (unit >= 8 && p->listenf != nullptr) {
+    if (p->listenf != nullptr) {
         p->listenf(unit_context(unit), channel);
     }
 }

@@ -10,13 +10,18 @@
  * --- life cycle
  * --- status collection
  * --- protocol        ATN edges, the listener and the talker
+ * --- snapshot
  */
 #include "serial/iecdevice.h"
 
+#include <cstring>
+
 #include "core/clkguard.h"
 #include "core/cmdline.h"
+#include "core/log.h"
 #include "core/machine.h"
 #include "core/resources.h"
+#include "core/snapshot.h"
 #include "core/translate-texts.h"
 #include "serial/iecbus.h"
 #include "serial/serial.h"
@@ -478,4 +483,84 @@ void iecdevice_protocol_step(unsigned int unit, uint32_t clock)
     } else if (device->flags & IECDEVICE_FLAG_TALK) {
         run_talker(device, unit, clock, clk, data);
     }
+}
+
+// --- snapshot
+
+static const char SNAP_MODULE_NAME[] = "IECDEVICE";
+static constexpr uint8_t SNAP_MAJOR = 0;
+static constexpr uint8_t SNAP_MINOR = 0;
+
+int iecdevice_snapshot_write_module(Snapshot *s)
+{
+    bool any = false;
+    for (const IecDevice &device : iec_devices) {
+        any = any || device.enabled;
+    }
+    if (!any) {
+        return 0;
+    }
+    SnapshotModule *m = snapshot_module_create(s, SNAP_MODULE_NAME, SNAP_MAJOR, SNAP_MINOR);
+    if (!m) {
+        return -1;
+    }
+    const IecBusState *bus = iec_get_bus_state();
+    for (unsigned int unit = 0; unit < 16; unit++) {
+        const IecDevice &d = iec_devices[unit];
+        const uint8_t head[] = {d.enabled, d.data, d.state, d.flags, d.primary, d.secondary, d.saved_secondary};
+        if (snapshot_module_write_byte_array(m, head, sizeof head) < 0
+            || snapshot_module_write_byte_array(m, d.status, sizeof d.status) < 0
+            || snapshot_module_write_dword(m, d.timer) < 0
+            || snapshot_module_write_byte(m, bus->drive_bus[unit]) < 0) {
+            snapshot_module_close(m);
+            return -1;
+        }
+    }
+    return snapshot_module_close(m);
+}
+
+int iecdevice_snapshot_read_module(Snapshot *s)
+{
+    uint8_t major = 0;
+    uint8_t minor = 0;
+    SnapshotModule *m = snapshot_module_open(s, SNAP_MODULE_NAME, &major, &minor);
+    if (!m) {
+        return 0;
+    }
+    if (major != SNAP_MAJOR || minor > SNAP_MINOR) {
+        log_error(LOG_CHANNEL_DEFAULT, "IECDEVICE: Snapshot module version (%d.%d) newer than %d.%d.", major, minor,
+                  SNAP_MAJOR, SNAP_MINOR);
+        snapshot_module_close(m);
+        return -1;
+    }
+    // all units read before any changes: a short module changes nothing
+    IecDevice saved[16];
+    uint8_t lines[16];
+    for (unsigned int unit = 0; unit < 16; unit++) {
+        IecDevice &d = saved[unit];
+        uint8_t head[7];
+        if (snapshot_module_read_byte_array(m, head, sizeof head) < 0
+            || snapshot_module_read_byte_array(m, d.status, sizeof d.status) < 0
+            || snapshot_module_read_dword(m, &d.timer) < 0 || snapshot_module_read_byte(m, &lines[unit]) < 0) {
+            snapshot_module_close(m);
+            return -1;
+        }
+        d.enabled = head[0];
+        d.data = head[1];
+        d.state = head[2];
+        d.flags = head[3];
+        d.primary = head[4];
+        d.secondary = head[5];
+        d.saved_secondary = head[6];
+    }
+    snapshot_module_close(m);
+    for (unsigned int unit = 0; unit < 16; unit++) {
+        IecDevice &device = iec_devices[unit];
+        if (!device.enabled || !saved[unit].enabled) {
+            continue;
+        }
+        device = saved[unit];
+        iecbus_device_write(unit, lines[unit]);
+    }
+    return 0;
 }

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+struct Snapshot;
+
 enum {
     IECDEVICE_FLAG_ATN = 0x80,
     IECDEVICE_FLAG_LISTEN = 0x40,
@@ -52,3 +54,9 @@ void iecdevice_store_status(uint8_t status);
 
 // For tests and the monitor.
 const IecDevice *iecdevice_get(unsigned int unit);
+
+// The snapshot module "IECDEVICE", written while any device is enabled: each
+// unit's protocol state and the line byte it drives. Read back into the
+// units enabled in both; without the module the devices stay as they are.
+int iecdevice_snapshot_write_module(Snapshot *s);
+int iecdevice_snapshot_read_module(Snapshot *s);

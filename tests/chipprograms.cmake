@@ -29,3 +29,10 @@ nubo_test_programs(vicii_tests video/vicii/rastercompare.s video/vicii/collision
 # The SID's voice 3 read back with sound on, off and with a failing device.
 target_sources(sound_e2e_tests PRIVATE sound/sidread_test.cpp)
 nubo_test_programs(sound_e2e_tests sound/sidread.s)
+
+# C64 mode across snapshots, and a print job sent on the serial lines as the
+# KERNAL sends it (also for the serial tests).
+target_sources(machine_tests PRIVATE machine/c64snapshot_test.cpp)
+nubo_test_programs(machine_tests machine/c64mode.s)
+add_dependencies(serial_tests machine_tests_programs)
+target_compile_definitions(serial_tests PRIVATE NUBO_TEST_PROGRAMS_DIR="${NUBO_TEST_PROGRAMS_DIR}")

@@ -66,6 +66,15 @@ void flush_printer(unsigned int index, unsigned int secondary)
     printer_driver_flush(index, secondary);
 }
 
+// LISTEN and UNLISTEN: what the job sent so far goes out to the output, so
+// that it is there when the job ends and not only at exit.
+void transfer_done(unsigned int index, unsigned int secondary)
+{
+    if (printer_open[index]) {
+        printer_driver_flush(index, secondary);
+    }
+}
+
 // The device table's handlers, one set per unit.
 template <unsigned int index> int table_open(Vdrive *, const uint8_t *, unsigned int, unsigned int secondary)
 {
@@ -83,6 +92,10 @@ template <unsigned int index> int table_close(Vdrive *, unsigned int secondary)
 template <unsigned int index> void table_flush(Vdrive *, unsigned int secondary)
 {
     flush_printer(index, secondary);
+}
+template <unsigned int index> void table_listen(Vdrive *, unsigned int secondary)
+{
+    transfer_done(index, secondary);
 }
 
 int set_printer(int value, void *param)
@@ -131,10 +144,10 @@ int printer_serial_attach(unsigned int index)
         printer_open[index] = false;
         if (index == 0) {
             result = serial_device_attach(4, "Printer #4 device", table_get<0>, table_put<0>, table_open<0>,
-                                          table_close<0>, table_flush<0>, nullptr);
+                                          table_close<0>, table_flush<0>, table_listen<0>);
         } else {
             result = serial_device_attach(5, "Printer #5 device", table_get<1>, table_put<1>, table_open<1>,
-                                          table_close<1>, table_flush<1>, nullptr);
+                                          table_close<1>, table_flush<1>, table_listen<1>);
         }
     }
     if (result != 0) {

@@ -504,7 +504,7 @@ TEST_F(C128MachineSnapshot, ModulesInTheirOrder)
     ASSERT_EQ(machine_write_snapshot(path.c_str(), 0, 0, 0), 0);
     // "DRIVE" alone: true drive emulation is off, so no unit writes its modules
     std::vector<std::string> expected = {"MAINCPU", "C128MEM", "CIA1",   "CIA2",     "SID",
-                                         "SIDEXTENDED", "DRIVE", "VIC-II", "KEYBOARD", "JOYSTICK"};
+                                         "SIDEXTENDED", "DRIVE", "VIC-II", "KEYBOARD", "JOYSTICK", "C128PAGES", "C64PPORT"};
     EXPECT_EQ(module_names(path), expected);
 
     std::string with_roms = dir_.file("r.vsf");

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "core/interrupt.h"
 #include "core/machine.h"
 #include "core/resources.h"
+#include "core/snapshot.h"
 #include "drive/drive.h"
 #include "expansion/cart/cartridge.h"
 #include "machine/c128.h"
@@ -21,8 +24,13 @@
 #include "machine/maincpu.h"
 #include "serial/iecdevice.h"
 #include "serial/serial.h"
+#include "serial/fliplist.h"
+#include "tests/serial/diskmachine.h"
 #include "tests/serial/fakedevice.h"
+#include "machine/c128mem.h"
 #include "tests/support/testmachine.h"
+#include "tests/support/testprogram.h"
+#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -545,6 +553,194 @@ TEST_F(IecDevices, RefusedByteStopsTheListenerAndKeepsItsStatus)
     EXPECT_EQ(d->timer, 0u);
     EXPECT_EQ(d->status[2], 0) << "data channels start over";
     EXPECT_EQ(d->status[15], 0x05) << "the command channel keeps its status";
+}
+
+// --- the devices in a snapshot
+
+// A snapshot file holding what `write` writes.
+template <typename Write> std::string snapshot_file(const test::TempDir &dir, const char *name, Write write)
+{
+    const std::string path = dir.file(name);
+    Snapshot *s = snapshot_create(path.c_str(), 0, 0, "C128");
+    EXPECT_NE(s, nullptr);
+    write(s);
+    EXPECT_EQ(snapshot_close(s), 0);
+    return path;
+}
+
+int read_devices(const std::string &path)
+{
+    Snapshot *s = snapshot_open(path.c_str(), nullptr, nullptr, "C128");
+    EXPECT_NE(s, nullptr);
+    int result = iecdevice_snapshot_read_module(s);
+    snapshot_close(s);
+    return result;
+}
+
+TEST_F(IecDevices, ASnapshotBetweenTwoBytesGoesOnWithTheListener)
+{
+    test::TempDir dir;
+    ASSERT_TRUE(harness.attention({0x28, 0x61}));
+    ASSERT_TRUE(harness.send('A', false));
+    const IecDevice listening = *iecdevice_get(8);
+    ASSERT_TRUE(listening.flags & IECDEVICE_FLAG_LISTEN);
+    ASSERT_EQ(iec_get_bus_state()->drive_bus[8], 0x40) << "DATA held: busy with the byte";
+    const std::string path = snapshot_file(dir, "d.vsf", [](Snapshot *s) {
+        EXPECT_EQ(iecdevice_snapshot_write_module(s), 0);
+    });
+
+    serial_reset(); // a machine that knows nothing of the transfer
+    ASSERT_EQ(iec_get_bus_state()->drive_bus[8], 0xc0);
+    ASSERT_EQ(read_devices(path), 0);
+    EXPECT_EQ(memcmp(iecdevice_get(8), &listening, sizeof listening), 0);
+    EXPECT_EQ(iec_get_bus_state()->drive_bus[8], 0x40);
+    FakeDevice::calls.clear();
+    ASSERT_TRUE(harness.send('B', true)) << "the listener takes the next byte";
+    ASSERT_TRUE(harness.attention({0x3f}));
+    EXPECT_EQ(FakeDevice::joined(), "put 42 1; listen 1");
+}
+
+TEST_F(IecDevices, BadOrMissingDeviceModulesChangeNothing)
+{
+    test::TempDir dir;
+    ASSERT_TRUE(harness.attention({0x28, 0x61}));
+    const std::string good = snapshot_file(dir, "g.vsf", [](Snapshot *s) {
+        EXPECT_EQ(iecdevice_snapshot_write_module(s), 0);
+    });
+    ASSERT_TRUE(harness.attention({0x3f}));
+    const IecDevice idle = *iecdevice_get(8);
+    const uint8_t lines = iec_get_bus_state()->drive_bus[8];
+
+    struct Case {
+        const char *what;
+        uint8_t major, minor;
+        size_t bytes; // of the 16 units' 28 bytes each
+        int result;
+    };
+    const Case cases[] = {
+        {"no module", 0, 0, 0, 0},
+        {"short by a byte", 0, 0, 16 * 28 - 1, -1},
+        {"a newer version", 0, 1, 16 * 28, -1},
+        {"a newer major version", 1, 0, 16 * 28, -1},
+    };
+    const std::string data = test::read_file(good);
+    for (const Case &c : cases) {
+        const std::string path = snapshot_file(dir, "b.vsf", [&](Snapshot *s) {
+            if (c.bytes == 0) {
+                return;
+            }
+            SnapshotModule *m = snapshot_module_create(s, "IECDEVICE", c.major, c.minor);
+            ASSERT_NE(m, nullptr);
+            // the good module's contents: they follow the file and module headers
+            const size_t start = data.size() - 16 * 28;
+            EXPECT_EQ(snapshot_module_write_byte_array(
+                          m, reinterpret_cast<const uint8_t *>(data.data()) + start, c.bytes), 0);
+            EXPECT_EQ(snapshot_module_close(m), 0);
+        });
+        test::DebugCapture capture;
+        EXPECT_EQ(read_devices(path), c.result) << c.what;
+        EXPECT_EQ(memcmp(iecdevice_get(8), &idle, sizeof idle), 0) << c.what;
+        EXPECT_EQ(iec_get_bus_state()->drive_bus[8], lines) << c.what;
+    }
+
+    // a unit whose device is off in this machine is left alone
+    ASSERT_EQ(resources_set_int("IECDevice8", 0), 0);
+    ASSERT_EQ(read_devices(good), 0);
+    EXPECT_FALSE(iecdevice_get(8)->enabled);
+    EXPECT_EQ(iec_get_bus_state()->drive_bus[8], 0xc0);
+    // and with no device on, no module is written
+    const std::string none = snapshot_file(dir, "n.vsf", [](Snapshot *s) {
+        EXPECT_EQ(iecdevice_snapshot_write_module(s), 0);
+    });
+    Snapshot *s = snapshot_open(none.c_str(), nullptr, nullptr, "C128");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(snapshot_module_open(s, "IECDEVICE", nullptr, nullptr), nullptr);
+    snapshot_close(s);
+}
+
+// --- a sender of our own: the KERNAL's serial routines in 6502 code
+
+// tests/machine/c64mode.s sends the bus job at $0A00 as the KERNAL's LISTEN,
+// SECOND, CIOUT (a byte held back, the last with EOI) and UNLISTEN do.
+class IecSender : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(serialtest::start_machine_with_disks(true));
+        iec_install_update_ports();
+    }
+    void TearDown() override
+    {
+        resources_set_int("IECDevice8", 0);
+        attach_detach_all_at_shutdown();
+        attach_shutdown();
+        fliplist_shutdown();
+        serial_shutdown();
+        test::WholeMachine::shut_down();
+    }
+
+    // Runs the job from the reset; false when the program did not finish it.
+    bool send(const std::vector<uint8_t> &job)
+    {
+        if (!test::load_test_program("c64mode")) {
+            return false;
+        }
+        c128mem_ram[0x2003] = 2; // the bus job, then the idle loop
+        memcpy(c128mem_ram + 0x0a00, job.data(), job.size());
+        interrupt_trigger_reset(main_interrupt_status, maincpu_clk);
+        for (unsigned int pass = 0; pass < 2000000; pass++) {
+            maincpu_run_passes(1);
+            if (c128mem_ram[0xfb] >= 10) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    test::TempDir dir;
+};
+
+enum : uint8_t { END = 0, LISTEN = 1, SECOND = 2, CIOUT = 3, UNLISTEN = 4 };
+
+void add_text(std::vector<uint8_t> &job, const std::string &text)
+{
+    for (char c : text) {
+        job.push_back(CIOUT);
+        job.push_back(static_cast<uint8_t>(c));
+    }
+}
+
+TEST_F(IecSender, PrintedBytesReachTheDeviceAsSent)
+{
+    FakeDevice::reset();
+    ASSERT_EQ(FakeDevice::attach(8), 0);
+    ASSERT_EQ(resources_set_int("IECDevice8", 1), 0);
+    std::vector<uint8_t> job = {LISTEN, 8, SECOND, 0x62};
+    add_text(job, "HI\r");
+    job.insert(job.end(), {UNLISTEN, END});
+    ASSERT_TRUE(send(job));
+    EXPECT_EQ(FakeDevice::joined(), "flush 2; listen 2; put 48 2; put 49 2; put 0d 2; listen 2");
+    EXPECT_EQ(c128mem_ram[0x90], 0) << "no serial error";
+}
+
+TEST_F(IecSender, ASeqFileOnTheHostFolderHoldsThePrintedText)
+{
+    ASSERT_EQ(resources_set_string("FSDevice8Dir", dir.path().c_str()), 0);
+    ASSERT_EQ(resources_set_int("FSDevice8SaveP00", 0), 0);
+    ASSERT_EQ(resources_set_int("IECDevice8", 1), 0);
+    // OPEN 2,8,2,"F,S,W": PRINT#2,"HI": CLOSE 2
+    std::vector<uint8_t> job = {LISTEN, 8, SECOND, 0xf2};
+    add_text(job, "F,S,W");
+    job.insert(job.end(), {UNLISTEN, LISTEN, 8, SECOND, 0x62});
+    add_text(job, "HI\r");
+    job.insert(job.end(), {UNLISTEN, LISTEN, 8, SECOND, 0xe2, UNLISTEN, END});
+    ASSERT_TRUE(send(job));
+    std::vector<std::string> files;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path())) {
+        files.push_back(entry.path().filename().string());
+    }
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(test::read_file(dir.file(files[0])), "HI\r") << files[0];
 }
 
 } // namespace

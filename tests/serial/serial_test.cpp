@@ -192,6 +192,20 @@ TEST_F(SerialTable, UnlistenAfterCloseOnlyTellsTheListenHook)
     EXPECT_EQ(serial_device_get(8)->isopen[2], SERIAL_CHANNEL_CLOSED);
 }
 
+TEST_F(SerialTable, PrinterUnitsHearTheEndOfATransfer)
+{
+    // a printer flushes its job at UNLISTEN: the hook reaches units 4 and 5 too
+    for (unsigned int unit : {4u, 5u, 8u}) {
+        ASSERT_EQ(FakeDevice::attach(static_cast<int>(unit)), 0);
+        FakeDevice::calls.clear();
+        fsdrive_listentalk(0x20 | unit, 0x61, collect);
+        fsdrive_write(0x20 | unit, 0x61, 'H', collect);
+        fsdrive_unlisten(0x20 | unit, 0x61, collect);
+        EXPECT_EQ(FakeDevice::joined(), "flush 1; listen 1; put 48 1; listen 1") << "unit " << unit;
+        ASSERT_EQ(serial_device_detach(static_cast<int>(unit)), 0);
+    }
+}
+
 TEST_F(SerialTable, CommandChannelIsExecutedAtUnlisten)
 {
     ASSERT_EQ(FakeDevice::attach(8), 0);

@@ -246,7 +246,7 @@ TEST_F(SerialTraps, TrueDriveLeavesOnlyThePrintersToTheTraps)
     EXPECT_EQ(trap_at(0xe37c), 0);
     c128mem_store(0x95, 'P');
     EXPECT_EQ(trap_at(0xe38c), 0);
-    EXPECT_EQ(FakeDevice::joined(), "flush 7; put 50 7");
+    EXPECT_EQ(FakeDevice::joined(), "flush 7; listen 7; put 50 7");
 }
 
 TEST_F(SerialTraps, C64ModeRowsResumeAtTheirExit)
