@@ -188,9 +188,9 @@ TEST_F(Mps803, RepeatedBitImageAndTheControlCodesItTakesAsColumns)
         }
     }
     EXPECT_EQ(state()->line[0 * 7 + 0], 1); // $FF: every dot
-    EXPECT_EQ(state()->line[1 * 7 + 6], 1); // $81: the bottom dot only
-    EXPECT_EQ(state()->line[1 * 7 + 0], 0);
-    EXPECT_EQ(state()->line[2 * 7 + 2], 1); // 145 = $91 is a column, not a control code
+    EXPECT_EQ(state()->line[1 * 7 + 0], 1); // $81: bit 0, the top dot only
+    EXPECT_EQ(state()->line[1 * 7 + 6], 0);
+    EXPECT_EQ(state()->line[2 * 7 + 4], 1); // 145 = $91 is a column, not a control code
     EXPECT_FALSE(state()->mode & 2);
 }
 
@@ -299,6 +299,116 @@ TEST_F(Printer, GraphicsPagesAreBmpPicturesNumberedAcrossJobs)
     test::RunResult other = test::run_program({"compare", "-metric", "AE", bmp_name(base, 1), bmp_name(base, 3),
                                                dir.file("diff.bmp")});
     EXPECT_EQ(other.status, 1) << other.err;
+}
+
+// --- MPS-803 on the text and the graphics output
+
+// The dots of the first page a job printed, read back from the text file
+// (rows of '*' and blanks) or from the BMP page.
+struct PrintedPage {
+    std::vector<std::string> rows;
+    std::vector<uint8_t> bmp;
+
+    bool dot(unsigned int x, unsigned int y) const
+    {
+        if (!bmp.empty()) {
+            return bmp_dot(bmp, x, y) == 1;
+        }
+        return y < rows.size() && x < rows[y].size() && rows[y][x] == '*';
+    }
+};
+
+class Mps803Outputs : public Printer {
+protected:
+    PrintedPage print(const std::string &output, const std::string &bytes)
+    {
+        std::string base = dir.file("job" + std::to_string(++jobs));
+        EXPECT_EQ(resources_set_string("PrinterTextDevice1", base.c_str()), 0);
+        EXPECT_EQ(resources_set_string("Printer4Driver", "mps803"), 0);
+        EXPECT_EQ(resources_set_string("Printer4Output", output.c_str()), 0);
+        *drv_mps803_state(0) = Mps803State{};
+        EXPECT_EQ(printer_driver_open(0, 0), 0);
+        send(0, bytes);
+        printer_driver_close(0, 0);
+        PrintedPage page;
+        if (output == "graphics") {
+            page.bmp = bytes_of(bmp_name(base, 1));
+        } else {
+            std::string text = test::read_file(base);
+            text = text.substr(0, text.find('\f'));
+            for (size_t at = 0; at < text.size();) {
+                size_t end = text.find('\n', at);
+                page.rows.push_back(text.substr(at, end == std::string::npos ? end : end - at));
+                at = end == std::string::npos ? text.size() : end + 1;
+            }
+        }
+        return page;
+    }
+    int jobs = 0;
+};
+
+const char *const both_outputs[] = {"text", "graphics"};
+
+// Mend: bit 0 of a bit-image column is the top needle, bit 6 the bottom.
+TEST_F(Mps803Outputs, BitImageColumnsHaveBitZeroAtTheTop)
+{
+    const uint8_t columns[] = {0x81, 0xc0, 0xff, 0x80, 0xaa};
+    std::string job = "\x08";
+    job.append(reinterpret_cast<const char *>(columns), sizeof columns);
+    job += "\r";
+    for (const char *output : both_outputs) {
+        SCOPED_TRACE(output);
+        PrintedPage page = print(output, job);
+        EXPECT_TRUE(page.dot(0, 0)) << "$81: its top dot";
+        EXPECT_FALSE(page.dot(1, 0)) << "$C0: bit 6 is the bottom dot";
+        for (unsigned int x = 0; x < sizeof columns; x++) {
+            for (unsigned int y = 0; y < MPS803_ROWS; y++) {
+                EXPECT_EQ(page.dot(x, y), ((columns[x] >> y) & 1) != 0) << "column " << x << " row " << y;
+            }
+        }
+        EXPECT_FALSE(page.dot(sizeof columns, 0));
+    }
+}
+
+// Mend: cursor down (17) chooses the upper/lower-case set, cursor up (145)
+// the upper-case/graphics set.
+TEST_F(Mps803Outputs, CursorDownPrintsLowerCaseAndCursorUpUpperCase)
+{
+    std::string charset = test::read_file(std::string(NUBO_SOURCE_DATA_DIR) + "/PRINTER/mps803");
+    ASSERT_EQ(charset.size(), MPS803_CHARS * MPS803_ROWS);
+    auto glyph_dot = [&](unsigned int code, unsigned int column, unsigned int row) {
+        return ((static_cast<uint8_t>(charset[code * MPS803_ROWS + row]) >> (7 - column)) & 1) != 0;
+    };
+    ASSERT_NE(charset.substr('H' * MPS803_ROWS, MPS803_ROWS), charset.substr((256 + 'H') * MPS803_ROWS, MPS803_ROWS))
+        << "the two halves differ";
+    struct Case {
+        const char *switches;
+        bool lower;
+    };
+    const Case cases[] = {
+        {"\x11", true},
+        {"\x91", false},
+        {"\x11\x91", false},
+        {"\x91\x11", true},
+    };
+    const std::string word = "HELLO";
+    for (const char *output : both_outputs) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(output) + (c.lower ? " lower" : " upper") + " after " +
+                         std::to_string(static_cast<uint8_t>(c.switches[0])));
+            PrintedPage page = print(output, std::string(c.switches) + word + "\r");
+            int wrong = 0;
+            for (unsigned int i = 0; i < word.size(); i++) {
+                unsigned int code = static_cast<uint8_t>(word[i]) + (c.lower ? 256u : 0u);
+                for (unsigned int column = 0; column < 6; column++) {
+                    for (unsigned int row = 0; row < MPS803_ROWS; row++) {
+                        wrong += page.dot(i * 6 + column, row) != glyph_dot(code, column, row);
+                    }
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
 }
 
 TEST_F(Printer, AsciiOnGraphicsHasNoPaletteAndIsRefused)
