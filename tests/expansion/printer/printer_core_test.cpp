@@ -10,6 +10,7 @@
 
 #include "core/resources.h"
 #include "expansion/printer.h"
+#include "expansion/printer/printer-internal.h"
 #include "expansion/printer/printer-mps803.h"
 #include "tests/expansion/printer/printertest.h"
 #include "tests/support/testsupport.h"
@@ -299,6 +300,47 @@ TEST_F(Printer, GraphicsPagesAreBmpPicturesNumberedAcrossJobs)
     test::RunResult other = test::run_program({"compare", "-metric", "AE", bmp_name(base, 1), bmp_name(base, 3),
                                                dir.file("diff.bmp")});
     EXPECT_EQ(other.status, 1) << other.err;
+}
+
+// Mend: a new run goes on after the pages already on disk instead of
+// writing its first page over page 01.
+TEST_F(Printer, GraphicsPagesOfALaterRunFollowThoseOnDisk)
+{
+    std::string base = dir.file("page");
+    ASSERT_EQ(resources_set_string("PrinterTextDevice1", base.c_str()), 0);
+    ASSERT_EQ(resources_set_string("Printer4Driver", "mps803"), 0);
+    ASSERT_EQ(resources_set_string("Printer4Output", "graphics"), 0);
+    auto job = [&](const char *text) {
+        ASSERT_EQ(printer_driver_open(0, 0), 0);
+        send(0, text);
+        printer_driver_close(0, 0);
+    };
+    job("AB\r");
+    ASSERT_TRUE(test::path_exists(bmp_name(base, 1)));
+    std::string yesterday = test::read_file(bmp_name(base, 1));
+
+    // names that are not pages of this base
+    for (const char *other : {"page7.bmp", "page99.bmp.old", "pageX12.bmp", "page12.png", "pages13.bmp"}) {
+        test::write_file(dir.file(other), "not a page");
+    }
+    output_graphics_shutdown(); // the next run
+    output_graphics_init();
+    job("X\r");
+    EXPECT_EQ(test::read_file(bmp_name(base, 1)), yesterday) << "page 01 is kept";
+    ASSERT_TRUE(test::path_exists(bmp_name(base, 2)));
+    EXPECT_NE(test::read_file(bmp_name(base, 2)), yesterday);
+
+    // a page that appeared meanwhile is stepped over as well
+    test::write_file(bmp_name(base, 3), "someone else's");
+    job("Y\r");
+    EXPECT_EQ(test::read_file(bmp_name(base, 3)), "someone else's");
+    EXPECT_TRUE(test::path_exists(bmp_name(base, 4)));
+
+    output_graphics_shutdown();
+    output_graphics_init();
+    job("Z\r");
+    EXPECT_TRUE(test::path_exists(bmp_name(base, 5))) << "after the highest page, 04";
+    EXPECT_FALSE(test::path_exists(bmp_name(base, 6)));
 }
 
 // --- MPS-803 on the text and the graphics output
