@@ -12,6 +12,7 @@
 #include "expansion/printer.h"
 #include "expansion/printer/printer-internal.h"
 #include "expansion/printer/printer-mps803.h"
+#include "expansion/printer/printer-nl10.h"
 #include "tests/expansion/printer/printertest.h"
 #include "tests/support/testsupport.h"
 
@@ -451,6 +452,111 @@ TEST_F(Mps803Outputs, CursorDownPrintsLowerCaseAndCursorUpUpperCase)
             EXPECT_EQ(wrong, 0);
         }
     }
+}
+
+// --- the text output holds what was printed
+
+class TextOutput : public Printer {
+protected:
+    // One job of a driver into an output, the printer state fresh.
+    static void run(const char *driver, const char *output, const std::string &bytes)
+    {
+        ASSERT_EQ(resources_set_string("Printer4Driver", driver), 0);
+        ASSERT_EQ(resources_set_string("Printer4Output", output), 0);
+        printer_reset();
+        *drv_mps803_state(0) = Mps803State{};
+        drv_nl10_state(0)->output_open = false;
+        ASSERT_EQ(printer_driver_open(0, 0), 0);
+        send(0, bytes);
+        printer_driver_close(0, 0);
+        printer_output_close(0); // the NL-10 keeps its output open until shutdown
+    }
+    std::string text_of(const char *driver, const std::string &bytes)
+    {
+        std::string name = dir.file("out" + std::to_string(++files));
+        EXPECT_EQ(resources_set_string("PrinterTextDevice1", name.c_str()), 0);
+        run(driver, "text", bytes);
+        return test::read_file(name);
+    }
+    int files = 0;
+};
+
+// Mend: a dot row is written up to its last dot, blank rows only when a dot
+// follows on their page, and a page's end is one form feed. No stream grows
+// the file beyond a small multiple of itself, the rows that hold dots and
+// one page of line ends.
+TEST_F(TextOutput, EveryDriverGrowsWithWhatWasPrinted)
+{
+    const std::string esc = "\x1b";
+    struct Stream {
+        const char *what;
+        std::string bytes;
+    };
+    std::string immediate_feeds;
+    for (int i = 0; i < 10; i++) {
+        immediate_feeds += esc + "J\xff";
+    }
+    const Stream streams[] = {
+        {"64 KB of A without a line end", std::string(64 << 10, 'A')},
+        {"1000 form feeds", std::string(1000, '\f')},
+        {"line spacing 255/216 and line feeds", esc + "3\xff" + std::string(24, '\n')},
+        {"line spacing 3 x 85/216 and line feeds", esc + "A\x55" + std::string(24, '\n')},
+        {"a vertical tab stop at line 250, tab after tab", esc + "3\xff" + esc + "B\xfa\x00" + std::string(24, '\v')},
+        {"immediate feeds of 255/216", immediate_feeds},
+    };
+    struct Driver {
+        const char *name;
+        size_t width;
+        size_t page_rows;
+    };
+    const Driver drivers[] = {{"ascii", 0, 0}, {"mps803", 480, 594}, {"nl10", 2432, 3172}};
+    for (const Driver &d : drivers) {
+        for (const Stream &st : streams) {
+            SCOPED_TRACE(std::string(d.name) + ": " + st.what);
+            PrinterCapture::clear();
+            PrinterCapture::limit = 1;
+            run(d.name, "capture", st.bytes);
+            size_t inked = PrinterCapture::inked_rows[0];
+            size_t size = text_of(d.name, st.bytes).size();
+            EXPECT_LE(size, 4 * st.bytes.size() + inked * (d.width + 1) + d.page_rows)
+                << inked << " rows with dots of " << PrinterCapture::rows[0];
+        }
+    }
+}
+
+// The rows of a page as the driver sent them: the text output holds each
+// up to its last dot, drops the blank rows at the page's end and ends the
+// page with a form feed.
+TEST_F(TextOutput, PagesHoldTheirRowsUpToTheLastDotAndEndInAFormFeed)
+{
+    const std::string job = "HELLO\r" + std::string(20, '\n') + "  WORLD\f\f\f";
+    std::string text = text_of("nl10", job);
+
+    PrinterCapture::clear();
+    run("nl10", "capture", job);
+    const std::string &sent = PrinterCapture::text[0];
+    std::vector<std::string> pages;
+    std::string page;
+    size_t rows = 0;
+    for (size_t at = 0; at < sent.size();) {
+        size_t end = sent.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        std::string row = sent.substr(at, end - at);
+        at = end + 1;
+        ASSERT_TRUE(row.empty() || row.size() == 2432u);
+        page += row.substr(0, row.find_last_of('*') + 1) + "\n";
+        if (++rows % 3172 == 0) {
+            page = page.substr(0, page.find_last_not_of('\n') + 1);
+            pages.push_back(page + (page.empty() ? "" : "\n") + "\f");
+            page.clear();
+        }
+    }
+    ASSERT_EQ(pages.size(), 3u) << "the page of the two lines and two empty ones";
+    EXPECT_EQ(page, "") << "nothing after the last page";
+    EXPECT_NE(pages[0].find('*'), std::string::npos);
+    EXPECT_EQ(pages[1], "\f");
+    EXPECT_EQ(text, pages[0] + pages[1] + pages[2]);
+    EXPECT_LT(text.size(), 200000u) << "the page was sent as " << 3172 * 2433 << " bytes";
 }
 
 TEST_F(Printer, AsciiOnGraphicsHasNoPaletteAndIsRefused)
