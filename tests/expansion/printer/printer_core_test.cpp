@@ -483,26 +483,28 @@ protected:
 
 // Mend: a dot row is written up to its last dot, blank rows only when a dot
 // follows on their page, and a page's end is one form feed. No stream grows
-// the file beyond a small multiple of itself, the rows that hold dots and
-// one page of line ends.
+// the file beyond a small multiple of itself, the rows that hold dots (for
+// the text, counted on the rows the driver sends) and one page of line ends.
 TEST_F(TextOutput, EveryDriverGrowsWithWhatWasPrinted)
 {
     const std::string esc = "\x1b";
     struct Stream {
         const char *what;
         std::string bytes;
+        bool text; // prints lines of characters
     };
     std::string immediate_feeds;
     for (int i = 0; i < 10; i++) {
         immediate_feeds += esc + "J\xff";
     }
     const Stream streams[] = {
-        {"64 KB of A without a line end", std::string(64 << 10, 'A')},
-        {"1000 form feeds", std::string(1000, '\f')},
-        {"line spacing 255/216 and line feeds", esc + "3\xff" + std::string(24, '\n')},
-        {"line spacing 3 x 85/216 and line feeds", esc + "A\x55" + std::string(24, '\n')},
-        {"a vertical tab stop at line 250, tab after tab", esc + "3\xff" + esc + "B\xfa\x00" + std::string(24, '\v')},
-        {"immediate feeds of 255/216", immediate_feeds},
+        {"64 KB of A without a line end", std::string(64 << 10, 'A'), true},
+        {"1000 form feeds", std::string(1000, '\f'), false},
+        {"line spacing 255/216 and line feeds", esc + "3\xff" + std::string(24, '\n'), false},
+        {"line spacing 3 x 85/216 and line feeds", esc + "A\x55" + std::string(24, '\n'), false},
+        {"a vertical tab stop at line 250, tab after tab", esc + "3\xff" + esc + "B\xfa\x00" + std::string(24, '\v'),
+         false},
+        {"immediate feeds of 255/216", immediate_feeds, false},
     };
     struct Driver {
         const char *name;
@@ -513,13 +515,15 @@ TEST_F(TextOutput, EveryDriverGrowsWithWhatWasPrinted)
     for (const Driver &d : drivers) {
         for (const Stream &st : streams) {
             SCOPED_TRACE(std::string(d.name) + ": " + st.what);
-            PrinterCapture::clear();
-            PrinterCapture::limit = 1;
-            run(d.name, "capture", st.bytes);
-            size_t inked = PrinterCapture::inked_rows[0];
+            size_t inked = 0;
+            if (st.text) {
+                PrinterCapture::clear();
+                PrinterCapture::limit = 1;
+                run(d.name, "capture", st.bytes);
+                inked = PrinterCapture::inked_rows[0];
+            }
             size_t size = text_of(d.name, st.bytes).size();
-            EXPECT_LE(size, 4 * st.bytes.size() + inked * (d.width + 1) + d.page_rows)
-                << inked << " rows with dots of " << PrinterCapture::rows[0];
+            EXPECT_LE(size, 4 * st.bytes.size() + inked * (d.width + 1) + d.page_rows) << inked << " rows with dots";
         }
     }
 }
