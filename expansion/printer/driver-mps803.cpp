@@ -196,8 +196,9 @@ int drv_mps803_putc(unsigned int slot, unsigned int secondary, uint8_t b)
         return 0;
     }
     if ((s->mode & MODE_BITIMAGE) && (b & 0x80)) {
+        // bit 0 drives the top needle, bit 6 the bottom one
         for (unsigned int row = 0; row < MPS803_ROWS; row++) {
-            set_dot(s, s->position, row, (b >> (6 - row)) & 1);
+            set_dot(s, s->position, row, (b >> row) & 1);
         }
         if (s->position < MPS803_COLUMNS) {
             s->position++;
@@ -235,8 +236,8 @@ int drv_mps803_putc(unsigned int slot, unsigned int secondary, uint8_t b)
     case 16:
         s->pending = 2;
         return 0;
-    case 17:
-        s->mode &= ~MODE_LOWER;
+    case 17: // cursor down: the upper/lower-case set
+        s->mode |= MODE_LOWER;
         return 0;
     case 18:
         s->mode |= MODE_REVERSE;
@@ -249,8 +250,8 @@ int drv_mps803_putc(unsigned int slot, unsigned int secondary, uint8_t b)
     case 27:
         s->mode |= MODE_ESC;
         return 0;
-    case 145:
-        s->mode |= MODE_LOWER;
+    case 145: // cursor up: the upper-case/graphics set
+        s->mode &= ~MODE_LOWER;
         return 0;
     case 146:
         s->mode &= ~MODE_REVERSE;

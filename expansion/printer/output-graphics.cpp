@@ -3,12 +3,15 @@
  * lines of '*' and blanks become pages of a picture, written through the
  * graphics-output driver "BMP" to files named by the slot's text device and
  * a page number ("nuboprnt.out01.bmp", "nuboprnt.out02.bmp", ...). Page
- * numbers go on across closes of the output, so a later print job never
- * writes over the pages of an earlier one.
+ * numbers go on across closes of the output and, for the first page of a
+ * name in a run, after the highest page of that name already on disk, so a
+ * later print job or run never writes over the pages of an earlier one.
  */
 #include <cstring>
 
+#include "core/ioutil.h"
 #include "core/lib.h"
+#include "core/util.h"
 #include "core/resources.h"
 #include "expansion/printer/printer-internal.h"
 #include "video/gfxoutput.h"
@@ -45,6 +48,41 @@ unsigned int current_slot; // the slot whose row the driver is converting
 const char *const device_settings[PRINTER_SLOTS] = {"Printer4TextDevice", "Printer5TextDevice",
                                                      "PrinterUserportTextDevice"};
 
+constexpr unsigned int MAX_PAGE = 999999999;
+
+// The highest page number of the pages "<base>NN.bmp" in the base's folder,
+// 0 when there are none.
+unsigned int highest_page_on_disk(const char *base_name)
+{
+    char *directory = nullptr;
+    char *prefix = nullptr;
+    path_split(base_name, &directory, &prefix);
+    const char *folder = directory == nullptr ? "." : directory[0] == '\0' ? "/" : directory;
+    size_t prefix_length = prefix ? strlen(prefix) : 0;
+    unsigned int highest = 0;
+    FsDir *listing = prefix ? fs_opendir(folder) : nullptr;
+    for (const char *name; listing && (name = fs_readdir(listing)) != nullptr;) {
+        if (strncmp(name, prefix, prefix_length) != 0) {
+            continue;
+        }
+        const char *p = name + prefix_length;
+        unsigned int number = 0;
+        size_t digits = 0;
+        for (; *p >= '0' && *p <= '9'; p++, digits++) {
+            if (number <= MAX_PAGE / 10) {
+                number = number * 10 + static_cast<unsigned int>(*p - '0');
+            }
+        }
+        if (digits >= 2 && strcmp(p, ".bmp") == 0 && number > highest) {
+            highest = number < MAX_PAGE ? number : MAX_PAGE;
+        }
+    }
+    fs_closedir(listing);
+    mem_free(directory);
+    mem_free(prefix);
+    return highest;
+}
+
 unsigned int *counter_of(const char *base_name)
 {
     for (PageCounter &c : counters) {
@@ -55,7 +93,7 @@ unsigned int *counter_of(const char *base_name)
     PageCounter &c = counters[next_counter];
     next_counter = (next_counter + 1) % PAGE_COUNTERS;
     str_set(&c.base_name, base_name);
-    c.pages = 0;
+    c.pages = highest_page_on_disk(base_name);
     return &c.pages;
 }
 
@@ -111,8 +149,16 @@ void close_page(PrinterPage *page)
 
 int open_page(PrinterPage *page)
 {
-    (*page->pages)++;
-    char *name = str_format("%s%02u", page->base_name, *page->pages);
+    // a page that appeared on disk since is stepped over, never replaced
+    char *name = nullptr;
+    do {
+        mem_free(name);
+        if (*page->pages >= MAX_PAGE) {
+            return -1;
+        }
+        (*page->pages)++;
+        name = str_format("%s%02u.bmp", page->base_name, *page->pages);
+    } while (fs_access(name, 0) == 0);
     int result = page->driver->open(&page->screenshot, name);
     mem_free(name);
     page->row = 0;

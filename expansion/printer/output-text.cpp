@@ -4,6 +4,13 @@
  * Slots naming the same device share its file, which stays open while any
  * of them has it open. A device's file is emptied the first time it is
  * opened in a run of the program; later opens append to it.
+ *
+ * A dot-matrix driver (one that describes a page with a palette) sends its
+ * dot rows as lines of '*' and blanks. Those are written as they were
+ * printed, without the blanks after a row's last dot; blank rows are written
+ * only when a dot follows on the same page, and the end of each page is one
+ * form-feed byte in place of its trailing blank rows. Any other driver's
+ * bytes go to the file as they come.
  */
 #include <cstdio>
 #include <cstring>
@@ -28,6 +35,21 @@ struct TextDevice {
 TextDevice devices[TEXT_DEVICES];
 int slot_device[PRINTER_SLOTS];
 int slot_open_device[PRINTER_SLOTS] = {-1, -1, -1}; // the device a slot opened, -1 for none
+
+// The dot rows of one slot, with what is held back of them.
+struct DotRows {
+    bool on;                  // the slot's driver sends dot rows
+    unsigned int page_height; // rows of a page
+    unsigned int row;         // rows ended on this page
+    unsigned int blanks;      // blanks since the row's last dot
+    unsigned int blank_rows;  // blank rows since the page's last dot
+    bool inked;               // the row has a dot
+};
+
+DotRows dot_rows[PRINTER_SLOTS];
+
+constexpr uint8_t LINE_END = 10;
+constexpr uint8_t FORM_FEED = 12;
 
 void *int_param(int value) { return reinterpret_cast<void *>(static_cast<intptr_t>(value)); }
 int param_int(void *param) { return static_cast<int>(reinterpret_cast<intptr_t>(param)); }
@@ -65,11 +87,77 @@ TextDevice *slot_file(unsigned int slot)
     return device->file ? device : nullptr;
 }
 
+int put_repeated(FILE *file, uint8_t byte, unsigned int count)
+{
+    for (; count > 0; count--) {
+        if (fputc(byte, file) == EOF) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int put_dot_row_byte(FILE *file, DotRows *r, uint8_t byte)
+{
+    if (byte == PRINTER_NO_DOT) {
+        r->blanks++;
+        return 0;
+    }
+    if (byte == LINE_END) {
+        int result = 0;
+        if (r->inked) {
+            result = fputc(LINE_END, file) == EOF ? -1 : 0;
+        } else {
+            r->blank_rows++;
+        }
+        r->blanks = 0;
+        r->inked = false;
+        if (++r->row >= r->page_height) {
+            // the page's trailing blank rows become its form feed
+            r->row = 0;
+            r->blank_rows = 0;
+            if (fputc(FORM_FEED, file) == EOF) {
+                result = -1;
+            }
+        }
+        return result;
+    }
+    int result = 0;
+    if (!r->inked) {
+        result = put_repeated(file, LINE_END, r->blank_rows);
+        r->blank_rows = 0;
+        r->inked = true;
+    }
+    if (put_repeated(file, PRINTER_NO_DOT, r->blanks) < 0 || fputc(byte, file) == EOF) {
+        result = -1;
+    }
+    r->blanks = 0;
+    return result;
+}
+
+// The blank rows held back when the job ends: a page begun is left as far
+// as it was fed.
+void end_dot_rows(unsigned int slot, FILE *file)
+{
+    DotRows *r = &dot_rows[slot];
+    if (r->on && file) {
+        put_repeated(file, LINE_END, r->blank_rows);
+    }
+    *r = DotRows{};
+}
+
+void begin_dot_rows(unsigned int slot, const PrinterOutputParams *params)
+{
+    DotRows *r = &dot_rows[slot];
+    *r = DotRows{};
+    r->on = params != nullptr && params->palette != nullptr && params->height > 0;
+    r->page_height = r->on ? params->height : 0;
+}
+
 int text_close(unsigned int slot);
 
 int text_open(unsigned int slot, PrinterOutputParams *params)
 {
-    (void)params;
     if (slot >= PRINTER_SLOTS) {
         return -1;
     }
@@ -83,6 +171,8 @@ int text_open(unsigned int slot, PrinterOutputParams *params)
     }
     if (slot_open_device[slot] >= 0) {
         if (slot_open_device[slot] == number && device->file) {
+            end_dot_rows(slot, device->file);
+            begin_dot_rows(slot, params);
             return 0;
         }
         text_close(slot); // the slot moved to another device
@@ -98,6 +188,7 @@ int text_open(unsigned int slot, PrinterOutputParams *params)
     }
     device->users++;
     slot_open_device[slot] = number;
+    begin_dot_rows(slot, params);
     return 0;
 }
 
@@ -108,6 +199,7 @@ int text_close(unsigned int slot)
     }
     TextDevice *device = &devices[slot_open_device[slot]];
     slot_open_device[slot] = -1;
+    end_dot_rows(slot, device->file);
     if (device->file && --device->users <= 0) {
         fclose(device->file);
         device->file = nullptr;
@@ -119,10 +211,13 @@ int text_close(unsigned int slot)
 int text_putc(unsigned int slot, uint8_t byte)
 {
     TextDevice *device = slot_file(slot);
-    if (device == nullptr || fputc(byte, device->file) == EOF) {
+    if (device == nullptr) {
         return -1;
     }
-    return 0;
+    if (dot_rows[slot].on) {
+        return put_dot_row_byte(device->file, &dot_rows[slot], byte);
+    }
+    return fputc(byte, device->file) == EOF ? -1 : 0;
 }
 
 int text_getc(unsigned int slot, uint8_t *byte)
@@ -220,5 +315,8 @@ void output_text_shutdown(void)
     }
     for (int &open : slot_open_device) {
         open = -1;
+    }
+    for (DotRows &r : dot_rows) {
+        r = DotRows{};
     }
 }

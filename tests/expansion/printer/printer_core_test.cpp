@@ -10,7 +10,9 @@
 
 #include "core/resources.h"
 #include "expansion/printer.h"
+#include "expansion/printer/printer-internal.h"
 #include "expansion/printer/printer-mps803.h"
+#include "expansion/printer/printer-nl10.h"
 #include "tests/expansion/printer/printertest.h"
 #include "tests/support/testsupport.h"
 
@@ -188,9 +190,9 @@ TEST_F(Mps803, RepeatedBitImageAndTheControlCodesItTakesAsColumns)
         }
     }
     EXPECT_EQ(state()->line[0 * 7 + 0], 1); // $FF: every dot
-    EXPECT_EQ(state()->line[1 * 7 + 6], 1); // $81: the bottom dot only
-    EXPECT_EQ(state()->line[1 * 7 + 0], 0);
-    EXPECT_EQ(state()->line[2 * 7 + 2], 1); // 145 = $91 is a column, not a control code
+    EXPECT_EQ(state()->line[1 * 7 + 0], 1); // $81: bit 0, the top dot only
+    EXPECT_EQ(state()->line[1 * 7 + 6], 0);
+    EXPECT_EQ(state()->line[2 * 7 + 4], 1); // 145 = $91 is a column, not a control code
     EXPECT_FALSE(state()->mode & 2);
 }
 
@@ -299,6 +301,266 @@ TEST_F(Printer, GraphicsPagesAreBmpPicturesNumberedAcrossJobs)
     test::RunResult other = test::run_program({"compare", "-metric", "AE", bmp_name(base, 1), bmp_name(base, 3),
                                                dir.file("diff.bmp")});
     EXPECT_EQ(other.status, 1) << other.err;
+}
+
+// Mend: a new run goes on after the pages already on disk instead of
+// writing its first page over page 01.
+TEST_F(Printer, GraphicsPagesOfALaterRunFollowThoseOnDisk)
+{
+    std::string base = dir.file("page");
+    ASSERT_EQ(resources_set_string("PrinterTextDevice1", base.c_str()), 0);
+    ASSERT_EQ(resources_set_string("Printer4Driver", "mps803"), 0);
+    ASSERT_EQ(resources_set_string("Printer4Output", "graphics"), 0);
+    auto job = [&](const char *text) {
+        ASSERT_EQ(printer_driver_open(0, 0), 0);
+        send(0, text);
+        printer_driver_close(0, 0);
+    };
+    job("AB\r");
+    ASSERT_TRUE(test::path_exists(bmp_name(base, 1)));
+    std::string yesterday = test::read_file(bmp_name(base, 1));
+
+    // names that are not pages of this base
+    for (const char *other : {"page7.bmp", "page99.bmp.old", "pageX12.bmp", "page12.png", "pages13.bmp"}) {
+        test::write_file(dir.file(other), "not a page");
+    }
+    output_graphics_shutdown(); // the next run
+    output_graphics_init();
+    job("X\r");
+    EXPECT_EQ(test::read_file(bmp_name(base, 1)), yesterday) << "page 01 is kept";
+    ASSERT_TRUE(test::path_exists(bmp_name(base, 2)));
+    EXPECT_NE(test::read_file(bmp_name(base, 2)), yesterday);
+
+    // a page that appeared meanwhile is stepped over as well
+    test::write_file(bmp_name(base, 3), "someone else's");
+    job("Y\r");
+    EXPECT_EQ(test::read_file(bmp_name(base, 3)), "someone else's");
+    EXPECT_TRUE(test::path_exists(bmp_name(base, 4)));
+
+    output_graphics_shutdown();
+    output_graphics_init();
+    job("Z\r");
+    EXPECT_TRUE(test::path_exists(bmp_name(base, 5))) << "after the highest page, 04";
+    EXPECT_FALSE(test::path_exists(bmp_name(base, 6)));
+}
+
+// --- MPS-803 on the text and the graphics output
+
+// The dots of the first page a job printed, read back from the text file
+// (rows of '*' and blanks) or from the BMP page.
+struct PrintedPage {
+    std::vector<std::string> rows;
+    std::vector<uint8_t> bmp;
+
+    bool dot(unsigned int x, unsigned int y) const
+    {
+        if (!bmp.empty()) {
+            return bmp_dot(bmp, x, y) == 1;
+        }
+        return y < rows.size() && x < rows[y].size() && rows[y][x] == '*';
+    }
+};
+
+class Mps803Outputs : public Printer {
+protected:
+    PrintedPage print(const std::string &output, const std::string &bytes)
+    {
+        std::string base = dir.file("job" + std::to_string(++jobs));
+        EXPECT_EQ(resources_set_string("PrinterTextDevice1", base.c_str()), 0);
+        EXPECT_EQ(resources_set_string("Printer4Driver", "mps803"), 0);
+        EXPECT_EQ(resources_set_string("Printer4Output", output.c_str()), 0);
+        *drv_mps803_state(0) = Mps803State{};
+        EXPECT_EQ(printer_driver_open(0, 0), 0);
+        send(0, bytes);
+        printer_driver_close(0, 0);
+        PrintedPage page;
+        if (output == "graphics") {
+            page.bmp = bytes_of(bmp_name(base, 1));
+        } else {
+            std::string text = test::read_file(base);
+            text = text.substr(0, text.find('\f'));
+            for (size_t at = 0; at < text.size();) {
+                size_t end = text.find('\n', at);
+                page.rows.push_back(text.substr(at, end == std::string::npos ? end : end - at));
+                at = end == std::string::npos ? text.size() : end + 1;
+            }
+        }
+        return page;
+    }
+    int jobs = 0;
+};
+
+const char *const both_outputs[] = {"text", "graphics"};
+
+// Mend: bit 0 of a bit-image column is the top needle, bit 6 the bottom.
+TEST_F(Mps803Outputs, BitImageColumnsHaveBitZeroAtTheTop)
+{
+    const uint8_t columns[] = {0x81, 0xc0, 0xff, 0x80, 0xaa};
+    std::string job = "\x08";
+    job.append(reinterpret_cast<const char *>(columns), sizeof columns);
+    job += "\r";
+    for (const char *output : both_outputs) {
+        SCOPED_TRACE(output);
+        PrintedPage page = print(output, job);
+        EXPECT_TRUE(page.dot(0, 0)) << "$81: its top dot";
+        EXPECT_FALSE(page.dot(1, 0)) << "$C0: bit 6 is the bottom dot";
+        for (unsigned int x = 0; x < sizeof columns; x++) {
+            for (unsigned int y = 0; y < MPS803_ROWS; y++) {
+                EXPECT_EQ(page.dot(x, y), ((columns[x] >> y) & 1) != 0) << "column " << x << " row " << y;
+            }
+        }
+        EXPECT_FALSE(page.dot(sizeof columns, 0));
+    }
+}
+
+// Mend: cursor down (17) chooses the upper/lower-case set, cursor up (145)
+// the upper-case/graphics set.
+TEST_F(Mps803Outputs, CursorDownPrintsLowerCaseAndCursorUpUpperCase)
+{
+    std::string charset = test::read_file(std::string(NUBO_SOURCE_DATA_DIR) + "/PRINTER/mps803");
+    ASSERT_EQ(charset.size(), MPS803_CHARS * MPS803_ROWS);
+    auto glyph_dot = [&](unsigned int code, unsigned int column, unsigned int row) {
+        return ((static_cast<uint8_t>(charset[code * MPS803_ROWS + row]) >> (7 - column)) & 1) != 0;
+    };
+    ASSERT_NE(charset.substr('H' * MPS803_ROWS, MPS803_ROWS), charset.substr((256 + 'H') * MPS803_ROWS, MPS803_ROWS))
+        << "the two halves differ";
+    struct Case {
+        const char *switches;
+        bool lower;
+    };
+    const Case cases[] = {
+        {"\x11", true},
+        {"\x91", false},
+        {"\x11\x91", false},
+        {"\x91\x11", true},
+    };
+    const std::string word = "HELLO";
+    for (const char *output : both_outputs) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(output) + (c.lower ? " lower" : " upper") + " after " +
+                         std::to_string(static_cast<uint8_t>(c.switches[0])));
+            PrintedPage page = print(output, std::string(c.switches) + word + "\r");
+            int wrong = 0;
+            for (unsigned int i = 0; i < word.size(); i++) {
+                unsigned int code = static_cast<uint8_t>(word[i]) + (c.lower ? 256u : 0u);
+                for (unsigned int column = 0; column < 6; column++) {
+                    for (unsigned int row = 0; row < MPS803_ROWS; row++) {
+                        wrong += page.dot(i * 6 + column, row) != glyph_dot(code, column, row);
+                    }
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
+// --- the text output holds what was printed
+
+class TextOutput : public Printer {
+protected:
+    // One job of a driver into an output, the printer state fresh.
+    static void run(const char *driver, const char *output, const std::string &bytes)
+    {
+        ASSERT_EQ(resources_set_string("Printer4Driver", driver), 0);
+        ASSERT_EQ(resources_set_string("Printer4Output", output), 0);
+        printer_reset();
+        *drv_mps803_state(0) = Mps803State{};
+        drv_nl10_state(0)->output_open = false;
+        ASSERT_EQ(printer_driver_open(0, 0), 0);
+        send(0, bytes);
+        printer_driver_close(0, 0);
+        printer_output_close(0); // the NL-10 keeps its output open until shutdown
+    }
+    std::string text_of(const char *driver, const std::string &bytes)
+    {
+        std::string name = dir.file("out" + std::to_string(++files));
+        EXPECT_EQ(resources_set_string("PrinterTextDevice1", name.c_str()), 0);
+        run(driver, "text", bytes);
+        return test::read_file(name);
+    }
+    int files = 0;
+};
+
+// Mend: a dot row is written up to its last dot, blank rows only when a dot
+// follows on their page, and a page's end is one form feed. No stream grows
+// the file beyond a small multiple of itself, the rows that hold dots (for
+// the text, counted on the rows the driver sends) and one page of line ends.
+TEST_F(TextOutput, EveryDriverGrowsWithWhatWasPrinted)
+{
+    const std::string esc = "\x1b";
+    struct Stream {
+        const char *what;
+        std::string bytes;
+        bool text; // prints lines of characters
+    };
+    std::string immediate_feeds;
+    for (int i = 0; i < 10; i++) {
+        immediate_feeds += esc + "J\xff";
+    }
+    const Stream streams[] = {
+        {"64 KB of A without a line end", std::string(64 << 10, 'A'), true},
+        {"1000 form feeds", std::string(1000, '\f'), false},
+        {"line spacing 255/216 and line feeds", esc + "3\xff" + std::string(24, '\n'), false},
+        {"line spacing 3 x 85/216 and line feeds", esc + "A\x55" + std::string(24, '\n'), false},
+        {"a vertical tab stop at line 250, tab after tab", esc + "3\xff" + esc + "B\xfa\x00" + std::string(24, '\v'),
+         false},
+        {"immediate feeds of 255/216", immediate_feeds, false},
+    };
+    struct Driver {
+        const char *name;
+        size_t width;
+        size_t page_rows;
+    };
+    const Driver drivers[] = {{"ascii", 0, 0}, {"mps803", 480, 594}, {"nl10", 2432, 3172}};
+    for (const Driver &d : drivers) {
+        for (const Stream &st : streams) {
+            SCOPED_TRACE(std::string(d.name) + ": " + st.what);
+            size_t inked = 0;
+            if (st.text) {
+                PrinterCapture::clear();
+                PrinterCapture::limit = 1;
+                run(d.name, "capture", st.bytes);
+                inked = PrinterCapture::inked_rows[0];
+            }
+            size_t size = text_of(d.name, st.bytes).size();
+            EXPECT_LE(size, 4 * st.bytes.size() + inked * (d.width + 1) + d.page_rows) << inked << " rows with dots";
+        }
+    }
+}
+
+// The rows of a page as the driver sent them: the text output holds each
+// up to its last dot, drops the blank rows at the page's end and ends the
+// page with a form feed.
+TEST_F(TextOutput, PagesHoldTheirRowsUpToTheLastDotAndEndInAFormFeed)
+{
+    const std::string job = "HELLO\r" + std::string(20, '\n') + "  WORLD\f\f\f";
+    std::string text = text_of("nl10", job);
+
+    PrinterCapture::clear();
+    run("nl10", "capture", job);
+    const std::string &sent = PrinterCapture::text[0];
+    std::vector<std::string> pages;
+    std::string page;
+    size_t rows = 0;
+    for (size_t at = 0; at < sent.size();) {
+        size_t end = sent.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        std::string row = sent.substr(at, end - at);
+        at = end + 1;
+        ASSERT_TRUE(row.empty() || row.size() == 2432u);
+        page += row.substr(0, row.find_last_of('*') + 1) + "\n";
+        if (++rows % 3172 == 0) {
+            page = page.substr(0, page.find_last_not_of('\n') + 1);
+            pages.push_back(page + (page.empty() ? "" : "\n") + "\f");
+            page.clear();
+        }
+    }
+    ASSERT_EQ(pages.size(), 3u) << "the page of the two lines and two empty ones";
+    EXPECT_EQ(page, "") << "nothing after the last page";
+    EXPECT_NE(pages[0].find('*'), std::string::npos);
+    EXPECT_EQ(pages[1], "\f");
+    EXPECT_EQ(text, pages[0] + pages[1] + pages[2]);
+    EXPECT_LT(text.size(), 200000u) << "the page was sent as " << 3172 * 2433 << " bytes";
 }
 
 TEST_F(Printer, AsciiOnGraphicsHasNoPaletteAndIsRefused)

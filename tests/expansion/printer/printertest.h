@@ -24,6 +24,8 @@ struct PrinterCapture {
     static inline size_t limit = 0; // bytes kept per slot; 0 keeps all
     static inline size_t bytes[PRINTER_SLOTS];
     static inline size_t rows[PRINTER_SLOTS];
+    static inline size_t inked_rows[PRINTER_SLOTS]; // rows that hold a '*'
+    static inline bool row_inked[PRINTER_SLOTS];
     static inline PrinterOutputParams params[PRINTER_SLOTS];
 
     static int open(unsigned int slot, PrinterOutputParams *p)
@@ -42,8 +44,13 @@ struct PrinterCapture {
     static int putc(unsigned int slot, uint8_t byte)
     {
         bytes[slot]++;
+        if (byte == '*') {
+            row_inked[slot] = true;
+        }
         if (byte == 10) {
             rows[slot]++;
+            inked_rows[slot] += row_inked[slot];
+            row_inked[slot] = false;
         }
         if (limit == 0 || text[slot].size() < limit) {
             text[slot] += static_cast<char>(byte);
@@ -58,7 +65,8 @@ struct PrinterCapture {
         for (int i = 0; i < PRINTER_SLOTS; i++) {
             text[i].clear();
             opens[i] = closes[i] = 0;
-            bytes[i] = rows[i] = 0;
+            bytes[i] = rows[i] = inked_rows[i] = 0;
+            row_inked[i] = false;
             params[i] = PrinterOutputParams{};
         }
         limit = 0;
