@@ -3,7 +3,7 @@
 //
 // Two instances of the same core: the 8502 loop itself (alarm check, pending
 // word, direct fetch, memory through the page tables of the flat-RAM
-// memory placeholder), and the bare core over a flat array with no tables.
+// test memory map), and the bare core over a flat array with no tables.
 // The workload is the 6502 functional test of ../shared/testdata when it is
 // there, else a built-in loop. An optional argument repeats the workload.
 

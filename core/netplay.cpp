@@ -1391,7 +1391,7 @@ void netplay_test_attach_socket(int fd, int new_mode, int delay)
     }
 }
 
-void netplay_placeholder_set_mode(int new_mode) { mode = new_mode; }
+void netplay_test_set_mode(int new_mode) { mode = new_mode; }
 
 void netplay_shutdown(void)
 {

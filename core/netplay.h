@@ -95,4 +95,4 @@ void netplay_set_apply_observer(NetplayApplyObserver observer);
 
 // Puts netplay into a mode (NetplayMode) without a peer, so the rules that
 // depend on the mode can be run.
-void netplay_placeholder_set_mode(int mode);
+void netplay_test_set_mode(int mode);

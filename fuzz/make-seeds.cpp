@@ -371,7 +371,7 @@ static void netplay(void)
         interrupt_ack_trap(main_interrupt_status, 0);
         std::string sent = drain(fds[1]);
         netplay_disconnect();
-        netplay_placeholder_set_mode(NETPLAY_MODE_IDLE);
+        netplay_test_set_mode(NETPLAY_MODE_IDLE);
         close(fds[1]);
         if (sent.empty()) {
             fail("netplay frame");

@@ -102,7 +102,7 @@ static RecentError recent_errors[8];
 static unsigned long frame_counter;
 static constexpr unsigned long ERROR_REPEAT_FRAMES = 50;
 
-static UiPlaceholderFrameCalls frame_calls;
+static UiFrameCalls frame_calls;
 
 // Said once on stderr when the machine runs: a start-up that fails (or
 // "-help") tells only its own outcome.
@@ -1085,4 +1085,4 @@ void ui_frame_show_speed(double speed, double frame_rate, int warp)
     mainwin_titles_speed(static_cast<float>(speed), static_cast<float>(frame_rate), warp);
 }
 
-UiPlaceholderFrameCalls *ui_placeholder_frame_calls(void) { return &frame_calls; }
+UiFrameCalls *ui_frame_calls(void) { return &frame_calls; }

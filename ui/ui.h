@@ -46,7 +46,7 @@ void ui_frame_show_speed(double speed, double frame_rate, int warp);
 int ui_frame_vblank_sync_wanted(void);
 
 // --- test seam: what the frame hooks were given
-struct UiPlaceholderFrameCalls {
+struct UiFrameCalls {
     int polls;
     int dispatches;
     int speed_shows;
@@ -54,4 +54,4 @@ struct UiPlaceholderFrameCalls {
     double frame_rate;
     int warp;
 };
-UiPlaceholderFrameCalls *ui_placeholder_frame_calls(void);
+UiFrameCalls *ui_frame_calls(void);

@@ -66,12 +66,12 @@ int vicii_run_pending_alarms(int offset);
 // The same for a store: offset maincpu_rmw_flag + 1.
 void vicii_run_pending_alarms_for_write(void);
 
-// --- test seam of the machine tests (kept from the chip's placeholder)
+// --- test seam of the machine tests
 // Puts value on the phase-1 bus in place of the chip's own fetch; $FF hands
 // the bus back to the chip. The record is what the memory map last told the
 // chip, and how often the light pen was triggered.
-void vicii_placeholder_set_bus_value(uint8_t value);
-struct ViciiPlaceholderState {
+void vicii_test_set_bus_value(uint8_t value);
+struct ViciiMemoryRecord {
     uint16_t char_rom_mask;
     uint16_t char_rom_value;
     uint8_t *ram_base;
@@ -80,7 +80,7 @@ struct ViciiPlaceholderState {
     int light_pen_triggers;
     uint32_t light_pen_clk; // of the last trigger
 };
-extern ViciiPlaceholderState vicii_placeholder_state;
+extern ViciiMemoryRecord vicii_memory_record;
 
 struct MachineTiming;
 struct VideoCanvas;

@@ -106,7 +106,7 @@ void z80_reset(void)
 
 void z80_return_to_8502(void) { exit_flag = 1; }
 
-void z80_placeholder_set_run_hook(void (*hook)(void)) { run_hook = hook; }
+void z80_set_run_hook(void (*hook)(void)) { run_hook = hook; }
 
 static Z80_INLINE void run_due_alarms(AlarmContext *alarms)
 {

@@ -56,4 +56,4 @@ Z80State *z80_live_state(void);
 // --- test seam
 // With a hook set, z80_loop calls it instead of running the Z80 (tests of
 // the 8502 loop that need no Z80); null for none.
-void z80_placeholder_set_run_hook(void (*hook)(void));
+void z80_set_run_hook(void (*hook)(void));

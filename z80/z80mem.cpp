@@ -65,7 +65,7 @@ void z80mem_config_set(int config)
     z80mem_limit_tab = limit_tabs[active_config];
 }
 
-int z80mem_placeholder_config(void) { return active_config; }
+int z80mem_active_config(void) { return active_config; }
 
 void z80mem_set_fetch_ptrs(uint8_t **base, int32_t *limit)
 {

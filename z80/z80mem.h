@@ -57,4 +57,4 @@ int z80mem_tables_built(void);
 
 // --- test seam
 // The configuration last selected.
-int z80mem_placeholder_config(void);
+int z80mem_active_config(void);

@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         maincpu_clk += 19656;
     }
     netplay_disconnect();
-    netplay_placeholder_set_mode(NETPLAY_MODE_IDLE);
+    netplay_test_set_mode(NETPLAY_MODE_IDLE);
     close(fds[1]);
     maincpu_clk = 100000;
     return 0;

@@ -105,21 +105,21 @@ TEST(MachineReset, RequestFollowsNetplayRules)
     };
     for (const Case &c : cases) {
         main_interrupt_status->pending = 0;
-        netplay_placeholder_set_mode(c.netplay_mode);
+        netplay_test_set_mode(c.netplay_mode);
         machine_trigger_reset(c.mode);
         EXPECT_EQ((main_interrupt_status->pending & IK_RESET) != 0, c.resets)
             << "netplay mode " << c.netplay_mode << ", reset mode " << c.mode;
     }
 
     // the event coming back from the peer carries the reset out
-    netplay_placeholder_set_mode(NETPLAY_MODE_CLIENT_CONNECTED);
+    netplay_test_set_mode(NETPLAY_MODE_CLIENT_CONNECTED);
     main_interrupt_status->pending = 0;
     const unsigned char payload[5] = {0, MACHINE_RESET_SOFT, 0, 0, 0}; // unaligned on purpose
     machine_reset_event_playback(EV_MACHINE_RESET, payload + 1);
     EXPECT_NE(main_interrupt_status->pending & IK_RESET, 0u);
     machine_reset_event_playback(EV_MACHINE_RESET, nullptr); // no payload: nothing
 
-    netplay_placeholder_set_mode(NETPLAY_MODE_IDLE);
+    netplay_test_set_mode(NETPLAY_MODE_IDLE);
     maincpu_int_status_free();
     EXPECT_EQ(main_interrupt_status, nullptr);
     machine_do_reset(MACHINE_RESET_SOFT); // without an interrupt status: nothing

@@ -144,7 +144,7 @@ protected:
     void hang_up()
     {
         netplay_disconnect();
-        netplay_placeholder_set_mode(NETPLAY_MODE_IDLE);
+        netplay_test_set_mode(NETPLAY_MODE_IDLE);
         if (peer >= 0) {
             close(peer);
             peer = -1;

@@ -78,7 +78,7 @@ protected:
     }
     void TearDown() override
     {
-        netplay_placeholder_set_mode(NETPLAY_MODE_IDLE);
+        netplay_test_set_mode(NETPLAY_MODE_IDLE);
         resources_shutdown();
         for (char **s : {&str_s, &str_t, &str_same}) {
             mem_free(*s);
@@ -465,7 +465,7 @@ TEST_F(ResourcesTest, EventClassRulesFollowNetplayMode)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.name) + " in mode " + std::to_string(c.mode));
-        netplay_placeholder_set_mode(c.mode);
+        netplay_test_set_mode(c.mode);
         int before = 0;
         ASSERT_EQ(resources_get_int(c.name, &before), 0);
         EXPECT_EQ(resources_set_int(c.name, before + 100), c.expected);
@@ -473,14 +473,14 @@ TEST_F(ResourcesTest, EventClassRulesFollowNetplayMode)
         int after = 0;
         resources_get_int(c.name, &after);
         EXPECT_EQ(after, c.applied ? before + 200 : before);
-        netplay_placeholder_set_mode(NETPLAY_MODE_IDLE);
+        netplay_test_set_mode(NETPLAY_MODE_IDLE);
         resources_set_int(c.name, before);
     }
 }
 
 TEST_F(ResourcesTest, StringAndToggleFollowEventClassRules)
 {
-    netplay_placeholder_set_mode(NETPLAY_MODE_SERVER);
+    netplay_test_set_mode(NETPLAY_MODE_SERVER);
     EXPECT_EQ(resources_set_string("StrT", "x"), -2);
     EXPECT_STREQ(str_t, "");
     ASSERT_EQ(resources_set_int("IntStrict", 0), -2);
@@ -489,7 +489,7 @@ TEST_F(ResourcesTest, StringAndToggleFollowEventClassRules)
     EXPECT_EQ(now, 77); // refused before the new value is stored
     EXPECT_EQ(int_strict, 3);
 
-    netplay_placeholder_set_mode(NETPLAY_MODE_CLIENT_CONNECTED);
+    netplay_test_set_mode(NETPLAY_MODE_CLIENT_CONNECTED);
     EXPECT_EQ(resources_set_string("StrSame", "remote"), 0);
     EXPECT_STREQ(str_same, "same");
     int same_before = int_same;

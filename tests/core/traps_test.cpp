@@ -123,7 +123,7 @@ protected:
     }
     void TearDown() override
     {
-        netplay_placeholder_set_mode(NETPLAY_MODE_IDLE);
+        netplay_test_set_mode(NETPLAY_MODE_IDLE);
         traps_shutdown();
         traps_set_enabled(0, nullptr);
         cmdline_shutdown();
@@ -483,11 +483,11 @@ TEST_F(Traps, VirtualDevicesGoesToTheNetplayPeer)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
-        netplay_placeholder_set_mode(c.mode);
+        netplay_test_set_mode(c.mode);
         EXPECT_EQ(resources_set_int("VirtualDevices", 0), 0);
         EXPECT_EQ(virtual_devices(), c.applied ? 0 : 1);
         EXPECT_EQ(rom[listen_trap.address], c.applied ? 0x20 : 0x00);
-        netplay_placeholder_set_mode(NETPLAY_MODE_IDLE);
+        netplay_test_set_mode(NETPLAY_MODE_IDLE);
         ASSERT_EQ(resources_set_int("VirtualDevices", 1), 0);
     }
 }

@@ -369,7 +369,7 @@ TEST_F(Vsync, SpeedAndWarpReachTheSoundCore)
 
 TEST_F(Vsync, EveryFramePollsInputAndServesTheWindow)
 {
-    UiPlaceholderFrameCalls *calls = ui_placeholder_frame_calls();
+    UiFrameCalls *calls = ui_frame_calls();
     int polls = calls->polls;
     int dispatches = calls->dispatches;
     run(3, 1000);
@@ -379,7 +379,7 @@ TEST_F(Vsync, EveryFramePollsInputAndServesTheWindow)
 
 TEST_F(Vsync, SpeedDisplayReachesTheWindow)
 {
-    UiPlaceholderFrameCalls *calls = ui_placeholder_frame_calls();
+    UiFrameCalls *calls = ui_frame_calls();
     ASSERT_EQ(resources_set_int("WarpMode", 1), 0);
     cycles_per_frame_run = 20000;
     run(1, 0);

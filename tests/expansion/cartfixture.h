@@ -46,7 +46,7 @@ protected:
         maincpu_int_status_init();
         machine_main_alarms_init();
         cartridge_init();
-        vicii_placeholder_set_bus_value(BUS);
+        vicii_test_set_bus_value(BUS);
         c128mem_set_chargen_follows_caps(0);
         c128mem_initialize_memory();
         memset(c128mem_ram, M_RAM, sizeof c128mem_ram);
@@ -59,7 +59,7 @@ protected:
     {
         cartridge_detach();
         cartridge_port_reset_claims();
-        vicii_placeholder_set_bus_value(0xff);
+        vicii_test_set_bus_value(0xff);
         machine_main_alarms_shutdown();
         memset(c64mem_basic, 0, sizeof c64mem_basic);
         memset(c64mem_kernal, 0, sizeof c64mem_kernal);

@@ -61,7 +61,7 @@ protected:
         maincpu_int_status_init();
         machine_main_alarms_init();
         cartridge_init();
-        vicii_placeholder_set_bus_value(BUS);
+        vicii_test_set_bus_value(BUS);
         c128mem_initialize_memory();
         std::string rom(0x4000, '\0');
         for (size_t i = 0; i < rom.size(); i++) {
@@ -75,7 +75,7 @@ protected:
     {
         cartridge_detach();
         cartridge_port_reset_claims();
-        vicii_placeholder_set_bus_value(0xff);
+        vicii_test_set_bus_value(0xff);
         machine_main_alarms_shutdown();
         c128mem_initialize_memory();
         cmdline_shutdown();

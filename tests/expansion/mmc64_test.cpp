@@ -55,7 +55,7 @@ protected:
         maincpu_int_status_create();
         maincpu_int_status_init();
         machine_main_alarms_init();
-        vicii_placeholder_set_bus_value(0x5a);
+        vicii_test_set_bus_value(0x5a);
         c128mem_initialize_memory();
         bios = pattern(8194, 1);
         bios_path = dir.file("mmc64.bin");

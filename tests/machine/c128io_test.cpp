@@ -136,14 +136,14 @@ protected:
         mmc64_hw_clockport = 0xde02;
         io_read_source = 0;
         emuid_reset();
-        vicii_placeholder_set_bus_value(0x5c);
+        vicii_test_set_bus_value(0x5c);
     }
     void TearDown() override
     {
         tfe_shutdown();
         test::fake_pcap_remove();
         plug(CARTRIDGE_NONE);
-        vicii_placeholder_set_bus_value(0xff);
+        vicii_test_set_bus_value(0xff);
         reu_shutdown();
         georam_shutdown();
         ramcart_shutdown();

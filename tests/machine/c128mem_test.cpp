@@ -74,7 +74,7 @@ protected:
         maincpu_int_status_create();
         maincpu_int_status_init();
         machine_main_alarms_init();
-        vicii_placeholder_set_bus_value(BUS);
+        vicii_test_set_bus_value(BUS);
         c128mem_set_chargen_follows_caps(0);
         c128mem_initialize_memory();
         fill_markers();
@@ -89,7 +89,7 @@ protected:
         for (int &m : mon_mask) {
             m = 0;
         }
-        vicii_placeholder_set_bus_value(0xff);
+        vicii_test_set_bus_value(0xff);
         machine_main_alarms_shutdown();
         memset(functionrom_internal, 0, sizeof functionrom_internal);
         memset(functionrom_external, 0, sizeof functionrom_external);
@@ -373,10 +373,10 @@ TEST_F(C128Mem, ColourRamKeepsNibblesAndReadsTheBusAbove)
     EXPECT_EQ(c128mem_colorram[0], 0x03);
     // line 2 low: the VIC-IIe sees the character ROM at $1000 of every bank
     c128mem_store(0x0001, 0x02);
-    EXPECT_EQ(vicii_placeholder_state.char_rom_mask, 0x3000);
-    EXPECT_EQ(vicii_placeholder_state.char_rom_value, 0x1000);
+    EXPECT_EQ(vicii_memory_record.char_rom_mask, 0x3000);
+    EXPECT_EQ(vicii_memory_record.char_rom_value, 0x1000);
     c128mem_store(0x0001, 0x07);
-    EXPECT_EQ(vicii_placeholder_state.char_rom_mask, 0xffff);
+    EXPECT_EQ(vicii_memory_record.char_rom_mask, 0xffff);
 }
 
 TEST_F(C128Mem, ColourRamSnapshotPacksBothBanks)

@@ -35,7 +35,7 @@ protected:
         maincpu_int_status_create();
         maincpu_int_status_init();
         machine_main_alarms_init();
-        vicii_placeholder_set_bus_value(BUS);
+        vicii_test_set_bus_value(BUS);
         c128mem_set_chargen_follows_caps(0);
         c128mem_initialize_memory();
         memset(c128mem_ram, M_RAM, sizeof c128mem_ram);
@@ -53,7 +53,7 @@ protected:
     {
         export_exrom = 0;
         export_game = 0;
-        vicii_placeholder_set_bus_value(0xff);
+        vicii_test_set_bus_value(0xff);
         machine_main_alarms_shutdown();
         memset(c64mem_basic, 0, sizeof c64mem_basic);
         memset(c64mem_kernal, 0, sizeof c64mem_kernal);
@@ -142,7 +142,7 @@ TEST_F(C64Mem, PortAndModeRegisterSelectTheC64Configuration)
 TEST_F(C64Mem, EveryConfigurationMapsItsRegions)
 {
     // what $8000, $A000, $D000, $E000 and $1000 read without a cartridge
-    // ("BUS" where the cartridge placeholder answers)
+    // ("BUS" where the empty cartridge port answers)
     for (int c = 0; c < 32; c++) {
         config(c);
         bool ultimax = (c & 0x18) == 0x10;
@@ -280,8 +280,8 @@ TEST_F(C64Mem, C128ModeCharacterHalfIsTheFirstAndC64ModeTheSecond)
     config(1);
     EXPECT_EQ(c128mem_vicii_chargen, c128mem_chargen + 0x1000);
     EXPECT_EQ(c128mem_read(0xd000), M_CHARGEN2);
-    EXPECT_EQ(vicii_placeholder_state.char_rom_mask, 0x7000);
-    EXPECT_EQ(vicii_placeholder_state.char_rom_value, 0x1000);
+    EXPECT_EQ(vicii_memory_record.char_rom_mask, 0x7000);
+    EXPECT_EQ(vicii_memory_record.char_rom_value, 0x1000);
     EXPECT_EQ(c128mem_cpu_colorram, c128mem_colorram);
 }
 

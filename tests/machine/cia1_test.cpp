@@ -54,7 +54,7 @@ protected:
         cia1_set_extended_keyboard_mask(0xff);
         clear_matrix();
         memset(joystick_value, 0, sizeof joystick_value);
-        vicii_placeholder_state.light_pen_triggers = 0;
+        vicii_memory_record.light_pen_triggers = 0;
     }
 
     void TearDown() override
@@ -151,17 +151,17 @@ TEST_F(Cia1, FallingPb4TriggersTheLightPenAtTheStoreClock)
 {
     store(0xdc01, 0xff);
     store(0xdc03, 0xff);
-    ASSERT_EQ(vicii_placeholder_state.light_pen_triggers, 0);
+    ASSERT_EQ(vicii_memory_record.light_pen_triggers, 0);
     store(0xdc01, 0xef);
-    EXPECT_EQ(vicii_placeholder_state.light_pen_triggers, 1);
-    EXPECT_EQ(vicii_placeholder_state.light_pen_clk, maincpu_clk);
+    EXPECT_EQ(vicii_memory_record.light_pen_triggers, 1);
+    EXPECT_EQ(vicii_memory_record.light_pen_clk, maincpu_clk);
     store(0xdc01, 0xef); // unchanged
     store(0xdc01, 0xff); // rising
     store(0xdc01, 0xfe); // another bit
-    EXPECT_EQ(vicii_placeholder_state.light_pen_triggers, 1);
+    EXPECT_EQ(vicii_memory_record.light_pen_triggers, 1);
     store(0xdc03, 0xef); // bit 4 an input again: high, no edge
     store(0xdc03, 0xff); // output 1
-    EXPECT_EQ(vicii_placeholder_state.light_pen_triggers, 1);
+    EXPECT_EQ(vicii_memory_record.light_pen_triggers, 1);
 }
 
 // --- fast serial

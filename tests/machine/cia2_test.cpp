@@ -37,7 +37,7 @@ protected:
         cia2_init();
         restore_key_init();
         cia_reset(cia2_get_context());
-        vicii_placeholder_state.light_pen_triggers = 0;
+        vicii_memory_record.light_pen_triggers = 0;
     }
 
     void TearDown() override
@@ -88,7 +88,7 @@ TEST_F(Cia2, ResetReleasesTheUserPortAndSelectsBankZero)
     EXPECT_EQ(lines.rts, 2);
     EXPECT_EQ(lines.txd, 1);
     EXPECT_EQ(cia2_vic_bank(), 0);
-    EXPECT_EQ(vicii_placeholder_state.video_bank, 0);
+    EXPECT_EQ(vicii_memory_record.video_bank, 0);
     EXPECT_STREQ(cia2_get_context()->name, "CIA2");
 }
 
@@ -106,7 +106,7 @@ TEST_F(Cia2, VideoBankIsTheComplementOfPortABits0And1)
         store(0xdd02, c.ddra);
         store(0xdd00, c.pra);
         EXPECT_EQ(cia2_vic_bank(), c.bank);
-        EXPECT_EQ(vicii_placeholder_state.video_bank, c.bank);
+        EXPECT_EQ(vicii_memory_record.video_bank, c.bank);
         EXPECT_EQ((~cia2_peek(0xdd00)) & 3, c.bank); // what the memory map reads back
     }
 }
@@ -115,12 +115,12 @@ TEST_F(Cia2, BankIsSelectedOnlyWhenItChangesButAlwaysOnUndump)
 {
     store(0xdd02, 0x3f);
     store(0xdd00, 0x01); // bank 2
-    vicii_placeholder_state.video_bank = 7; // marks the next selection
+    vicii_memory_record.video_bank = 7; // marks the next selection
     store(0xdd00, 0x09); // bit 3 only
-    EXPECT_EQ(vicii_placeholder_state.video_bank, 7);
+    EXPECT_EQ(vicii_memory_record.video_bank, 7);
     CiaContext *cia = cia2_get_context();
     cia->callbacks.undump_pa(cia, maincpu_clk, 0x09);
-    EXPECT_EQ(vicii_placeholder_state.video_bank, 2);
+    EXPECT_EQ(vicii_memory_record.video_bank, 2);
 }
 
 TEST_F(Cia2, SerialLinesAreTheComplementAndReadBack)
@@ -275,9 +275,9 @@ TEST_F(Cia2, LightPenTriggersOnTheFirstColumn4Key)
         matrix[5] = s.row5;
         maincpu_clk += 100;
         lightpen_keyboard_hook(matrix);
-        EXPECT_EQ(vicii_placeholder_state.light_pen_triggers, s.triggers);
+        EXPECT_EQ(vicii_memory_record.light_pen_triggers, s.triggers);
     }
-    EXPECT_EQ(vicii_placeholder_state.light_pen_clk, maincpu_clk);
+    EXPECT_EQ(vicii_memory_record.light_pen_clk, maincpu_clk);
 }
 
 } // namespace

@@ -42,7 +42,7 @@ protected:
     }
     void TearDown() override
     {
-        netplay_placeholder_set_mode(NETPLAY_MODE_IDLE);
+        netplay_test_set_mode(NETPLAY_MODE_IDLE);
         joystick_shutdown();
         machine_main_alarms_shutdown();
         maincpu_int_status_free();
@@ -163,7 +163,7 @@ TEST_F(Joystick, EventAndPeerPayloadsAreChecked)
     EXPECT_EQ(joystick_value[1], 0x01);
     EXPECT_EQ(joystick_value[2], 0x02);
 
-    netplay_placeholder_set_mode(NETPLAY_MODE_CLIENT_CONNECTED);
+    netplay_test_set_mode(NETPLAY_MODE_CLIENT_CONNECTED);
     joystick_set_value_or(1, JOYSTICK_FIRE);
     EXPECT_EQ(main_alarm_context->next_clk, 0xffffffffu) << "netplay queues it instead";
     uint8_t delay[4] = {100, 0, 0, 0};

@@ -67,7 +67,7 @@ protected:
     }
     void TearDown() override
     {
-        netplay_placeholder_set_mode(NETPLAY_MODE_IDLE);
+        netplay_test_set_mode(NETPLAY_MODE_IDLE);
         kbd_set_matrix_callback(nullptr);
         kbd_set_restore_callback(nullptr);
         kbd_shutdown();
@@ -320,7 +320,7 @@ TEST_F(Kbd, RestoreKeyDrivesTheRestoreLineAndNetplayDefersIt)
     EXPECT_EQ(main_alarm_context->next_clk, 0xffffffffu) << "no matrix change";
 
     restore_calls.clear();
-    netplay_placeholder_set_mode(NETPLAY_MODE_CLIENT_CONNECTED);
+    netplay_test_set_mode(NETPLAY_MODE_CLIENT_CONNECTED);
     kbd_handle_keydown(88);
     kbd_handle_keydown(30);
     EXPECT_TRUE(restore_calls.empty()) << "waits for netplay to deliver it";
@@ -382,7 +382,7 @@ TEST_F(Kbd, PlaybackPublishesAtOnceAndChecksTheSize)
 
 TEST_F(Kbd, NetplayMatrixArrivesAfterTheReceivedDelay)
 {
-    netplay_placeholder_set_mode(NETPLAY_MODE_SERVER_CONNECTED);
+    netplay_test_set_mode(NETPLAY_MODE_SERVER_CONNECTED);
     uint8_t delay[4];
     bytes_put_le32(delay, 300);
     kbd_netplay_set_delay(delay, 4);

@@ -200,7 +200,7 @@ protected:
         maincpu_rmw_flag = 0;
         z80_runs = 0;
         z80_new_reset_vector = 0;
-        z80_placeholder_set_run_hook(z80_hook);
+        z80_set_run_hook(z80_hook);
         jam_asked = 0;
         jam_text.clear();
         nmi_hook_calls = 0;
@@ -216,7 +216,7 @@ protected:
 
     void TearDown() override
     {
-        z80_placeholder_set_run_hook(nullptr);
+        z80_set_run_hook(nullptr);
         maincpu_set_jam_query(nullptr);
         vicii_fast_mode = 0;
         vicii_clock_stretch = 1;
@@ -1125,7 +1125,7 @@ TEST_F(MainCpu, JamAnsweredMonitorEntersItAndStays)
 
 TEST_F(MainCpu, JamAsksTheMachineByDefault)
 {
-    // the user interface placeholder answers with a hard reset
+    // without a window the JAM answer is a hard reset
     poke(0x1000, {0x02});
     poke(0x8000, {0x99});
     pass();

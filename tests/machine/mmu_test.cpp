@@ -133,7 +133,7 @@ TEST_F(Mmu, ConfigurationRegisterSelectsIndexesOfBothCpus)
     for (const Case &c : cases) {
         mmu_store(0xd500, c.cr);
         EXPECT_EQ(c128mem_config, c.index) << "CR " << std::hex << int(c.cr);
-        EXPECT_EQ(z80mem_placeholder_config(), c.z80) << "CR " << std::hex << int(c.cr);
+        EXPECT_EQ(z80mem_active_config(), c.z80) << "CR " << std::hex << int(c.cr);
         EXPECT_EQ(c128mem_ram_bank, c128mem_ram + ((c.cr & 0x40) ? 0x10000 : 0)) << "CR " << std::hex << int(c.cr);
     }
 }
@@ -243,12 +243,12 @@ TEST_F(Mmu, C64ModeUsesTheC64ConfigurationAndKeepsTheZ80s)
     EXPECT_EQ(c128mem_config, 97) << "C128 mode ignores the C64 configuration";
     mmu_store(0xd505, 0x41);
     EXPECT_EQ(c128mem_config, 128 + 7);
-    EXPECT_EQ(z80mem_placeholder_config(), 3);
+    EXPECT_EQ(z80mem_active_config(), 3);
     mmu_set_c64_config(0x1f);
     EXPECT_EQ(c128mem_config, 128 + 31);
     mmu_store(0xd500, 0x00); // CR no longer counts
     EXPECT_EQ(c128mem_config, 128 + 31);
-    EXPECT_EQ(z80mem_placeholder_config(), 3);
+    EXPECT_EQ(z80mem_active_config(), 3);
 }
 
 TEST_F(Mmu, RamConfigurationSetsCommonAreas)

@@ -438,7 +438,7 @@ TEST_F(MachineDialogs, NetplayRefusesBadPortsAfterWritingTheControlBits)
 
 TEST_F(MachineDialogs, NetplayWithAServerListeningOnlyDisconnectIsOn)
 {
-    netplay_placeholder_set_mode(NETPLAY_MODE_SERVER);
+    netplay_test_set_mode(NETPLAY_MODE_SERVER);
     int focus = 0;
     std::vector<int> on;
     std::string mode;
@@ -455,7 +455,7 @@ TEST_F(MachineDialogs, NetplayWithAServerListeningOnlyDisconnectIsOn)
     EXPECT_EQ(mode, "Server listening");
     EXPECT_EQ(focus, DLGNETPLAY_DISCONNECT);
     EXPECT_EQ(on, (std::vector<int>{0, 0, 0, 0, 1, 0}));
-    netplay_placeholder_set_mode(NETPLAY_MODE_IDLE);
+    netplay_test_set_mode(NETPLAY_MODE_IDLE);
 
     ASSERT_EQ(resources_set_string("Language", "de"), 0);
     run(173, [&](DlgSheet *sheet) {

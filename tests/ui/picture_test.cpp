@@ -182,7 +182,7 @@ protected:
     // queue until the windows have drawn.
     static void run_frames(int n)
     {
-        UiPlaceholderFrameCalls *frames = ui_placeholder_frame_calls();
+        UiFrameCalls *frames = ui_frame_calls();
         int end = frames->dispatches + n;
         for (int passes = 0; frames->dispatches < end && passes < 1000000; passes += 100) {
             maincpu_run_passes(100);
@@ -607,7 +607,7 @@ int key_of_char(char ch)
 template <typename Done>
 void run_frames_until(Done done, int max)
 {
-    UiPlaceholderFrameCalls *frames = ui_placeholder_frame_calls();
+    UiFrameCalls *frames = ui_frame_calls();
     int end = frames->dispatches + max;
     while (frames->dispatches < end && !done()) {
         maincpu_run_passes(100);

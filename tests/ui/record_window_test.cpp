@@ -113,7 +113,7 @@ protected:
 
     static void run_frames(int n)
     {
-        UiPlaceholderFrameCalls *frames = ui_placeholder_frame_calls();
+        UiFrameCalls *frames = ui_frame_calls();
         int end = frames->dispatches + n;
         for (int passes = 0; frames->dispatches < end && passes < 1000000; passes += 100) {
             maincpu_run_passes(100);

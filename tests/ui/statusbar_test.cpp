@@ -145,7 +145,7 @@ TEST(UiHostTimer, TickShiftKeepsTheFrequencyBelow2To29)
 
 TEST(UiFrameHooks, CountedAndServedWithoutAWindow)
 {
-    UiPlaceholderFrameCalls *calls = ui_placeholder_frame_calls();
+    UiFrameCalls *calls = ui_frame_calls();
     int polls = calls->polls;
     int dispatches = calls->dispatches;
     ui_frame_poll_input();

@@ -90,10 +90,10 @@ TEST_F(Z80Mem, MmuConfigurationSelectsTheZ80Map)
 {
     mmu_reset();
     mmu_store(0xd500, 0x00); // I/O, bank 0
-    EXPECT_EQ(z80mem_placeholder_config(), 1);
+    EXPECT_EQ(z80mem_active_config(), 1);
     mmu_store(0xd500, 0x41); // no I/O, bank 1
-    EXPECT_EQ(z80mem_placeholder_config(), 2);
+    EXPECT_EQ(z80mem_active_config(), 2);
     mmu_store(0xd500, 0x80);
-    EXPECT_EQ(z80mem_placeholder_config(), 5);
+    EXPECT_EQ(z80mem_active_config(), 5);
 }
 } // namespace

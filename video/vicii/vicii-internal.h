@@ -190,7 +190,7 @@ struct ViciiState {
 
 extern ViciiState vicii;
 
-// -1, or the byte a machine test put on the bus (vicii_placeholder_set_bus_value)
+// -1, or the byte a machine test put on the bus (vicii_test_set_bus_value)
 extern int vicii_test_bus_value;
 
 // --- cartridge ROMH in Ultimax mode

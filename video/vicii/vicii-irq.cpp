@@ -204,8 +204,8 @@ void vicii_irq_acknowledge(int value)
 
 void vicii_trigger_light_pen(uint32_t clock)
 {
-    vicii_placeholder_state.light_pen_triggers++;
-    vicii_placeholder_state.light_pen_clk = clock;
+    vicii_memory_record.light_pen_triggers++;
+    vicii_memory_record.light_pen_clk = clock;
     if (!vicii.initialized || vicii.light_pen_triggered) {
         return;
     }

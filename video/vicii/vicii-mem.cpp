@@ -50,7 +50,7 @@ static int current_cycle(void) { return vicii_cycle_of(maincpu_clk); }
 
 void vicii_set_video_bank(int bank)
 {
-    vicii_placeholder_state.video_bank = bank;
+    vicii_memory_record.video_bank = bank;
     if (!vicii.initialized) {
         vicii.vbank_phi1 = vicii.vbank_phi2 = (bank & 3) * 0x4000;
         return;
@@ -63,7 +63,7 @@ void vicii_set_video_bank(int bank)
 
 void vicii_set_ram_base(uint8_t *base)
 {
-    vicii_placeholder_state.ram_base = base;
+    vicii_memory_record.ram_base = base;
     if (base == nullptr) {
         return;
     }
@@ -79,8 +79,8 @@ void vicii_set_ram_base(uint8_t *base)
 
 void vicii_set_char_rom_window(uint16_t mask, uint16_t value)
 {
-    vicii_placeholder_state.char_rom_mask = mask;
-    vicii_placeholder_state.char_rom_value = value;
+    vicii_memory_record.char_rom_mask = mask;
+    vicii_memory_record.char_rom_value = value;
     vicii.chargen_mask_phi1 = vicii.chargen_mask_phi2 = mask;
     vicii.chargen_value_phi1 = vicii.chargen_value_phi2 = value;
     vicii_refresh_memory_pointers();
@@ -88,7 +88,7 @@ void vicii_set_char_rom_window(uint16_t mask, uint16_t value)
 
 void vicii_refresh_memory_pointers(void)
 {
-    vicii_placeholder_state.refreshes++;
+    vicii_memory_record.refreshes++;
     if (vicii.initialized) {
         vicii_update_memory_pointers(current_cycle());
     }

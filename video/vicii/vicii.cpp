@@ -50,7 +50,7 @@ uint32_t vicii_last_scaled_clk = 0;
 uint32_t vicii_scale_remainder = 0;
 
 // what the memory map last told the chip, for the machine tests
-ViciiPlaceholderState vicii_placeholder_state = {0xffff, 0xffff, nullptr, 0, 0, 0, 0};
+ViciiMemoryRecord vicii_memory_record = {0xffff, 0xffff, nullptr, 0, 0, 0, 0};
 
 static VideoChipCap vicii_video_chip_cap;
 
@@ -666,8 +666,8 @@ int vicii_fill_screenshot(Screenshot *screenshot) { return raster_fill_screensho
 // -1: the chip's own phase-1 value; else the byte a test wants on the bus
 int vicii_test_bus_value = -1;
 
-void vicii_placeholder_set_bus_value(uint8_t value)
+void vicii_test_set_bus_value(uint8_t value)
 {
-    // $FF was the placeholder's floating bus: it hands the bus back
+    // $FF hands the bus back to the chip
     vicii_test_bus_value = value == 0xff ? -1 : value;
 }

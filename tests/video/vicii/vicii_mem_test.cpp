@@ -320,9 +320,9 @@ TEST_F(ViciiMem, PhaseOneBusValueByCycle)
         spend_until(clock_at(1, k.line, k.cycle));
         EXPECT_EQ(vicii_phi1_bus_value(), c128mem_ram[k.ram]) << "line " << k.line << " cycle " << k.cycle;
     }
-    vicii_placeholder_set_bus_value(0x5c);
+    vicii_test_set_bus_value(0x5c);
     EXPECT_EQ(vicii_phi1_bus_value(), 0x5c) << "the machine tests' seam";
-    vicii_placeholder_set_bus_value(0xff);
+    vicii_test_set_bus_value(0xff);
     EXPECT_EQ(vicii_phi1_bus_value(), c128mem_ram[0x07fa]);
 }
 
