@@ -11,6 +11,7 @@
 #include "core/cmdline.h"
 #include "core/interrupt.h"
 #include "drive/drive.h"
+#include "core/event.h"
 #include "core/resources.h"
 #include "core/translate.h"
 #include "tests/support/testmachine.h"
@@ -264,7 +265,7 @@ TEST_F(UiMenu, EveryTableCommandIsReachableFromTheMenu)
     for (int i = 0; i < uimenu_c128_accel_count; i++) {
         EXPECT_NE(uimenu_c128_accels[i].command, 0);
     }
-    EXPECT_EQ(uimenu_c128_accel_count, 27);
+    EXPECT_EQ(uimenu_c128_accel_count, 28);
 }
 
 } // namespace
@@ -300,13 +301,16 @@ TEST_F(UiMenu, DriveResetCommandsResetTheirUnitOnly)
 
 // Every item of the menu does something: with the whole machine's settings
 // each one is available, but those that wait for their moment (a freezer
-// for Freeze, the window for full screen).
+// for Freeze, an Expert for its switch, a recording for its stop, the window
+// for full screen) and the old NTSC-M, which the C128 does not run.
 TEST(UiMenuItems, EveryItemOfTheMenuIsAvailableWithTheMachinesSettings)
 {
     ASSERT_NO_FATAL_FAILURE(test::WholeMachine::register_all());
     ASSERT_EQ(mainwin_resources_init(), 0);
+    ASSERT_EQ(event_resources_init(), 0);
+    ASSERT_EQ(resources_set_defaults(), 0);
     c128ui_init();
-    const std::set<int> waiting = {148, 149, 208, 248, 257};
+    const std::set<int> waiting = {148, 149, 208, 248, 257, 157, 158, 159, 165, 203};
     std::vector<int> greyed;
     for (size_t i = 0; i < uimenu_c128_menu_size; i++) {
         const UiMenuEntry &e = uimenu_c128_menu[i];
