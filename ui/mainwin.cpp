@@ -26,6 +26,7 @@
 #include <cstring>
 
 #include "arch/canvas.h"
+#include "arch/platform.h"
 #include "arch/hosttimer.h"
 #include "core/interrupt.h"
 #include "core/lib.h"
@@ -34,6 +35,7 @@
 #include "core/netplay.h"
 #include "core/resources.h"
 #include "core/signals.h"
+#include "core/sysfile.h"
 #include "core/translate.h"
 #include "core/vsync.h"
 #include "machine/kbd.h"
@@ -921,6 +923,48 @@ int ui_ask_extend_image(void)
                                      MAINWIN_BOX_YESNO);
     vsync_suspend_speed_eval();
     return answer == MAINWIN_ANSWER_YES ? 1 : 0;
+}
+
+// The images the machine does not start without, by their settings.
+static const char *const required_roms[] = {"KernalIntName", "BasicLoName",  "BasicHiName",
+                                             "ChargenIntName", "Kernal64Name", "Basic64Name"};
+
+std::string mainwin_startup_failure_text(void)
+{
+    std::string missing;
+    for (const char *setting : required_roms) {
+        const char *name = nullptr;
+        if (resources_get_string(setting, &name) < 0 || !name || !name[0]) {
+            continue;
+        }
+        FILE *f = sysfile_open(name, nullptr, "rb");
+        if (f) {
+            fclose(f);
+            continue;
+        }
+        missing += (missing.empty() ? "" : ", ") + std::string(name);
+    }
+    if (missing.empty()) {
+        return "Nubo could not start the machine; the log says why.";
+    }
+    char *folder = platform_user_data_dir("C128");
+    std::string text = "Nubo cannot start: the C128's system ROMs are missing: " + missing +
+                       ".\n\nCopy these images (raw files without a header) into the folder\n" +
+                       (folder ? folder : "~/.local/share/nubo/C128") +
+                       "\nand start Nubo again. The README's section \"System ROMs\" names the files, their sizes "
+                       "and the other folders searched.";
+    mem_free(folder);
+    return text;
+}
+
+void ui_startup_failed(void)
+{
+    // started from a launcher, the terminal's lines reach nobody
+    if (!box_answer && !mainwin_gui_active()) {
+        return;
+    }
+    std::string text = mainwin_startup_failure_text();
+    mainwin_message_box(text.c_str(), translate_text(IDS_NUBO_ERROR), MAINWIN_BOX_ERROR);
 }
 
 // --- pause and titles

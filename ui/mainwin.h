@@ -73,6 +73,9 @@ int mainwin_message_box(const char *text, const char *caption, int type);
 using MainwinBoxAnswerFn = int (*)(const char *text, const char *caption, int type);
 void mainwin_set_box_answer(MainwinBoxAnswerFn answer);
 
+// The start-up failure's box text: the missing system ROMs and where they go.
+std::string mainwin_startup_failure_text(void);
+
 // --- pause and titles
 void mainwin_pause_toggle(void);
 int mainwin_is_paused(void);

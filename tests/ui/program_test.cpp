@@ -274,6 +274,26 @@ TEST_F(UiProgramWindow, AcceleratorsExitQuestionAndSavedSettings)
     expect_no_sanitizer_report(again.err());
 }
 
+// Started from a launcher without the system ROMs: the terminal's lines
+// reach nobody, so a box says it too; the program ends with status 1 once it
+// is answered. Without a display there is no box, and the status is the same.
+TEST_F(UiProgramWindow, WithoutTheSystemRomsABoxSaysSoBeforeTheProgramEnds)
+{
+    std::filesystem::remove_all(dir.path() + "/data/nubo/C128");
+    {
+        Child nubo({NUBO_BINARY, "-logfile", log_path()}, env(server.display()), dir.path());
+        std::string box = find_window("^NUBO Error!$", 30000);
+        ASSERT_FALSE(box.empty()) << "no box: " << nubo.err();
+        EXPECT_TRUE(nubo.running()) << "the box waits for its answer";
+        key(box, "Return");
+        EXPECT_EQ(nubo.wait_exit(20000), 1) << nubo.err();
+        EXPECT_NE(nubo.err().find("Machine initialization failed."), std::string::npos) << nubo.err();
+        expect_no_sanitizer_report(nubo.err());
+    }
+    Child console({NUBO_BINARY, "-logfile", log_path()}, env(""), dir.path());
+    EXPECT_EQ(console.wait_exit(30000), 1) << console.err();
+}
+
 // With the window and standard input not a terminal (/dev/null here, as from
 // a desktop launcher) the monitor has nothing to read its commands from on
 // the terminal: the monitor command opens the monitor's window, and leaving
