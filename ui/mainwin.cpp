@@ -211,7 +211,7 @@ GtkWidget *mainwin_owner_window(GtkWidget *widget)
 
 // Keys held when the window loses the keyboard would stay down in the
 // machine: their releases go elsewhere.
-static void release_machine_keys(void) { kbd_clear_all(); }
+static void release_machine_keys(void) { kbd_release_all(); }
 
 static void on_item_activate(GtkMenuItem *item, gpointer data)
 {

@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "core/alarm.h"
 #include "core/event.h"
+#include "core/machine.h"
 #include "core/resources.h"
 #include "expansion/cart/cartridge.h"
 #include "machine/c128mem.h"
 #include "machine/kbd.h"
+#include "machine/maincpu.h"
 #include "tests/support/testmachine.h"
 #include "tests/support/testsupport.h"
 #include "tests/ui/uidisplay.h"
@@ -64,6 +67,7 @@ protected:
         c128ui_init();
         cartridge_init();
         c128mem_initialize_memory();
+        kbd_init(); // the latch alarm and the built-in keymap
         settle(300);
     }
 
@@ -97,21 +101,38 @@ protected:
         GtkWidget *w = item(command);
         return w && GTK_IS_CHECK_MENU_ITEM(w) && gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(w));
     }
-    static bool matrix_clear()
+    static bool rows_clear(const uint32_t *rows)
     {
         for (int r = 0; r < KBD_ROWS; r++) {
-            if (kbd_matrix[r] || kbd_latched_matrix[r]) {
+            if (rows[r]) {
                 return false;
             }
         }
         return true;
     }
+    // Up on the host side at once; the machine sees it after the latch, as
+    // any release (ten frames of the machine's alarms).
+    static void expect_released()
+    {
+        EXPECT_TRUE(rows_clear(kbd_matrix)) << "the host side";
+        for (int i = 0; i < 200 && !rows_clear(kbd_latched_matrix); i++) {
+            maincpu_clk += 1000;
+            alarm_context_run_due(main_alarm_context, &maincpu_clk);
+        }
+        EXPECT_TRUE(rows_clear(kbd_latched_matrix)) << "what the machine sees";
+    }
+    // Left Shift and left Alt (C=) down, as the machine sees them.
     static void hold_keys()
     {
-        kbd_set_key(1, 7, 1); // left SHIFT
-        kbd_set_key(7, 5, 1); // C=
-        kbd_publish_matrix();
-        ASSERT_FALSE(matrix_clear());
+        kbd_handle_keydown(42);
+        kbd_handle_keydown(56);
+        for (int i = 0; i < 200 && ((kbd_latched_matrix[1] & 0x80) == 0 || (kbd_latched_matrix[7] & 0x20) == 0);
+             i++) {
+            maincpu_clk += 1000;
+            alarm_context_run_due(main_alarm_context, &maincpu_clk);
+        }
+        ASSERT_EQ(kbd_latched_matrix[1] & 0x80, 0x80u) << "SHIFT";
+        ASSERT_EQ(kbd_latched_matrix[7] & 0x20, 0x20u) << "C=";
     }
 };
 
@@ -237,7 +258,7 @@ TEST_F(MenuWindow, HeldKeysAreReleasedWhenTheWindowLosesTheKeyboard)
         SCOPED_TRACE(c.what);
         hold_keys();
         c.take();
-        EXPECT_TRUE(matrix_clear());
+        expect_released();
     }
 }
 
@@ -251,7 +272,7 @@ TEST_F(MenuWindow, AltZSendsTheFreezeCommand)
     ASSERT_EQ(hook_commands.size(), 1u);
     EXPECT_EQ(hook_commands[0], 65744);
     EXPECT_EQ(hook_windows[0], window);
-    EXPECT_TRUE(matrix_clear()) << "no key stays held into the freezer's menu";
+    expect_released(); // no key stays held into the freezer's menu
 }
 
 } // namespace
