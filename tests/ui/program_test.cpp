@@ -294,6 +294,43 @@ TEST_F(UiProgramWindow, WithoutTheSystemRomsABoxSaysSoBeforeTheProgramEnds)
     EXPECT_EQ(console.wait_exit(30000), 1) << console.err();
 }
 
+// The running program builds its menus before the machine's tables and
+// settings exist: the items those give are there when a menu opens. The
+// keyboard steps over greyed items, so the twelfth item of Options is
+// Emulator identification only when none above it is greyed; its switch is
+// read back from the settings saved on exit.
+TEST_F(UiProgramWindow, MenuItemsOfTheMachineWorkInTheRunningProgram)
+{
+    {
+        Child nubo({NUBO_BINARY, "-logfile", log_path(), "-saveres"}, env(server.display()), dir.path());
+        std::string window = find_window("C128 emulator", 30000);
+        ASSERT_FALSE(window.empty()) << nubo.err();
+        ASSERT_TRUE(title_has(window, "% speed, ", 10000)) << title(window);
+        xdotool({"windowfocus", "--sync", window});
+        xdotool({"mousemove", "--window", window, "15", "10", "click", "1"});
+        usleep(800000);
+        for (int i = 0; i < 2; i++) {
+            xdotool({"key", "Right"}); // Snapshot, Options
+            usleep(150000);
+        }
+        for (int i = 0; i < 12; i++) {
+            xdotool({"key", "Down"});
+            usleep(100000);
+        }
+        xdotool({"key", "Return"});
+        usleep(500000);
+        key(window, "alt+x");
+        std::string question = find_window("^NUBO$", 10000);
+        ASSERT_FALSE(question.empty()) << "no exit question";
+        key(question, "alt+y");
+        EXPECT_EQ(nubo.wait_exit(20000), 0) << nubo.err();
+        expect_no_sanitizer_report(nubo.err());
+    }
+    std::string ini = test::read_file(ini_path());
+    EXPECT_NE(ini.find("EmuID=1"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("WarpMode=1"), std::string::npos) << ini;
+}
+
 // With the window and standard input not a terminal (/dev/null here, as from
 // a desktop launcher) the monitor has nothing to read its commands from on
 // the terminal: the monitor command opens the monitor's window, and leaving
