@@ -215,6 +215,40 @@ TEST_F(MenuWindow, EveryItemHandsItsCommandTheEmulatorWindow)
     EXPECT_EQ(asked.size(), 2u) << "the menu's Exit asks again";
 }
 
+// A dialog opened from a menu belongs to the emulator window: transient for
+// it (placed over it, the keys typed go to the dialog), not for the popup.
+GtkWindow *dialog_parent;
+int dialogs_answered;
+gboolean answer_open_dialog(gpointer data)
+{
+    (void)data;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *t = tops; t; t = t->next) {
+        GtkWidget *w = GTK_WIDGET(t->data);
+        if (GTK_IS_DIALOG(w) && gtk_widget_get_visible(w)) {
+            dialog_parent = gtk_window_get_transient_for(GTK_WINDOW(w));
+            dialogs_answered++;
+            gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_OK);
+            break;
+        }
+    }
+    g_list_free(tops);
+    return dialogs_answered ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+}
+
+TEST_F(MenuWindow, ADialogFromTheMenuIsTransientForTheEmulatorWindow)
+{
+    dialog_parent = nullptr;
+    dialogs_answered = 0;
+    guint source = g_timeout_add(100, answer_open_dialog, nullptr);
+    gtk_menu_item_activate(GTK_MENU_ITEM(item(242))); // Help > Contributors
+    if (!dialogs_answered) {
+        g_source_remove(source);
+    }
+    ASSERT_EQ(dialogs_answered, 1);
+    EXPECT_EQ(GTK_WIDGET(dialog_parent), window);
+}
+
 TEST_F(MenuWindow, FullScreenFromTheMenuAndBackWithAltD)
 {
     ASSERT_EQ(resources_set_int("FullscreenEnabled", 0), 0);
