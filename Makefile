@@ -16,7 +16,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) --parallel $(JOBS)
 
-run: build
+# only the program and the test ROM set it boots without the user's ROMs
+run: configure
+	@cmake --build $(BUILD) --parallel $(JOBS) --target nubo test_roms
 	@./scripts/run.sh $(BUILD) $(ARGS)
 
 test: build

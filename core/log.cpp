@@ -388,9 +388,12 @@ int log_debug(const char *format, ...)
 int log_set_file_name(const char *name, void *param)
 {
     (void)param;
+    const char *old_name = log_file_name ? log_file_name : "";
+    int same = strcmp(old_name, name ? name : "") == 0;
     str_set(&log_file_name, name);
-    // reopened also when the name did not change
-    if (log_sink != nullptr) {
+    // an open log whose name did not change stays open and whole (loading the
+    // settings again sets every one of them)
+    if (log_sink != nullptr && !same) {
         log_close_sink();
         if (log_open_sink() < 0) {
             log_report_failed_sink();

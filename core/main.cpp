@@ -53,6 +53,7 @@
 #include "ui/conwin.h"
 #include "ui/hostjoy.h"
 #include "ui/mainwin.h"
+#include "ui/ui.h"
 #include "video/gfxoutput.h"
 #include "video/palette.h"
 #include "video/screenshot.h"
@@ -551,6 +552,7 @@ int main_program(int argc, char **argv)
         return -1;
     }
     if (main_init_all() < 0) {
+        ui_startup_failed();
         return -1;
     }
     // the log has a line per trap; the terminal gets one for them all

@@ -149,6 +149,29 @@ void kbd_clear_keymatrix(void)
     memset(kbd_latched_rev_matrix, 0, sizeof(kbd_latched_rev_matrix));
 }
 
+static void kbd_latch(void);
+
+void kbd_release_all(void)
+{
+    // a history being played back holds the keys, not the host
+    if (event_playback_active()) {
+        return;
+    }
+    left_down = 0;
+    right_down = 0;
+    virtual_down = 0;
+    uint32_t any = 0;
+    for (uint32_t row : kbd_matrix) {
+        any |= row;
+    }
+    if (any == 0) {
+        return;
+    }
+    memset(kbd_matrix, 0, sizeof(kbd_matrix));
+    memset(kbd_rev_matrix, 0, sizeof(kbd_rev_matrix));
+    kbd_latch();
+}
+
 void kbd_clear_all(void)
 {
     kbd_clear_keymatrix();

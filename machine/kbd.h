@@ -72,6 +72,9 @@ extern uint32_t kbd_watch_columns;
 void kbd_scan_seen(void);
 void kbd_clear_keymatrix(void);
 void kbd_clear_all(void);
+// Every host key goes up, through the latch as a release does (so a
+// recording and a netplay peer see it); the host lost the keyboard.
+void kbd_release_all(void);
 
 // --- the machine's hooks
 using KbdMatrixHook = void (*)(const uint32_t *latched_matrix);

@@ -45,6 +45,9 @@ static const UiMenuToggle c128_toggles[] = {
     {nullptr, 0},
 };
 
+// The C128 runs PAL or NTSC only: no old NTSC-M.
+static const int c128_absent[] = {203, 0};
+
 void c128ui_command(int command, GtkWidget *window)
 {
     // the cartridge commands (129-140, 147-149, 156, 208 and its accelerator)
@@ -111,6 +114,7 @@ void c128ui_init(void)
     cartui_register_mode_radio();
     mainwin_set_command_hook(c128ui_command);
     mainwin_set_machine_toggles(c128_toggles);
+    mainwin_set_machine_absent(c128_absent);
 }
 
 VideoCanvas *c128ui_canvas(int index)

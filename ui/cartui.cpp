@@ -102,6 +102,10 @@ int cartui_command_available(int command, int *available)
     case UI_ACCEL + 208:
         *available = cartridge_can_freeze();
         return 1;
+    case 157: case 158: case 159:
+        // the Expert's switch
+        *available = cartridge_active_type == CARTRIDGE_EXPERT;
+        return 1;
     default:
         return 0;
     }

@@ -12,6 +12,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "arch/platform.h"
 #include "core/lib.h"
 #include "core/log.h"
@@ -33,7 +35,8 @@ enum {
     TXT_NO_WARRANTY = 2948,
 };
 
-static const char *const ABOUT_VERSION = "1.21";
+// the program's own version, as the log and -version give it
+static const char *const ABOUT_VERSION = NUBO_VERSION;
 
 static const char *const CONTRIBUTORS_TEXT =
     "Nubo is written by the Nubo developers.\n"
@@ -145,13 +148,31 @@ std::string dlghelp_documentation_path(void)
     return std::string();
 }
 
-static int open_uri(GtkWidget *window, const char *uri)
+// Whether the desktop names a program for the file's type: without one the
+// desktop's opener may take the file and show nothing.
+static int desktop_opens(const char *path)
+{
+    gboolean uncertain = FALSE;
+    gchar *type = g_content_type_guess(path, nullptr, 0, &uncertain);
+    GAppInfo *app = type ? g_app_info_get_default_for_type(type, FALSE) : nullptr;
+    g_free(type);
+    if (!app) {
+        return 0;
+    }
+    g_object_unref(app);
+    return 1;
+}
+
+static int open_uri(GtkWidget *window, const char *uri, const char *path)
 {
     if (test_opener) {
         return test_opener(window, uri);
     }
     if (!gdk_display_get_default()) {
         return -1;
+    }
+    if (!desktop_opens(path)) {
+        return DLGHELP_NO_HANDLER;
     }
     GtkWindow *owner = window && GTK_IS_WINDOW(window) ? GTK_WINDOW(window) : nullptr;
     GError *error = nullptr;
@@ -166,6 +187,35 @@ static int open_uri(GtkWidget *window, const char *uri)
     return 0;
 }
 
+// A text file (the README) in the program's own text box, its path in the
+// status bar; 0 when it is no text or cannot be read.
+static int show_text_file(GtkWidget *window, const std::string &path)
+{
+    static constexpr size_t TEXT_MAX = 4 * 1024 * 1024;
+    size_t dot = path.rfind('.');
+    std::string ext = dot == std::string::npos ? "" : path.substr(dot);
+    if (ext != ".md" && ext != ".txt") {
+        return 0;
+    }
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) {
+        return 0;
+    }
+    std::string text;
+    char buffer[8192];
+    size_t n;
+    while (text.size() < TEXT_MAX && (n = fread(buffer, 1, sizeof buffer, f)) > 0) {
+        text.append(buffer, n);
+    }
+    fclose(f);
+    if (text.size() > TEXT_MAX || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        return 0;
+    }
+    ui_show_status_message(path.c_str(), 0);
+    textdlg_show(window, path.c_str(), "", text.c_str());
+    return 1;
+}
+
 static void show_documentation(GtkWidget *window)
 {
     std::string path = dlghelp_documentation_path();
@@ -174,8 +224,11 @@ static void show_documentation(GtkWidget *window)
         return;
     }
     gchar *uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    int result = uri ? open_uri(window, uri) : -1;
+    int result = uri ? open_uri(window, uri, path.c_str()) : -1;
     g_free(uri);
+    if (result == DLGHELP_NO_HANDLER && show_text_file(window, path)) {
+        return;
+    }
     if (result < 0) {
         ui_show_error("%s", with_arg(translate_text(TXT_CANNOT_OPEN_DOCUMENTATION_S), path.c_str()).c_str());
     }

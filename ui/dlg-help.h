@@ -21,6 +21,8 @@ std::vector<std::string> dlghelp_about_lines(void);
 std::string dlghelp_documentation_path(void);
 
 // --- test seam: opens a URI instead of the desktop (null: the desktop);
-// 0 opened, -1 failed
+// 0 opened, -1 failed, DLGHELP_NO_HANDLER when the desktop has no program
+// for the file's type (a text file is then shown in the program's text box)
+enum { DLGHELP_NO_HANDLER = -2 };
 using DlghelpOpenFn = int (*)(GtkWidget *window, const char *uri);
 void dlghelp_set_test_opener(DlghelpOpenFn opener);

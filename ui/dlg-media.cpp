@@ -38,6 +38,7 @@
 #include "ui/fullscreen.h"
 #include "ui/langres.h"
 #include "ui/mainwin.h"
+#include "ui/statusbar.h"
 #include "ui/uimenu.h"
 #include "ui/ui.h"
 
@@ -569,19 +570,18 @@ void dlg_quicksave(GtkWidget *window)
 
 void dlg_event_history_command(GtkWidget *window, int command)
 {
+    (void)window;
     switch (command & 0xffff) {
     case 164:
-        // the selector keeps the chosen names in the event settings
-        filesel_choose(window, translate_text(IDS_SELECT_START_SNAPSHOT),
-                       FILESEL_FILTER_ALL | FILESEL_FILTER_SNAPSHOT, FILESEL_MODE_SAVE, FILESEL_STYLE_EVENT_START);
-        filesel_choose(window, translate_text(IDS_SELECT_END_SNAPSHOT),
-                       FILESEL_FILTER_ALL | FILESEL_FILTER_SNAPSHOT, FILESEL_MODE_SAVE, FILESEL_STYLE_EVENT_END);
+        // the snapshot names are the event settings'; the start mode says
+        // whether a new snapshot begins the history
+        if (!services.record_active() && !services.playback_active()) {
+            services.record_start();
+        }
         break;
     case 165:
         if (services.record_active()) {
             services.record_stop();
-        } else {
-            services.record_start();
         }
         break;
     case 166:
@@ -599,6 +599,30 @@ void dlg_event_history_command(GtkWidget *window, int command)
         break;
     default:
         break;
+    }
+}
+
+int dlg_event_history_available(int command, int *available)
+{
+    switch (command) {
+    case 164:
+        *available = !services.record_active() && !services.playback_active();
+        return 1;
+    case 165:
+        *available = services.record_active() != 0;
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void dlg_event_history_status(void)
+{
+    static int shown = 0;
+    int mode = services.record_active() ? 1 : services.playback_active() ? 2 : 0;
+    if (mode != shown) {
+        shown = mode;
+        statusbar_set_event_mode(mode);
     }
 }
 

@@ -33,9 +33,14 @@ void dlg_snapshot_load(GtkWidget *window);
 void dlg_snapshot_save(GtkWidget *window);
 void dlg_quickload(GtkWidget *window);
 void dlg_quicksave(GtkWidget *window);
-// 164 the history's snapshot files; 165 record; 166 playback; 171 set
-// milestone; 172 back to the milestone.
+// 164 starts a recording when none runs; 165 stops the running one; 166
+// starts or stops playback; 171 sets the milestone; 172 back to the milestone.
 void dlg_event_history_command(GtkWidget *window, int command);
+// 1 for the recording items (164, 165); *available: start only when nothing
+// runs, stop only while a recording runs.
+int dlg_event_history_available(int command, int *available);
+// Shows a running recording or playback in the status bar; called each frame.
+void dlg_event_history_status(void);
 
 // The whole set: runs a media command and gives 1, or 0 for any other number.
 int dlg_media_dispatch(GtkWidget *window, int command);

@@ -26,6 +26,7 @@
 #include <cstring>
 
 #include "arch/canvas.h"
+#include "arch/platform.h"
 #include "arch/hosttimer.h"
 #include "core/interrupt.h"
 #include "core/lib.h"
@@ -34,6 +35,7 @@
 #include "core/netplay.h"
 #include "core/resources.h"
 #include "core/signals.h"
+#include "core/sysfile.h"
 #include "core/translate.h"
 #include "core/vsync.h"
 #include "machine/kbd.h"
@@ -42,6 +44,7 @@
 #include "serial/autostart.h"
 #include "ui/c128ui.h"
 #include "ui/canvaswin.h"
+#include "ui/dlg-media.h"
 #include "ui/filesel.h"
 #include "ui/hostjoy.h"
 #include "ui/hostkbd.h"
@@ -188,15 +191,36 @@ int mainwin_init_late(void)
 
 // --- menus
 
+GtkWidget *mainwin_owner_window(GtkWidget *widget)
+{
+    // a menu's items sit in a popup window of their own: follow the menus
+    // back to the widget they hang from
+    for (int depth = 0; widget && depth < 32; depth++) {
+        GtkWidget *menu = gtk_widget_get_ancestor(widget, GTK_TYPE_MENU);
+        if (!menu) {
+            break;
+        }
+        widget = gtk_menu_get_attach_widget(GTK_MENU(menu));
+    }
+    if (!widget) {
+        return nullptr;
+    }
+    GtkWidget *top = gtk_widget_get_toplevel(widget);
+    return GTK_IS_WINDOW(top) && gtk_widget_is_toplevel(top) ? top : nullptr;
+}
+
+// Keys held when the window loses the keyboard would stay down in the
+// machine: their releases go elsewhere.
+static void release_machine_keys(void) { kbd_release_all(); }
+
 static void on_item_activate(GtkMenuItem *item, gpointer data)
 {
     if (updating_checks) {
         return;
     }
     int command = GPOINTER_TO_INT(data);
-    GtkWidget *window = gtk_widget_get_toplevel(GTK_WIDGET(item));
     // a click on a check item flips its mark; the next opening shows the setting
-    mainwin_command(command, 0, GTK_IS_WINDOW(window) ? window : nullptr);
+    mainwin_command(command, 0, mainwin_owner_window(GTK_WIDGET(item)));
 }
 
 static void on_menu_show(GtkWidget *menu, gpointer data)
@@ -204,6 +228,7 @@ static void on_menu_show(GtkWidget *menu, gpointer data)
     (void)menu;
     MainWindow *w = static_cast<MainWindow *>(data);
     vsync_suspend_speed_eval();
+    release_machine_keys();
     if (w->window) {
         mainwin_update_menu_checks(w->window);
     }
@@ -254,7 +279,6 @@ static void build_menu(MainWindow *w, GtkWidget *shell, size_t *index, size_t co
                                               static_cast<GdkModifierType>(a->mods));
                 }
             }
-            gtk_widget_set_sensitive(item, mainwin_command_available(e.command));
             g_signal_connect(item, "activate", G_CALLBACK(on_item_activate), GINT_TO_POINTER(e.command));
             if (e.command > 0 && e.command < MAX_COMMAND) {
                 w->items[e.command] = item;
@@ -301,6 +325,19 @@ GtkWidget *mainwin_menu_item(GtkWidget *window, int command)
     return windows[slot].items[command];
 }
 
+// Whether an item does something now: the machine's tables, its settings
+// and an attached cartridge come and go after the menu is built.
+static void apply_availability(MainWindow *w)
+{
+    size_t count = uimenu_c128_menu_size;
+    for (size_t i = 0; i < count && i < MENU_ENTRIES; i++) {
+        const UiMenuEntry &e = uimenu_c128_menu[i];
+        if (w->entries[i] && (e.kind == UIMENU_ITEM || e.kind == UIMENU_CHECK || e.kind == UIMENU_RADIO)) {
+            gtk_widget_set_sensitive(w->entries[i], mainwin_command_available(e.command) ? TRUE : FALSE);
+        }
+    }
+}
+
 static void apply_mark(int command, int checked, void *context)
 {
     MainWindow *w = static_cast<MainWindow *>(context);
@@ -322,6 +359,7 @@ void mainwin_update_menu_checks(GtkWidget *window)
     updating_checks = 1;
     uimenu_compute_checks(apply_mark, &windows[slot]);
     updating_checks = 0;
+    apply_availability(&windows[slot]);
 }
 
 static gboolean on_accel(GtkAccelGroup *group, GObject *acceleratable, guint keyval, GdkModifierType mods,
@@ -330,7 +368,10 @@ static gboolean on_accel(GtkAccelGroup *group, GObject *acceleratable, guint key
     (void)group;
     (void)keyval;
     (void)mods;
-    mainwin_command(UI_ACCEL + GPOINTER_TO_INT(data), 0, GTK_IS_WIDGET(acceleratable) ? GTK_WIDGET(acceleratable) : nullptr);
+    // the Alt held for the accelerator is down in the machine too
+    release_machine_keys();
+    mainwin_command(UI_ACCEL + GPOINTER_TO_INT(data), 0,
+                    GTK_IS_WIDGET(acceleratable) ? mainwin_owner_window(GTK_WIDGET(acceleratable)) : nullptr);
     return TRUE;
 }
 
@@ -437,6 +478,7 @@ static gboolean on_focus_out(GtkWidget *window, GdkEvent *event, gpointer data)
     (void)event;
     (void)data;
     input_focus = 0;
+    release_machine_keys();
     hostmouse_update_acquire(window, 0);
     return FALSE;
 }
@@ -511,6 +553,7 @@ GtkWidget *mainwin_create(const char *title, int width, int height, int no_statu
     w->menubar = gtk_menu_bar_new();
     size_t index = 0;
     build_menu(w, w->menubar, &index, uimenu_c128_menu_size);
+    apply_availability(w);
     gtk_box_pack_start(GTK_BOX(box), w->menubar, FALSE, FALSE, 0);
     w->area = gtk_drawing_area_new();
     g_signal_connect(w->area, "draw", G_CALLBACK(on_draw_area), nullptr);
@@ -702,7 +745,13 @@ static GtkWidget *box_owner(void)
             return windows[i].window;
         }
     }
-    return nullptr;
+    // a menu or dialog holds the keyboard: the window the user worked in last
+    for (int i = 0; i < window_count; i++) {
+        if (windows[i].window && windows[i].window == last_active) {
+            return last_active;
+        }
+    }
+    return only;
 }
 
 static void on_box_response(GtkDialog *dialog, gint response, gpointer data)
@@ -874,6 +923,48 @@ int ui_ask_extend_image(void)
                                      MAINWIN_BOX_YESNO);
     vsync_suspend_speed_eval();
     return answer == MAINWIN_ANSWER_YES ? 1 : 0;
+}
+
+// The images the machine does not start without, by their settings.
+static const char *const required_roms[] = {"KernalIntName", "BasicLoName",  "BasicHiName",
+                                             "ChargenIntName", "Kernal64Name", "Basic64Name"};
+
+std::string mainwin_startup_failure_text(void)
+{
+    std::string missing;
+    for (const char *setting : required_roms) {
+        const char *name = nullptr;
+        if (resources_get_string(setting, &name) < 0 || !name || !name[0]) {
+            continue;
+        }
+        FILE *f = sysfile_open(name, nullptr, "rb");
+        if (f) {
+            fclose(f);
+            continue;
+        }
+        missing += (missing.empty() ? "" : ", ") + std::string(name);
+    }
+    if (missing.empty()) {
+        return "Nubo could not start the machine; the log says why.";
+    }
+    char *folder = platform_user_data_dir("C128");
+    std::string text = "Nubo cannot start: the C128's system ROMs are missing: " + missing +
+                       ".\n\nCopy these images (raw files without a header) into the folder\n" +
+                       (folder ? folder : "~/.local/share/nubo/C128") +
+                       "\nand start Nubo again. The README's section \"System ROMs\" names the files, their sizes "
+                       "and the other folders searched.";
+    mem_free(folder);
+    return text;
+}
+
+void ui_startup_failed(void)
+{
+    // started from a launcher, the terminal's lines reach nobody
+    if (!box_answer && !mainwin_gui_active()) {
+        return;
+    }
+    std::string text = mainwin_startup_failure_text();
+    mainwin_message_box(text.c_str(), translate_text(IDS_NUBO_ERROR), MAINWIN_BOX_ERROR);
 }
 
 // --- pause and titles
@@ -1072,6 +1163,7 @@ void ui_frame_dispatch_events(void)
     if (!mainwin_gui_active()) {
         return;
     }
+    dlg_event_history_status();
     canvaswin_show_windows();
     mainwin_pump_pending();
 }

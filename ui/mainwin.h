@@ -40,7 +40,12 @@ GtkWidget *mainwin_window(int index);
 GtkWidget *mainwin_statusbar(int index);
 // The menu item of a command in a window's menu bar, or null.
 GtkWidget *mainwin_menu_item(GtkWidget *window, int command);
+// Sets the check marks and greys the items that do nothing now; each menu
+// calls it when it opens.
 void mainwin_update_menu_checks(GtkWidget *window);
+// The emulator (or other top-level) window a widget belongs to, also from
+// inside a menu's popup; null when there is none.
+GtkWidget *mainwin_owner_window(GtkWidget *widget);
 // The drawing area that shows a window's picture, or null.
 GtkWidget *mainwin_canvas_area(GtkWidget *window);
 
@@ -67,6 +72,9 @@ int mainwin_message_box(const char *text, const char *caption, int type);
 // Test seam: answers every box without showing it (null: show them).
 using MainwinBoxAnswerFn = int (*)(const char *text, const char *caption, int type);
 void mainwin_set_box_answer(MainwinBoxAnswerFn answer);
+
+// The start-up failure's box text: the missing system ROMs and where they go.
+std::string mainwin_startup_failure_text(void);
 
 // --- pause and titles
 void mainwin_pause_toggle(void);

@@ -17,6 +17,9 @@ int ui_ask_extend_image(void);
 void ui_show_error(const char *format, ...) NUBO_PRINTF(1, 2);
 void ui_show_error_text(const char *text);
 void ui_show_info(const char *format, ...) NUBO_PRINTF(1, 2);
+// The machine did not start: with a display a box says so too, naming the
+// missing system ROMs, the folder for them and the README's section.
+void ui_startup_failed(void);
 
 // --- status forwarding
 // timed > 0: the message goes away at the fifth speed update.

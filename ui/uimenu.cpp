@@ -84,11 +84,13 @@ const UiLanguageItem uimenu_languages[] = {
 
 static const UiMenuToggle *machine_toggles;
 static const UiMenuRadio *machine_radios;
+static const int *machine_absent;
 static UiCommandHook command_hook;
 static UiCommandTrace trace;
 
 void mainwin_set_machine_toggles(const UiMenuToggle *table) { machine_toggles = table; }
 void mainwin_set_machine_radios(const UiMenuRadio *table) { machine_radios = table; }
+void mainwin_set_machine_absent(const int *commands) { machine_absent = commands; }
 void mainwin_set_command_hook(UiCommandHook hook) { command_hook = hook; }
 UiCommandTrace *uimenu_trace(void) { return &trace; }
 
@@ -262,6 +264,8 @@ static int fixed_command(int command, GtkWidget *window)
 void mainwin_command(int command, long lparam, GtkWidget *window)
 {
     (void)lparam;
+    // what a command opens belongs to the emulator window, not to a menu's popup
+    window = window ? mainwin_owner_window(window) : nullptr;
     // the hook sees every number first and never stops the rest
     if (command_hook) {
         command_hook(command, window);
@@ -272,21 +276,31 @@ void mainwin_command(int command, long lparam, GtkWidget *window)
     mainwin_toggle_or_radio(command);
 }
 
-static int in_toggles(const UiMenuToggle *table, int command)
+static int setting_readable(const char *name)
+{
+    int value;
+    return resources_get_type(name) >= 0 && resources_get_int(name, &value) == 0;
+}
+
+// 1 when a row of the table names the command; *available then says whether
+// its setting exists.
+static int in_toggles(const UiMenuToggle *table, int command, int *available)
 {
     for (const UiMenuToggle *row = table; row && row->name; row++) {
         if (row->command == command) {
+            *available = setting_readable(row->name);
             return 1;
         }
     }
     return 0;
 }
 
-static int in_radios(const UiMenuRadio *table, int command)
+static int in_radios(const UiMenuRadio *table, int command, int *available)
 {
     for (const UiMenuRadio *row = table; row && row->name; row++) {
         for (const UiMenuRadioValue *v = row->values; v && v->command; v++) {
             if (v->command == command) {
+                *available = setting_readable(row->name);
                 return 1;
             }
         }
@@ -296,10 +310,18 @@ static int in_radios(const UiMenuRadio *table, int command)
 
 int mainwin_command_available(int command)
 {
+    for (const int *absent = machine_absent; absent && *absent; absent++) {
+        if (*absent == command) {
+            return 0;
+        }
+    }
+    int available;
+    if (dlg_event_history_available(command, &available)) {
+        return available;
+    }
     if (dlg_media_is_command(command)) {
         return 1;
     }
-    int available;
     if (cartui_command_available(command, &available)) {
         return available;
     }
@@ -321,15 +343,10 @@ int mainwin_command_available(int command)
     default:
         break;
     }
-    int value;
-    for (const UiMenuToggle *row = uimenu_toggles; row->name; row++) {
-        if (row->command == command) {
-            return resources_get_type(row->name) >= 0 && resources_get_int(row->name, &value) == 0;
-        }
-    }
-    if (in_toggles(machine_toggles, command) || in_radios(uimenu_radios, command)
-        || in_radios(machine_radios, command)) {
-        return 1;
+    available = 0;
+    if (in_toggles(uimenu_toggles, command, &available) || in_toggles(machine_toggles, command, &available)
+        || in_radios(uimenu_radios, command, &available) || in_radios(machine_radios, command, &available)) {
+        return available;
     }
     return 0;
 }
@@ -493,6 +510,7 @@ const UiAccelerator uimenu_c128_accels[] = {
     {GDK_KEY_s, GDK_MOD1_MASK, 209},
     {GDK_KEY_m, GDK_MOD1_MASK, 207},
     {GDK_KEY_x, GDK_MOD1_MASK, 101},
+    {GDK_KEY_z, GDK_MOD1_MASK, 208}, // a freezer's button
     {GDK_KEY_w, GDK_MOD1_MASK, 197},
     {GDK_KEY_i, GDK_MOD1_MASK, 219},
     {GDK_KEY_k, GDK_MOD1_MASK, 220},

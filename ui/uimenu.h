@@ -47,6 +47,8 @@ extern const UiLanguageItem uimenu_languages[];
 void mainwin_set_machine_toggles(const UiMenuToggle *table);
 void mainwin_set_machine_radios(const UiMenuRadio *table);
 void mainwin_set_command_hook(UiCommandHook hook);
+// Commands the machine has nothing for (0 ends the list): greyed.
+void mainwin_set_machine_absent(const int *commands);
 
 // --- dispatch
 void mainwin_command(int command, long lparam, GtkWidget *window);
@@ -54,8 +56,9 @@ void mainwin_command(int command, long lparam, GtkWidget *window);
 int mainwin_toggle_or_radio(int command);
 void mainwin_select_language(int command);
 void mainwin_reset_command(int command);
-// 1 when the command does something in this build (its dialog exists);
-// the menu shows the others disabled.
+// 1 when the command does something now (its dialog exists, its setting is
+// registered, the attached cartridge has the button); the menu asks each
+// time it opens and shows the others disabled.
 int mainwin_command_available(int command);
 
 // --- check marks

@@ -279,16 +279,16 @@ TEST_F(LogTest, ChangingFileNameReopensSink)
     EXPECT_EQ(test::read_file(first), "one\n");
     EXPECT_EQ(test::read_file(second), "two\n");
 
-    // the same name again reopens (and so truncates) the file
+    // the same name again (settings loaded again) keeps the file open and whole
     EXPECT_EQ(log_set_file_name(second.c_str(), nullptr), 0);
     log_debug("three");
-    EXPECT_EQ(test::read_file(second), "three\n");
+    EXPECT_EQ(test::read_file(second), "two\nthree\n");
 
     // a sink that fails to open is no error of the setter
     std::string bad = dir.file("no/such/folder.log");
     EXPECT_EQ(log_set_file_name(bad.c_str(), nullptr), 0);
     EXPECT_EQ(log_debug("lost"), 0);
-    EXPECT_EQ(test::read_file(second), "three\n");
+    EXPECT_EQ(test::read_file(second), "two\nthree\n");
 }
 
 TEST_F(LogTest, DashSendsLogToStandardOutput)
@@ -356,6 +356,10 @@ TEST_F(LogTest, SettingChoosesSinkThroughRegistry)
     ASSERT_EQ(log_init(), 0);
     log_debug("set");
     EXPECT_EQ(test::read_file(path), "set\n");
+    // the settings loaded again name the same file: the log goes on in it
+    ASSERT_EQ(resources_set_string("LogFileName", path.c_str()), 0);
+    log_debug("again");
+    EXPECT_EQ(test::read_file(path), "set\nagain\n");
     resources_shutdown();
 }
 

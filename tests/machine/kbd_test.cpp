@@ -312,6 +312,41 @@ TEST_F(Kbd, ShiftFlagsPressAndReleaseTheEmulatedShiftKeys)
     }
 }
 
+// The host lost the keyboard with keys down: they go up as a release does,
+// through the latch the machine and a recording see, and the shift held
+// then counts no more.
+TEST_F(Kbd, ReleaseAllLetsHeldKeysUpThroughTheLatch)
+{
+    kbd_handle_keydown(42); // left shift
+    kbd_handle_keydown(30);
+    run_all_alarms();
+    ASSERT_TRUE(latched(1, 7));
+    ASSERT_TRUE(latched(1, 2));
+    hook_calls.clear();
+    kbd_release_all();
+    for (int r = 0; r < KBD_ROWS; r++) {
+        EXPECT_EQ(kbd_matrix[r], 0u) << "row " << r;
+    }
+    EXPECT_TRUE(latched(1, 2)) << "the machine sees it after the latch";
+    run_all_alarms();
+    for (int r = 0; r < KBD_ROWS; r++) {
+        EXPECT_EQ(kbd_latched_matrix[r], 0u) << "row " << r;
+    }
+    ASSERT_FALSE(hook_calls.empty());
+    EXPECT_EQ(hook_calls.back(), std::vector<uint32_t>(KBD_ROWS, 0u));
+    kbd_handle_keyup(42); // its release reached the dialog, not us
+    kbd_handle_keydown(30);
+    EXPECT_TRUE(down(1, 2));
+    EXPECT_FALSE(down(1, 7)) << "no shift left over";
+    kbd_handle_keyup(30);
+    run_all_alarms();
+    size_t states = hook_calls.size();
+    kbd_release_all();
+    kbd_release_all();
+    run_all_alarms();
+    EXPECT_EQ(hook_calls.size(), states) << "nothing held: no further state";
+}
+
 TEST_F(Kbd, RestoreKeyDrivesTheRestoreLineAndNetplayDefersIt)
 {
     kbd_handle_keydown(88);

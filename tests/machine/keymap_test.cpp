@@ -345,6 +345,49 @@ TEST_F(Keymap, DefaultDataFilesLoadCleanly)
     }
 }
 
+// The host's cursor block reaches the machine: the arrows are the CRSR keys
+// beside RIGHT SHIFT (up and left with SHIFT, as on a C64, so they work in
+// both modes), Home is CLR/HOME, Insert SHIFT + INST/DEL, Delete INST/DEL.
+TEST_F(Keymap, DefaultDataFilesMapTheCursorBlock)
+{
+    std::string data = __FILE__;
+    data = data.substr(0, data.rfind("/tests/")) + "/data/C128/";
+    struct Case {
+        const char *what;
+        int key;
+        std::vector<std::pair<int, int>> down; // row, column
+    };
+    const Case cases[] = {
+        {"Up", 90, {{0, 7}, {1, 7}}},
+        {"Down", 95, {{0, 7}}},
+        {"Left", 92, {{0, 2}, {1, 7}}},
+        {"Right", 93, {{0, 2}}},
+        {"Home", 89, {{6, 3}}},
+        {"Insert", 97, {{0, 0}, {1, 7}}},
+        {"Delete", 98, {{0, 0}}},
+    };
+    for (const char *name : {"win_sym.ykm", "win_pos.ykm"}) {
+        kbd_layout = empty_layout;
+        ASSERT_EQ(kbd_load_keymap_file((data + name).c_str()), 0) << name;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(name) + " " + c.what);
+            kbd_clear_all();
+            kbd_handle_keydown(c.key);
+            uint32_t expected[KBD_ROWS] = {};
+            for (const auto &p : c.down) {
+                expected[p.first] |= 1u << p.second;
+            }
+            for (int r = 0; r < KBD_ROWS; r++) {
+                EXPECT_EQ(kbd_matrix[r], expected[r]) << "row " << r;
+            }
+            kbd_handle_keyup(c.key);
+            for (int r = 0; r < KBD_ROWS; r++) {
+                EXPECT_EQ(kbd_matrix[r], 0u) << "released, row " << r;
+            }
+        }
+    }
+}
+
 TEST_F(Keymap, IndexSettingLoadsOnlyAfterInit)
 {
     kbd_shutdown();

@@ -332,8 +332,8 @@ vdc_regs:
 lines:
         LINE  2, VIC_WHITE,  VDC_WHITE,  "This is Nubo's test ROM set."
         LINE  4, VIC_GREY,   VDC_GREY,   "The C128 ROM images are not installed."
-        LINE  6, VIC_GREY,   VDC_GREY,   "Copy kernal, basiclo, basichi and"
-        LINE  7, VIC_GREY,   VDC_GREY,   "chargen into the folder"
+        LINE  6, VIC_GREY,   VDC_GREY,   "Copy kernal, basiclo, basichi, chargen,"
+        LINE  7, VIC_GREY,   VDC_GREY,   "kernal64 and basic64 into the folder"
         LINE  9, VIC_YELLOW, VDC_YELLOW, "  ~/.local/share/nubo/C128"
         LINE 10, VIC_YELLOW, VDC_YELLOW, "  ($XDG_DATA_HOME/nubo/C128)"
         LINE 12, VIC_GREY,   VDC_GREY,   "and start Nubo again."

@@ -54,8 +54,8 @@ struct NoteLine {
 const NoteLine note[] = {
     {2, 1, 15, "This is Nubo's test ROM set."},
     {4, 15, 14, "The C128 ROM images are not installed."},
-    {6, 15, 14, "Copy kernal, basiclo, basichi and"},
-    {7, 15, 14, "chargen into the folder"},
+    {6, 15, 14, "Copy kernal, basiclo, basichi, chargen,"},
+    {7, 15, 14, "kernal64 and basic64 into the folder"},
     {9, 7, 13, "  ~/.local/share/nubo/C128"},
     {10, 7, 13, "  ($XDG_DATA_HOME/nubo/C128)"},
     {12, 15, 14, "and start Nubo again."},

@@ -168,9 +168,16 @@ TEST_F(CartridgeMenu, FreezeIsAvailableOnlyWithAFreezer)
     }
 }
 
+// The mode radio group is the Expert's switch: greyed without an Expert.
 TEST_F(CartridgeMenu, ModeRadioAndResetToggleSwitchTheirSettings)
 {
-    for (int command : {157, 158, 159, 160}) {
+    for (int command : {157, 158, 159}) {
+        EXPECT_EQ(mainwin_command_available(command), 0) << command << " without the Expert";
+    }
+    EXPECT_EQ(mainwin_command_available(160), 1);
+    mainwin_command(156, 0, nullptr);
+    ASSERT_EQ(cartridge_active_type, CARTRIDGE_EXPERT);
+    for (int command : {157, 158, 159}) {
         EXPECT_EQ(mainwin_command_available(command), 1) << command;
     }
     mainwin_command(159, 0, nullptr);
@@ -187,6 +194,8 @@ TEST_F(CartridgeMenu, ModeRadioAndResetToggleSwitchTheirSettings)
     mainwin_command(160, 0, nullptr);
     ASSERT_EQ(resources_get_int("CartridgeReset", &reset), 0);
     EXPECT_EQ(reset, 1);
+    mainwin_command(149, 0, nullptr);
+    EXPECT_EQ(mainwin_command_available(158), 0) << "detached";
 }
 
 // The freeze command and Alt+Z press the freezer's button: its NMI at once,

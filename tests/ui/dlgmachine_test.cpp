@@ -563,9 +563,10 @@ TEST_F(MachineDialogs, HelpCommandsShowTheirTextsAndOpenTheDocumentation)
     std::vector<std::string> lines = dlghelp_about_lines();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "Nubo");
-    EXPECT_EQ(lines[2], "Version 1.21 *UNSTABLE*");
+    // the program's own version
+    EXPECT_EQ(lines[2], std::string("Version ") + NUBO_VERSION + " *UNSTABLE*");
     ASSERT_EQ(resources_set_string("Language", "de"), 0);
-    EXPECT_EQ(dlghelp_about_lines()[2], "Version 1.21 *INSTABIL*");
+    EXPECT_EQ(dlghelp_about_lines()[2], std::string("Version ") + NUBO_VERSION + " *INSTABIL*");
     ASSERT_EQ(resources_set_string("Language", "en"), 0);
 
     texts_shown.clear();
@@ -598,6 +599,19 @@ TEST_F(MachineDialogs, HelpCommandsShowTheirTextsAndOpenTheDocumentation)
     mainwin_command(211, 0, nullptr);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "Cannot open the documentation " + path + ".");
+
+    // no program of the desktop takes the README: the program's own text box
+    // shows it, the status bar names the file
+    boxes.clear();
+    texts_shown.clear();
+    opener_result = DLGHELP_NO_HANDLER;
+    next_frames();
+    mainwin_command(211, 0, nullptr);
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(texts_shown.size(), 1u);
+    EXPECT_EQ(texts_shown[0].title, path);
+    EXPECT_EQ(texts_shown[0].text, test::read_file(path));
+    EXPECT_EQ(std::string(statusbar_text()), path);
 }
 
 TEST_F(MachineDialogs, EveryCommandOfTheseDialogsIsOnTheMenuAndServed)

@@ -405,7 +405,7 @@ TEST_F(DialogWindows, HelpAndSpeedCommandsOpenFromTheirMenuItems)
             all += l + "\n";
         }
         EXPECT_NE(all.find("Nubo\n"), std::string::npos) << all;
-        EXPECT_NE(all.find(std::string(language) == "en" ? "Version 1.21 *UNSTABLE*" : "Version 1.21 *INSTABIL*"),
+        EXPECT_NE(all.find(std::string("Version ") + NUBO_VERSION + (std::string(language) == "en" ? " *UNSTABLE*" : " *INSTABIL*")),
                   std::string::npos)
             << all;
     }

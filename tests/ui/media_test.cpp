@@ -20,6 +20,7 @@
 #include "ui/dlg-media.h"
 #include "ui/filesel.h"
 #include "ui/mainwin.h"
+#include "ui/statusbar.h"
 #include "ui/uimenu.h"
 
 namespace {
@@ -84,7 +85,8 @@ int fake_write_snapshot(const char *name, int roms, int disks, int event_mode)
 int fake_record_active(void) { return event_active; }
 int fake_record_start(void) { record("record_start"); return 0; }
 int fake_record_stop(void) { record("record_stop"); return 0; }
-int fake_playback_active(void) { return event_active; }
+int playing; // a playback runs, whatever event_active says
+int fake_playback_active(void) { return event_active || playing; }
 int fake_playback_start(void) { record("playback_start"); return 0; }
 int fake_playback_stop(void) { record("playback_stop"); return 0; }
 int fake_set_milestone(void) { record("set_milestone"); return 0; }
@@ -237,7 +239,7 @@ TEST_F(UiMedia, EveryCommandReachesItsService)
         {210, 0, {"trap", "read_snapshot(" + quick_dir() + "quicksnap0.ysf,0)"}},
         {UI_ACCEL + 209, 0, {"trap", "write_snapshot(" + quick_dir() + "quicksnap1.ysf,0,0,0)"}},
         {UI_ACCEL + 210, 0, {"trap", "read_snapshot(" + quick_dir() + "quicksnap1.ysf,0)"}},
-        {165, 0, {"record_start()"}},
+        {164, 0, {"record_start()"}},
         {165, 1, {"record_stop()"}},
         {166, 0, {"playback_start()"}},
         {166, 1, {"playback_stop()"}},
@@ -257,6 +259,53 @@ TEST_F(UiMedia, EveryCommandReachesItsService)
     }
 }
 
+// Start recording starts one when nothing runs and asks nothing; Stop
+// recording stops the running one and never starts one; a running
+// recording or playback shows in the status bar.
+TEST_F(UiMedia, RecordingItemsDoWhatTheirLabelsSay)
+{
+    struct Case {
+        int command;
+        int recording, playing;
+        int available;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {164, 0, 0, 1, {"record_start()"}},
+        {164, 1, 0, 0, {}},
+        {164, 0, 1, 0, {}},
+        {165, 1, 0, 1, {"record_stop()"}},
+        {165, 0, 0, 0, {}},
+        {165, 0, 1, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.command) + " recording " + std::to_string(c.recording) + " playing " +
+                     std::to_string(c.playing));
+        calls.clear();
+        questions.clear();
+        event_active = c.recording;
+        playing = c.playing;
+        EXPECT_EQ(mainwin_command_available(c.command), c.available);
+        mainwin_command(c.command, 0, nullptr);
+        EXPECT_EQ(join(calls), join(c.expected));
+        EXPECT_TRUE(questions.empty()) << join(questions);
+    }
+    const struct {
+        int recording, playing;
+        bool shown;
+    } shows[] = {{1, 0, true}, {0, 0, false}, {0, 1, true}, {0, 0, false}};
+    for (const auto &c : shows) {
+        event_active = c.recording;
+        playing = c.playing;
+        dlg_event_history_status();
+        StatusbarLayout layout;
+        statusbar_layout(1000, &layout);
+        EXPECT_EQ(layout.event_part >= 0, c.shown) << c.recording << " " << c.playing;
+    }
+    event_active = 0;
+    playing = 0;
+}
+
 TEST_F(UiMedia, SelectorsAskWithTheirTitlesFiltersAndStyles)
 {
     const struct {
@@ -270,8 +319,6 @@ TEST_F(UiMedia, SelectorsAskWithTheirTitlesFiltersAndStyles)
         {224, {"Save flip list file|256|1|0"}},
         {161, {"Load snapshot image|5|0|5"}},
         {162, {"Save snapshot image|0|1|-1"}},
-        // the second opens even when the first is cancelled
-        {164, {"Select start snapshot for event history|5|1|6", "Select end snapshot for event history|5|1|7"}},
     };
     answer_path = "";
     for (const auto &c : cases) {
@@ -318,7 +365,7 @@ TEST_F(UiMedia, CancellingTheSelectorDoesNothing)
 {
     answer_path = "";
     answer_index = 2;
-    for (int command : {104, 111, 112, 113, 114, 115, 223, 224, 161, 162, 164}) {
+    for (int command : {104, 111, 112, 113, 114, 115, 223, 224, 161, 162}) {
         SCOPED_TRACE(command);
         calls.clear();
         mainwin_command(command, 0, nullptr);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -11,7 +12,9 @@
 #include "core/cmdline.h"
 #include "core/interrupt.h"
 #include "drive/drive.h"
+#include "core/event.h"
 #include "core/resources.h"
+#include "core/sysfile.h"
 #include "core/translate.h"
 #include "tests/support/testmachine.h"
 #include "tests/ui/uitest.h"
@@ -264,7 +267,7 @@ TEST_F(UiMenu, EveryTableCommandIsReachableFromTheMenu)
     for (int i = 0; i < uimenu_c128_accel_count; i++) {
         EXPECT_NE(uimenu_c128_accels[i].command, 0);
     }
-    EXPECT_EQ(uimenu_c128_accel_count, 27);
+    EXPECT_EQ(uimenu_c128_accel_count, 28);
 }
 
 } // namespace
@@ -300,13 +303,16 @@ TEST_F(UiMenu, DriveResetCommandsResetTheirUnitOnly)
 
 // Every item of the menu does something: with the whole machine's settings
 // each one is available, but those that wait for their moment (a freezer
-// for Freeze, the window for full screen).
+// for Freeze, an Expert for its switch, a recording for its stop, the window
+// for full screen) and the old NTSC-M, which the C128 does not run.
 TEST(UiMenuItems, EveryItemOfTheMenuIsAvailableWithTheMachinesSettings)
 {
     ASSERT_NO_FATAL_FAILURE(test::WholeMachine::register_all());
     ASSERT_EQ(mainwin_resources_init(), 0);
+    ASSERT_EQ(event_resources_init(), 0);
+    ASSERT_EQ(resources_set_defaults(), 0);
     c128ui_init();
-    const std::set<int> waiting = {148, 149, 208, 248, 257};
+    const std::set<int> waiting = {148, 149, 208, 248, 257, 157, 158, 159, 165, 203};
     std::vector<int> greyed;
     for (size_t i = 0; i < uimenu_c128_menu_size; i++) {
         const UiMenuEntry &e = uimenu_c128_menu[i];
@@ -318,4 +324,43 @@ TEST(UiMenuItems, EveryItemOfTheMenuIsAvailableWithTheMachinesSettings)
     EXPECT_TRUE(greyed.empty()) << ::testing::PrintToString(greyed);
     test::WholeMachine::shut_down();
     mainwin_resources_shutdown();
+}
+
+// The box of a start-up without the system ROMs names each missing image,
+// the folder they go to and the README's section; the idle test set has
+// them all.
+TEST(UiStartup, FailureTextNamesTheMissingRomsAndTheirFolder)
+{
+    test::TempDir dir;
+    const char *fallback = getenv(SYSFILE_FALLBACK_VARIABLE);
+    std::string saved = fallback ? fallback : "";
+    const char *data_home = getenv("XDG_DATA_HOME");
+    std::string saved_home = data_home ? data_home : "";
+    bool had_home = data_home != nullptr;
+    unsetenv(SYSFILE_FALLBACK_VARIABLE);
+    setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(test::WholeMachine::register_all());
+    ASSERT_EQ(resources_set_string("Directory", dir.path().c_str()), 0);
+    std::string text = mainwin_startup_failure_text();
+    EXPECT_NE(text.find("missing: kernal, basiclo, basichi, chargen, kernal64, basic64."), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(dir.path() + "/nubo/C128\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("section \"System ROMs\""), std::string::npos) << text;
+
+    test::write_file(dir.file("kernal"), std::string(16384, '\0'));
+    text = mainwin_startup_failure_text();
+    EXPECT_NE(text.find("missing: basiclo, basichi,"), std::string::npos) << text;
+
+    ASSERT_EQ(resources_set_string("Directory", NUBO_TEST_IDLE_ROMS_DIR), 0);
+    text = mainwin_startup_failure_text();
+    EXPECT_EQ(text.find("missing"), std::string::npos) << text;
+    test::WholeMachine::shut_down();
+    if (had_home) {
+        setenv("XDG_DATA_HOME", saved_home.c_str(), 1);
+    } else {
+        unsetenv("XDG_DATA_HOME");
+    }
+    if (!saved.empty()) {
+        setenv(SYSFILE_FALLBACK_VARIABLE, saved.c_str(), 1);
+    }
 }

@@ -274,6 +274,63 @@ TEST_F(UiProgramWindow, AcceleratorsExitQuestionAndSavedSettings)
     expect_no_sanitizer_report(again.err());
 }
 
+// Started from a launcher without the system ROMs: the terminal's lines
+// reach nobody, so a box says it too; the program ends with status 1 once it
+// is answered. Without a display there is no box, and the status is the same.
+TEST_F(UiProgramWindow, WithoutTheSystemRomsABoxSaysSoBeforeTheProgramEnds)
+{
+    std::filesystem::remove_all(dir.path() + "/data/nubo/C128");
+    {
+        Child nubo({NUBO_BINARY, "-logfile", log_path()}, env(server.display()), dir.path());
+        std::string box = find_window("^NUBO Error!$", 30000);
+        ASSERT_FALSE(box.empty()) << "no box: " << nubo.err();
+        EXPECT_TRUE(nubo.running()) << "the box waits for its answer";
+        key(box, "Return");
+        EXPECT_EQ(nubo.wait_exit(20000), 1) << nubo.err();
+        EXPECT_NE(nubo.err().find("Machine initialization failed."), std::string::npos) << nubo.err();
+        expect_no_sanitizer_report(nubo.err());
+    }
+    Child console({NUBO_BINARY, "-logfile", log_path()}, env(""), dir.path());
+    EXPECT_EQ(console.wait_exit(30000), 1) << console.err();
+}
+
+// The running program builds its menus before the machine's tables and
+// settings exist: the items those give are there when a menu opens. The
+// keyboard steps over greyed items, so the twelfth item of Options is
+// Emulator identification only when none above it is greyed; its switch is
+// read back from the settings saved on exit.
+TEST_F(UiProgramWindow, MenuItemsOfTheMachineWorkInTheRunningProgram)
+{
+    {
+        Child nubo({NUBO_BINARY, "-logfile", log_path(), "-saveres"}, env(server.display()), dir.path());
+        std::string window = find_window("C128 emulator", 30000);
+        ASSERT_FALSE(window.empty()) << nubo.err();
+        ASSERT_TRUE(title_has(window, "% speed, ", 10000)) << title(window);
+        xdotool({"windowfocus", "--sync", window});
+        xdotool({"mousemove", "--window", window, "15", "10", "click", "1"});
+        usleep(800000);
+        for (int i = 0; i < 2; i++) {
+            xdotool({"key", "Right"}); // Snapshot, Options
+            usleep(150000);
+        }
+        for (int i = 0; i < 12; i++) {
+            xdotool({"key", "Down"});
+            usleep(100000);
+        }
+        xdotool({"key", "Return"});
+        usleep(500000);
+        key(window, "alt+x");
+        std::string question = find_window("^NUBO$", 10000);
+        ASSERT_FALSE(question.empty()) << "no exit question";
+        key(question, "alt+y");
+        EXPECT_EQ(nubo.wait_exit(20000), 0) << nubo.err();
+        expect_no_sanitizer_report(nubo.err());
+    }
+    std::string ini = test::read_file(ini_path());
+    EXPECT_NE(ini.find("EmuID=1"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("WarpMode=1"), std::string::npos) << ini;
+}
+
 // With the window and standard input not a terminal (/dev/null here, as from
 // a desktop launcher) the monitor has nothing to read its commands from on
 // the terminal: the monitor command opens the monitor's window, and leaving

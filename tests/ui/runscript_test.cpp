@@ -225,3 +225,37 @@ TEST(RunScriptSettings, TestRomSetSavedByAnOlderScriptIsNamed)
 }
 
 } // namespace
+
+namespace {
+
+// "make run" builds the program and the test ROM set it may boot, not every
+// test and benchmark; "make test" still builds everything. Read from make's
+// dry run, which runs none of the commands.
+TEST(MakeRun, BuildsTheProgramOnly)
+{
+    if (!uitest::have_program("make")) {
+        GTEST_SKIP() << "make is absent";
+    }
+    std::string source = std::filesystem::path(NUBO_RUN_SCRIPT).parent_path().parent_path().string();
+    const struct {
+        const char *target;
+        const char *build_line;
+    } cases[] = {
+        {"run", "cmake --build /tmp/nubo-dry --parallel 3 --target nubo test_roms\n"},
+        {"test", "cmake --build /tmp/nubo-dry --parallel 3\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.target);
+        test::RunResult r =
+            test::run_program({"make", "-n", "-C", source, c.target, "BUILD=/tmp/nubo-dry", "JOBS=3"}, {}, 30);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(has(r.out, c.build_line)) << r.out;
+        size_t builds = 0;
+        for (size_t at = r.out.find("cmake --build"); at != std::string::npos; at = r.out.find("cmake --build", at + 1)) {
+            builds++;
+        }
+        EXPECT_EQ(builds, 1u) << r.out;
+    }
+}
+
+} // namespace

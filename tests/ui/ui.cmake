@@ -89,3 +89,11 @@ target_link_libraries(ui_dialog_window_tests PRIVATE nubo_testsupport GTest::gte
 nubo_use_test_roms(ui_dialog_window_tests)
 gtest_discover_tests(ui_dialog_window_tests PROPERTIES LABELS unit ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0"
     DISCOVERY_TIMEOUT 60)
+
+# The menus of a window built before the machine's menu tables, as the
+# program builds them, in a process of its own on Xvfb.
+add_executable(ui_menu_window_tests ui/menuwindow_test.cpp)
+target_link_libraries(ui_menu_window_tests PRIVATE nubo_testsupport GTest::gtest_main)
+nubo_use_test_roms(ui_menu_window_tests)
+gtest_discover_tests(ui_menu_window_tests PROPERTIES LABELS unit ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0"
+    DISCOVERY_TIMEOUT 60)
