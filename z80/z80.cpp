@@ -20,6 +20,10 @@ uint32_t z80_last_opcode_info;
 
 static Z80State live;
 static int exit_flag;
+// Left at a loop-end request with the bus still the Z80's: the next call
+// goes on where it stopped, with the reset it served meanwhile.
+static bool suspended;
+static bool suspended_reset;
 static void (*run_hook)(void);
 
 // The stretch state shared with the 8502 loop's fast-mode scaling.
@@ -102,9 +106,15 @@ void z80_reset(void)
     live.iff2 = 0;
     live.im = 0;
     live.halt_len = 0;
+    suspended = false;
+    suspended_reset = false;
 }
 
 void z80_return_to_8502(void) { exit_flag = 1; }
+
+bool z80_loop_suspended(void) { return suspended; }
+
+void z80_loop_owe_reset_vector(void) { suspended_reset = true; }
 
 void z80_placeholder_set_run_hook(void (*hook)(void)) { run_hook = hook; }
 
@@ -180,11 +190,11 @@ static bool serve_pending(InterruptStatus *status, AlarmContext *alarms, Z80Core
     return reset_served;
 }
 
-void z80_loop(InterruptStatus *status, AlarmContext *alarms)
+bool z80_loop(InterruptStatus *status, AlarmContext *alarms)
 {
     if (run_hook) {
         run_hook();
-        return;
+        return true;
     }
     if (!z80mem_tables_built()) {
         z80mem_initialize(); // a machine set up without the memory map's init
@@ -195,12 +205,22 @@ void z80_loop(InterruptStatus *status, AlarmContext *alarms)
     z80mem_set_fetch_ptrs(&fetch_base, &fetch_limit);
     MachineTraits traits;
     Z80Core<MachineTraits> core{live, traits};
-    bool reset_served = false;
+    bool reset_served = suspended && suspended_reset;
+    suspended = false;
+    suspended_reset = false;
     z80_regs_import();
     exit_flag = 0;
     do {
         run_due_alarms(alarms);
         if (status->pending) {
+            // the loop's end is served as the 8502 loop serves it: before
+            // the other requests, which wait for the next pass
+            if (status->pending & IK_LOOP_END) {
+                suspended = true;
+                suspended_reset = reset_served;
+                z80_regs_export();
+                return false;
+            }
             reset_served |= serve_pending(status, alarms, core);
         }
         uint32_t stretch = vicii_clock_stretch ? vicii_clock_stretch : 1;
@@ -220,4 +240,5 @@ void z80_loop(InterruptStatus *status, AlarmContext *alarms)
         uint32_t hi = c128mem_read(0xfffd);
         maincpu_regs.pc = lo | (hi << 8);
     }
+    return true;
 }
