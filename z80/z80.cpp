@@ -12,6 +12,7 @@
 #include "machine/c128mem.h"
 #include "machine/maincpu.h"
 #include "monitor/monitor.h"
+#include "video/vdc.h"
 #include "video/vicii.h"
 #include "z80/z80mem.h"
 
@@ -205,6 +206,8 @@ bool z80_loop(InterruptStatus *status, AlarmContext *alarms)
     z80mem_set_fetch_ptrs(&fetch_base, &fetch_limit);
     MachineTraits traits;
     Z80Core<MachineTraits> core{live, traits};
+    // the passes run the alarms before the T-states are scaled back
+    vdc_set_per_line(VDC_PER_LINE_Z80, 1);
     bool reset_served = suspended && suspended_reset;
     suspended = false;
     suspended_reset = false;
@@ -219,6 +222,7 @@ bool z80_loop(InterruptStatus *status, AlarmContext *alarms)
                 suspended = true;
                 suspended_reset = reset_served;
                 z80_regs_export();
+                vdc_set_per_line(VDC_PER_LINE_Z80, 0);
                 return false;
             }
             reset_served |= serve_pending(status, alarms, core);
@@ -232,6 +236,7 @@ bool z80_loop(InterruptStatus *status, AlarmContext *alarms)
         core.step();
         status->num_dma_entries = 0;
     } while (!exit_flag);
+    vdc_set_per_line(VDC_PER_LINE_Z80, 0);
     z80_regs_export();
     if (reset_served) {
         // the 8502 was reset while the Z80 ran: it starts at its reset
