@@ -66,6 +66,7 @@ enum {
 enum { VDC_MODE_TEXT = 0, VDC_MODE_BITMAP = 1, VDC_MODE_BLANK = 2, VDC_NUM_MODES = 3 };
 
 constexpr unsigned int VDC_RAM_SIZE = 0x10000;
+constexpr uint32_t VDC_NO_CLK = 0xffffffffu;
 constexpr unsigned int VDC_MAX_COLUMNS = 100;
 constexpr unsigned int VDC_SCREEN_WIDTH = 832;
 constexpr unsigned int VDC_DISPLAY_WIDTH = 800;
@@ -102,6 +103,7 @@ struct VdcState {
     uint32_t line_period;     // CPU cycles per raster line, 16.16 fixed point
     uint32_t period_fraction; // fraction carried from line to line
     uint32_t next_line_clk;   // when the next line is due
+    uint32_t catch_up_clk = VDC_NO_CLK; // the same while accesses step the lines
     unsigned int per_line;    // VDC_PER_LINE_* bits: the alarm at every line
     uint32_t frame_counter;
     uint32_t blink_phase;     // nonzero: attribute blink is in its off phase

@@ -345,6 +345,8 @@ static void arm_line_alarm(void)
 {
     VdcState &s = vdc_state;
     Alarm *alarm = s.line_alarm;
+    // what an access compares: no line to step while the alarm steps them
+    s.catch_up_clk = (s.per_line || alarm == nullptr) ? VDC_NO_CLK : s.next_line_clk;
     if (alarm == nullptr) {
         return;
     }
@@ -517,7 +519,14 @@ static uint32_t last_alarm_step_clk(void)
 
 // An access within an instruction: the lines due by the CPU's last alarm
 // step, at the start of the instruction.
-static void catch_up_access(void) { catch_up_to(last_alarm_step_clk()); }
+static void catch_up_access(void)
+{
+    // the step was at or before the noted clock: most accesses find no line due
+    if (vdc_state.catch_up_clk > vicii_last_scaled_clk) {
+        return;
+    }
+    catch_up_to(last_alarm_step_clk());
+}
 
 void vdc_catch_up(void) { catch_up_to(maincpu_clk); }
 
@@ -540,6 +549,7 @@ static void clk_overflow_callback(unsigned int amount, void *data)
 {
     (void)data;
     vdc_state.next_line_clk = clock_rebase(vdc_state.next_line_clk, amount);
+    vdc_state.catch_up_clk = clock_rebase(vdc_state.catch_up_clk, amount);
 }
 
 // --- life cycle
