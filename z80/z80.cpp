@@ -18,6 +18,7 @@
 
 CpuRegsZ80 z80_regs;
 uint32_t z80_last_opcode_info;
+uint32_t z80_alarm_step_clk;
 
 static Z80State live;
 static int exit_flag;
@@ -206,8 +207,9 @@ bool z80_loop(InterruptStatus *status, AlarmContext *alarms)
     z80mem_set_fetch_ptrs(&fetch_base, &fetch_limit);
     MachineTraits traits;
     Z80Core<MachineTraits> core{live, traits};
-    // the passes run the alarms before the T-states are scaled back
-    vdc_set_per_line(VDC_PER_LINE_Z80, 1);
+    // the VDC's accesses step its lines by the loop's alarm steps
+    z80_alarm_step_clk = maincpu_clk;
+    vdc_set_alarm_step_clock(&z80_alarm_step_clk);
     bool reset_served = suspended && suspended_reset;
     suspended = false;
     suspended_reset = false;
@@ -222,10 +224,15 @@ bool z80_loop(InterruptStatus *status, AlarmContext *alarms)
                 suspended = true;
                 suspended_reset = reset_served;
                 z80_regs_export();
-                vdc_set_per_line(VDC_PER_LINE_Z80, 0);
+                vdc_set_alarm_step_clock(nullptr);
                 return false;
             }
             reset_served |= serve_pending(status, alarms, core);
+        }
+        // the scaling may leave the clock below a step's; the alarms that
+        // step ran stay run
+        if (maincpu_clk > z80_alarm_step_clk) {
+            z80_alarm_step_clk = maincpu_clk;
         }
         uint32_t stretch = vicii_clock_stretch ? vicii_clock_stretch : 1;
         uint32_t cycles = vicii_scale_remainder + (maincpu_clk - stretch_last_clk);
@@ -236,7 +243,7 @@ bool z80_loop(InterruptStatus *status, AlarmContext *alarms)
         core.step();
         status->num_dma_entries = 0;
     } while (!exit_flag);
-    vdc_set_per_line(VDC_PER_LINE_Z80, 0);
+    vdc_set_alarm_step_clock(nullptr);
     z80_regs_export();
     if (reset_served) {
         // the 8502 was reset while the Z80 ran: it starts at its reset

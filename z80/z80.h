@@ -37,6 +37,11 @@ extern CpuRegsZ80 z80_regs;
 // Z80_OPINFO_NO_IRQ.
 extern uint32_t z80_last_opcode_info;
 
+// The latest clock the loop's alarm steps have run the alarms by: noted
+// before the T-states since the step before are scaled back, which may
+// leave the clock below it.
+extern uint32_t z80_alarm_step_clk;
+
 // Runs the Z80 until the MMU selects the 8502 again, with the 8502's
 // registers exported, and returns true. A loop-end request (IK_LOOP_END)
 // stops it before the next instruction with the bus still the Z80's: it

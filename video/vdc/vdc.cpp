@@ -519,14 +519,25 @@ static uint32_t last_alarm_step_clk(void)
 
 // An access within an instruction: the lines due by the CPU's last alarm
 // step, at the start of the instruction.
+static uint32_t *z80_step_clk;
+
 static void catch_up_access(void)
 {
+    if (z80_step_clk != nullptr) {
+        // the Z80's step may lie past the scaled clock
+        if (vdc_state.catch_up_clk <= *z80_step_clk) {
+            catch_up_to(*z80_step_clk);
+        }
+        return;
+    }
     // the step was at or before the noted clock: most accesses find no line due
     if (vdc_state.catch_up_clk > vicii_last_scaled_clk) {
         return;
     }
     catch_up_to(last_alarm_step_clk());
 }
+
+void vdc_set_alarm_step_clock(uint32_t *clock) { z80_step_clk = clock; }
 
 void vdc_catch_up(void) { catch_up_to(maincpu_clk); }
 
@@ -550,6 +561,9 @@ static void clk_overflow_callback(unsigned int amount, void *data)
     (void)data;
     vdc_state.next_line_clk = clock_rebase(vdc_state.next_line_clk, amount);
     vdc_state.catch_up_clk = clock_rebase(vdc_state.catch_up_clk, amount);
+    if (z80_step_clk != nullptr) {
+        *z80_step_clk = clock_rebase(*z80_step_clk, amount);
+    }
 }
 
 // --- life cycle

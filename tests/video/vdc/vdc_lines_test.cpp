@@ -57,7 +57,7 @@ void chunk_over(uint32_t offset, void *data)
 // selected; then per sample: LDA $D600 / STA (ptr),Y / STY $D601 twice /
 // INY / BNE, so that every line shows the colours of its side of a write.
 // At trace page $50 the 8502 goes to 2 MHz, at $58 back to 1 MHz; at $60 it
-// hands the bus to the Z80, which selects R31 and writes its status reads
+// hands the bus to the Z80, which writes the colours and its status reads
 // into VDC RAM through its ports for a while, then hands it back; the 8502
 // writes on into RAM. At $80 the program sets DONE and waits.
 const uint8_t program[] = {
@@ -92,21 +92,21 @@ const uint8_t program[] = {
 };
 static_assert(sizeof program == 0x60, "the branch offsets and the last JMP are in the program");
 
-// The Z80's part: R31 selected, 3000 writes of the data register with the
-// status read before each, then the hand-over to the 8502 (OUT to $D505
-// with bit 0 set).
+// The Z80's part, 3000 times: the status read, the colours written, the
+// status written into RAM; then the hand-over to the 8502 (OUT to $D505
+// with bit 0 set), with R31 selected.
 const uint8_t z80_code[] = {
     0x21, 0xb8, 0x0b,                   // LD HL,3000
-    0x01, 0x00, 0xd6,                   // LD BC,$D600
-    0x3e, 0x1f,                         // LD A,31
-    0xed, 0x79,                         // OUT (C),A
     0x01, 0x00, 0xd6,                   // loop: LD BC,$D600
-    0xed, 0x78,                         //   IN A,(C)
-    0x0c,                               //   INC C
-    0xed, 0x79,                         //   OUT (C),A
+    0xed, 0x58,                         //   IN E,(C): the status
+    0x3e, 0x1a, 0xed, 0x79,             //   LD A,26; OUT (C),A
+    0x0c, 0xed, 0x69,                   //   INC C; OUT (C),L: the colours
+    0x0d,                               //   DEC C
+    0x3e, 0x1f, 0xed, 0x79,             //   LD A,31; OUT (C),A
+    0x0c, 0xed, 0x59,                   //   INC C; OUT (C),E: into RAM
     0x2b,                               //   DEC HL
     0x7c, 0xb5,                         //   LD A,H; OR L
-    0x20, 0xf3,                         //   JR NZ,loop
+    0x20, 0xe7,                         //   JR NZ,loop
     0x01, 0x05, 0xd5,                   // LD BC,$D505
     0x3e, 0xb1,                         // LD A,$B1
     0xed, 0x79,                         // OUT (C),A
