@@ -181,6 +181,7 @@ static bool serve_pending(InterruptStatus *status, AlarmContext *alarms, Z80Core
         // made sure of here, so that the clock cannot leap back from 6
         z80_reset();
         stretch_last_clk = maincpu_clk;
+        z80_alarm_step_clk = maincpu_clk;
         vicii_scale_remainder = 0;
         z80_last_opcode_info = 0;
         reset_served = true;

@@ -224,6 +224,7 @@ TEST_F(Z80Machine, ResetInsideTheZ80RestartsTheClockScaling)
     interrupt_ack_cpu_switch(main_interrupt_status);
     // from 6 on: the BIOS's few instructions, not a leap
     EXPECT_LT(maincpu_clk, 200u);
+    EXPECT_LT(z80_alarm_step_clk, 200u) << "the alarm steps count from the new clock too";
     EXPECT_EQ(z80_regs.pc, BIOS_AFTER_HANDOVER);
 }
 

@@ -315,7 +315,7 @@ void vdc_set_geometry(void)
     s.raster.display_xstop = static_cast<int>(s.text_left + 8 * s.columns);
 }
 
-// --- the line alarm
+// --- the lines and their alarm
 
 // The clock of the line n lines after the next one.
 static uint32_t line_clk_ahead(unsigned int n)
@@ -517,10 +517,10 @@ static uint32_t last_alarm_step_clk(void)
     return clock < maincpu_clk ? clock : maincpu_clk;
 }
 
-// An access within an instruction: the lines due by the CPU's last alarm
-// step, at the start of the instruction.
 static uint32_t *z80_step_clk;
 
+// An access within an instruction: the lines due by the CPU's last alarm
+// step, at the start of the instruction.
 static void catch_up_access(void)
 {
     if (z80_step_clk != nullptr) {
