@@ -518,26 +518,26 @@ static uint32_t last_alarm_step_clk(void)
 }
 
 static uint32_t *z80_step_clk;
+// the Z80's step, or the 8502's noted clock, at or past its step
+static const uint32_t *step_bound = &vicii_last_scaled_clk;
 
 // An access within an instruction: the lines due by the CPU's last alarm
 // step, at the start of the instruction.
 static void catch_up_access(void)
 {
-    if (z80_step_clk != nullptr) {
-        // the Z80's step may lie past the scaled clock
-        if (vdc_state.catch_up_clk <= *z80_step_clk) {
-            catch_up_to(*z80_step_clk);
-        }
+    // most accesses find no line due
+    if (vdc_state.catch_up_clk > *step_bound) {
         return;
     }
-    // the step was at or before the noted clock: most accesses find no line due
-    if (vdc_state.catch_up_clk > vicii_last_scaled_clk) {
-        return;
-    }
-    catch_up_to(last_alarm_step_clk());
+    // the Z80's step may lie past the scaled clock
+    catch_up_to(z80_step_clk != nullptr ? *z80_step_clk : last_alarm_step_clk());
 }
 
-void vdc_set_alarm_step_clock(uint32_t *clock) { z80_step_clk = clock; }
+void vdc_set_alarm_step_clock(uint32_t *clock)
+{
+    z80_step_clk = clock;
+    step_bound = clock != nullptr ? clock : &vicii_last_scaled_clk;
+}
 
 void vdc_catch_up(void) { catch_up_to(maincpu_clk); }
 
