@@ -21,6 +21,7 @@
 #include "arch/platform.h"
 #include "bench/benchframes.h"
 #include "bench/benchmachine.h"
+#include "bench/benchscreens.h"
 #include "core/cmdline.h"
 #include "core/interrupt.h"
 #include "core/log.h"
@@ -88,10 +89,12 @@ bool attach_disk(unsigned int unit)
     return ok;
 }
 
-// The 8502's busy loop of machine_bench.
+// The editor's note on both screens, then the 8502's busy loop of
+// machine_bench.
 void load_program(void)
 {
     const uint8_t program[] = {
+        0x20, BENCH_NOTE & 0xff, BENCH_NOTE >> 8, // JSR note
         0xa9, 0x1b, 0x8d, 0x11, 0xd0, // text screen
         0xa2, 0x00,                   // loop: LDX #0
         0xbd, 0x00, 0x30,             //   LDA $3000,X
@@ -99,11 +102,12 @@ void load_program(void)
         0x9d, 0x00, 0x31,             //   STA $3100,X
         0xe6, 0x30,                   //   INC $30
         0xca, 0xd0, 0xf2,             //   DEX, BNE
-        0x4c, 0x05, 0x20,             //   JMP loop
+        0x4c, 0x08, 0x20,             //   JMP loop
     };
     bench_load_program(program, sizeof program);
+    bench_clear_screens();
     interrupt_trigger_reset(main_interrupt_status, maincpu_clk);
-    maincpu_run_passes(20000);
+    maincpu_run_passes(200000);
 }
 
 // Frames of the machine; returns the multiple of real time.
@@ -237,6 +241,10 @@ int main(int argc, char **argv)
     resources_set_int("DriveTrueEmulation", 0);
     const double alone = run_machine(frames);
     print_machine("machine, no true drive", alone, 0);
+    std::string note = bench_check_note(true);
+    if (!note.empty()) {
+        printf("drive_bench: %s\n", note.c_str());
+    }
 
     resources_set_int("DriveTrueEmulation", 1);
     resources_set_int("Drive8IdleMethod", 2);

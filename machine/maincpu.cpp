@@ -325,7 +325,12 @@ static CpuRegs6502 serve_reset(CpuRegs6502 r)
     uint32_t lo = t.read(0xfffc);
     t.jump(r, lo | (hi << 8));
     regs_export(r);
-    z80_loop(main_interrupt_status, main_alarm_context);
+    if (!z80_loop(main_interrupt_status, main_alarm_context)) {
+        // stopped at a loop end: the bus stays the Z80's until it goes on
+        interrupt_request_cpu_switch(main_interrupt_status);
+        z80_loop_owe_reset_vector();
+        return regs_import();
+    }
     interrupt_ack_cpu_switch(main_interrupt_status);
     r = regs_import();
     hi = t.read(0xfffd);
@@ -430,10 +435,12 @@ static CpuRegs6502 serve_pending(CpuRegs6502 r, uint32_t pending)
     if (pending & IK_MONITOR) {
         r = serve_monitor(r);
     }
-    if (pending & IK_CPU_SWITCH) {
+    // a reset served above ran the Z80 and took the switch already
+    if ((pending & IK_CPU_SWITCH) && (status->pending & IK_CPU_SWITCH)) {
         regs_export(r);
-        z80_loop(status, main_alarm_context);
-        interrupt_ack_cpu_switch(status);
+        if (z80_loop(status, main_alarm_context)) {
+            interrupt_ack_cpu_switch(status);
+        }
         r = regs_import();
     }
     return r;
@@ -507,6 +514,15 @@ template <bool BOUNDED> static CPU6502_INLINE void run_passes(uint32_t count)
                 regs_copy(slow_regs, r);
                 maincpu_serve_pending(pending);
                 regs_copy(r, slow_regs);
+                if (__builtin_expect(z80_loop_suspended(), 0)) {
+                    // the Z80 stopped at the loop's end and keeps the bus
+                    t.clk_in();
+                    if constexpr (!BOUNDED) {
+                        status->pending &= ~static_cast<uint32_t>(IK_LOOP_END);
+                        break;
+                    }
+                    continue;
+                }
                 // with nothing pending nothing ran since the first alarm step
                 run_due_alarms(alarms);
             }

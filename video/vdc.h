@@ -27,6 +27,20 @@ void vdc_reset(void);
 // context goes.
 void vdc_shutdown(void);
 
+// Why the line alarm comes at every line (bits, any of them): the 8502 at
+// 2 MHz runs its alarms at a clock that the clock scaling then moves back,
+// or a test compares that path. Otherwise the chip catches up at its
+// accesses.
+enum { VDC_PER_LINE_2MHZ = 1, VDC_PER_LINE_TEST = 4 };
+void vdc_set_per_line(unsigned int reason, int on);
+// While the Z80 runs: the latest clock its loop's alarm steps ran the
+// alarms by, which the clock scaling may leave behind; null for the 8502's.
+// The chip moves it along when the clock guard rebases the clock.
+void vdc_set_alarm_step_clock(uint32_t *clock);
+// Steps the lines due by the current clock, between two instructions:
+// before anything reads the chip's picture or changes how it draws.
+void vdc_catch_up(void);
+
 // The second window's canvas, and the raster that draws it.
 VideoCanvas *vdc_get_canvas(void);
 Raster *vdc_get_raster(void);

@@ -12,14 +12,20 @@
 #include "machine/c128mem.h"
 #include "machine/maincpu.h"
 #include "monitor/monitor.h"
+#include "video/vdc.h"
 #include "video/vicii.h"
 #include "z80/z80mem.h"
 
 CpuRegsZ80 z80_regs;
 uint32_t z80_last_opcode_info;
+uint32_t z80_alarm_step_clk;
 
 static Z80State live;
 static int exit_flag;
+// Left at a loop-end request with the bus still the Z80's: the next call
+// goes on where it stopped, with the reset it served meanwhile.
+static bool suspended;
+static bool suspended_reset;
 static void (*run_hook)(void);
 
 // The stretch state shared with the 8502 loop's fast-mode scaling.
@@ -102,9 +108,15 @@ void z80_reset(void)
     live.iff2 = 0;
     live.im = 0;
     live.halt_len = 0;
+    suspended = false;
+    suspended_reset = false;
 }
 
 void z80_return_to_8502(void) { exit_flag = 1; }
+
+bool z80_loop_suspended(void) { return suspended; }
+
+void z80_loop_owe_reset_vector(void) { suspended_reset = true; }
 
 void z80_set_run_hook(void (*hook)(void)) { run_hook = hook; }
 
@@ -169,6 +181,7 @@ static bool serve_pending(InterruptStatus *status, AlarmContext *alarms, Z80Core
         // made sure of here, so that the clock cannot leap back from 6
         z80_reset();
         stretch_last_clk = maincpu_clk;
+        z80_alarm_step_clk = maincpu_clk;
         vicii_scale_remainder = 0;
         z80_last_opcode_info = 0;
         reset_served = true;
@@ -180,11 +193,11 @@ static bool serve_pending(InterruptStatus *status, AlarmContext *alarms, Z80Core
     return reset_served;
 }
 
-void z80_loop(InterruptStatus *status, AlarmContext *alarms)
+bool z80_loop(InterruptStatus *status, AlarmContext *alarms)
 {
     if (run_hook) {
         run_hook();
-        return;
+        return true;
     }
     if (!z80mem_tables_built()) {
         z80mem_initialize(); // a machine set up without the memory map's init
@@ -195,13 +208,32 @@ void z80_loop(InterruptStatus *status, AlarmContext *alarms)
     z80mem_set_fetch_ptrs(&fetch_base, &fetch_limit);
     MachineTraits traits;
     Z80Core<MachineTraits> core{live, traits};
-    bool reset_served = false;
+    // the VDC's accesses step its lines by the loop's alarm steps
+    z80_alarm_step_clk = maincpu_clk;
+    vdc_set_alarm_step_clock(&z80_alarm_step_clk);
+    bool reset_served = suspended && suspended_reset;
+    suspended = false;
+    suspended_reset = false;
     z80_regs_import();
     exit_flag = 0;
     do {
         run_due_alarms(alarms);
         if (status->pending) {
+            // the loop's end is served as the 8502 loop serves it: before
+            // the other requests, which wait for the next pass
+            if (status->pending & IK_LOOP_END) {
+                suspended = true;
+                suspended_reset = reset_served;
+                z80_regs_export();
+                vdc_set_alarm_step_clock(nullptr);
+                return false;
+            }
             reset_served |= serve_pending(status, alarms, core);
+        }
+        // the scaling may leave the clock below a step's; the alarms that
+        // step ran stay run
+        if (maincpu_clk > z80_alarm_step_clk) {
+            z80_alarm_step_clk = maincpu_clk;
         }
         uint32_t stretch = vicii_clock_stretch ? vicii_clock_stretch : 1;
         uint32_t cycles = vicii_scale_remainder + (maincpu_clk - stretch_last_clk);
@@ -212,6 +244,7 @@ void z80_loop(InterruptStatus *status, AlarmContext *alarms)
         core.step();
         status->num_dma_entries = 0;
     } while (!exit_flag);
+    vdc_set_alarm_step_clock(nullptr);
     z80_regs_export();
     if (reset_served) {
         // the 8502 was reset while the Z80 ran: it starts at its reset
@@ -220,4 +253,5 @@ void z80_loop(InterruptStatus *status, AlarmContext *alarms)
         uint32_t hi = c128mem_read(0xfffd);
         maincpu_regs.pc = lo | (hi << 8);
     }
+    return true;
 }

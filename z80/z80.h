@@ -37,9 +37,23 @@ extern CpuRegsZ80 z80_regs;
 // Z80_OPINFO_NO_IRQ.
 extern uint32_t z80_last_opcode_info;
 
+// The latest clock the loop's alarm steps have run the alarms by: noted
+// before the T-states since the step before are scaled back, which may
+// leave the clock below it.
+extern uint32_t z80_alarm_step_clk;
+
 // Runs the Z80 until the MMU selects the 8502 again, with the 8502's
-// registers exported.
-void z80_loop(InterruptStatus *status, AlarmContext *alarms);
+// registers exported, and returns true. A loop-end request (IK_LOOP_END)
+// stops it before the next instruction with the bus still the Z80's: it
+// returns false, leaves the request pending, and the next call goes on.
+bool z80_loop(InterruptStatus *status, AlarmContext *alarms);
+
+// True while the Z80 loop is stopped at a loop end.
+bool z80_loop_suspended(void);
+
+// The stopped loop, once the Z80 hands the bus back, sets the 8502 to the
+// reset vector of the configuration the Z80 left (as after a reset).
+void z80_loop_owe_reset_vector(void);
 
 // The MMU selected the 8502: the loop returns after the current instruction.
 void z80_return_to_8502(void);

@@ -224,7 +224,123 @@ TEST_F(Z80Machine, ResetInsideTheZ80RestartsTheClockScaling)
     interrupt_ack_cpu_switch(main_interrupt_status);
     // from 6 on: the BIOS's few instructions, not a leap
     EXPECT_LT(maincpu_clk, 200u);
+    EXPECT_LT(z80_alarm_step_clk, 200u) << "the alarm steps count from the new clock too";
     EXPECT_EQ(z80_regs.pc, BIOS_AFTER_HANDOVER);
+}
+
+} // namespace
+
+namespace {
+
+// An alarm on the main clock that asks the 8502 loop to return.
+Alarm *loop_end_alarm;
+
+void request_loop_end(uint32_t offset, void *data)
+{
+    (void)offset;
+    (void)data;
+    alarm_unset(loop_end_alarm);
+    maincpu_request_loop_end();
+}
+
+class Z80LoopEnd : public Z80Program {
+protected:
+    void SetUp() override
+    {
+        Z80Program::SetUp();
+        loop_end_alarm = alarm_new(main_alarm_context, "LoopEnd", request_loop_end, nullptr);
+        // the Z80 counts $2100 from 0 to 200, then hands the bus back;
+        // the 8502 waits in JMP * at $3000
+        put(0x2000, {0x21, 0x00, 0x21, 0x36, 0x00, // LD HL,$2100; LD (HL),0
+                     0x34, 0x7e, 0xfe, 0xc8,       // loop: INC (HL); LD A,(HL); CP 200
+                     0x20, 0xfa});                  //       JR NZ,loop
+        put(0x200b, HANDOVER);
+        put(0x3000, {0x4c, 0x00, 0x30});
+        z80_regs.pc = 0x2000;
+        z80_regs.sp = 0x3000;
+        maincpu_regs.pc = 0x3000;
+        select_z80();
+    }
+
+    // The 8502 selects the Z80, which takes the bus at the next pass.
+    void select_z80()
+    {
+        mmu_store(0xd505, 0xb1);
+        mmu_store(0xd505, 0xb0);
+        ASSERT_TRUE(main_interrupt_status->pending & IK_CPU_SWITCH);
+    }
+
+    void TearDown() override
+    {
+        alarm_destroy(loop_end_alarm);
+        loop_end_alarm = nullptr;
+        Z80Program::TearDown();
+    }
+
+    // The 8502 loop until the loop end asked delay cycles from now.
+    void run_for(uint32_t delay)
+    {
+        alarm_set(loop_end_alarm, maincpu_clk + delay);
+        maincpu_loop_continue();
+    }
+};
+
+TEST_F(Z80LoopEnd, TheLoopEndsWhileTheZ80RunsAndGoesOnWhereItStopped)
+{
+    uint32_t start = maincpu_clk;
+    run_for(1000);
+    EXPECT_TRUE(z80_loop_suspended()) << "the Z80 was stopped, not run to its hand-over";
+    EXPECT_LT(maincpu_clk - start, 1030u) << "within an instruction of the request";
+    EXPECT_GE(maincpu_clk - start, 1000u);
+    EXPECT_GT(c128mem_ram[0x2100], 0) << "the Z80 ran";
+    EXPECT_LT(c128mem_ram[0x2100], 200);
+    EXPECT_GE(z80_regs.pc, 0x2005);
+    EXPECT_LT(z80_regs.pc, 0x200b);
+    EXPECT_EQ(main_interrupt_status->pending & IK_LOOP_END, 0u) << "the request was served";
+    EXPECT_EQ(maincpu_regs.pc & 0xffff, 0x3000u) << "the 8502 ran nothing meanwhile";
+
+    uint8_t counted = c128mem_ram[0x2100];
+    run_for(100);
+    EXPECT_TRUE(z80_loop_suspended());
+    EXPECT_GT(c128mem_ram[0x2100], counted) << "the count goes on from where it was";
+    EXPECT_LT(c128mem_ram[0x2100], 200);
+
+    // long enough for the rest of the count: the Z80 hands the bus back
+    // and the 8502 waits in its JMP
+    run_for(20000);
+    EXPECT_FALSE(z80_loop_suspended());
+    EXPECT_EQ(c128mem_ram[0x2100], 200);
+    EXPECT_EQ(z80_regs.pc, 0x200b + HANDOVER.size());
+    EXPECT_EQ(main_interrupt_status->pending & IK_CPU_SWITCH, 0u);
+    EXPECT_GE(maincpu_regs.pc & 0xffff, 0x3000u);
+    EXPECT_LE(maincpu_regs.pc & 0xffff, 0x3002u);
+}
+
+// Stopped and gone on in slices, the Z80 ends with the same count and
+// registers as in one run.
+TEST_F(Z80LoopEnd, SlicedRunEndsAsOneRun)
+{
+    run_for(20000);
+    ASSERT_FALSE(z80_loop_suspended());
+    CpuRegsZ80 regs = z80_regs;
+
+    z80_regs.pc = 0x2000;
+    z80_regs.sp = 0x3000;
+    maincpu_regs.pc = 0x3000;
+    c128mem_ram[0x2100] = 0;
+    mmu_store(0xd500, 0xbf);
+    select_z80();
+    for (int slice = 0; slice < 100 && (slice == 0 || z80_loop_suspended()); slice++) {
+        run_for(97);
+    }
+    ASSERT_FALSE(z80_loop_suspended());
+    // both ended at the first loop end after the hand-over
+    EXPECT_EQ(c128mem_ram[0x2100], 200);
+    EXPECT_EQ(z80_regs.af, regs.af);
+    EXPECT_EQ(z80_regs.hl, regs.hl);
+    EXPECT_EQ(z80_regs.pc, regs.pc);
+    EXPECT_EQ(z80_regs.sp, regs.sp);
+    EXPECT_EQ(z80_regs.bc, regs.bc);
 }
 
 } // namespace

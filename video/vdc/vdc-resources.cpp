@@ -32,6 +32,7 @@ const VideoChipCap vdc_video_chip_cap = {
 static int set_vdc_64kb(int value, void *param)
 {
     (void)param;
+    vdc_catch_up();
     vdc_state.vdc64kb = value;
     vdc_state.address_mask = value ? 0xffff : 0x3fff;
     vdc_state.generation++;
@@ -45,6 +46,7 @@ static int set_vdc_revision(int value, void *param)
     if (value < 0 || value > 2) {
         return -1;
     }
+    vdc_catch_up();
     vdc_state.revision = value;
     return 0;
 }

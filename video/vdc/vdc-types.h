@@ -6,9 +6,16 @@
  * character mode and a bitmap mode. Light pen, interlace and the sync
  * outputs are not emulated; their registers only store what is written.
  *
- * One raster line is drawn per line alarm, a whole line at once, so a
- * register write takes effect for the picture from the next line on; the
- * frame-shaping registers take effect at the next line 0.
+ * One raster line is drawn at a time, a whole line at once, so a register
+ * write takes effect for the picture from the next line on; the
+ * frame-shaping registers take effect at the next line 0. Each line has its
+ * due clock; the line alarm is set only for the lines whose work reaches
+ * beyond the chip (line 0 starts a frame, the last line sends it to the
+ * canvas), and every access of the chip first steps the lines that were
+ * due by the CPU's last alarm step, so that what a program sees and what
+ * the frame shows are as with an alarm on every line. While the machine
+ * runs the alarms at a clock the clock scaling then moves back (2 MHz, the
+ * Z80), the alarm comes at every line.
  */
 #pragma once
 
@@ -59,6 +66,7 @@ enum {
 enum { VDC_MODE_TEXT = 0, VDC_MODE_BITMAP = 1, VDC_MODE_BLANK = 2, VDC_NUM_MODES = 3 };
 
 constexpr unsigned int VDC_RAM_SIZE = 0x10000;
+constexpr uint32_t VDC_NO_CLK = 0xffffffffu;
 constexpr unsigned int VDC_MAX_COLUMNS = 100;
 constexpr unsigned int VDC_SCREEN_WIDTH = 832;
 constexpr unsigned int VDC_DISPLAY_WIDTH = 800;
@@ -94,6 +102,9 @@ struct VdcState {
 
     uint32_t line_period;     // CPU cycles per raster line, 16.16 fixed point
     uint32_t period_fraction; // fraction carried from line to line
+    uint32_t next_line_clk;   // when the next line is due
+    uint32_t catch_up_clk = VDC_NO_CLK; // the same while accesses step the lines
+    unsigned int per_line;    // VDC_PER_LINE_* bits: the alarm at every line
     uint32_t frame_counter;
     uint32_t blink_phase;     // nonzero: attribute blink is in its off phase
 
@@ -137,6 +148,8 @@ extern VdcState vdc_state;
 
 // --- vdc.cpp
 void vdc_update_geometry(void);
+// Steps the lines due by clock (at least the next one when one is given).
+void vdc_run_lines(uint32_t clock, int at_least_one);
 void vdc_set_geometry(void);
 void vdc_line_alarm_handler(uint32_t late, void *data);
 void vdc_schedule_line_alarm(uint32_t late);

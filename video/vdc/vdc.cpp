@@ -8,7 +8,7 @@
  * --- register writes
  * --- register reads
  * --- timing and geometry
- * --- the line alarm
+ * --- the lines and their alarm
  * --- life cycle
  */
 #include "video/vdc.h"
@@ -17,6 +17,8 @@
 
 #include "arch/canvas.h"
 #include "core/alarm.h"
+#include "core/clkguard.h"
+#include "core/interrupt.h"
 #include "core/log.h"
 #include "core/machine.h"
 #include "core/resources.h"
@@ -25,6 +27,7 @@
 #include "machine/maincpu.h"
 #include "video/screenshot.h"
 #include "video/vdc/vdc-types.h"
+#include "video/vicii.h"
 #include "video/video.h"
 
 // --- state
@@ -40,6 +43,8 @@ static const VideoChipColors vdc_colors = {16, nullptr, 0.0f, 0.0f};
 static constexpr int VDC_FALLBACK_CYCLES_PER_SECOND = 985248;
 
 // --- RAM and the update address
+
+static void catch_up_access(void);
 
 static uint16_t update_address(void)
 {
@@ -59,6 +64,7 @@ uint8_t vdc_ram_read(uint16_t address)
 
 void vdc_ram_write(uint16_t address, uint8_t value)
 {
+    vdc_catch_up(); // the monitor, between two instructions
     vdc_state.ram[address & vdc_state.address_mask] = value;
     vdc_state.generation++;
 }
@@ -184,6 +190,7 @@ static void store_register(unsigned int reg, uint8_t value)
 void vdc_store(uint16_t address, uint8_t value)
 {
     machine_handle_pending_alarms(maincpu_rmw_flag + 1);
+    catch_up_access();
     if ((address & 1) == 0) {
         vdc_state.update_reg = value & 0x3f;
         return;
@@ -209,6 +216,7 @@ uint8_t vdc_read(uint16_t address)
 {
     VdcState &s = vdc_state;
     machine_handle_pending_alarms(0);
+    catch_up_access();
     if ((address & 1) == 0) {
         return read_status();
     }
@@ -231,6 +239,8 @@ uint8_t vdc_read(uint16_t address)
 
 // --- timing and geometry
 
+static void arm_line_alarm(void);
+
 // One character lasts 0.5 microseconds.
 void vdc_calculate_line_period(void)
 {
@@ -240,6 +250,8 @@ void vdc_calculate_line_period(void)
     }
     double period = static_cast<double>(cycles_per_second) * vdc_state.line_chars * 0.0000005 * 65536.0;
     vdc_state.line_period = static_cast<uint32_t>(period);
+    // the event ahead moves with the period
+    arm_line_alarm();
 }
 
 // The cursor shows while (frame counter | 1) & mask is nonzero: always,
@@ -303,16 +315,75 @@ void vdc_set_geometry(void)
     s.raster.display_xstop = static_cast<int>(s.text_left + 8 * s.columns);
 }
 
-// --- the line alarm
+// --- the lines and their alarm
 
-void vdc_schedule_line_alarm(uint32_t late)
+// The clock of the line n lines after the next one.
+static uint32_t line_clk_ahead(unsigned int n)
+{
+    const VdcState &s = vdc_state;
+    uint64_t carried = static_cast<uint64_t>(s.period_fraction) + static_cast<uint64_t>(n) * s.line_period;
+    return s.next_line_clk + static_cast<uint32_t>(carried >> 16);
+}
+
+// The next line whose work reaches beyond the chip: line 0 starts a frame
+// (the frame skip, the geometry for every raster), the last line sends the
+// frame to the canvas.
+static uint32_t next_event_clk(void)
+{
+    const VdcState &s = vdc_state;
+    const VideoGeometry *g = s.raster.geometry;
+    unsigned int line = s.raster.current_line;
+    if (g == nullptr || line == 0 || line + 1 >= g->screen_height) {
+        return s.next_line_clk;
+    }
+    return line_clk_ahead(g->screen_height - 1 - line);
+}
+
+// The alarm stays pending for the chip's life, at the next line or the
+// next line of an event.
+static void arm_line_alarm(void)
+{
+    VdcState &s = vdc_state;
+    Alarm *alarm = s.line_alarm;
+    // what an access compares: no line to step while the alarm steps them
+    s.catch_up_clk = (s.per_line || alarm == nullptr) ? VDC_NO_CLK : s.next_line_clk;
+    if (alarm == nullptr) {
+        return;
+    }
+    uint32_t clock = s.per_line ? s.next_line_clk : next_event_clk();
+    // set again only when it moves: the order of alarms due together stays
+    if (alarm->pending_index < 0 || alarm->context->pending[alarm->pending_index].clk != clock) {
+        alarm_set(alarm, clock);
+    }
+}
+
+static void step_clock(void)
 {
     VdcState &s = vdc_state;
     uint32_t sum = s.period_fraction + s.line_period;
     s.period_fraction = sum & 0xffff;
-    if (s.line_alarm != nullptr) {
-        alarm_set(s.line_alarm, maincpu_clk + (sum >> 16) - late);
+    s.next_line_clk += sum >> 16;
+}
+
+// The next line due late cycles ago, from the current clock.
+void vdc_schedule_line_alarm(uint32_t late)
+{
+    VdcState &s = vdc_state;
+    s.next_line_clk = maincpu_clk - late;
+    step_clock();
+    arm_line_alarm();
+}
+
+void vdc_set_per_line(unsigned int reason, int on)
+{
+    VdcState &s = vdc_state;
+    if (on) {
+        s.per_line |= reason;
+    } else {
+        s.per_line &= ~reason;
     }
+    // lines left due run at the next alarm step, before any access
+    arm_line_alarm();
 }
 
 static void start_frame(void)
@@ -366,9 +437,9 @@ static void advance_counters(void)
     }
 }
 
-void vdc_line_alarm_handler(uint32_t late, void *data)
+// One raster line: what the alarm did at every line.
+static void step_line(void)
 {
-    (void)data;
     VdcState &s = vdc_state;
     unsigned int line = s.raster.current_line;
     bool visible = line >= s.first_displayed_line && line <= s.last_displayed_line;
@@ -391,7 +462,108 @@ void vdc_line_alarm_handler(uint32_t late, void *data)
     if (visible && in_text) {
         advance_counters();
     }
-    vdc_schedule_line_alarm(late);
+    step_clock();
+}
+
+void vdc_run_lines(uint32_t clock, int at_least_one)
+{
+    VdcState &s = vdc_state;
+    if (at_least_one) {
+        step_line();
+    }
+    while (s.next_line_clk <= clock) {
+        step_line();
+    }
+}
+
+static void catch_up_to(uint32_t clock)
+{
+    VdcState &s = vdc_state;
+    if (s.per_line || s.line_alarm == nullptr) {
+        return; // the alarm steps every line
+    }
+    if (s.next_line_clk <= clock) {
+        vdc_run_lines(clock, 0);
+        arm_line_alarm();
+    }
+}
+
+// The clock of the CPU's last alarm step: the start of the current
+// instruction. The clock scaling notes it in vicii_last_scaled_clk, which
+// the VIC-IIe moves on by the cycles it steals; the runs stolen within the
+// instruction (the current opcode's stolen-cycle table, newest last) are
+// taken off again. A run stolen by an alarm of that step itself ended
+// before the step did, one stolen after the step ends past the noted clock.
+static uint32_t last_alarm_step_clk(void)
+{
+    uint32_t clock = vicii_last_scaled_clk;
+    const InterruptStatus *st = main_interrupt_status;
+    if (st != nullptr) {
+        uint32_t n = st->num_dma_entries < INTERRUPT_MAX_DMA_ENTRIES ? st->num_dma_entries : INTERRUPT_MAX_DMA_ENTRIES;
+        uint32_t next_before = 0;
+        for (uint32_t i = n; i > 0; i--) {
+            uint32_t start = st->dma_start_clk[i - 1];
+            uint32_t before = st->dma_cycles_left[i - 1] + start; // the clock the run found
+            // the newest run ended at stolen_end_clk; an older one where
+            // the next run found the clock
+            uint32_t stolen = i == n ? st->stolen_end_clk - start : next_before - before;
+            if (before + stolen <= clock) {
+                break; // stolen by the alarm step, and so every older one
+            }
+            clock -= stolen;
+            next_before = before;
+        }
+    }
+    return clock < maincpu_clk ? clock : maincpu_clk;
+}
+
+static uint32_t *z80_step_clk;
+// the Z80's step, or the 8502's noted clock, at or past its step
+static const uint32_t *step_bound = &vicii_last_scaled_clk;
+
+// An access within an instruction: the lines due by the CPU's last alarm
+// step, at the start of the instruction.
+static void catch_up_access(void)
+{
+    // most accesses find no line due
+    if (vdc_state.catch_up_clk > *step_bound) {
+        return;
+    }
+    // the Z80's step may lie past the scaled clock
+    catch_up_to(z80_step_clk != nullptr ? *z80_step_clk : last_alarm_step_clk());
+}
+
+void vdc_set_alarm_step_clock(uint32_t *clock)
+{
+    z80_step_clk = clock;
+    step_bound = clock != nullptr ? clock : &vicii_last_scaled_clk;
+}
+
+void vdc_catch_up(void) { catch_up_to(maincpu_clk); }
+
+// Due at the next line, or at the next line of an event with every line
+// before it: the lines up to the alarm's clock.
+void vdc_line_alarm_handler(uint32_t late, void *data)
+{
+    (void)data;
+    VdcState &s = vdc_state;
+    uint32_t clock = maincpu_clk - late;
+    // called for a line due now with none due: the lines go on from here
+    if (s.next_line_clk > clock) {
+        s.next_line_clk = clock;
+    }
+    vdc_run_lines(clock, 1);
+    arm_line_alarm();
+}
+
+static void clk_overflow_callback(unsigned int amount, void *data)
+{
+    (void)data;
+    vdc_state.next_line_clk = clock_rebase(vdc_state.next_line_clk, amount);
+    vdc_state.catch_up_clk = clock_rebase(vdc_state.catch_up_clk, amount);
+    if (z80_step_clk != nullptr) {
+        *z80_step_clk = clock_rebase(*z80_step_clk, amount);
+    }
 }
 
 // --- life cycle
@@ -444,6 +616,9 @@ VideoCanvas *vdc_init(void)
     s.log = log_open("VDC");
     if (s.line_alarm == nullptr && main_alarm_context != nullptr) {
         s.line_alarm = alarm_new(main_alarm_context, "VdcRasterDraw", vdc_line_alarm_handler, nullptr);
+        if (main_clock_guard != nullptr) {
+            clock_guard_add_callback(main_clock_guard, clk_overflow_callback, nullptr);
+        }
     }
     powerup();
     if (raster_setup() < 0) {
@@ -461,6 +636,10 @@ void vdc_reset(void)
 {
     VdcState &s = vdc_state;
     if (s.initialized) {
+        // the lines the alarm steps would have run by now
+        if (!s.per_line && s.line_alarm != nullptr) {
+            vdc_run_lines(maincpu_clk, 0);
+        }
         raster_reset(&s.raster);
     }
     s.frame_counter = 0;
@@ -510,5 +689,6 @@ Raster *vdc_get_raster(void)
 
 int vdc_fill_screenshot(Screenshot *screenshot)
 {
+    vdc_catch_up();
     return raster_fill_screenshot(&vdc_state.raster, screenshot);
 }

@@ -17,6 +17,7 @@
  * --- read and peek
  */
 #include "machine/cia1.h"
+#include "video/vdc.h"
 #include "video/vicii/vicii-internal.h"
 #include "video/vicii/vicii-sprites.h"
 
@@ -347,6 +348,7 @@ void vicii_store(uint16_t address, uint8_t byte)
         if (vicii.vicii_is_viciie) {
             vicii.regs[0x30] = value | 0xfc;
             vicii_fast_mode = value & 1;
+            vdc_set_per_line(VDC_PER_LINE_2MHZ, vicii_fast_mode);
         }
         break;
     default:
