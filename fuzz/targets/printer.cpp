@@ -3,7 +3,7 @@
  * driver ("ascii", "mps803", "nl10") and the secondary address (bit 7: 7,
  * else 0), the rest goes to printer 4 byte by byte. A counting output takes
  * what the driver sends and checks that every dot row is as long as the
- * driver's line; feeding stops once the output has had a few pages.
+ * driver's line; feeding stops once the output has had about 1 MiB.
  */
 #include <cstdlib>
 
@@ -16,7 +16,10 @@
 
 namespace {
 
-constexpr size_t OUTPUT_BUDGET = 24u * 1024 * 1024;
+// Each dot row the NL-10's paper moves costs a pass over the head's whole
+// band (145 rows of 2432 dots): about 400 rows of either driver, the MPS-803's
+// 300 lines; a page end comes from form feeds, vertical tabs and skips.
+constexpr size_t OUTPUT_BUDGET = 1024u * 1024;
 
 size_t output_bytes;
 size_t row_length;

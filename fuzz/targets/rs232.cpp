@@ -41,6 +41,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     fuzz::setup_process();
     fuzz::machine_start();
     fuzz::machine_restore(0); // the baseline, without the start's reset pending
+    // one frame drawn in 50: the screen is not what the stream reaches
+    if (resources_set_int("RefreshRate", 50) < 0) {
+        abort();
+    }
     listen_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     struct sockaddr_in sa = {};
     sa.sin_family = AF_INET;
@@ -114,8 +118,9 @@ static void serve(int peer, const uint8_t *stream, size_t size, uint8_t habits)
         if (rs232drv_pending_output(0) > RS232_TX_BUFFER) {
             abort();
         }
-        // the stream is through and the hang-up was seen
-        if (closed && idle > 256) {
+        // the stream is through: loopback hands a sent byte over at once,
+        // so a few byte times with nothing new see the hang-up as well
+        if (closed && idle > 16) {
             break;
         }
     }
