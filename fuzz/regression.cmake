@@ -73,6 +73,7 @@ if(NUBO_FUZZ)
 endif()
 
 add_library(nubo_fuzzsupport STATIC ${fuzz_dir}/fuzz-support.cpp ${fuzz_dir}/fuzz-machine.cpp ${fuzz_dir}/fuzz-bus.cpp ${fuzz_dir}/fuzz-disks.cpp
+    ${fuzz_dir}/fuzz-printer.cpp ${fuzz_dir}/fuzz-peer.cpp
     ${fuzz_dir}/fuzz-monitor.cpp)
 target_include_directories(nubo_fuzzsupport PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(nubo_fuzzsupport PUBLIC nubo_all)
