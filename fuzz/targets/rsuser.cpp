@@ -8,7 +8,7 @@
  * back through the shift register path, bit 1 sent back bit by bit on PA2
  * (at 2400 baud and below), bit 2 port B read every round, bit 3 RTS
  * toggled with each byte. The rest is the stream, cut so that it takes at
- * most about 1.5 million cycles at its rate. DTR falling opens the line;
+ * most about half a million cycles at its rate. DTR falling opens the line;
  * each input ends with the interface off.
  */
 #include <sys/socket.h>
@@ -33,7 +33,7 @@ namespace {
 
 constexpr size_t HEADER = 2;
 constexpr size_t STREAM_MAX = 1024;
-constexpr uint32_t CYCLE_BUDGET = 1500000;
+constexpr uint32_t CYCLE_BUDGET = 500000;
 const int rates[8] = {300, 1200, 2400, 4800, 9600, 19200, 38400, 57600};
 
 // The CPU idles in RAM with interrupts on; its IRQ and NMI handlers only
@@ -114,6 +114,7 @@ void serve(Program &p, int peer, const uint8_t *stream, size_t size)
         if (rs232drv_pending_output(0) > RS232_TX_BUFFER) {
             abort();
         }
+        // the stream is through and a few character times passed without a byte
         if (closed && idle > idle_limit) {
             break;
         }
