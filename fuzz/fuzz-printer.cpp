@@ -32,6 +32,11 @@ int sink_close(unsigned int slot)
     (void)slot;
     return 0;
 }
+// Every dot of every row passes here; the check is the harness's own, so
+// the sanitizers leave it out (the slot is checked by the output layer).
+#if defined(__clang__)
+__attribute__((no_sanitize("address", "undefined")))
+#endif
 int sink_putc(unsigned int slot, uint8_t byte)
 {
     Sink &s = sinks[slot];

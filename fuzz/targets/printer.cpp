@@ -1,7 +1,8 @@
 /*
  * Printer command streams into the three drivers: the first byte picks the
- * driver ("ascii", "mps803", "nl10") and the secondary address (bit 7: 7,
- * else 0), the rest goes to printer 4 byte by byte. A counting output takes
+ * driver (bits 0-5 modulo 3: "ascii", "mps803", "nl10"), a form feed at the
+ * end (bit 6) and the secondary address (bit 7: 7, else 0), the rest goes
+ * to printer 4 byte by byte. A counting output takes
  * what the driver sends and checks that every dot row is as long as the
  * driver's line; feeding stops once the output has had about 1 MiB.
  */
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0) {
         return 0;
     }
-    int driver = (data[0] & 0x7f) % 3;
+    int driver = (data[0] & 0x3f) % 3;
     unsigned int secondary = (data[0] & 0x80) ? 7 : 0;
     if (resources_set_string("Printer4Driver", drivers[driver]) < 0) {
         abort();
@@ -51,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         printer_driver_putc(0, secondary, data[i]);
         fuzz::printer_check_bounds(0);
     }
-    printer_driver_formfeed(0);
+    if (data[0] & 0x40) {
+        printer_driver_formfeed(0); // the rest of the page, the NL-10's whole band
+    }
     printer_driver_close(0, secondary);
     return 0;
 }
