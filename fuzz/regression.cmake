@@ -56,6 +56,13 @@ if(NUBO_FUZZ)
         set_source_files_properties(${CMAKE_SOURCE_DIR}/${source} TARGET_DIRECTORY nubo_video
             PROPERTIES COMPILE_OPTIONS "-fno-sanitize-coverage=trace-cmp")
     endforeach()
+    # The CPU loop and the alarms compare the clock with the next alarm's
+    # at every instruction of every whole-machine input; the clock is not
+    # what a reader parses.
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/machine/maincpu.cpp TARGET_DIRECTORY nubo_machine
+        PROPERTIES COMPILE_OPTIONS "-fno-sanitize-coverage=trace-cmp")
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/core/alarm.cpp TARGET_DIRECTORY nubo_core
+        PROPERTIES COMPILE_OPTIONS "-fno-sanitize-coverage=trace-cmp")
     # A range command of the monitor reads or stores each byte of up to
     # 64 KiB through the memory space checks, the machine's bank access and
     # the CPU's memory map, as the CPU does each byte it runs; they compare

@@ -65,7 +65,9 @@ static void serve(int peer, const uint8_t *stream, size_t size, uint8_t habits)
             closed = 1;
         }
         maincpu_run_passes(static_cast<uint32_t>(acia_ticks()) / 2 + 2);
-        fuzz::peer_drain(peer);
+        if (round % 32 == 0) {
+            fuzz::peer_drain(peer); // the socket holds far more than one stream echoed
+        }
         if ((habits & 2) && round % 64 < 8) {
             continue; // the receiver left alone: nothing is lost, nothing piles up
         }

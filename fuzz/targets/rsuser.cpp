@@ -102,7 +102,9 @@ void serve(Program &p, int peer, const uint8_t *stream, size_t size)
         while (static_cast<int32_t>(until - maincpu_clk) > 0) {
             maincpu_run_passes(round_time / 3 + 1);
         }
-        fuzz::peer_drain(peer);
+        if (round % 32 == 0) {
+            fuzz::peer_drain(peer); // the socket holds far more than one stream echoed
+        }
         if (p.habits & 4) {
             (void)cia2_read(0xdd01);
         }
