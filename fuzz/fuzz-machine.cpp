@@ -16,10 +16,13 @@
 #include "core/sysfile.h"
 #include "core/traps.h"
 #include "core/vsync.h"
+#include "drive/ieee/ieee488.h"
 #include "fuzz/fuzz.h"
 #include "machine/c128.h"
 #include "machine/c128rom.h"
 #include "machine/maincpu.h"
+#include "serial/parallel.h"
+#include "serial/serial.h"
 #include "z80/z80.h"
 
 #ifndef NUBO_TEST_IDLE_ROMS_DIR
@@ -113,6 +116,8 @@ void machine_start(void)
     check(resources_set_string("Directory", NUBO_TEST_IDLE_ROMS_DIR ":" NUBO_DRIVE_TEST_ROMS_DIR ":$$"), "Directory");
     maincpu_set_jam_query(no_jam_answer);
     vsync_set_timer_hooks(fake_now, no_sleep, 1000000);
+    // the program's start fills the device table before the machine's init
+    serial_device_table_init();
     check(machine_c128_init(), "machine_c128_init");
     main_interrupt_status->pending &= ~static_cast<uint32_t>(IK_RESET);
     // settle the machine through its first reset before the baseline
@@ -139,6 +144,13 @@ void machine_rebase(void)
 
 void machine_restore(int roms)
 {
+    // the snapshot holds neither the IEEE-488 bus's lines nor the state of
+    // its emulated devices: both back to the program's start
+    int virtual_devices = 1;
+    resources_get_int("VirtualDevices", &virtual_devices);
+    ieee488_bus_init();
+    ieee488_set_virtual_devices(virtual_devices);
+    ieee488_parallel_reset();
     resources_set_int("Sound", baseline_sound);
     resources_set_int("SidEngine", baseline_engine);
     check(machine_read_snapshot((roms ? baseline_with_roms : baseline).c_str(), 0), "baseline snapshot read");

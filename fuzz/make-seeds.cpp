@@ -1271,6 +1271,63 @@ static void rs232_streams(void)
     put("rs232", "turbo232-28800", bytes_of({0x02, 0x10, 0x01, 0x03, 0x00}) + binary.substr(0, 64));
 }
 
+// The printer interfaces: a serial program (code, length, bytes) for units
+// 4 and 5, a byte stream for the user port.
+static std::string serial_op(int code, const std::string &bytes)
+{
+    return bytes_of({static_cast<uint8_t>(code), static_cast<uint8_t>(bytes.size())}) + bytes;
+}
+
+static void printer_interface_streams(void)
+{
+    const std::string listing = "10 PRINT \"HELLO\"\r20 GOTO 10\r";
+    const std::string esc = "\033";
+    put("printer-interface", "unit4-ascii", bytes_of({0x00}) + serial_op(0x00, "") + serial_op(0x01, listing)
+                                                + serial_op(0x02, ""));
+    put("printer-interface", "unit4-mps803-auto-open",
+        bytes_of({0x04}) + serial_op(0x01, listing + bytes_of({14}) + "WIDE" + bytes_of({15, 18}) + "RVS\r")
+            + serial_op(0x03, ""));
+    put("printer-interface", "unit5-nl10-lower", bytes_of({0x09}) + serial_op(0x70, "") + serial_op(0x71, "abc\rABC\r")
+                                                     + serial_op(0x72, "") + serial_op(0x01, esc + "E" + "BOLD\r"));
+    put("printer-interface", "userport-ascii", bytes_of({0x02}) + listing);
+    put("printer-interface", "userport-mps803", bytes_of({0x06}) + listing + bytes_of({8, 26, 3, 0xff, 0x81, 15}));
+    put("printer-interface", "userport-nl10-escp",
+        bytes_of({0x0a}) + esc + "x1NLQ" + esc + "x0" + esc + "-1UL" + esc + "-0\r" + esc + "K"
+            + bytes_of({4, 0, 0x81, 0x42, 0x24, 0x18}) + "\r" + bytes_of({12}));
+}
+
+// The user-port RS-232: the rate and interrupt byte, the habits, the stream.
+static void rsuser_streams(void)
+{
+    std::string modem = "\r\nCONNECT 2400\r\nHello from the BBS\r\nNO CARRIER\r\n";
+    put("rsuser", "300-polled", bytes_of({0x00, 0x04}) + modem.substr(0, 16));
+    put("rsuser", "2400-nmi-echo-bits", bytes_of({0x0a, 0x07}) + modem);
+    put("rsuser", "9600-shift-echo", bytes_of({0x04, 0x09}) + modem);
+    std::string binary;
+    for (int i = 0; i < 256; i++) {
+        binary += static_cast<char>(i * 7);
+    }
+    put("rsuser", "57600-binary", bytes_of({0x0f, 0x00}) + binary);
+}
+
+// The Digimax: the base, the sound byte, then steps (kind, argument, value).
+static void digimax_programs(void)
+{
+    std::string ramp;
+    for (int i = 0; i < 16; i++) {
+        ramp += bytes_of({0x00, static_cast<uint8_t>(i & 3), static_cast<uint8_t>(i * 17), 0x02, 0x20, 0x00});
+    }
+    put("digimax", "de00-ramp", bytes_of({0x00, 0x01}) + ramp + bytes_of({0x01, 0x02, 0x00}));
+    put("digimax", "dfe0-moved", bytes_of({0x0f, 0x01}) + bytes_of({0x00, 0x01, 0x80, 0x03, 0x02, 0x00, 0x00, 0x03,
+                                                                   0x7f, 0x06, 0x00, 0x40, 0x07, 0x01, 0xe2, 0x02,
+                                                                   0x40, 0x00}));
+    put("digimax", "userport", bytes_of({0x10, 0x01}) + bytes_of({0x00, 0x02, 0x0c, 0x00, 0x03, 0xff, 0x00, 0x00, 0x08,
+                                                                 0x00, 0x01, 0x42, 0x02, 0x50, 0x00, 0x00, 0x00, 0x04,
+                                                                 0x00, 0x01, 0x99, 0x02, 0x50, 0x00}));
+    put("digimax", "resid-refused", bytes_of({0x00, 0x03}) + bytes_of({0x00, 0x00, 0x55, 0x04, 0x01, 0x00, 0x05, 0x00,
+                                                                      0x00, 0x00, 0x01, 0x66}));
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -1306,6 +1363,9 @@ int main(int argc, char **argv)
     printer_streams();
     ethernet_frames();
     rs232_streams();
+    printer_interface_streams();
+    rsuser_streams();
+    digimax_programs();
     printf("seeds written to %s\n", root.c_str());
     return 0;
 }

@@ -56,6 +56,13 @@ if(NUBO_FUZZ)
         set_source_files_properties(${CMAKE_SOURCE_DIR}/${source} TARGET_DIRECTORY nubo_video
             PROPERTIES COMPILE_OPTIONS "-fno-sanitize-coverage=trace-cmp")
     endforeach()
+    # The CPU loop and the alarms compare the clock with the next alarm's
+    # at every instruction of every whole-machine input; the clock is not
+    # what a reader parses.
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/machine/maincpu.cpp TARGET_DIRECTORY nubo_machine
+        PROPERTIES COMPILE_OPTIONS "-fno-sanitize-coverage=trace-cmp")
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/core/alarm.cpp TARGET_DIRECTORY nubo_core
+        PROPERTIES COMPILE_OPTIONS "-fno-sanitize-coverage=trace-cmp")
     # A range command of the monitor reads or stores each byte of up to
     # 64 KiB through the memory space checks, the machine's bank access and
     # the CPU's memory map, as the CPU does each byte it runs; they compare
@@ -73,7 +80,12 @@ if(NUBO_FUZZ)
 endif()
 
 add_library(nubo_fuzzsupport STATIC ${fuzz_dir}/fuzz-support.cpp ${fuzz_dir}/fuzz-machine.cpp ${fuzz_dir}/fuzz-bus.cpp ${fuzz_dir}/fuzz-disks.cpp
+    ${fuzz_dir}/fuzz-printer.cpp ${fuzz_dir}/fuzz-peer.cpp
     ${fuzz_dir}/fuzz-monitor.cpp)
+if(NUBO_FUZZ)
+    target_sources(nubo_fuzzsupport PRIVATE ${fuzz_dir}/fuzz-memmove.cpp)
+    target_link_libraries(nubo_fuzzsupport PUBLIC ${CMAKE_DL_LIBS})
+endif()
 target_include_directories(nubo_fuzzsupport PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(nubo_fuzzsupport PUBLIC nubo_all)
 nubo_use_test_roms(nubo_fuzzsupport)
@@ -92,7 +104,8 @@ foreach(name IN LISTS NUBO_FUZZ_TARGETS)
     set(corpus "${fuzz_dir}/corpus/${name}")
     set(reproducers "${fuzz_dir}/reproducers/${name}")
     if(NUBO_FUZZ)
-        target_link_options(fuzz_${id} PRIVATE -fsanitize=fuzzer)
+        # the instrumented code's memmove calls reach fuzz-memmove.cpp
+        target_link_options(fuzz_${id} PRIVATE -fsanitize=fuzzer -Wl,--wrap=__asan_memmove)
         file(GLOB seeds CONFIGURE_DEPENDS "${corpus}/*")
         file(GLOB kept CONFIGURE_DEPENDS "${reproducers}/*")
         set(corpus_args ${seeds})

@@ -40,7 +40,7 @@ max_len_of() {
     case "$1" in
     diskimage | tap) echo 32768 ;;
     fliplist) echo 4096 ;;
-    settings | dos-channel | vdrive-bus | host-drive | rs232) echo 8192 ;;
+    settings | dos-channel | vdrive-bus | host-drive | rs232 | rsuser | printer-interface) echo 8192 ;;
     *) echo 262144 ;;
     esac
 }

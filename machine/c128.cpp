@@ -19,6 +19,7 @@
 #include "core/traps.h"
 #include "core/vsync.h"
 #include "drive/drive.h"
+#include "drive/ieee/ieee488.h"
 #include "expansion/acia.h"
 #include "expansion/cart/cartridge.h"
 #include "expansion/digimax.h"
@@ -297,6 +298,8 @@ void machine_c128_reset(void)
         cia_reset(machine_context.cia2);
     }
     sid_reset();
+    // the emulated devices first: the computer's lines let go in a bus at rest
+    ieee488_devices_reset();
     tpi_reset(machine_context.tpi);
     acia_reset();
     rs232drv_reset();

@@ -217,5 +217,14 @@ int ieee488_parallel_receive_byte(uint8_t *data, int keep)
     return (p->lastst[channel] & 0xff) | ieee.device << 8;
 }
 
+// The interface clear at reset: every device unaddressed, a half-sent name
+// dropped. The callbacks are the machine's and stay.
+void ieee488_parallel_reset(void)
+{
+    ieee.device = 0;
+    ieee.secondary = 0;
+    ieee.name_length = 0;
+}
+
 void ieee488_set_attention_callback(void (*callback)(void)) { ieee.attention_callback = callback; }
 void ieee488_set_eof_callback(void (*callback)(void)) { ieee.eof_callback = callback; }

@@ -16,5 +16,9 @@ int ieee488_parallel_send_byte(uint8_t data);
 // keep = 1: the byte is presented and stays the look-ahead; 0: it is taken.
 int ieee488_parallel_receive_byte(uint8_t *data, int keep);
 
+// Back to no device addressed and no name collected, as after the bus's
+// interface clear at reset.
+void ieee488_parallel_reset(void);
+
 void ieee488_set_attention_callback(void (*callback)(void));
 void ieee488_set_eof_callback(void (*callback)(void));

@@ -181,6 +181,13 @@ const char *ieee488_device_state_name(void) { return state_table[devices.state].
 
 void ieee488_set_virtual_devices(int flag) { devices.enabled = flag ? 1 : 0; }
 
+void ieee488_devices_reset(void)
+{
+    devices.state = IEEE488_STATE_WAITATN;
+    release_all();
+    ieee488_parallel_reset();
+}
+
 void ieee488_bus_init(void)
 {
     ieee488_lines = Ieee488Lines{};

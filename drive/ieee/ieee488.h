@@ -111,6 +111,9 @@ struct Ieee488StateRow {
 void ieee488_unexpected_transition(void);
 int ieee488_device_state(void);
 const char *ieee488_device_state_name(void);
+// The reset's interface clear: the emulated devices let go of every line
+// and wait for ATN, no device addressed at the trap level.
+void ieee488_devices_reset(void);
 // Every line released, every byte 255, the state machine in WaitATN and
 // the virtual-device switch on: the state at program start.
 void ieee488_bus_init(void);

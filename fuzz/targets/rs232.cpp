@@ -9,30 +9,24 @@
  * echo each byte, bit 1 leave the receiver alone for a while). The rest, up to 4 KiB, is the stream the
  * peer sends; then it closes the connection. Each input ends with DTR off.
  */
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "core/resources.h"
 #include "expansion/acia.h"
 #include "expansion/rs232drv.h"
 #include "fuzz/fuzz-machine.h"
+#include "fuzz/fuzz-peer.h"
 #include "fuzz/fuzz.h"
 #include "machine/c128mem.h"
 #include "machine/maincpu.h"
 #include "machine/mmu.h"
 
 enum { STREAM_MAX = 4096, HEADER = 5 };
-
-static int listen_fd = -1;
-static std::string device_name;
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
@@ -41,35 +35,12 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     fuzz::setup_process();
     fuzz::machine_start();
     fuzz::machine_restore(0); // the baseline, without the start's reset pending
-    listen_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    struct sockaddr_in sa = {};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof sa;
-    if (listen_fd < 0 || bind(listen_fd, reinterpret_cast<struct sockaddr *>(&sa), sizeof sa) < 0
-        || getsockname(listen_fd, reinterpret_cast<struct sockaddr *>(&sa), &length) < 0
-        || listen(listen_fd, 4) < 0) {
+    // one frame drawn in 50: the screen is not what the stream reaches
+    if (resources_set_int("RefreshRate", 50) < 0) {
         abort();
     }
-    device_name = "127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
+    fuzz::peer_listen();
     return 0;
-}
-
-static int accept_peer(void)
-{
-    struct pollfd p = {listen_fd, POLLIN, 0};
-    if (poll(&p, 1, 2000) != 1) {
-        return -1;
-    }
-    return accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-}
-
-// What the ACIA sent is read and dropped, so that its side never fills.
-static void drain(int peer)
-{
-    uint8_t buffer[512];
-    while (recv(peer, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
-    }
 }
 
 // The status shows only the bits the chip has.
@@ -86,18 +57,17 @@ static void serve(int peer, const uint8_t *stream, size_t size, uint8_t habits)
     int closed = 0;
     int idle = 0; // rounds since the last byte came
     for (int round = 0; round < 3 * STREAM_MAX + 512; round++) {
-        if (!closed && sent < size) {
-            ssize_t n = send(peer, stream + sent, size - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (n > 0) {
-                sent += static_cast<size_t>(n);
-            }
+        if (!closed) {
+            fuzz::peer_send(peer, stream, size, &sent);
         }
         if (!closed && sent == size) {
             shutdown(peer, SHUT_WR); // the peer hangs up: the device reports it
             closed = 1;
         }
         maincpu_run_passes(static_cast<uint32_t>(acia_ticks()) / 2 + 2);
-        drain(peer);
+        if (round % 32 == 0) {
+            fuzz::peer_drain(peer); // the socket holds far more than one stream echoed
+        }
         if ((habits & 2) && round % 64 < 8) {
             continue; // the receiver left alone: nothing is lost, nothing piles up
         }
@@ -114,8 +84,9 @@ static void serve(int peer, const uint8_t *stream, size_t size, uint8_t habits)
         if (rs232drv_pending_output(0) > RS232_TX_BUFFER) {
             abort();
         }
-        // the stream is through and the hang-up was seen
-        if (closed && idle > 256) {
+        // the stream is through: loopback hands a sent byte over at once,
+        // so a few byte times with nothing new see the hang-up as well
+        if (closed && idle > 16) {
             break;
         }
     }
@@ -146,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         length = STREAM_MAX;
     }
     idle_program();
-    resources_set_string("RsDevice1", device_name.c_str());
+    resources_set_string("RsDevice1", fuzz::peer_listen().c_str());
     resources_set_int("Acia1Dev", 0);
     resources_set_int("Acia1Enable", 1);
     int mode = (data[0] & 3) % 3;
@@ -161,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     acia_store(ACIA_EXTENDED, data[3]);
     acia_store(ACIA_CONTROL, control);
     acia_store(ACIA_COMMAND, static_cast<uint8_t>(data[2] | 1));
-    int peer = accept_peer();
+    int peer = fuzz::peer_accept();
     if (peer < 0) {
         abort(); // the device must connect to a peer that listens
     }

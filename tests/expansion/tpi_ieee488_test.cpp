@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/cmdline.h"
@@ -602,6 +603,60 @@ TEST_F(TpiIeee488, VirtualDriveAnswersADirectoryReadOnTheTrapLevel)
     EXPECT_EQ(bytes[bytes.size() - 2], 0);
     EXPECT_EQ(ieee488_lines.atn | ieee488_lines.dav | ieee488_lines.nrfd | ieee488_lines.ndac, 0)
         << "every line released after UNTALK";
+}
+
+// A reset in the middle of a transfer is the bus's interface clear: the
+// virtual drive lets go of every line and forgets it was addressed, and a
+// half-sent file name is dropped, so the next directory read works.
+TEST_F(TpiIeee488, AResetInATransferLeavesTheBusAtRestAndNoDeviceAddressed)
+{
+    ASSERT_EQ(resources_set_int("VirtualDevices", 1), 0);
+    boot(DRIVE_TYPE_NONE);
+    const std::string image = dir_->file("reset.d80");
+    ASSERT_EQ(vdrive_internal_create_format_disk_image(image.c_str(), "RESET,RS", DISK_IMAGE_TYPE_D80), 0);
+    ASSERT_EQ(attach_disk_image(8, image.c_str()), 0);
+    using Self = std::remove_pointer_t<decltype(this)>;
+    const struct {
+        const char *name;
+        const char *state; // of the emulated devices before the reset
+        void (*transfer)(Self *t);
+    } cases[] = {
+        {"a name half sent", "In1",
+         [](Self *t) {
+             t->become_talker(true);
+             EXPECT_TRUE(t->send(0x28));
+             EXPECT_TRUE(t->send(0xf0));
+             t->set_atn(false);
+             EXPECT_TRUE(t->send('A'));
+         }},
+        {"a byte offered by the drive", "Out1a",
+         [](Self *t) {
+             t->become_talker(true);
+             EXPECT_TRUE(t->send(0x28));
+             EXPECT_TRUE(t->send(0xf0));
+             t->set_atn(false);
+             EXPECT_TRUE(t->send('$', true));
+             t->set_atn(true);
+             EXPECT_TRUE(t->send(0x3f));
+             EXPECT_TRUE(t->send(0x48));
+             EXPECT_TRUE(t->send(0x60));
+             t->become_listener();
+             t->set_atn(false);
+             t->store(TPI_PRA, static_cast<uint8_t>(t->pa_ | PA_NRFD)); // ready
+         }},
+    };
+    for (const auto &c : cases) {
+        c.transfer(this);
+        ASSERT_STREQ(ieee488_device_state_name(), c.state) << c.name;
+        machine_c128_reset();
+        EXPECT_STREQ(ieee488_device_state_name(), "WaitATN") << c.name;
+        EXPECT_EQ(ieee488_lines.atn | ieee488_lines.dav | ieee488_lines.nrfd | ieee488_lines.ndac | ieee488_lines.eoi, 0)
+            << c.name;
+        EXPECT_EQ(ieee488_bus_data, 0xff) << c.name;
+        const std::vector<uint8_t> bytes = read_directory();
+        const std::string text(bytes.begin(), bytes.end());
+        EXPECT_NE(text.find("\"RESET           \" RS"), std::string::npos) << c.name << ": " << text;
+    }
 }
 
 // An 8050 with a D80 whose first directory block holds two files, running

@@ -126,6 +126,18 @@ TEST_F(Ieee488Traps, NameIsCutAt255Bytes)
     EXPECT_NE(FakeDevice::joined().find("open " + std::string(255, 'N') + " 255 3"), std::string::npos);
 }
 
+TEST_F(Ieee488Traps, ResetForgetsTheAddressedDeviceAndAHalfSentName)
+{
+    ieee488_parallel_attention(0x28);
+    ieee488_parallel_attention(0xf0);
+    ieee488_parallel_send_byte('F');
+    ieee488_parallel_reset();
+    EXPECT_EQ(ieee488_parallel_send_byte('X'), 0x0083) << "no device addressed";
+    FakeDevice::calls.clear();
+    open_named(0x28, 0xf0, "B");
+    EXPECT_EQ(FakeDevice::joined(), "listen 0; open B 1 0; flush 0; listen 0");
+}
+
 TEST_F(Ieee488Traps, UnitsOfAFullyEmulatedDriveAreLeftToIt)
 {
     DriveContext drive{};
