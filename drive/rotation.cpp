@@ -283,10 +283,49 @@ static DriveState *drive_of_unit(unsigned int unit)
     return context ? context->drive : nullptr;
 }
 
+// The byte a read commit brings: the head one byte on, SYNC across the
+// byte's edges, byte-ready where there is none.
+[[gnu::always_inline]] static inline void read_next_byte(RotationState &rot, DriveState *drive, uint32_t bits,
+                                                         uint32_t fraction, uint32_t clk)
+{
+    const uint32_t size = drive->track_size;
+    rot.fraction_accum = fraction;
+    rot.last_clk = clk;
+    uint32_t head = drive->head_offset + (bits >> 3);
+    if (head >= size) {
+        head -= size;
+        if (head >= size) {
+            head %= size;
+        }
+    }
+    drive->head_offset = head;
+    drive->gcr_read = drive->track_data[head];
+    rot.accum_bits = bits & 7;
+    rot.bit_count = rot.accum_bits;
+    update_due(rot, drive);
+    if (!sync_at_bit_count(rot, drive)) {
+        drive->byte_ready_edge = 1;
+        drive->byte_ready_level = 1;
+    }
+}
+
 void rotation_rotate_disk(DriveState *drive)
 {
     RotationState &rot = rotation[drive->unit & 3];
     drive->rotation_polled = 0;
+    // read mode within one table step, the head on a sized track: the
+    // commit in one add
+    const uint32_t delta = *drive->clk - rot.last_clk;
+    if (delta < ROT_ENTRIES && rot.rotation_mode != 0 && rot.mode_change == 0 && drive->head_offset < drive->track_size)
+        [[likely]] {
+        const uint32_t sum = rot.fixed[rot.zone][delta] + rot.fraction_accum;
+        const uint32_t bits = rot.accum_bits + (sum >> 16);
+        rot.bit_count = bits;
+        if (bits >= 8) {
+            read_next_byte(rot, drive, bits, sum & 0xffff, *drive->clk);
+        }
+        return;
+    }
     uint32_t fraction;
     const uint32_t new_bits = bits_after(rot, *drive->clk - rot.last_clk, &fraction);
     rot.bit_count = rot.accum_bits + new_bits;
