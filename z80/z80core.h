@@ -19,6 +19,9 @@
  *   void store(uint32_t addr, uint8_t value)
  *   uint8_t in(uint32_t port)                 the whole 16-bit port
  *   void out(uint32_t port, uint8_t value)
+ * and may provide, where memory has no side effects:
+ *   uint32_t fetch4(uint32_t pc)              the bytes at PC to PC + 3 (wrapping
+ *                                             at $FFFF), the first in bits 0-7
  */
 #pragma once
 
@@ -274,10 +277,22 @@ template <class T> struct Z80Core {
     Z80_INLINE void step()
     {
         uint32_t pc = s.pc;
-        uint32_t b0 = rd(pc);
-        uint32_t b1 = rd(pc + 1);
-        uint32_t b2 = rd(pc + 2);
-        uint32_t b3 = rd(pc + 3);
+        uint32_t b0;
+        uint32_t b1;
+        uint32_t b2;
+        uint32_t b3;
+        if constexpr (requires(T &x) { x.fetch4(0u); }) {
+            const uint32_t w = t.fetch4(pc);
+            b0 = w & 0xff;
+            b1 = (w >> 8) & 0xff;
+            b2 = (w >> 16) & 0xff;
+            b3 = w >> 24;
+        } else {
+            b0 = rd(pc);
+            b1 = rd(pc + 1);
+            b2 = rd(pc + 2);
+            b3 = rd(pc + 3);
+        }
         t.opinfo() = b0;
         s.halt_len = 0;
         opcode_main(b0, b1, b1 | (b2 << 8), b3);
