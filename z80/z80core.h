@@ -277,25 +277,20 @@ template <class T> struct Z80Core {
     Z80_INLINE void step()
     {
         uint32_t pc = s.pc;
-        uint32_t b0;
-        uint32_t b1;
-        uint32_t b2;
-        uint32_t b3;
         if constexpr (requires(T &x) { x.fetch4(0u); }) {
             const uint32_t w = t.fetch4(pc);
-            b0 = w & 0xff;
-            b1 = (w >> 8) & 0xff;
-            b2 = (w >> 16) & 0xff;
-            b3 = w >> 24;
+            t.opinfo() = w & 0xff;
+            s.halt_len = 0;
+            opcode_main(w & 0xff, (w >> 8) & 0xff, (w >> 8) & 0xffff, w >> 24);
         } else {
-            b0 = rd(pc);
-            b1 = rd(pc + 1);
-            b2 = rd(pc + 2);
-            b3 = rd(pc + 3);
+            uint32_t b0 = rd(pc);
+            uint32_t b1 = rd(pc + 1);
+            uint32_t b2 = rd(pc + 2);
+            uint32_t b3 = rd(pc + 3);
+            t.opinfo() = b0;
+            s.halt_len = 0;
+            opcode_main(b0, b1, b1 | (b2 << 8), b3);
         }
-        t.opinfo() = b0;
-        s.halt_len = 0;
-        opcode_main(b0, b1, b1 | (b2 << 8), b3);
     }
 
     // The prefixes are cases of the one dispatch; b3 is the fourth byte.
