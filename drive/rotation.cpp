@@ -140,10 +140,9 @@ static inline unsigned int high_ones(uint8_t b) { return static_cast<unsigned in
 
 constexpr uint32_t SYNC_NEVER = 0xffffffffu;
 
-// The bits of the byte under the head that must have passed for the SYNC
-// to be seen: 0 when it is seen already, SYNC_NEVER when not in this byte.
-// The same for the byte at offset of a sized track read with no disk change
-// pending.
+// The bits of the byte at offset of a sized track, read with no disk change
+// pending, that must have passed for the SYNC to be seen: 0 when it is seen
+// already, SYNC_NEVER when not in this byte.
 [[gnu::always_inline]] static inline uint32_t sync_threshold_at(const uint8_t *track, uint32_t size, uint32_t offset)
 {
     uint8_t cur = track[offset];
@@ -164,6 +163,8 @@ constexpr uint32_t SYNC_NEVER = 0xffffffffu;
     return n + high_ones(next) >= 10 ? 10 - n : SYNC_NEVER;
 }
 
+// The same for the byte under the head: never outside read mode, on a track
+// no image has sized or in the window after a new disk.
 [[gnu::always_inline]] static inline uint32_t sync_threshold(const RotationState &rot, const DriveState *drive)
 {
     if (rot.rotation_mode == 0 || drive->attach_clk != 0 || drive->track_size == 0) {
@@ -331,7 +332,7 @@ void rotation_rotate_disk(DriveState *drive)
     }
     uint32_t gen = rot.gen + 1;
     if (gen == 0) {
-        gen = 1;
+        gen = 1; // 0 is the SYNC cache's "none"
     }
     const uint8_t *track = drive->track_data;
     const uint32_t sync = drive->attach_clk != 0 ? SYNC_NEVER : sync_threshold_at(track, size, head);
@@ -344,6 +345,7 @@ void rotation_rotate_disk(DriveState *drive)
     drive->rotation_from = clk;
     drive->rotation_due = cycles;
     drive->gcr_read = track[head];
+    // no look is pending here
     if (sync == SYNC_NEVER || bits < sync) {
         drive->byte_ready_edge = 1;
         drive->byte_ready_level = 1;
