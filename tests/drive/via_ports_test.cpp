@@ -215,7 +215,7 @@ TEST_F(ViaPorts, Via2PortAReadOfTheDriveCpuLeavesWhatTheRegisterReadLeaves)
         uint8_t ifr, last_read, last_pa_in, gcr_read;
         uint32_t read_clk, read_offset, head_offset, rotation_from;
         int byte_ready_edge, byte_ready_level, ca2_state;
-        uint32_t pending;
+        uint32_t irq_before, pending;
 
         bool operator==(const Seen &) const = default;
     };
@@ -232,7 +232,12 @@ TEST_F(ViaPorts, Via2PortAReadOfTheDriveCpuLeavesWhatTheRegisterReadLeaves)
         rotation_reset(drive);
         drive->head_offset = 100;
         drive->byte_ready_edge = drive->byte_ready_level = 0;
-        via2->ifr = VIA_IM_CA1 | VIA_IM_CA2;
+        // the active edges raise the flags and, where enabled, the interrupt
+        via_signal(via2, VIA_SIG_CA1, 1 - (c.pcr & 0x01));
+        via_signal(via2, VIA_SIG_CA1, c.pcr & 0x01);
+        via_signal(via2, VIA_SIG_CA2, 1 - ((c.pcr >> 2) & 0x01));
+        via_signal(via2, VIA_SIG_CA2, (c.pcr >> 2) & 0x01);
+        seen.irq_before = unit8()->cpu->int_status->pending;
         via2->read_clk = 0;
         via2->read_offset = 0;
         for (int i = 0; i < 4; i++) { // the last two in one cycle
@@ -261,6 +266,10 @@ TEST_F(ViaPorts, Via2PortAReadOfTheDriveCpuLeavesWhatTheRegisterReadLeaves)
         EXPECT_TRUE(got == want) << std::hex << "PCR " << int(c.pcr) << " IER " << int(c.ier) << ": IFR "
                                  << int(got.ifr) << " against " << int(want.ifr);
         EXPECT_NE(want.head_offset, 100u) << "the disk turned";
+        if (c.ier & VIA_IM_CA1) {
+            EXPECT_NE(want.irq_before, want.pending)
+                << std::hex << "PCR " << int(c.pcr) << ": the read ends the interrupt";
+        }
     }
 }
 
