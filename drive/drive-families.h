@@ -93,5 +93,7 @@ void via2d_init(DriveContext *drive);
 void via2d_shutdown(DriveContext *drive);
 void via2d_reset(DriveContext *drive);
 void via2d_setup_context(DriveContext *drive);
+// A read of VIA2's port A, the disk's byte, answered without the port's callback.
+uint8_t via2d_read_pra(DriveContext *drive);
 int via2d_snapshot_read(DriveContext *drive, Snapshot *s);
 int via2d_snapshot_write(DriveContext *drive, Snapshot *s);

@@ -140,16 +140,11 @@ static inline unsigned int high_ones(uint8_t b) { return static_cast<unsigned in
 
 constexpr uint32_t SYNC_NEVER = 0xffffffffu;
 
-// The bits of the byte under the head that must have passed for the SYNC
-// to be seen: 0 when it is seen already, SYNC_NEVER when not in this byte.
-[[gnu::always_inline]] static inline uint32_t sync_threshold(const RotationState &rot, const DriveState *drive)
+// The bits of the byte at offset of a sized track, read with no disk change
+// pending, that must have passed for the SYNC to be seen: 0 when it is seen
+// already, SYNC_NEVER when not in this byte.
+[[gnu::always_inline]] static inline uint32_t sync_threshold_at(const uint8_t *track, uint32_t size, uint32_t offset)
 {
-    if (rot.rotation_mode == 0 || drive->attach_clk != 0 || drive->track_size == 0) {
-        return SYNC_NEVER;
-    }
-    const uint32_t size = drive->track_size;
-    const uint32_t offset = drive->head_offset < size ? drive->head_offset : 0;
-    const uint8_t *track = drive->track_data;
     uint8_t cur = track[offset];
     // ten ones need two at the edge of the byte under the head
     if ((cur & 0x03) != 0x03 && (cur & 0xc0) != 0xc0) {
@@ -166,6 +161,17 @@ constexpr uint32_t SYNC_NEVER = 0xffffffffu;
     }
     // the ones of the next byte count as far as its bits have passed
     return n + high_ones(next) >= 10 ? 10 - n : SYNC_NEVER;
+}
+
+// The same for the byte under the head: never outside read mode, on a track
+// no image has sized or in the window after a new disk.
+[[gnu::always_inline]] static inline uint32_t sync_threshold(const RotationState &rot, const DriveState *drive)
+{
+    if (rot.rotation_mode == 0 || drive->attach_clk != 0 || drive->track_size == 0) {
+        return SYNC_NEVER;
+    }
+    const uint32_t size = drive->track_size;
+    return sync_threshold_at(drive->track_data, size, drive->head_offset < size ? drive->head_offset : 0);
 }
 
 // The cycles after the last commit at which the bits reach that threshold,
@@ -283,10 +289,73 @@ static DriveState *drive_of_unit(unsigned int unit)
     return context ? context->drive : nullptr;
 }
 
+[[gnu::noinline]] static void rotate_disk_general(RotationState &rot, DriveState *drive);
+
+// A read commit within one table step, the head on a sized track: the bits
+// in one add, the head one byte on, the next byte's due clock and the SYNC
+// across the new byte's edges, all from locals (a byte store to the drive
+// state would reload the rotation state after it).
 void rotation_rotate_disk(DriveState *drive)
 {
     RotationState &rot = rotation[drive->unit & 3];
     drive->rotation_polled = 0;
+    const uint32_t clk = *drive->clk;
+    const uint32_t delta = clk - rot.last_clk;
+    const uint32_t size = drive->track_size;
+    const uint32_t offset = drive->head_offset;
+    if (delta >= ROT_ENTRIES || rot.rotation_mode == 0 || rot.mode_change != 0 || offset >= size) [[unlikely]] {
+        rotate_disk_general(rot, drive);
+        return;
+    }
+    const uint32_t zone = rot.zone;
+    const uint32_t *fixed = rot.fixed[zone];
+    const uint32_t sum = fixed[delta] + rot.fraction_accum;
+    uint32_t bits = rot.accum_bits + (sum >> 16);
+    if (bits < 8) {
+        // nothing is committed: the next call counts these cycles again
+        rot.bit_count = bits;
+        return;
+    }
+    const uint32_t fraction = sum & 0xffff;
+    uint32_t head = offset + (bits >> 3);
+    if (head >= size) {
+        head -= size;
+        if (head >= size) {
+            head %= size;
+        }
+    }
+    bits &= 7;
+    const uint32_t need = 8 - bits;
+    uint32_t cycles = rot.first_cycles[zone][need][fraction >> 12];
+    while (cycles < ROT_ENTRIES - 1 && fixed[cycles] + fraction < need << 16) {
+        cycles++;
+    }
+    uint32_t gen = rot.gen + 1;
+    if (gen == 0) {
+        gen = 1; // 0 is the SYNC cache's "none"
+    }
+    const uint8_t *track = drive->track_data;
+    const uint32_t sync = drive->attach_clk != 0 ? SYNC_NEVER : sync_threshold_at(track, size, head);
+    rot.gen = gen;
+    rot.fraction_accum = fraction;
+    rot.accum_bits = bits;
+    rot.bit_count = bits;
+    rot.last_clk = clk;
+    drive->head_offset = head;
+    drive->rotation_from = clk;
+    drive->rotation_due = cycles;
+    drive->gcr_read = track[head];
+    // no look is pending here
+    if (sync == SYNC_NEVER || bits < sync) {
+        drive->byte_ready_edge = 1;
+        drive->byte_ready_level = 1;
+    }
+}
+
+// Any commit: several table steps, write mode, a change of mode, a track
+// no image has sized.
+static void rotate_disk_general(RotationState &rot, DriveState *drive)
+{
     uint32_t fraction;
     const uint32_t new_bits = bits_after(rot, *drive->clk - rot.last_clk, &fraction);
     rot.bit_count = rot.accum_bits + new_bits;

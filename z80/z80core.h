@@ -19,6 +19,9 @@
  *   void store(uint32_t addr, uint8_t value)
  *   uint8_t in(uint32_t port)                 the whole 16-bit port
  *   void out(uint32_t port, uint8_t value)
+ * and may provide, where memory has no side effects:
+ *   uint32_t fetch4(uint32_t pc)              the bytes at PC to PC + 3 (wrapping
+ *                                             at $FFFF), the first in bits 0-7
  */
 #pragma once
 
@@ -274,13 +277,20 @@ template <class T> struct Z80Core {
     Z80_INLINE void step()
     {
         uint32_t pc = s.pc;
-        uint32_t b0 = rd(pc);
-        uint32_t b1 = rd(pc + 1);
-        uint32_t b2 = rd(pc + 2);
-        uint32_t b3 = rd(pc + 3);
-        t.opinfo() = b0;
-        s.halt_len = 0;
-        opcode_main(b0, b1, b1 | (b2 << 8), b3);
+        if constexpr (requires(T &x) { x.fetch4(0u); }) {
+            const uint32_t w = t.fetch4(pc);
+            t.opinfo() = w & 0xff;
+            s.halt_len = 0;
+            opcode_main(w & 0xff, (w >> 8) & 0xff, (w >> 8) & 0xffff, w >> 24);
+        } else {
+            uint32_t b0 = rd(pc);
+            uint32_t b1 = rd(pc + 1);
+            uint32_t b2 = rd(pc + 2);
+            uint32_t b3 = rd(pc + 3);
+            t.opinfo() = b0;
+            s.halt_len = 0;
+            opcode_main(b0, b1, b1 | (b2 << 8), b3);
+        }
     }
 
     // The prefixes are cases of the one dispatch; b3 is the fourth byte.

@@ -394,12 +394,17 @@ static inline uint8_t read_port_a(ViaContext *via)
     return v;
 }
 
+void via_port_a_read_control(ViaContext *via)
+{
+    ca2_handshake(via);
+    if (via->ier & (VIA_IM_CA1 | VIA_IM_CA2)) {
+        update_interrupt(via);
+    }
+}
+
 uint8_t via_read_pra(ViaContext *via)
 {
-    read_clock(via);
-    const uint8_t v = read_port_a(via);
-    via->last_read = v;
-    return v;
+    return via_read_pra_with(via, [](ViaContext *v) { return v->read_pra(v, 1); });
 }
 
 uint8_t via_read(ViaContext *via, uint16_t address)

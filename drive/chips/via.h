@@ -109,6 +109,33 @@ void via_store(ViaContext *via, uint16_t address, uint8_t byte);
 uint8_t via_read(ViaContext *via, uint16_t address);
 // via_read of port A (register 1), the byte the DOS reads from the disk.
 uint8_t via_read_pra(ViaContext *via);
+// The CA2 handshake and the interrupt output of a port A read, for the
+// control settings that have them.
+void via_port_a_read_control(ViaContext *via);
+// via_read_pra with the port's pins given by read(via), inline for an owner
+// that knows them: the read clock, the CA1 and CA2 flags, then the value.
+template <class Read> inline uint8_t via_read_pra_with(ViaContext *via, Read read)
+{
+    const uint32_t clk = *via->clk_ptr;
+    if (clk > via->read_clk) {
+        via->read_clk = clk;
+        via->read_offset = 0;
+    } else {
+        via->read_offset++;
+    }
+    const uint8_t pcr = via->regs[VIA_PCR];
+    via->ifr &= static_cast<uint8_t>(~VIA_IM_CA1);
+    if ((pcr & 0x0a) != 0x02) {
+        via->ifr &= static_cast<uint8_t>(~VIA_IM_CA2);
+    }
+    if ((pcr & 0x0c) == 0x08 || (via->ier & (VIA_IM_CA1 | VIA_IM_CA2))) {
+        via_port_a_read_control(via);
+    }
+    const uint8_t v = read(via);
+    via->last_pa_in = v;
+    via->last_read = v;
+    return v;
+}
 void via_signal(ViaContext *via, int line, int edge);
 void via_restore_int(ViaContext *via, int value);
 int via_snapshot_write_module(ViaContext *via, Snapshot *s);

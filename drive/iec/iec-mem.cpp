@@ -9,6 +9,7 @@
 #include "drive/chips/via.h"
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
+#include "drive/drive-families.h"
 #include "drive/drivemem.h"
 #include "drive/chips/wd1770.h"
 #include "drive/iec/cia1571d.h"
@@ -24,7 +25,7 @@ static void store_via1(DriveContext *drive, uint16_t address, uint8_t value)
 static uint8_t read_via2(DriveContext *drive, uint16_t address)
 {
     if ((address & 0x0f) == VIA_PRA) {
-        return via_read_pra(drive->via2);
+        return via2d_read_pra(drive);
     }
     return via_read(drive->via2, address);
 }

@@ -157,15 +157,26 @@ static uint8_t store_pcr(ViaContext *via, uint8_t byte, uint16_t address)
 
 static void undump_pcr(ViaContext *via, uint8_t byte) { apply_pcr(drive_of(via), byte); }
 
-static uint8_t read_pra(ViaContext *via, uint16_t address)
+// The GCR byte under the head on the input pins.
+[[gnu::always_inline]] static inline uint8_t port_a_pins(ViaContext *via, DriveState *drive)
 {
-    (void)address;
-    DriveState *drive = drive_of(via);
     rotation_read_byte(drive);
     const uint8_t ddr = via->regs[VIA_DDRA];
     uint8_t v = static_cast<uint8_t>((drive->gcr_read & ~ddr) | (via->regs[VIA_PRA] & ddr));
     drive->byte_ready_edge = 0;
     return v;
+}
+
+static uint8_t read_pra(ViaContext *via, uint16_t address)
+{
+    (void)address;
+    return port_a_pins(via, drive_of(via));
+}
+
+uint8_t via2d_read_pra(DriveContext *drive)
+{
+    DriveState *ds = drive->drive;
+    return via_read_pra_with(drive->via2, [ds](ViaContext *via) { return port_a_pins(via, ds); });
 }
 
 static uint8_t read_prb(ViaContext *via)

@@ -250,3 +250,70 @@ TEST(RotationTrace, TheNextByteIsDueAtTheFirstCycleThatCommitsIt)
 }
 
 } // namespace
+
+namespace {
+
+// Looked at after runs of 1 to 5000 cycles, through zone changes at both
+// clocks, the head moves on by the bytes the bit stream has brought, in
+// one table step or several: the bits and fraction summed from the zone's
+// table, whole bytes committed, the byte under the head latched.
+TEST(RotationTrace, ReadCommitsFollowTheBitStreamAtAnySpacingOfTheLooks)
+{
+    start(0);
+    DriveState *drive = unit8()->drive;
+    std::vector<uint8_t> saved(drive->track_data, drive->track_data + GCR_MAX_TRACK_SIZE);
+    drive->attach_clk = drive->attach_detach_clk = drive->detach_clk = 0;
+    drive->byte_ready_active = DRIVE_BYTE_READY_ROTATING;
+    drive->read_write_mode = 0x20;
+    const uint32_t size = drive->track_size;
+    ASSERT_GT(size, 0u);
+    const uint32_t spacings[] = {1, 2, 3, 26, 5, 31, 7, 40, 13, 64, 100, 8191, 29, 4095, 4096, 5000, 27};
+    for (int freq = 0; freq < 2; freq++) {
+        rotation_init(freq, 0);
+        rotation_reset(drive);
+        uint32_t bits = 0;
+        uint32_t fraction = 0;
+        uint32_t last = *drive->clk;
+        uint32_t head = drive->head_offset;
+        unsigned int zone = 0;
+        unsigned int multi = 0;
+        for (unsigned int look = 0; look < 20000; look++) {
+            if (look % 7 == 3) {
+                zone = look / 7 % 4;
+                rotation_speed_zone_set(zone, 0);
+            }
+            *drive->clk += spacings[look % (sizeof spacings / sizeof spacings[0])];
+            rotation_rotate_disk(drive);
+            uint32_t cycles = *drive->clk - last;
+            uint32_t f = fraction;
+            uint32_t passed = 0;
+            while (cycles > 0) {
+                const uint32_t step = cycles < 4096 ? cycles : 4095;
+                const RotationEntry *e = rotation_zone_entry(0, zone, step);
+                const uint32_t sum = (e->bits << 16 | e->fraction) + f;
+                passed += sum >> 16;
+                f = sum & 0xffff;
+                cycles -= step;
+            }
+            if (bits + passed >= 8) {
+                bits += passed;
+                fraction = f;
+                last = *drive->clk;
+                multi += bits >= 16;
+                head = (head + bits / 8) % size;
+                bits &= 7;
+            }
+            ASSERT_EQ(drive->head_offset, head) << "freq " << freq << " look " << look;
+            ASSERT_EQ(drive->gcr_read, drive->track_data[head]) << "freq " << freq << " look " << look;
+            ASSERT_EQ(rotation_accum_bits(0), bits) << "freq " << freq << " look " << look;
+            ASSERT_EQ(drive->rotation_from, last) << "freq " << freq << " look " << look;
+        }
+        EXPECT_GT(multi, 1000u) << "looks that bring several bytes";
+    }
+    memcpy(drive->track_data, saved.data(), saved.size());
+    drive->track_dirty = 0;
+    rotation_init(0, 0);
+    rotation_reset(drive);
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 // write-protect sensor with the disk-change windows).
 #include <gtest/gtest.h>
 
+#include "core/interrupt.h"
 #include "drive/chips/via.h"
 #include "drive/iec/iec.h"
 #include "drive/rotation.h"
@@ -190,6 +191,86 @@ TEST_F(ViaPorts, SideSelectOfA1571)
     iec_drive_set_side(0, unit8());
     EXPECT_EQ(drive->current_half_track, 36);
     unit8()->type = DRIVE_TYPE_1541;
+}
+
+} // namespace
+
+namespace {
+
+// The drive CPU's read of VIA2's port A, answered without the port's
+// callback, leaves what the register read leaves: the byte under the head,
+// the CA1 and CA2 flags, the interrupt, the read clock of reads within one
+// cycle, byte-ready and the disk's turning.
+TEST_F(ViaPorts, Via2PortAReadOfTheDriveCpuLeavesWhatTheRegisterReadLeaves)
+{
+    struct Case {
+        uint8_t pcr, ier, ddra, pra;
+    };
+    const Case cases[] = {
+        {0xee, 0x00, 0x00, 0x00}, {0xee, 0x83, 0x00, 0x00}, {0xec, 0x82, 0x0f, 0xa5},
+        {0x0a, 0x83, 0xff, 0x3c}, {0x09, 0x81, 0x00, 0x00}, {0xe4, 0x81, 0xf0, 0x99},
+    };
+    struct Seen {
+        std::vector<uint8_t> values;
+        uint8_t ifr, last_read, last_pa_in, gcr_read;
+        uint32_t read_clk, read_offset, head_offset, rotation_from;
+        int byte_ready_edge, byte_ready_level, ca2_state;
+        uint32_t irq_before, pending;
+
+        bool operator==(const Seen &) const = default;
+    };
+    drive->attach_clk = drive->attach_detach_clk = drive->detach_clk = 0;
+    auto run = [this](const Case &c, bool by_register) {
+        Seen seen{};
+        *drive->clk = 100000;
+        via_store(via2, VIA_IER, 0x7f);
+        via_store(via2, VIA_PCR, c.pcr);
+        via_store(via2, VIA_IER, static_cast<uint8_t>(c.ier));
+        via_store(via2, VIA_DDRA, c.ddra);
+        via_store(via2, VIA_PRA_NHS, c.pra);
+        drive->byte_ready_active = DRIVE_BYTE_READY_ROTATING;
+        rotation_reset(drive);
+        drive->head_offset = 100;
+        drive->byte_ready_edge = drive->byte_ready_level = 0;
+        // the active edges raise the flags and, where enabled, the interrupt
+        via_signal(via2, VIA_SIG_CA1, 1 - (c.pcr & 0x01));
+        via_signal(via2, VIA_SIG_CA1, c.pcr & 0x01);
+        via_signal(via2, VIA_SIG_CA2, 1 - ((c.pcr >> 2) & 0x01));
+        via_signal(via2, VIA_SIG_CA2, (c.pcr >> 2) & 0x01);
+        seen.irq_before = unit8()->cpu->int_status->pending;
+        via2->read_clk = 0;
+        via2->read_offset = 0;
+        for (int i = 0; i < 4; i++) { // the last two in one cycle
+            *drive->clk += i == 3 ? 0 : 90;
+            seen.values.push_back(by_register ? via_read(via2, VIA_PRA)
+                                              : unit8()->cpu_memory->read_func[0x1c](unit8(), 0x1c01));
+        }
+        seen.ifr = via2->ifr;
+        seen.last_read = via2->last_read;
+        seen.last_pa_in = via2->last_pa_in;
+        seen.gcr_read = drive->gcr_read;
+        seen.read_clk = via2->read_clk;
+        seen.read_offset = via2->read_offset;
+        seen.head_offset = drive->head_offset;
+        seen.rotation_from = drive->rotation_from;
+        seen.byte_ready_edge = drive->byte_ready_edge;
+        seen.byte_ready_level = drive->byte_ready_level;
+        seen.ca2_state = via2->ca2_state;
+        seen.pending = unit8()->cpu->int_status->pending;
+        return seen;
+    };
+    for (const Case &c : cases) {
+        const Seen want = run(c, true);
+        const Seen got = run(c, false);
+        EXPECT_EQ(got.values, want.values) << std::hex << "PCR " << int(c.pcr) << " IER " << int(c.ier);
+        EXPECT_TRUE(got == want) << std::hex << "PCR " << int(c.pcr) << " IER " << int(c.ier) << ": IFR "
+                                 << int(got.ifr) << " against " << int(want.ifr);
+        EXPECT_NE(want.head_offset, 100u) << "the disk turned";
+        if (c.ier & VIA_IM_CA1) {
+            EXPECT_NE(want.irq_before, want.pending)
+                << std::hex << "PCR " << int(c.pcr) << ": the read ends the interrupt";
+        }
+    }
 }
 
 } // namespace

@@ -71,6 +71,52 @@ TEST_F(Cpurun, TrapsStopsAndExitCodes)
     }
 }
 
+// The Z80's traps on the page the program runs in, next to its code and on
+// other pages; the console calls, the stops and the cycle bound.
+TEST_F(Cpurun, Z80TrapsStopsAndExitCodes)
+{
+    std::vector<uint8_t> bdos = {0x11, 0x20, 0x04, 0x0e, 0x09, 0xcd, 0x05, 0x00, // LD DE,$0420; LD C,9; CALL 5
+                                 0x1e, 0x21, 0x0e, 0x02, 0xcd, 0x05, 0x00,       // LD E,"!"; LD C,2; CALL 5
+                                 0xc3, 0x80, 0x04};                              // JP $0480
+    bdos.resize(0x20);
+    bdos.insert(bdos.end(), {'O', 'K', '$'});
+    const RunCase cases[] = {
+        {"print trap returns as RET, pass stops with 0",
+         {0x3e, 0x48, 0xcd, 0x00, 0x10,  // LD A,"H"; CALL $1000
+          0x3e, 0x49, 0xcd, 0x00, 0x10,  // LD A,"I"; CALL $1000
+          0xc3, 0x80, 0x04},             // JP $0480
+         {"--trap", "1000:print", "--trap", "0480:pass"}, 0, "HI\nPC=$0480 cycles=78\n"},
+        {"a trap next to the code, one on the page before",
+         {0x00, 0x00, 0x00}, {"--trap", "03ff:fail", "--trap", "0402:pass"}, 0, "PC=$0402 cycles=8\n"},
+        {"bdos prints a string and a character", bdos, {"--trap", "0005:bdos", "--trap", "0480:pass"}, 0,
+         "OK!\nPC=$0480 cycles=95\n"},
+        {"ret trap", {0xcd, 0x00, 0x20, 0x3c, 0xc3, 0x80, 0x04}, {"--trap", "2000:ret", "--trap", "0480:pass"}, 0,
+         "PC=$0480 cycles=41\n"},
+        {"rts trap is ret", {0xcd, 0x00, 0x20, 0x3c, 0xc3, 0x80, 0x04}, {"--trap", "2000:rts", "--trap", "0480:pass"},
+         0, "PC=$0480 cycles=41\n"},
+        {"fail trap", {0x00, 0xc3, 0x00, 0x05}, {"--trap", "0500:fail"}, 1, "PC=$0500 cycles=14\n"},
+        {"JR to itself", {0x18, 0xfe}, {}, 1, "PC=$0400 cycles=7\n"},
+        {"HALT", {0x00, 0x76}, {}, 1, "PC=$0401 cycles=8\n"},
+        {"LDIR repeats on its address",
+         {0x01, 0x03, 0x00, 0x21, 0x10, 0x04, 0x11, 0x20, 0x04, 0xed, 0xb0, 0xc3, 0x80, 0x04}, // to $0420-$0422
+         {"--trap", "0480:pass", "--expect", "0422=00"}, 0, "PC=$0480 cycles=108\n"},
+        {"past the cycle limit", {0x00, 0xc3, 0x00, 0x04}, {"--max-cycles", "100"}, 2, "PC=$0401 cycles=102\n"},
+        {"expectation missed", {0x3e, 0x07, 0x32, 0x0b, 0x00, 0xc3, 0x80, 0x04},
+         {"--trap", "0480:pass", "--expect", "000b=00"}, 1, "PC=$0480 cycles=30\n"},
+        {"an instruction across $FFFF", {0xc3, 0xff, 0xff}, // JP $FFFF: LD A,$55; LD ($0010),A
+         {"--poke", "ffff=3e", "--poke", "0000=55", "--poke", "0001=32", "--poke", "0002=10", "--poke", "0003=00",
+          "--trap", "0004:pass", "--expect", "0010=55"},
+         0, "PC=$0004 cycles=30\n"},
+    };
+    for (const RunCase &k : cases) {
+        std::vector<std::string> args = {"--cpu", "z80", "--load", program(k.code) + "@0400", "--pc", "0400"};
+        args.insert(args.end(), k.extra.begin(), k.extra.end());
+        test::RunResult r = run(args);
+        EXPECT_EQ(r.status, k.status) << k.name << "\n" << r.err;
+        EXPECT_EQ(r.out, k.out) << k.name;
+    }
+}
+
 TEST_F(Cpurun, LoadsSeveralFilesAndPrgFilesAtTheirOwnAddress)
 {
     std::string prg = program({0x01, 0x08, 0x20, 0x00, 0x30, 0x4c, 0x80, 0x04}, "main.prg"); // $0801: JSR $3000

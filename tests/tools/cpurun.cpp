@@ -84,12 +84,26 @@ struct FlatTraits {
 
 uint64_t z80_clk;
 
+// The clock and the opcode word are the traits' own, as for the 6502.
 struct FlatZ80Traits {
-    Z80_INLINE void clk_add(uint32_t n) { z80_clk += n; }
-    Z80_INLINE uint8_t clk_low() { return static_cast<uint8_t>(z80_clk); }
-    Z80_INLINE uint32_t &opinfo() { return last_opcode_info; }
+    uint64_t clk = 0;
+    uint32_t opinfo_word = 0;
+
+    Z80_INLINE void clk_add(uint32_t n) { clk += n; }
+    Z80_INLINE uint8_t clk_low() { return static_cast<uint8_t>(clk); }
+    Z80_INLINE uint32_t &opinfo() { return opinfo_word; }
     Z80_INLINE uint8_t read(uint32_t addr) { return ram[addr & 0xffff]; }
     Z80_INLINE void store(uint32_t addr, uint8_t value) { ram[addr & 0xffff] = value; }
+    // one load below the top of RAM
+    Z80_INLINE uint32_t fetch4(uint32_t pc)
+    {
+        if (pc <= 0xfffc) [[likely]] {
+            const uint8_t *p = ram + pc;
+            return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+        }
+        return ram[pc] | ram[(pc + 1) & 0xffff] << 8 | ram[(pc + 2) & 0xffff] << 16
+               | static_cast<uint32_t>(ram[(pc + 3) & 0xffff]) << 24;
+    }
     Z80_INLINE uint8_t in(uint32_t) { return 0xff; }
     Z80_INLINE void out(uint32_t, uint8_t) {}
 };
@@ -354,23 +368,23 @@ bool check_expectations(const std::vector<Expectation> &expect)
     return true;
 }
 
-void z80_return_as_ret(Z80State &s)
+Z80_INLINE void z80_return_as_ret(Z80State &s, FlatZ80Traits &t)
 {
     uint32_t lo = ram[s.sp];
     uint32_t hi = ram[(s.sp + 1) & 0xffff];
     s.sp = static_cast<uint16_t>(s.sp + 2);
     s.pc = static_cast<uint16_t>(lo | (hi << 8));
-    z80_clk += 10;
+    t.clk += 10;
 }
 
-void z80_print(uint8_t c)
+__attribute__((noinline)) void z80_print(uint8_t c)
 {
     putchar(c);
     mid_line = c != '\n';
 }
 
 // CP/M's console output calls, the only ones test programs need.
-void z80_bdos(Z80State &s)
+Z80_INLINE void z80_bdos(Z80State &s, FlatZ80Traits &t)
 {
     if (s.c == 2) {
         z80_print(s.e);
@@ -381,47 +395,65 @@ void z80_bdos(Z80State &s)
             address = (address + 1) & 0xffff;
         }
     }
-    z80_return_as_ret(s);
+    z80_return_as_ret(s, t);
 }
 
-int run_z80(Z80State &s, const TrapAction *traps, const std::vector<Expectation> &expect, uint64_t max_cycles)
+// The registers, clock and opcode word are locals of one flattened loop:
+// byte stores to RAM may alias anything whose address escapes, and would
+// reload them after every store.
+__attribute__((flatten)) int run_z80_registers(Z80State &regs, const TrapAction *traps,
+                                               const std::vector<Expectation> &expect, uint64_t max_cycles)
 {
+    // a page without a trap is passed with one look at its flag
+    bool trap_page[0x100] = {};
+    for (uint32_t a = 0; a < 0x10000; a++) {
+        trap_page[a >> 8] |= traps[a] != TRAP_NONE;
+    }
+    Z80State s = regs;
     FlatZ80Traits t;
     Z80Core<FlatZ80Traits> core{s, t};
+    int status;
     for (;;) {
-        if (z80_clk > max_cycles) {
+        if (t.clk > max_cycles) {
             fprintf(stderr, "cpurun: more than %" PRIu64 " cycles\n", max_cycles);
-            return EXIT_CYCLES;
+            status = EXIT_CYCLES;
+            break;
         }
         uint32_t pc = s.pc;
-        if (traps[pc] != TRAP_NONE) [[unlikely]] switch (traps[pc]) {
-        case TRAP_NONE:
-            break;
-        case TRAP_PASS:
-            return check_expectations(expect) ? EXIT_PASS : EXIT_FAIL;
-        case TRAP_FAIL:
-            fprintf(stderr, "cpurun: fail trap at $%04X\n", pc);
-            return EXIT_FAIL;
-        case TRAP_PRINT:
-            z80_print(s.a);
-            z80_return_as_ret(s);
-            continue;
-        case TRAP_BDOS:
-            z80_bdos(s);
-            continue;
-        case TRAP_RTS:
-        case TRAP_RET:
-            z80_return_as_ret(s);
+        if (trap_page[pc >> 8] && traps[pc] != TRAP_NONE) [[unlikely]] {
+            TrapAction action = traps[pc];
+            if (action == TRAP_PASS) {
+                status = check_expectations(expect) ? EXIT_PASS : EXIT_FAIL;
+                break;
+            }
+            if (action == TRAP_FAIL) {
+                fprintf(stderr, "cpurun: fail trap at $%04X\n", pc);
+                status = EXIT_FAIL;
+                break;
+            }
+            if (action == TRAP_PRINT) {
+                z80_print(s.a);
+                z80_return_as_ret(s, t);
+            } else if (action == TRAP_BDOS) {
+                z80_bdos(s, t);
+            } else { // rts, ret
+                z80_return_as_ret(s, t);
+            }
             continue;
         }
         core.step();
         // a block instruction repeats on its own address; anything else
         // that stays there (a HALT, a jump to itself) never leaves
-        if (s.pc == pc && ram[pc] != 0xed) {
+        if (s.pc == pc && ram[pc] != 0xed) [[unlikely]] {
             fprintf(stderr, "cpurun: loop to itself at $%04X\n", pc);
-            return EXIT_FAIL;
+            status = EXIT_FAIL;
+            break;
         }
     }
+    regs = s;
+    z80_clk = t.clk;
+    last_opcode_info = t.opinfo_word;
+    return status;
 }
 
 } // namespace
@@ -498,7 +530,7 @@ int main(int argc, char **argv)
         Z80State s = {};
         s.pc = static_cast<uint16_t>(start_pc);
         s.sp = 0xffff;
-        int status = run_z80(s, traps, expect, max_cycles);
+        int status = run_z80_registers(s, traps, expect, max_cycles);
         fflush(stdout);
         if (mid_line) {
             putchar('\n');
