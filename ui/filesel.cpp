@@ -750,6 +750,33 @@ static void on_response(GtkDialog *dialog, gint response, gpointer data)
     *static_cast<gint *>(data) = response;
 }
 
+// Return in a save dialog's name field saves the typed name, also before
+// the chooser has looked at it and made its Save button sensitive.
+static void on_name_activate(GtkEntry *entry, gpointer data)
+{
+    GtkDialog *dialog = GTK_DIALOG(data);
+    GtkWidget *accept = gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_ACCEPT);
+    if (!accept || !gtk_entry_get_text(entry)[0]) {
+        return;
+    }
+    g_signal_stop_emission_by_name(entry, "activate");
+    gtk_dialog_set_response_sensitive(dialog, GTK_RESPONSE_ACCEPT, TRUE);
+    gtk_button_clicked(GTK_BUTTON(accept));
+}
+
+// The chooser's name field: its own entry type, not the search or new-folder entries.
+static void hook_name_field(GtkWidget *widget, gpointer dialog)
+{
+    if (GTK_IS_ENTRY(widget) && strcmp(G_OBJECT_TYPE_NAME(widget), "GtkFileChooserEntry") == 0
+        && !g_object_get_data(G_OBJECT(widget), "nubo-name-hooked")) {
+        g_object_set_data(G_OBJECT(widget), "nubo-name-hooked", GINT_TO_POINTER(1));
+        g_signal_connect(widget, "activate", G_CALLBACK(on_name_activate), dialog);
+    }
+    if (GTK_IS_CONTAINER(widget)) {
+        gtk_container_forall(GTK_CONTAINER(widget), hook_name_field, dialog);
+    }
+}
+
 // One filter of ";"-separated patterns; GTK's glob is case-sensitive, so
 // the names go through the case-folding match.
 static gboolean filter_matches(const GtkFileFilterInfo *info, gpointer data)
@@ -815,7 +842,8 @@ static std::string run_chooser(ChooserRequest &request)
     }
     vsync_suspend_speed_eval();
     int save = request.mode == FILESEL_MODE_SAVE;
-    std::string cancel = mnemonic(translate_text(IDS_BUTTON_CANCEL));
+    // the Cancel text carries GTK's own mnemonic mark already
+    std::string cancel = translate_text(IDS_BUTTON_CANCEL);
     std::string accept = request.panel && styles[request.panel->style].panel != PANEL_NONE
                              ? mnemonic(translate_text(TEXT_ATTACH))
                              : std::string(save ? "_Save" : "_Open");
@@ -882,6 +910,9 @@ static std::string run_chooser(ChooserRequest &request)
     gint response = GTK_RESPONSE_NONE;
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), &response);
     gtk_widget_show_all(dialog);
+    if (save) {
+        hook_name_field(dialog, dialog);
+    }
     fit_on_screen(dialog);
     while (response == GTK_RESPONSE_NONE && !signals_exit_requested()) {
         gtk_main_iteration_do(TRUE);
