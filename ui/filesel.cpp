@@ -744,12 +744,6 @@ static GtkWidget *panel_widget(OpenSelector *open)
 
 // --- dialogs: the chooser
 
-static void on_response(GtkDialog *dialog, gint response, gpointer data)
-{
-    (void)dialog;
-    *static_cast<gint *>(data) = response;
-}
-
 // Return in a save dialog's name field saves the typed name, also before
 // the chooser has looked at it and made its Save button sensitive.
 static void on_name_activate(GtkEntry *entry, gpointer data)
@@ -832,8 +826,26 @@ struct ChooserRequest {
     const std::string *initial_name;
     GtkWidget *extra;
     OpenSelector *panel;        // null: no preview and no panel
+    FileselCheckFn check = nullptr; // may refuse an accepted name: the dialog stays
+    void *check_data = nullptr;
+    gint response = GTK_RESPONSE_NONE;
 };
 } // namespace
+
+// The user's answer; an accepted name the check refuses leaves the dialog open.
+static void on_checked_response(GtkDialog *dialog, gint response, gpointer data)
+{
+    ChooserRequest *request = static_cast<ChooserRequest *>(data);
+    if (response == GTK_RESPONSE_ACCEPT && request->check) {
+        gchar *name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+        std::string chosen = name ? name : "";
+        g_free(name);
+        if (chosen.empty() || request->check(chosen, request->check_data) != 0) {
+            return;
+        }
+    }
+    request->response = response;
+}
 
 static std::string run_chooser(ChooserRequest &request)
 {
@@ -907,8 +919,9 @@ static std::string run_chooser(ChooserRequest &request)
         gtk_file_chooser_set_extra_widget(chooser, request.extra);
     }
 
-    gint response = GTK_RESPONSE_NONE;
-    g_signal_connect(dialog, "response", G_CALLBACK(on_response), &response);
+    gint &response = request.response;
+    response = GTK_RESPONSE_NONE;
+    g_signal_connect(dialog, "response", G_CALLBACK(on_checked_response), &request);
     gtk_widget_show_all(dialog);
     if (save) {
         hook_name_field(dialog, dialog);
@@ -949,15 +962,22 @@ static std::string run_chooser(ChooserRequest &request)
 
 // --- entry points
 
-std::string filesel_plain_dialog(const FileselPlainRequest &request)
+std::string filesel_plain_dialog(const FileselPlainRequest &request, FileselCheckFn check, void *check_data)
 {
     std::string none;
     if (test_answer) {
-        FileselQuestion q = {request.title, 0, request.mode, -1, &none, nullptr};
-        return test_answer(q, nullptr);
+        // the answer is asked again after each refusal, as the open dialog would be
+        for (int round = 0; round < 100; round++) {
+            FileselQuestion q = {request.title, 0, request.mode, -1, &none, nullptr};
+            std::string chosen = test_answer(q, nullptr);
+            if (chosen.empty() || !check || check(chosen, check_data) == 0) {
+                return chosen;
+            }
+        }
+        return std::string();
     }
     ChooserRequest chooser = {request.owner, request.title, request.mode, 0, request.filter_text, request.pattern,
-                              1, nullptr, &none, request.extra, nullptr};
+                              1, nullptr, &none, request.extra, nullptr, check, check_data};
     return run_chooser(chooser);
 }
 
