@@ -2,7 +2,8 @@
 // of any length (xdotool) and Cancel keeps the old one; the text dialog ends
 // with OK or Escape and shows no cursor; their buttons and the file
 // selector's show "OK" and "Cancel" with the mnemonic underlined, not drawn;
-// Return in a save dialog's name field saves; the layout functions measure texts in the control's
+// Return in a save dialog's name field saves; a status message too long for
+// its line still shows its end; the layout functions measure texts in the control's
 // font and fit and move controls in a GtkFixed; the file selector's preview
 // falls back to a monospace text without a character ROM, and its read-only
 // box sets the setting it shows.
@@ -28,6 +29,7 @@
 #include "ui/dlglayout.h"
 #include "ui/filesel.h"
 #include "ui/inputdlg.h"
+#include "ui/statusbar.h"
 #include "ui/textdlg.h"
 
 namespace {
@@ -562,6 +564,42 @@ TEST_F(DialogsWindow, ReturnInTheNameFieldOfASaveDialogSaves)
         chosen = filesel_plain_dialog(request);
     });
     EXPECT_EQ(chosen, dir.file("typed.ysf"));
+}
+
+// A message longer than its line: its end (here the port) is still drawn.
+TEST_F(DialogsWindow, AStatusMessageTooLongForItsLineKeepsItsEnd)
+{
+    GtkWidget *bar = statusbar_create(nullptr);
+    if (!bar) {
+        GTEST_SKIP() << "both status bars of the process are in use";
+    }
+    GtkWidget *window = gtk_offscreen_window_new();
+    gtk_widget_set_size_request(bar, 300, STATUSBAR_HEIGHT);
+    gtk_container_add(GTK_CONTAINER(window), bar);
+    gtk_widget_show_all(window);
+    uitest::settle(50);
+    // the pixels of the message line
+    auto drawn = [bar](const char *text) {
+        statusbar_set_text(text);
+        cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 300, STATUSBAR_HEIGHT);
+        cairo_t *cr = cairo_create(surface);
+        gtk_widget_draw(bar, cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        const unsigned char *data = cairo_image_surface_get_data(surface);
+        int stride = cairo_image_surface_get_stride(surface);
+        std::string pixels(reinterpret_cast<const char *>(data) + 20 * stride,
+                           static_cast<size_t>((STATUSBAR_HEIGHT - 20) * stride));
+        cairo_surface_destroy(surface);
+        return pixels;
+    };
+    std::string a = drawn("Netplay server listening on 255.255.255.255 port 6502.");
+    std::string b = drawn("Netplay server listening on 255.255.255.255 port 6503.");
+    std::string empty = drawn("");
+    EXPECT_NE(a, empty) << "the message is drawn";
+    EXPECT_NE(a, b) << "the port at the end of the message is drawn";
+    statusbar_set_text("");
+    gtk_widget_destroy(window);
 }
 
 } // namespace
