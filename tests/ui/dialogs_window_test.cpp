@@ -602,4 +602,55 @@ TEST_F(DialogsWindow, AStatusMessageTooLongForItsLineKeepsItsEnd)
     gtk_widget_destroy(window);
 }
 
+// A name the caller's check refuses leaves the save dialog open for another.
+TEST_F(DialogsWindow, ARefusedNameLeavesTheSaveDialogOpen)
+{
+    test::TempDir dir;
+    static std::vector<std::string> checked;
+    checked.clear();
+    int stage = 0;
+    std::string chosen;
+    drive(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkWidget *dialog) {
+        GtkWidget *save = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+        if (stage == 0) {
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), dir.path().c_str());
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), "refused.ysf");
+            stage = 1;
+            return false;
+        }
+        if (!gtk_widget_is_sensitive(save)) {
+            return false;
+        }
+        if (stage == 1) {
+            click_widget(save);
+            stage = 2;
+            return false;
+        }
+        if (stage == 2) {
+            if (checked.size() != 1) {
+                return false;
+            }
+            // refused: the dialog is still there for the next name
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), "taken.ysf");
+            stage = 3;
+            return false;
+        }
+        if (stage++ < 10) {
+            return false; // the chooser takes the new name in
+        }
+        // the pointer is on the button already (a --sync move there would wait for nothing)
+        gtk_button_clicked(GTK_BUTTON(save));
+        return true;
+    }, [&] {
+        FileselPlainRequest request = {nullptr, "Save snapshot image", "NUBO snapshot files (*.ysf)", "*.ysf",
+                                       FILESEL_MODE_SAVE, nullptr};
+        chosen = filesel_plain_dialog(request, [](const std::string &path, void *) {
+            checked.push_back(path);
+            return path.find("refused") != std::string::npos ? -1 : 0;
+        });
+    });
+    EXPECT_EQ(checked, (std::vector<std::string>{dir.file("refused.ysf"), dir.file("taken.ysf")}));
+    EXPECT_EQ(chosen, dir.file("taken.ysf"));
+}
+
 } // namespace
