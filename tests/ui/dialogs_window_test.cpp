@@ -622,7 +622,7 @@ TEST_F(DialogsWindow, ARefusedNameLeavesTheSaveDialogOpen)
             return false;
         }
         if (stage == 1) {
-            click_widget(save);
+            gtk_button_clicked(GTK_BUTTON(save));
             stage = 2;
             return false;
         }
@@ -638,7 +638,6 @@ TEST_F(DialogsWindow, ARefusedNameLeavesTheSaveDialogOpen)
         if (stage++ < 10) {
             return false; // the chooser takes the new name in
         }
-        // the pointer is on the button already (a --sync move there would wait for nothing)
         gtk_button_clicked(GTK_BUTTON(save));
         return true;
     }, [&] {
