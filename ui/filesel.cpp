@@ -745,13 +745,14 @@ static GtkWidget *panel_widget(OpenSelector *open)
 // --- dialogs: the chooser
 
 // Return in a save dialog's name field saves the typed name, also before
-// the chooser has looked at it and made its Save button sensitive.
+// the chooser has looked at it and made its Save button sensitive (the
+// field's own activation then finds no default to press).
 static void on_name_activate(GtkEntry *entry, gpointer data)
 {
     GtkDialog *dialog = GTK_DIALOG(data);
     GtkWidget *accept = gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_ACCEPT);
-    if (!accept || !gtk_entry_get_text(entry)[0]) {
-        return;
+    if (!accept || gtk_widget_is_sensitive(accept) || !gtk_entry_get_text(entry)[0]) {
+        return; // the chooser's own Return takes it
     }
     g_signal_stop_emission_by_name(entry, "activate");
     gtk_dialog_set_response_sensitive(dialog, GTK_RESPONSE_ACCEPT, TRUE);
