@@ -8,6 +8,8 @@
  */
 #include "core/traps.h"
 
+#include <cstring>
+
 #include "core/cmdline.h"
 #include "core/lib.h"
 #include "core/log.h"
@@ -127,6 +129,19 @@ int traps_uninstall_one(const KernalTrap *trap)
         return -1;
     }
     trap->rom_store(trap->address, trap->check[0]);
+    return 0;
+}
+
+int traps_name_installed(const char *name)
+{
+    if (!traps_enabled || name == nullptr) {
+        return 0;
+    }
+    for (const TrapNode *node = trap_list; node != nullptr; node = node->next) {
+        if (node->installed && node->trap->name && strcmp(node->trap->name, name) == 0) {
+            return 1;
+        }
+    }
     return 0;
 }
 

@@ -42,6 +42,9 @@ int traps_uninstall_one(const KernalTrap *trap);
 // One warning for all traps in the list that are not installed (their ROM
 // bytes did not match), while traps are enabled; the number of them.
 int traps_report_not_installed(void);
+// 1 while traps are enabled and a trap of that name is installed (the
+// KERNAL in use takes it), else 0.
+int traps_name_installed(const char *name);
 
 // The dispatcher the CPU loop calls on a BRK in the KERNAL area, with the
 // registers exported to maincpu_regs. -1: no trap here, take the BRK;

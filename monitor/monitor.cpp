@@ -292,8 +292,11 @@ void mon_bank_command(int memspace, const char *name)
     }
     if (!name) {
         mon_printf("Available banks (some may be equivalent to others):\n");
+        // a space between the names: a console that shows no tabs keeps them apart
+        const char *separator = "";
         for (const char **p = mi->mem_bank_list(); *p; p++) {
-            mon_printf("%s\t", *p);
+            mon_printf("%s%s", separator, *p);
+            separator = " ";
         }
         mon_printf("\n");
         return;

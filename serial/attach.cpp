@@ -25,6 +25,7 @@
 #include "core/netplay.h"
 #include "core/resources.h"
 #include "core/translate-texts.h"
+#include "core/traps.h"
 #include "drive/drive.h"
 #include "machine/c128.h"
 #include "serial/diskimage.h"
@@ -238,6 +239,30 @@ static int attach_open_disk_image(Vdrive *vdrive, const char *name, unsigned int
     return result;
 }
 
+int attach_unit_has_drive(unsigned int unit)
+{
+    if (unit < 8 || unit > 11) {
+        return 0;
+    }
+    int line_level = 0;
+    if (resources_get_int_fmt("IECDevice%d", &line_level, static_cast<int>(unit)) == 0 && line_level) {
+        return 1;
+    }
+    // with true drive emulation on, the traps serve only the printers
+    if (drive_true_emulation && !drive_rom_none_loaded) {
+        const DriveContext *context = drive_context[unit - 8];
+        return context && context->type != DRIVE_TYPE_NONE && machine_drive_rom_check_loaded(context->type) == 0;
+    }
+    return traps_name_installed("SerialListen");
+}
+
+std::string attach_no_drive_text(unsigned int unit)
+{
+    std::string n = std::to_string(unit);
+    return "unit " + n + " has no drive: the KERNAL takes no traps and no drive ROM is installed; -iecdevice" + n
+           + " serves it on the bus";
+}
+
 static int attach_disk_image_internal(unsigned int unit, const char *name)
 {
     Vdrive *vdrive = vdrive_of(unit);
@@ -257,6 +282,12 @@ static int attach_disk_image_internal(unsigned int unit, const char *name)
     attach_serial_device(unit, SERIAL_DEVICE_VIRT);
     fliplist_set_current(unit, name);
     ui_status_disk_image(unit - 8, name);
+    if (!attach_unit_has_drive(unit)) {
+        // attached, but a LOAD would find no device
+        std::string text = attach_no_drive_text(unit);
+        log_warning(log_channel(), "%s", text.c_str());
+        ui_show_status_message(text.c_str(), 0);
+    }
     event_record_attach_image(unit, name, vdrive->image->read_only);
     return 0;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 int attach_resources_init(void);
 int attach_cmdline_options_init(void);
@@ -24,5 +25,11 @@ Vdrive *attach_get_vdrive(unsigned int unit);
 int attach_get_device_type(unsigned int unit);
 // The file of the attached image, or null.
 const char *attach_get_disk_image_name(unsigned int unit);
+// 1 when something serves the unit on the bus: its true drive with its ROM,
+// the virtual drive through the KERNAL's traps, or the host's line-level
+// device ("IECDevice8" .. "IECDevice11").
+int attach_unit_has_drive(unsigned int unit);
+// What the user is told when an image goes to a unit nothing serves.
+std::string attach_no_drive_text(unsigned int unit);
 int attach_read_disk_id(unsigned int unit, uint8_t *id);
 int attach_write_disk_id(unsigned int unit, const uint8_t *id);

@@ -22,6 +22,7 @@
 #include "serial/autostart.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/interrupt.h"
 #include "core/lib.h"
@@ -66,6 +67,23 @@ struct AutostartState {
 };
 
 static AutostartState as = {0, AUTOSTART_NONE, 0, 1, -1, nullptr, 0, 0, 0, 0, 0, 0, 0};
+
+// The settings a program file's autostart changed for its run, put back
+// when it gives up.
+struct ChangedForRun {
+    int valid;
+    int true_drive;
+    int virtual_devices;
+    int convert_p00;
+    char *folder; // unit 8's host folder, heap
+};
+static ChangedForRun changed = {0, 0, 0, 0, nullptr};
+
+static void forget_changes(void)
+{
+    mem_free(changed.folder);
+    changed = {0, 0, 0, 0, nullptr};
+}
 static LogChannel autostart_log = LOG_CHANNEL_NONE;
 
 // --- helpers
@@ -236,13 +254,36 @@ static void disable(void)
     log_error(autostart_log, "Turned off.");
 }
 
+// The screen showed another text: what the run changed goes back, and the
+// user is told, with the reason when unit 8 has nothing to load from.
+static void give_up(int disk)
+{
+    int was_disk = disk || changed.valid;
+    if (changed.valid) {
+        log_message(autostart_log, "Putting back the settings changed for the program file.");
+        fsdevice_set_directory(changed.folder ? changed.folder : "", 8);
+        resources_set_int("FSDevice8ConvertP00", changed.convert_p00);
+        resources_set_int("VirtualDevices", changed.virtual_devices);
+        set_true_drive(changed.true_drive);
+        as.saved_true_drive = changed.true_drive;
+        forget_changes();
+    }
+    disable();
+    std::string text = "Autostart gave up: the screen does not show READY.";
+    if (was_disk && !attach_unit_has_drive(8)) {
+        text = "Autostart gave up: " + attach_no_drive_text(8);
+    }
+    log_warning(autostart_log, "%s", text.c_str());
+    ui_show_status_message(text.c_str(), 0);
+}
+
 // 1 when the screen shows text; a screen showing another text turns
 // autostart off.
 static int screen_shows(const char *text, int on_current_line)
 {
     int result = check_screen(text, on_current_line);
     if (result == SCREEN_OTHER) {
-        disable();
+        give_up(0);
     }
     return result == SCREEN_FOUND;
 }
@@ -306,6 +347,7 @@ int autostart_disk(const char *file_name, const char *program_name, int program_
     if (refused(file_name)) {
         return -1;
     }
+    forget_changes();
     char *name = chosen_name(IMAGE_CONTENTS_DISK, file_name, 8, program_name, program_number);
     if (name == nullptr) {
         name = str_dup("*");
@@ -328,6 +370,7 @@ int autostart_tape(const char *file_name, const char *program_name, int program_
     if (refused(file_name)) {
         return -1;
     }
+    forget_changes();
     char *name = chosen_name(IMAGE_CONTENTS_TAPE, file_name, 1, program_name, program_number);
     if (attached(tape_image_attach(1, file_name), file_name, "tape", name) < 0) {
         return -1;
@@ -354,6 +397,7 @@ int autostart_snapshot(const char *file_name, const char *program_name)
     if (refused(file_name)) {
         return -1;
     }
+    forget_changes();
     uint8_t major = 0;
     uint8_t minor = 0;
     Snapshot *s = snapshot_open(file_name, &major, &minor, "C128");
@@ -389,6 +433,10 @@ int autostart_prg(const char *file_name, int mode)
         directory = str_dup(file_name);
         directory[slash - file_name] = '\0';
     }
+    forget_changes();
+    const char *folder = fsdevice_get_path(8);
+    changed = {1, get_int("DriveTrueEmulation"), get_int("VirtualDevices"), get_int("FSDevice8ConvertP00"),
+               str_dup(folder ? folder : "")};
     fsdevice_set_directory(directory, 8);
     mem_free(directory);
     set_true_drive(0);
@@ -452,7 +500,7 @@ static void advance_disk(void)
     }
     if (result == SCREEN_OTHER) {
         as.saved_true_drive = get_int("DriveTrueEmulation");
-        disable();
+        give_up(1);
         return;
     }
     if (as.program_name) {
@@ -586,6 +634,7 @@ void autostart_shutdown(void)
 {
     autostart_log = LOG_CHANNEL_NONE;
     free_name();
+    forget_changes();
     machine_bus_attention_callback_set(nullptr);
     machine_bus_eof_callback_set(nullptr);
 }

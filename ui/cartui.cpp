@@ -51,7 +51,13 @@ void cartui_attach_with_selector(int command, GtkWidget *window, const UiCartrid
     std::string path =
         filesel_choose(window, translate_text(row->title_id), row->filters, FILESEL_MODE_OPEN, FILESEL_STYLE_CART);
     if (!path.empty() && cartridge_attach_file(row->type, path.c_str()) < 0) {
-        ui_show_error("%s", translate_text(IDS_INVALID_CARTRIDGE_IMAGE));
+        // a raw image of the wrong size says the size found and the size expected
+        const char *why = cartridge_attach_error();
+        if (why && *why) {
+            ui_show_error("%s: %s", translate_text(IDS_INVALID_CARTRIDGE_IMAGE), why);
+        } else {
+            ui_show_error("%s", translate_text(IDS_INVALID_CARTRIDGE_IMAGE));
+        }
     }
 }
 

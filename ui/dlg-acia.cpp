@@ -48,6 +48,9 @@ static void acia_init(DlgPage *page)
     } else {
         dlgpage_fill(page, DLGACIA_MODE, {}, {}, -1);
     }
+    // the C128's ACIA sits at $DE00 in I/O 1: the one place it has, shown
+    // (the list is offered for a choice only where there is one)
+    dlgpage_fill(page, DLGACIA_LOCATION, {"$DE00"}, {0xde00}, 0);
 }
 
 static void acia_enable(DlgPage *page)
@@ -84,7 +87,7 @@ static const DlgControl acia_controls[] = {
     {.id = DLGACIA_ENABLE, .kind = DLG_CHECK, .text_id = LANGRES_STR(1387)},
     {.id = DLGACIA_DEVICE, .kind = DLG_LIST, .text_id = LANGRES_STR(1388), .flags = DLG_INDEX,
      .choices = dlgexp_device_choices, .default_choice = -1},
-    // the C128 offers no location: the list stays empty
+    // the C128 offers no other location: the list shows the one it has
     {.id = DLGACIA_LOCATION, .kind = DLG_LIST, .text_id = LANGRES_STR(1389), .default_choice = -1},
     {.id = DLGACIA_INTERRUPT, .kind = DLG_LIST, .text_id = LANGRES_STR(1390), .flags = DLG_INDEX,
      .choices = interrupts, .default_choice = -1},

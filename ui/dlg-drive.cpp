@@ -17,6 +17,7 @@
 #include "core/resources.h"
 #include "core/translate.h"
 #include "drive/drive.h"
+#include "machine/c128.h"
 #include "expansion/printer.h"
 #include "serial/attach.h"
 #include "serial/autostart.h"
@@ -132,6 +133,7 @@ static const DlgControl drive_controls[] = {
     {.id = DRIVEDLG_RAM6000, .kind = DLG_CHECK, .text = "$&6000-$7FFF RAM"},
     {.id = DRIVEDLG_RAM8000, .kind = DLG_CHECK, .text = "$8000-$9FFF RA&M"},
     {.id = DRIVEDLG_RAMA000, .kind = DLG_CHECK, .text = "$&A000-$BFFF RAM"},
+    {.id = DRIVEDLG_ROM_NOTE, .kind = DLG_LABEL},
     {.id = 0, .kind = DLG_END},
 };
 
@@ -150,6 +152,25 @@ static const DriveToggle drive_toggles[] = {
     {DRIVEDLG_RAMA000, "Drive%dRAMA000", drive_check_expansionA000},
 };
 
+// Whether the type's drive ROM is in memory. Without any drive ROM the
+// drives were never started and the families answer for none of them.
+static int drive_rom_present(int type)
+{
+    return !drive_rom_none_loaded && machine_drive_rom_check_loaded(type) == 0;
+}
+
+// A button's text without its mnemonic mark.
+static std::string plain_text(const char *text)
+{
+    std::string out;
+    for (const char *c = text; c && *c; c++) {
+        if (*c != '&') {
+            out += *c;
+        }
+    }
+    return out;
+}
+
 static void drive_init(DlgPage *page)
 {
     int unit = page->desc->param;
@@ -157,10 +178,22 @@ static void drive_init(DlgPage *page)
     int tde = get_int("DriveTrueEmulation", 0);
     // the type buttons serve only true drive emulation of a non-IEC unit
     if (tde && !iec) {
+        std::string missing;
         for (int i = 0; i < drive_type_none; i++) {
-            dlgpage_enable_entry(page, DRIVEDLG_TYPE, i, drive_check_type(drive_type_choices[i].value, unit - 8));
+            int type = drive_type_choices[i].value;
+            int usable = drive_check_type(type, unit - 8);
+            if (usable && !drive_rom_present(type)) {
+                // a type whose ROM is missing cannot be chosen
+                usable = 0;
+                missing += (missing.empty() ? "" : ", ") + plain_text(drive_type_choices[i].text);
+            }
+            dlgpage_enable_entry(page, DRIVEDLG_TYPE, i, usable);
         }
         dlgpage_enable_entry(page, DRIVEDLG_TYPE, drive_type_none, 1);
+        if (!missing.empty()) {
+            dlgpage_state(page, DRIVEDLG_ROM_NOTE)->text = "No drive ROM installed for " + missing
+                                                           + " (Settings > ROM settings... names the files)";
+        }
     } else {
         dlgpage_enable(page, DRIVEDLG_TYPE, 0);
         dlgpage_state(page, DRIVEDLG_TYPE)->index = drive_type_none;

@@ -75,6 +75,7 @@ enum {
     DRIVEDLG_RAM6000 = 207,
     DRIVEDLG_RAM8000 = 208,
     DRIVEDLG_RAMA000 = 209,
+    DRIVEDLG_ROM_NOTE = 210, // why types are greyed: the drive ROMs missing
 };
 enum { DRIVEDLG_TYPES = 14 };
 

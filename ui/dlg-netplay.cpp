@@ -140,6 +140,9 @@ static void netplay_changed(DlgPage *page, int id)
         break;
     case DLGNETPLAY_DISCONNECT:
         netplay_disconnect();
+        if (netplay_get_mode() == NETPLAY_MODE_IDLE) {
+            ui_show_status_message("", 0); // the server's "listening" message goes with it
+        }
         dlgpage_end(page);
         break;
     default:

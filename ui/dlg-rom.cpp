@@ -19,6 +19,7 @@
 #include "core/lib.h"
 #include "core/resources.h"
 #include "core/romset.h"
+#include "core/sysfile.h"
 #include "core/translate.h"
 #include "machine/c128.h"
 #include "ui/dlgmodel.h"
@@ -94,6 +95,7 @@ enum {
     TXT_DRIVE_RESOURCES_SAVED = 2913,
     TXT_NEW_CONFIGURATION = 2914,
     TXT_ENTER_CONFIGURATION_NAME = 2915,
+    TXT_ROM_FILE_NOT_FOUND = 2980,
 };
 
 // The sheet's tables while it runs.
@@ -397,6 +399,51 @@ static void rom_file_changed(DlgPage *page, int id)
     }
 }
 
+// The names as the settings hold them.
+static void rom_files_init(DlgPage *page)
+{
+    for (const UiRomEntry *e = rom_table; e && e->name; e++) {
+        DlgControlState *field = dlgpage_state(page, e->edit_id);
+        const char *value = nullptr;
+        if (field && resources_get_string(e->setting, &value) == 0) {
+            field->text = value ? value : "";
+        }
+    }
+}
+
+// The changed names; a name the ROM search finds no file for is said and
+// refused, and then no name of the page is written.
+static int rom_files_write(DlgPage *page)
+{
+    std::vector<const UiRomEntry *> changed;
+    std::string missing;
+    for (const UiRomEntry *e = rom_table; e && e->name; e++) {
+        const DlgControlState *field = dlgpage_state(page, e->edit_id);
+        const char *value = nullptr;
+        if (!field || resources_get_string(e->setting, &value) != 0 || field->text == (value ? value : "")) {
+            continue;
+        }
+        changed.push_back(e);
+        if (field->text.empty()) {
+            continue;
+        }
+        FILE *f = sysfile_open(field->text.c_str(), nullptr, "rb");
+        if (f) {
+            fclose(f);
+        } else {
+            missing += std::string(missing.empty() ? "" : "\n") + e->name + ": " + field->text;
+        }
+    }
+    if (!missing.empty()) {
+        ui_show_error("%s\n%s", translate_text(TXT_ROM_FILE_NOT_FOUND), missing.c_str());
+        return 1;
+    }
+    for (const UiRomEntry *e : changed) {
+        resources_set_string(e->setting, dlgpage_text(page, e->edit_id).c_str());
+    }
+    return 0;
+}
+
 static DlgPageDesc file_pages[2];
 
 static void build_file_page(int p, int template_id)
@@ -410,7 +457,7 @@ static void build_file_page(int p, int template_id)
         DlgControl edit;
         edit.id = e->edit_id;
         edit.kind = DLG_STRING;
-        edit.setting = e->setting;
+        edit.setting = nullptr; // the page writes it once its file is found
         edit.text = e->name;
         rows.push_back(edit);
         DlgControl browse;
@@ -427,7 +474,9 @@ static void build_file_page(int p, int template_id)
     page.controls = rows.data();
     page.write_moment = DLG_WRITE_ON_LEAVE;
     page.param = template_id;
+    page.init = rom_files_init;
     page.changed = rom_file_changed;
+    page.write = rom_files_write;
 }
 
 // --- the sheet

@@ -67,10 +67,19 @@ static const DlgControl sound_controls[] = {
     {.id = 0, .kind = DLG_END},
 };
 
+// The driver as the dialog found it, and whether a click changed it.
+static std::string saved_device_name;
+static int driver_clicked;
+
 static void sound_init(DlgPage *page)
 {
     const char *name = nullptr;
-    int wmm = resources_get_string("SoundDeviceName", &name) == 0 && name && strcasecmp(name, "wmm") == 0;
+    if (resources_get_string("SoundDeviceName", &name) != 0) {
+        name = nullptr;
+    }
+    saved_device_name = name ? name : "";
+    driver_clicked = 0;
+    int wmm = name && strcasecmp(name, "wmm") == 0;
     dlgpage_state(page, SOUNDDLG_DRIVER)->index = wmm ? 1 : 0;
 }
 
@@ -79,10 +88,20 @@ static void sound_changed(DlgPage *page, int id)
     if (id != SOUNDDLG_DRIVER) {
         return;
     }
-    // applied at once: Cancel does not take it back
+    // applied at once: Cancel takes it back
+    driver_clicked = 1;
     int wmm = dlgpage_index(page, SOUNDDLG_DRIVER) == 1;
     resources_set_string("SoundDeviceName", wmm ? "wmm" : "dx");
     ui_show_status_message(translate_text(wmm ? IDS_SOUND_DRIVER_WMM : IDS_SOUND_DRIVER_DIRECTX), 1);
+}
+
+static void sound_cancelled(DlgPage *page)
+{
+    (void)page;
+    if (driver_clicked) {
+        resources_set_string("SoundDeviceName", saved_device_name.c_str());
+        ui_show_status_message("", 0); // the click's message goes with it
+    }
 }
 
 static const DlgPageDesc sound_page = {
@@ -91,6 +110,7 @@ static const DlgPageDesc sound_page = {
     .write_moment = DLG_WRITE_ON_APPLY,
     .init = sound_init,
     .changed = sound_changed,
+    .cancelled = sound_cancelled,
 };
 
 static const DlgPageDesc *const sound_pages[] = {&sound_page, nullptr};
@@ -163,8 +183,14 @@ static int get_setting(const char *name, int fallback)
     return value;
 }
 
+// The settings the General page writes at once, as the sheet found them.
+static int saved_engine, saved_model, saved_stereo;
+
 static void general_init(DlgPage *page)
 {
+    saved_engine = get_setting("SidEngine", -1);
+    saved_model = get_setting("SidModel", -1);
+    saved_stereo = get_setting("SidStereo", -1);
     std::vector<std::string> entries(stereo_address_texts, stereo_address_texts + SIDDLG_STEREO_ADDRESSES);
     std::vector<int> values;
     int start = get_setting("SidStereoAddressStart", -1);
@@ -206,6 +232,21 @@ static int general_write(DlgPage *page)
     return 0;
 }
 
+// Cancel puts back what the engine, model and stereo controls set at once.
+static void general_cancelled(DlgPage *page)
+{
+    (void)page;
+    const struct {
+        const char *name;
+        int saved;
+    } restored[] = {{"SidEngine", saved_engine}, {"SidModel", saved_model}, {"SidStereo", saved_stereo}};
+    for (const auto &r : restored) {
+        if (r.saved >= 0 && get_setting(r.name, r.saved) != r.saved) {
+            resources_set_int(r.name, r.saved);
+        }
+    }
+}
+
 static const DlgPageDesc general_page = {
     .title_id = LANGRES_STR(1555),
     .controls = general_controls,
@@ -214,6 +255,7 @@ static const DlgPageDesc general_page = {
     .enable = general_enable,
     .changed = general_changed,
     .write = general_write,
+    .cancelled = general_cancelled,
 };
 
 // --- SID sheet: ReSID page

@@ -438,12 +438,14 @@ DlgPage *dlgsheet_page(DlgSheet *sheet, int index)
     return index >= 0 && index < dlgsheet_page_count(sheet) ? &sheet->pages[static_cast<size_t>(index)] : nullptr;
 }
 
-static void leave_current(DlgSheet *sheet)
+// 0, or 1 when the page refused what it was to write.
+static int leave_current(DlgSheet *sheet)
 {
     DlgPage *page = dlgsheet_page(sheet, sheet->current);
     if (page && page->desc->write_moment == DLG_WRITE_ON_LEAVE) {
-        dlgpage_write(page);
+        return dlgpage_write(page);
     }
+    return 0;
 }
 
 void dlgsheet_select(DlgSheet *sheet, int index)
@@ -459,7 +461,11 @@ void dlgsheet_select(DlgSheet *sheet, int index)
 int dlgsheet_apply(DlgSheet *sheet)
 {
     sheet->refused_page = -1;
-    leave_current(sheet);
+    // a page written when left that refuses keeps the sheet open on it
+    if (leave_current(sheet) != 0) {
+        sheet->refused_page = sheet->current;
+        return -1;
+    }
     for (int i = 0; i < dlgsheet_page_count(sheet); i++) {
         DlgPage *page = dlgsheet_page(sheet, i);
         if (page->desc->write_moment != DLG_WRITE_ON_APPLY || !page->created) {

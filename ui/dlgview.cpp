@@ -312,6 +312,7 @@ GtkWidget *dlgview_build_page(DlgPage *page, GtkWidget *dialog)
             gtk_widget_set_vexpand(scroller, TRUE);
             vc.widget = gtk_text_view_new();
             gtk_text_view_set_editable(GTK_TEXT_VIEW(vc.widget), FALSE);
+            gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(vc.widget), FALSE);
             gtk_text_view_set_monospace(GTK_TEXT_VIEW(vc.widget), TRUE);
             gtk_container_add(GTK_CONTAINER(scroller), vc.widget);
             gtk_grid_attach(GTK_GRID(grid), scroller, 0, row, 4, 1);

@@ -744,10 +744,32 @@ static GtkWidget *panel_widget(OpenSelector *open)
 
 // --- dialogs: the chooser
 
-static void on_response(GtkDialog *dialog, gint response, gpointer data)
+// Return in a save dialog's name field saves the typed name, also before
+// the chooser has looked at it and made its Save button sensitive (the
+// field's own activation then finds no default to press).
+static void on_name_activate(GtkEntry *entry, gpointer data)
 {
-    (void)dialog;
-    *static_cast<gint *>(data) = response;
+    GtkDialog *dialog = GTK_DIALOG(data);
+    GtkWidget *accept = gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_ACCEPT);
+    if (!accept || gtk_widget_is_sensitive(accept) || !gtk_entry_get_text(entry)[0]) {
+        return; // the chooser's own Return takes it
+    }
+    g_signal_stop_emission_by_name(entry, "activate");
+    gtk_dialog_set_response_sensitive(dialog, GTK_RESPONSE_ACCEPT, TRUE);
+    gtk_button_clicked(GTK_BUTTON(accept));
+}
+
+// The chooser's name field: its own entry type, not the search or new-folder entries.
+static void hook_name_field(GtkWidget *widget, gpointer dialog)
+{
+    if (GTK_IS_ENTRY(widget) && strcmp(G_OBJECT_TYPE_NAME(widget), "GtkFileChooserEntry") == 0
+        && !g_object_get_data(G_OBJECT(widget), "nubo-name-hooked")) {
+        g_object_set_data(G_OBJECT(widget), "nubo-name-hooked", GINT_TO_POINTER(1));
+        g_signal_connect(widget, "activate", G_CALLBACK(on_name_activate), dialog);
+    }
+    if (GTK_IS_CONTAINER(widget)) {
+        gtk_container_forall(GTK_CONTAINER(widget), hook_name_field, dialog);
+    }
 }
 
 // One filter of ";"-separated patterns; GTK's glob is case-sensitive, so
@@ -805,8 +827,26 @@ struct ChooserRequest {
     const std::string *initial_name;
     GtkWidget *extra;
     OpenSelector *panel;        // null: no preview and no panel
+    FileselCheckFn check = nullptr; // may refuse an accepted name: the dialog stays
+    void *check_data = nullptr;
+    gint response = GTK_RESPONSE_NONE;
 };
 } // namespace
+
+// The user's answer; an accepted name the check refuses leaves the dialog open.
+static void on_checked_response(GtkDialog *dialog, gint response, gpointer data)
+{
+    ChooserRequest *request = static_cast<ChooserRequest *>(data);
+    if (response == GTK_RESPONSE_ACCEPT && request->check) {
+        gchar *name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+        std::string chosen = name ? name : "";
+        g_free(name);
+        if (chosen.empty() || request->check(chosen, request->check_data) != 0) {
+            return;
+        }
+    }
+    request->response = response;
+}
 
 static std::string run_chooser(ChooserRequest &request)
 {
@@ -815,7 +855,8 @@ static std::string run_chooser(ChooserRequest &request)
     }
     vsync_suspend_speed_eval();
     int save = request.mode == FILESEL_MODE_SAVE;
-    std::string cancel = mnemonic(translate_text(IDS_BUTTON_CANCEL));
+    // the Cancel text carries GTK's own mnemonic mark already
+    std::string cancel = translate_text(IDS_BUTTON_CANCEL);
     std::string accept = request.panel && styles[request.panel->style].panel != PANEL_NONE
                              ? mnemonic(translate_text(TEXT_ATTACH))
                              : std::string(save ? "_Save" : "_Open");
@@ -879,9 +920,13 @@ static std::string run_chooser(ChooserRequest &request)
         gtk_file_chooser_set_extra_widget(chooser, request.extra);
     }
 
-    gint response = GTK_RESPONSE_NONE;
-    g_signal_connect(dialog, "response", G_CALLBACK(on_response), &response);
+    gint &response = request.response;
+    response = GTK_RESPONSE_NONE;
+    g_signal_connect(dialog, "response", G_CALLBACK(on_checked_response), &request);
     gtk_widget_show_all(dialog);
+    if (save) {
+        hook_name_field(dialog, dialog);
+    }
     fit_on_screen(dialog);
     while (response == GTK_RESPONSE_NONE && !signals_exit_requested()) {
         gtk_main_iteration_do(TRUE);
@@ -918,15 +963,22 @@ static std::string run_chooser(ChooserRequest &request)
 
 // --- entry points
 
-std::string filesel_plain_dialog(const FileselPlainRequest &request)
+std::string filesel_plain_dialog(const FileselPlainRequest &request, FileselCheckFn check, void *check_data)
 {
     std::string none;
     if (test_answer) {
-        FileselQuestion q = {request.title, 0, request.mode, -1, &none, nullptr};
-        return test_answer(q, nullptr);
+        // the answer is asked again after each refusal, as the open dialog would be
+        for (int round = 0; round < 100; round++) {
+            FileselQuestion q = {request.title, 0, request.mode, -1, &none, nullptr};
+            std::string chosen = test_answer(q, nullptr);
+            if (chosen.empty() || !check || check(chosen, check_data) == 0) {
+                return chosen;
+            }
+        }
+        return std::string();
     }
     ChooserRequest chooser = {request.owner, request.title, request.mode, 0, request.filter_text, request.pattern,
-                              1, nullptr, &none, request.extra, nullptr};
+                              1, nullptr, &none, request.extra, nullptr, check, check_data};
     return run_chooser(chooser);
 }
 

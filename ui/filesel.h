@@ -72,7 +72,11 @@ struct FileselPlainRequest {
     int mode;                // FILESEL_MODE_OPEN or FILESEL_MODE_SAVE
     GtkWidget *extra;        // may be null; the dialog takes a reference while it runs
 };
-std::string filesel_plain_dialog(const FileselPlainRequest &request);
+// check (may be null) looks at an accepted name: 0 takes it, -1 refuses it
+// (check says why) and the dialog stays open for another name.
+using FileselCheckFn = int (*)(const std::string &path, void *data);
+std::string filesel_plain_dialog(const FileselPlainRequest &request, FileselCheckFn check = nullptr,
+                                 void *check_data = nullptr);
 
 // --- test seam: answers every selector without showing it (null: show it)
 struct FileselQuestion {

@@ -13,7 +13,6 @@
 #include "core/signals.h"
 #include "core/translate.h"
 #include "core/vsync.h"
-#include "ui/dlglayout.h"
 #include "ui/langres.h"
 #include "ui/mainwin.h"
 
@@ -47,14 +46,13 @@ int inputdlg_show(InputdlgRequest *request)
         return 0;
     }
     vsync_suspend_speed_eval();
-    char *ok = dlglayout_mnemonic(translate_text(IDS_BUTTON_OK));
-    char *cancel = dlglayout_mnemonic(translate_text(IDS_BUTTON_CANCEL));
+    // the button texts carry GTK's own mnemonic marks
+    const char *ok = translate_text(IDS_BUTTON_OK);
+    const char *cancel = translate_text(IDS_BUTTON_CANCEL);
     GtkWidget *dialog = gtk_dialog_new_with_buttons(
         request->title ? request->title : "", request->owner ? GTK_WINDOW(request->owner) : nullptr,
         static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), ok, GTK_RESPONSE_OK, cancel,
         GTK_RESPONSE_CANCEL, nullptr);
-    mem_free(ok);
-    mem_free(cancel);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     GtkWidget *content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
     gtk_container_set_border_width(GTK_CONTAINER(content), 8);

@@ -10,6 +10,8 @@
 #include <gtk/gtk.h>
 
 #include <cstring>
+
+#include <strings.h>
 #include <vector>
 
 #include "core/lib.h"
@@ -100,12 +102,19 @@ static void fill_codecs(DlgPage *page)
 static void media_init(DlgPage *page)
 {
     std::vector<std::string> names;
-    int selected = -1;
+    int selected = -1, png = -1;
     for (GfxoutputDriver *d = gfxoutput_first_driver(); d; d = gfxoutput_next_driver()) {
         if (d == remembered_driver) {
             selected = static_cast<int>(names.size());
         }
+        if (strcmp(d->name, "PNG") == 0) {
+            png = static_cast<int>(names.size());
+        }
         names.push_back(d->display_name ? d->display_name : d->name);
+    }
+    // the first time PNG, as the name's own extension may choose as well
+    if (selected < 0 && !remembered_driver) {
+        selected = png;
     }
     dlgpage_fill(page, RECORDDLG_DRIVER, names, {}, selected);
     ffmpeg_on = remembered_driver && strcmp(remembered_driver->name, "FFMPEG") == 0;
@@ -223,8 +232,43 @@ void recorddlg_forget(void)
 
 // --- media command
 
-// The name the save dialog gave, or "" when it was cancelled.
-static std::string ask_media_file(GtkWidget *window)
+// The picture driver whose extension a file name ends in, or null.
+static GfxoutputDriver *driver_of_extension(const std::string &name)
+{
+    size_t slash = name.rfind('/');
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return nullptr;
+    }
+    std::string extension = name.substr(dot + 1);
+    for (GfxoutputDriver *d = gfxoutput_first_driver(); d; d = gfxoutput_next_driver()) {
+        if (d->default_extension && strcasecmp(d->default_extension, extension.c_str()) == 0) {
+            return d;
+        }
+    }
+    return nullptr;
+}
+
+// The driver an accepted name is saved with: the one its extension names,
+// else the one the list shows. None refuses the name and the dialog stays.
+static int check_media_name(const std::string &name, void *data)
+{
+    GfxoutputDriver **chosen = static_cast<GfxoutputDriver **>(data);
+    *chosen = driver_of_extension(name);
+    if (!*chosen && open_page) {
+        std::string listed = dlgpage_entry_text(open_page, RECORDDLG_DRIVER);
+        *chosen = listed.empty() ? nullptr : gfxoutput_find_driver(listed.c_str());
+    }
+    if (!*chosen) {
+        ui_show_error("%s", translate_text(IDS_NO_DRIVER_SELECTED));
+        return -1;
+    }
+    return 0;
+}
+
+// The name the save dialog gave, or "" when it was cancelled; *driver is
+// the driver the name is saved with.
+static std::string ask_media_file(GtkWidget *window, GfxoutputDriver **driver)
 {
     DlgPage page;
     dlgpage_prepare(&page, &recorddlg_media_page);
@@ -244,7 +288,7 @@ static std::string ask_media_file(GtkWidget *window)
     request.pattern = MEDIA_PATTERN;
     request.mode = FILESEL_MODE_SAVE;
     request.extra = extra;
-    std::string name = filesel_plain_dialog(request);
+    std::string name = filesel_plain_dialog(request, check_media_name, driver);
     open_page = nullptr;
     open_widget = nullptr;
     if (extra) {
@@ -262,15 +306,13 @@ int recorddlg_media_save(GtkWidget *window, VideoCanvas *canvas)
         return 0;
     }
     vsync_suspend_speed_eval();
-    std::string name = ask_media_file(window);
-    if (name.empty()) {
+    GfxoutputDriver *driver = nullptr;
+    std::string name = ask_media_file(window, &driver);
+    if (name.empty() || !driver) {
         return 0;
     }
-    remembered_driver = gfxoutput_find_driver(remembered_name.c_str());
-    if (!remembered_driver) {
-        ui_show_error("%s", translate_text(IDS_NO_DRIVER_SELECTED));
-        return -1;
-    }
+    remembered_driver = driver;
+    remembered_name = driver->display_name ? driver->display_name : driver->name;
     char *file = path_with_extension(name.c_str(), remembered_driver->default_extension);
     int result = screenshot_save(remembered_driver->name, file, canvas);
     if (result < 0) {

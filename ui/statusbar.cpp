@@ -119,7 +119,7 @@ static void fill(cairo_t *cr, const Rgb &c, double x0, double y0, double x1, dou
 // small: the narrow parts' font, 8 pixels high, so their labels fit the
 // boxes they are given
 static void text_in(GtkWidget *widget, cairo_t *cr, const char *text, int x0, int y0, int x1, int y1,
-                    int small = 1)
+                    int small = 1, int one_line = 0)
 {
     if (!text || !text[0] || x1 <= x0 || y1 <= y0) {
         return;
@@ -133,6 +133,10 @@ static void text_in(GtkWidget *widget, cairo_t *cr, const char *text, int x0, in
     }
     pango_layout_set_width(layout, (x1 - x0) * PANGO_SCALE);
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    if (one_line) {
+        // a line too long keeps its start and its end: "listening on … port 6502."
+        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_MIDDLE);
+    }
     cairo_save(cr);
     cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
     cairo_clip(cr);
@@ -263,7 +267,7 @@ static gboolean on_draw(GtkWidget *widget, cairo_t *cr, gpointer data)
         if (part == 0) {
             // the speed on the first line, the message under it
             text_in(widget, cr, speed_text, left + 2, 2, right - 2, 18, 0);
-            text_in(widget, cr, message, left + 2, 20, right - 2, height - 2, 0);
+            text_in(widget, cr, message, left + 2, 20, right - 2, height - 2, 0, 1);
         } else if (part == 1) {
             draw_tape_and_joysticks(widget, cr, left, 0);
         } else if (part == layout.event_part) {

@@ -14,7 +14,6 @@
 #include "core/signals.h"
 #include "core/translate.h"
 #include "core/vsync.h"
-#include "ui/dlglayout.h"
 #include "ui/langres.h"
 #include "ui/mainwin.h"
 
@@ -55,14 +54,13 @@ int textdlg_show(GtkWidget *owner, const char *title, const char *caption, const
         return TEXTDLG_OK;
     }
     vsync_suspend_speed_eval();
-    char *ok = dlglayout_mnemonic(translate_text(IDS_BUTTON_OK));
-    char *cancel = dlglayout_mnemonic(translate_text(IDS_BUTTON_CANCEL));
+    // the button texts carry GTK's own mnemonic marks
+    const char *ok = translate_text(IDS_BUTTON_OK);
+    const char *cancel = translate_text(IDS_BUTTON_CANCEL);
     GtkWidget *dialog = gtk_dialog_new_with_buttons(
         title ? title : "", owner ? GTK_WINDOW(owner) : nullptr,
         static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), ok, GTK_RESPONSE_OK, cancel,
         GTK_RESPONSE_CANCEL, nullptr);
-    mem_free(ok);
-    mem_free(cancel);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     gtk_window_set_default_size(GTK_WINDOW(dialog), 640, 480);
     GtkWidget *content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
@@ -79,6 +77,7 @@ int textdlg_show(GtkWidget *owner, const char *title, const char *caption, const
     GtkWidget *view = gtk_text_view_new();
     gtk_widget_set_name(view, "nubo-text");
     gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
+    gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(view), FALSE);
     gtk_text_view_set_monospace(GTK_TEXT_VIEW(view), TRUE);
     GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
     const char *body = text ? text : "";

@@ -77,6 +77,9 @@ void cartridge_test_plug(const CartridgeType *row);
 // repeated; Structured Basic's exactly n; the IEEE-488 interface's the first
 // 4 KB of a file at least that long. -1 for a type without a raw image.
 int cartridge_load_raw_image(int type, const char *name, uint8_t *buffer);
+// Why the last raw image was refused: the size found and the size the type
+// takes ("" after a good image or for a type without a raw image).
+const char *cartridge_raw_image_error(void);
 // The lines a raw image of the type claims when they are not its own row's
 // (Epyx Fastload: "Generic 8KB"; Westermann, Warpspeed: "Generic 16KB").
 const CartridgePortClaim *cartridge_raw_claim(int type);

@@ -335,8 +335,13 @@ static int load_image(int type, const char *name, uint8_t *buffer, int *effectiv
     return row->load_raw ? row->load_raw(name, buffer) : cartridge_load_raw_image(type, name, buffer);
 }
 
+static std::string attach_error;
+
+const char *cartridge_attach_error(void) { return attach_error.c_str(); }
+
 int cartridge_attach_file(int type, const char *name)
 {
+    attach_error.clear();
     if (type != CARTRIDGE_EXPERT && (type == CARTRIDGE_NONE || name == nullptr || *name == '\0')) {
         return 0;
     }
@@ -345,6 +350,9 @@ int cartridge_attach_file(int type, const char *name)
     int effective;
     int ultimax_roml;
     if (load_image(type, name, buffer, &effective, &ultimax_roml) < 0) {
+        if (type != CARTRIDGE_CRT) {
+            attach_error = cartridge_raw_image_error();
+        }
         mem_free(buffer);
         return -1;
     }

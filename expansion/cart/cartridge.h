@@ -100,6 +100,8 @@ int cartridge_attach_startup(void);
 // 0 or -1; nothing changes on -1 (a port line held by another unit says so
 // in an error box). An empty name attaches nothing and gives 0.
 int cartridge_attach_file(int type, const char *name);
+// Why the last refused attach refused its image, "" when nothing more is known.
+const char *cartridge_attach_error(void);
 void cartridge_detach(void);
 void cartridge_make_default(void);
 void cartridge_press_freeze(void);

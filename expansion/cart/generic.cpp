@@ -9,6 +9,7 @@
  */
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/util.h"
 #include "expansion/cart/cartridge-types.h"
@@ -56,8 +57,60 @@ static int load_head(const char *name, uint8_t *buffer, size_t size)
     return got == size ? 0 : -1;
 }
 
+// Why the last raw image was refused.
+static std::string raw_error;
+
+const char *cartridge_raw_image_error(void) { return raw_error.c_str(); }
+
+// The size found beside the size the type takes.
+static void say_size(const char *name, const RawImage &raw)
+{
+    FILE *f = fopen(name, "rb");
+    long found = f ? file_length(f) : -1;
+    if (f) {
+        fclose(f);
+    }
+    if (found < 0) {
+        raw_error = "the file cannot be read";
+        return;
+    }
+    char text[160];
+    switch (raw.kind) {
+    case RAW_REPEAT:
+        snprintf(text, sizeof text, "%ld bytes found, at most %zu (%zu with a load address) expected", found,
+                 raw.size, raw.size + 2);
+        break;
+    case RAW_EXACT:
+        snprintf(text, sizeof text, "%ld bytes found, %zu expected", found, raw.size);
+        break;
+    case RAW_HEAD:
+        snprintf(text, sizeof text, "%ld bytes found, at least %zu expected", found, raw.size);
+        break;
+    default:
+        snprintf(text, sizeof text, "%ld bytes found, %zu (%zu with a load address) expected", found, raw.size,
+                 raw.size + 2);
+        break;
+    }
+    raw_error = text;
+}
+
+static int load_raw(const char *name, uint8_t *buffer, const RawImage &raw)
+{
+    switch (raw.kind) {
+    case RAW_REPEAT:
+        return load_file(name, buffer, raw.size, LOAD_FILE_SKIP_START_ADDRESS | LOAD_FILE_REPEAT_TO_FILL);
+    case RAW_EXACT:
+        return load_file(name, buffer, raw.size, 0);
+    case RAW_HEAD:
+        return load_head(name, buffer, raw.size);
+    default:
+        return load_file(name, buffer, raw.size, LOAD_FILE_SKIP_START_ADDRESS);
+    }
+}
+
 int cartridge_load_raw_image(int type, const char *name, uint8_t *buffer)
 {
+    raw_error.clear();
     if (name == nullptr || *name == '\0') {
         return -1;
     }
@@ -65,16 +118,11 @@ int cartridge_load_raw_image(int type, const char *name, uint8_t *buffer)
         if (raw.type != type) {
             continue;
         }
-        switch (raw.kind) {
-        case RAW_REPEAT:
-            return load_file(name, buffer, raw.size, LOAD_FILE_SKIP_START_ADDRESS | LOAD_FILE_REPEAT_TO_FILL);
-        case RAW_EXACT:
-            return load_file(name, buffer, raw.size, 0);
-        case RAW_HEAD:
-            return load_head(name, buffer, raw.size);
-        default:
-            return load_file(name, buffer, raw.size, LOAD_FILE_SKIP_START_ADDRESS);
+        if (load_raw(name, buffer, raw) < 0) {
+            say_size(name, raw);
+            return -1;
         }
+        return 0;
     }
     return -1; // no raw image of this type
 }

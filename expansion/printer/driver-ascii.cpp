@@ -46,10 +46,19 @@ int ascii_flush(unsigned int slot, unsigned int secondary)
     return printer_output_flush(slot);
 }
 
+// A form feed byte (12) to the output, as the printer's FF code moves the
+// paper; an output not open for a job is opened for it and closed again.
 int ascii_formfeed(unsigned int slot)
 {
-    (void)slot;
-    return 0;
+    if (printer_output_putc(slot, 12) == 0) {
+        return printer_output_flush(slot);
+    }
+    if (ascii_open(slot, 0) < 0) {
+        return -1;
+    }
+    int result = printer_output_putc(slot, 12);
+    printer_output_close(slot);
+    return result;
 }
 
 const PrinterDriver ascii_driver = {

@@ -222,7 +222,7 @@ TEST_F(MonCommands, BanksOfTheComputer)
 {
     computer.rom[0xe000] = 0x4c;
     check({
-        {"bank", "Available banks (some may be equivalent to others):\nram\trom\t\n"},
+        {"bank", "Available banks (some may be equivalent to others):\nram rom\n"},
         {"bank foo", "Unknown bank name `foo'\n"},
         {"bank rom", ""},
         {"m e000 e000", ">C:e000  4c                                                   L\n"},

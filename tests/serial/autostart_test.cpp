@@ -2,7 +2,8 @@
 // KERNAL would show are set up by hand, the machine's reset is served as the
 // CPU would serve it, and the keyboard buffer is read back as the KERNAL's
 // interrupt would empty it. Disk loads run through the serial trap handlers
-// as the KERNAL's LOAD calls them.
+// as the KERNAL's LOAD calls them. Giving up on a screen it does not expect
+// says so and puts back what a program file's autostart changed.
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@
 #include "tests/serial/vdrive/vdrivetest.h"
 #include "tests/support/testmachine.h"
 #include "tests/support/testsupport.h"
+#include "ui/statusbar.h"
 
 namespace {
 
@@ -547,6 +549,61 @@ TEST_F(Autostart, RawProgramLoadsThroughTheHostDirectoryDrive)
     EXPECT_EQ(kernal_load("GAME.PRG"), program);
     EXPECT_EQ(typed(), "RUN:\r");
     EXPECT_EQ(autostart_get_state(), AUTOSTART_DONE);
+}
+
+TEST_F(Autostart, GivingUpOnTheScreenSaysWhyAndPutsBackWhatAProgramFileChanged)
+{
+    const std::string no_drive = "Autostart gave up: unit 8 has no drive: the KERNAL takes no traps and no drive "
+                                 "ROM is installed; -iecdevice8 serves it on the bus";
+    test::TempDir before;
+    std::string path = dir.file("game.prg");
+    vdtest::write_file(path, pattern(40, 3));
+    struct Case {
+        const char *what;
+        int true_drive, virtual_devices, convert, iec_device;
+        const char *said;
+    } cases[] = {
+        {"true drive on, traps off", 1, 0, 0, 0, nullptr},
+        {"true drive off, traps on", 0, 1, 0, 0, nullptr},
+        {"a line-level device on unit 8", 1, 0, 1, 1, "Autostart gave up: the screen does not show READY."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(resources_set_int("DriveTrueEmulation", c.true_drive), 0);
+        ASSERT_EQ(resources_set_int("VirtualDevices", c.virtual_devices), 0);
+        ASSERT_EQ(resources_set_int("FSDevice8ConvertP00", c.convert), 0);
+        ASSERT_EQ(resources_set_int("IECDevice8", c.iec_device), 0);
+        fsdevice_set_directory(before.path().c_str(), 8);
+        statusbar_set_text("");
+        ASSERT_EQ(autostart_autodetect(path.c_str(), nullptr, 0, AUTOSTART_MODE_RUN), 0);
+        EXPECT_EQ(std::string(fsdevice_get_path(8)), dir.path()) << "changed for the run";
+        EXPECT_EQ(setting("DriveTrueEmulation"), 0);
+        serve_reset();
+        show("?SYNTAX  ERROR");
+        autostart_advance();
+        EXPECT_EQ(autostart_get_state(), AUTOSTART_ERROR);
+        EXPECT_EQ(typed(), "");
+        EXPECT_EQ(std::string(fsdevice_get_path(8)), before.path()) << "unit 8's folder is back";
+        EXPECT_EQ(setting("DriveTrueEmulation"), c.true_drive);
+        EXPECT_EQ(setting("VirtualDevices"), c.virtual_devices);
+        EXPECT_EQ(setting("FSDevice8ConvertP00"), c.convert);
+        EXPECT_EQ(std::string(statusbar_text()), c.said ? c.said : no_drive);
+        autostart_reset();
+        ASSERT_EQ(resources_set_int("IECDevice8", 0), 0);
+    }
+
+    // a disk image's autostart that gives up says why as well
+    std::string disk = make_disk("two.d64", two_files);
+    statusbar_set_text("");
+    ASSERT_EQ(autostart_disk(disk.c_str(), "FIRST", 0, AUTOSTART_MODE_RUN), 0);
+    EXPECT_EQ(std::string(statusbar_text()), no_drive.substr(std::string("Autostart gave up: ").size()))
+        << "the attach says it first";
+    serve_reset();
+    show("?SYNTAX  ERROR");
+    autostart_advance();
+    EXPECT_EQ(autostart_get_state(), AUTOSTART_ERROR);
+    EXPECT_EQ(std::string(statusbar_text()), no_drive);
+    autostart_reset();
 }
 
 TEST_F(Autostart, P00ContainerIsOpenedFirstAndLoadsByItsCbmName)

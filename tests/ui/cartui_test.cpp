@@ -137,6 +137,38 @@ TEST_F(CartridgeMenu, RefusedImagesAreSaid)
     EXPECT_EQ(cartridge_type, CARTRIDGE_NONE);
 }
 
+// A raw image of the wrong size: the message names the size found and the size the type takes.
+TEST_F(CartridgeMenu, AWrongSizeSaysTheSizeFoundAndExpected)
+{
+    struct Case {
+        int command;
+        size_t bytes;
+        const char *said;
+    } cases[] = {
+        {131, 0x2000, "Invalid cartridge image: 8192 bytes found, 16384 (16386 with a load address) expected"},
+        {130, 0x4000, "Invalid cartridge image: 16384 bytes found, 8192 (8194 with a load address) expected"},
+        {132, 0x7000, "Invalid cartridge image: 28672 bytes found, 32768 (32770 with a load address) expected"},
+        {147, 0x4002, "Invalid cartridge image: 16386 bytes found, 16384 expected"},
+        {136, 0x0800, "Invalid cartridge image: 2048 bytes found, at least 4096 expected"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.said);
+        test::DebugCapture capture;
+        answer = dir.file("wrong-" + std::to_string(c.command) + ".bin");
+        test::write_file(answer, std::string(c.bytes, 'x'));
+        mainwin_command(c.command, 0, nullptr);
+        EXPECT_EQ(cartridge_type, CARTRIDGE_NONE);
+        EXPECT_NE(capture.joined().find(c.said), std::string::npos) << capture.joined();
+    }
+    // a CRT file says what it always said
+    test::DebugCapture capture;
+    answer = dir.file("junk.crt");
+    test::write_file(answer, "C64 CARTRIDGE   and no more");
+    mainwin_command(129, 0, nullptr);
+    EXPECT_NE(capture.joined().find("Invalid cartridge image"), std::string::npos) << capture.joined();
+    EXPECT_EQ(capture.joined().find("bytes found"), std::string::npos) << capture.joined();
+}
+
 TEST_F(CartridgeMenu, MakeDefaultAndDetach)
 {
     answer = crt("game.crt", 0x2000);

@@ -1,6 +1,9 @@
 // The small dialogs on an Xvfb display: the input dialog takes typed text
 // of any length (xdotool) and Cancel keeps the old one; the text dialog ends
-// with OK or Escape; the layout functions measure texts in the control's
+// with OK or Escape and shows no cursor; their buttons and the file
+// selector's show "OK" and "Cancel" with the mnemonic underlined, not drawn;
+// Return in a save dialog's name field saves; a status message too long for
+// its line still shows its end; the layout functions measure texts in the control's
 // font and fit and move controls in a GtkFixed; the file selector's preview
 // falls back to a monospace text without a character ROM, and its read-only
 // box sets the setting it shows.
@@ -26,6 +29,7 @@
 #include "ui/dlglayout.h"
 #include "ui/filesel.h"
 #include "ui/inputdlg.h"
+#include "ui/statusbar.h"
 #include "ui/textdlg.h"
 
 namespace {
@@ -36,6 +40,20 @@ using uitest::named;
 using uitest::screen_origin;
 
 int read_only_value;
+
+// The text a button draws: its label with the mnemonic marks taken out.
+std::string drawn_text(GtkWidget *button)
+{
+    GtkWidget *label = button ? find_widget(button, [](GtkWidget *w) { return GTK_IS_LABEL(w); }) : nullptr;
+    return label ? gtk_label_get_text(GTK_LABEL(label)) : "(no label)";
+}
+
+// The texts the OK and Cancel buttons of a dialog draw.
+std::vector<std::string> ok_cancel_texts(GtkWidget *dialog, gint ok = GTK_RESPONSE_OK)
+{
+    return {drawn_text(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), ok)),
+            drawn_text(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL))};
+}
 
 class DialogsWindow : public uitest::UiSettings {
 protected:
@@ -148,12 +166,14 @@ TEST_F(DialogsWindow, InputDialogReturnsTypedTextWholeAndCancelKeepsTheOld)
     typed += "end";
     InputdlgRequest request = {nullptr, "Romset name", "Name of the new entry:", "old", 0};
     bool typing_done = false;
+    std::vector<std::string> buttons;
     drive(GTK_TYPE_DIALOG, [&](GtkWidget *dialog) {
         GtkWidget *entry = named(dialog, "nubo-input");
         if (!entry || !gtk_widget_get_mapped(entry)) {
             return false;
         }
         if (!typing_done) {
+            buttons = ok_cancel_texts(dialog);
             EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry)), "old");
             click_widget(entry);
             xdotool({"key", "ctrl+a", "BackSpace"});
@@ -169,6 +189,7 @@ TEST_F(DialogsWindow, InputDialogReturnsTypedTextWholeAndCancelKeepsTheOld)
     }, [&] { inputdlg_show(&request); });
     EXPECT_EQ(request.result, 1);
     EXPECT_EQ(request.text, typed);
+    EXPECT_EQ(buttons, (std::vector<std::string>{"OK", "Cancel"}));
 
     InputdlgRequest cancelled = {nullptr, "Romset name", nullptr, "kept", 1};
     drive(GTK_TYPE_DIALOG, [&](GtkWidget *dialog) {
@@ -188,7 +209,8 @@ TEST_F(DialogsWindow, InputDialogReturnsTypedTextWholeAndCancelKeepsTheOld)
 TEST_F(DialogsWindow, TextDialogShowsTheTextReadOnlyAndEndsWithOkOrEscape)
 {
     std::string shown;
-    int editable = -1;
+    int editable = -1, cursor = -1;
+    std::vector<std::string> buttons;
     int result = 0;
     drive(GTK_TYPE_DIALOG, [&](GtkWidget *dialog) {
         GtkWidget *view = named(dialog, "nubo-text");
@@ -202,6 +224,8 @@ TEST_F(DialogsWindow, TextDialogShowsTheTextReadOnlyAndEndsWithOkOrEscape)
         shown = text;
         g_free(text);
         editable = gtk_text_view_get_editable(GTK_TEXT_VIEW(view));
+        cursor = gtk_text_view_get_cursor_visible(GTK_TEXT_VIEW(view));
+        buttons = ok_cancel_texts(dialog);
         GtkWidget *ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
         click_widget(ok);
         return true;
@@ -209,6 +233,8 @@ TEST_F(DialogsWindow, TextDialogShowsTheTextReadOnlyAndEndsWithOkOrEscape)
     EXPECT_EQ(result, TEXTDLG_OK);
     EXPECT_EQ(shown, "first line\nsecond line");
     EXPECT_EQ(editable, 0);
+    EXPECT_EQ(cursor, 0) << "a read-only text shows no cursor";
+    EXPECT_EQ(buttons, (std::vector<std::string>{"OK", "Cancel"}));
 
     drive(GTK_TYPE_DIALOG, [&](GtkWidget *dialog) {
         if (!named(dialog, "nubo-text")) {
@@ -452,6 +478,7 @@ TEST_F(DialogsWindow, PlainDialogKeepsTheCallersExtraWidget)
     std::string filter_name;
     int stage = 0;
     std::string chosen;
+    std::vector<std::string> buttons;
     drive(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkWidget *dialog) {
         GtkWidget *box = named(dialog, "test-extra");
         if (!box || !gtk_widget_get_mapped(box)) {
@@ -470,6 +497,7 @@ TEST_F(DialogsWindow, PlainDialogKeepsTheCallersExtraWidget)
         }
         GtkWidget *save = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
         if (stage == 1) {
+            buttons = ok_cancel_texts(dialog, GTK_RESPONSE_ACCEPT);
             gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), "state.ysf");
             stage = 2;
             return false;
@@ -487,11 +515,141 @@ TEST_F(DialogsWindow, PlainDialogKeepsTheCallersExtraWidget)
     });
     EXPECT_EQ(filter_name, "NUBO snapshot files (*.ysf)");
     EXPECT_EQ(chosen, dir.file("state.ysf"));
+    EXPECT_EQ(buttons, (std::vector<std::string>{"Save", "Cancel"}));
     ASSERT_TRUE(GTK_IS_TOGGLE_BUTTON(extra));
     EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(extra)));
     EXPECT_EQ(gtk_widget_get_parent(extra), nullptr);
     EXPECT_EQ(destroyed, 0) << "the dialog destroyed the caller's widget";
     g_object_unref(extra);
+}
+
+// Return in the name field of a save dialog saves under the typed name.
+TEST_F(DialogsWindow, ReturnInTheNameFieldOfASaveDialogSaves)
+{
+    test::TempDir dir;
+    int stage = 0;
+    std::string chosen;
+    drive(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkWidget *dialog) {
+        GtkWidget *name = find_widget(dialog, [](GtkWidget *w) {
+            return GTK_IS_ENTRY(w) && gtk_widget_get_mapped(w) && gtk_widget_get_can_focus(w);
+        });
+        if (!name) {
+            return false;
+        }
+        if (stage == 0) {
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), dir.path().c_str());
+            gtk_window_present(GTK_WINDOW(dialog));
+            gtk_widget_grab_focus(name);
+            gtk_entry_set_text(GTK_ENTRY(name), "");
+            stage = 1;
+            return false;
+        }
+        if (stage == 1) {
+            if (!gtk_widget_has_focus(name)) {
+                return false;
+            }
+            xdotool({"type", "--delay", "20", "typed.ysf"});
+            stage = 2;
+            return false;
+        }
+        if (std::string("typed.ysf") != gtk_entry_get_text(GTK_ENTRY(name))) {
+            return false;
+        }
+        // at once, as a user types: the chooser may not have made Save sensitive yet
+        xdotool({"key", "Return"});
+        return true;
+    }, [&] {
+        FileselPlainRequest request = {nullptr, "Save snapshot image", "NUBO snapshot files (*.ysf)", "*.ysf",
+                                       FILESEL_MODE_SAVE, nullptr};
+        chosen = filesel_plain_dialog(request);
+    });
+    EXPECT_EQ(chosen, dir.file("typed.ysf"));
+}
+
+// A message longer than its line: its end (here the port) is still drawn.
+TEST_F(DialogsWindow, AStatusMessageTooLongForItsLineKeepsItsEnd)
+{
+    GtkWidget *bar = statusbar_create(nullptr);
+    if (!bar) {
+        GTEST_SKIP() << "both status bars of the process are in use";
+    }
+    GtkWidget *window = gtk_offscreen_window_new();
+    gtk_widget_set_size_request(bar, 300, STATUSBAR_HEIGHT);
+    gtk_container_add(GTK_CONTAINER(window), bar);
+    gtk_widget_show_all(window);
+    uitest::settle(50);
+    // the pixels of the message line
+    auto drawn = [bar](const char *text) {
+        statusbar_set_text(text);
+        cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 300, STATUSBAR_HEIGHT);
+        cairo_t *cr = cairo_create(surface);
+        gtk_widget_draw(bar, cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        const unsigned char *data = cairo_image_surface_get_data(surface);
+        int stride = cairo_image_surface_get_stride(surface);
+        std::string pixels(reinterpret_cast<const char *>(data) + 20 * stride,
+                           static_cast<size_t>((STATUSBAR_HEIGHT - 20) * stride));
+        cairo_surface_destroy(surface);
+        return pixels;
+    };
+    std::string a = drawn("Netplay server listening on 255.255.255.255 port 6502.");
+    std::string b = drawn("Netplay server listening on 255.255.255.255 port 6503.");
+    std::string empty = drawn("");
+    EXPECT_NE(a, empty) << "the message is drawn";
+    EXPECT_NE(a, b) << "the port at the end of the message is drawn";
+    statusbar_set_text("");
+    gtk_widget_destroy(window);
+}
+
+// A name the caller's check refuses leaves the save dialog open for another.
+TEST_F(DialogsWindow, ARefusedNameLeavesTheSaveDialogOpen)
+{
+    test::TempDir dir;
+    static std::vector<std::string> checked;
+    checked.clear();
+    int stage = 0;
+    std::string chosen;
+    drive(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkWidget *dialog) {
+        GtkWidget *save = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+        if (stage == 0) {
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), dir.path().c_str());
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), "refused.ysf");
+            stage = 1;
+            return false;
+        }
+        if (!gtk_widget_is_sensitive(save)) {
+            return false;
+        }
+        if (stage == 1) {
+            gtk_button_clicked(GTK_BUTTON(save));
+            stage = 2;
+            return false;
+        }
+        if (stage == 2) {
+            if (checked.size() != 1) {
+                return false;
+            }
+            // refused: the dialog is still there for the next name
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), "taken.ysf");
+            stage = 3;
+            return false;
+        }
+        if (stage++ < 10) {
+            return false; // the chooser takes the new name in
+        }
+        gtk_button_clicked(GTK_BUTTON(save));
+        return true;
+    }, [&] {
+        FileselPlainRequest request = {nullptr, "Save snapshot image", "NUBO snapshot files (*.ysf)", "*.ysf",
+                                       FILESEL_MODE_SAVE, nullptr};
+        chosen = filesel_plain_dialog(request, [](const std::string &path, void *) {
+            checked.push_back(path);
+            return path.find("refused") != std::string::npos ? -1 : 0;
+        });
+    });
+    EXPECT_EQ(checked, (std::vector<std::string>{dir.file("refused.ysf"), dir.file("taken.ysf")}));
+    EXPECT_EQ(chosen, dir.file("taken.ysf"));
 }
 
 } // namespace

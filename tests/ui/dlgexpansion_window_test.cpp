@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "tests/ui/dlgexpansion.h"
 #include "tests/ui/uidisplay.h"
 #include "tests/ui/uiwidgets.h"
+#include "expansion/tfe.h"
 #include "ui/dlg-acia.h"
 #include "ui/dlg-digimax.h"
 #include "ui/dlg-ethernet.h"
@@ -83,6 +85,14 @@ int press; // GTK_RESPONSE_OK or GTK_RESPONSE_CANCEL
 bool mapped;
 std::set<std::string> texts;
 std::string failure;
+// The entries the lists of the page showed on the screen, by control.
+std::map<int, int> list_rows;
+
+int combo_rows(GtkWidget *combo)
+{
+    GtkTreeModel *model = combo && GTK_IS_COMBO_BOX(combo) ? gtk_combo_box_get_model(GTK_COMBO_BOX(combo)) : nullptr;
+    return model ? gtk_tree_model_iter_n_children(model, nullptr) : -1;
+}
 
 void collect_texts(GtkWidget *w)
 {
@@ -111,6 +121,10 @@ int on_screen(DlgSheet *sheet, GtkWidget *dialog)
     collect_texts(dialog);
     GtkWidget *notebook = dlgview_notebook(dialog);
     GtkWidget *page = notebook ? gtk_notebook_get_nth_page(GTK_NOTEBOOK(notebook), 0) : nullptr;
+    list_rows.clear();
+    for (int id : {static_cast<int>(DLGETH_INTERFACE), static_cast<int>(DLGACIA_LOCATION)}) {
+        list_rows[id] = page ? combo_rows(dlgview_control_widget(page, id)) : -1;
+    }
     for (const Change &c : current->changes) {
         GtkWidget *w = page ? dlgview_control_widget(page, c.id) : nullptr;
         if (!w) {
@@ -227,6 +241,35 @@ TEST_F(ExpansionWindows, TheDialogsShowTheirTextsInEnglishAndGerman)
 
 // A dialog whose emulation is not built in says why, in the language
 // chosen, and its OK changes nothing.
+// The lists the tables leave to the page show on the screen: the host's
+// network adapters, and the ACIA's location.
+TEST_F(ExpansionWindows, TheInterfaceAndLocationListsShowTheirEntries)
+{
+    int host_adapters = 0;
+    if (tfe_enumadapter_open()) {
+        char *name = nullptr, *description = nullptr;
+        while (tfe_enumadapter_next(&name, &description)) {
+            host_adapters++;
+            mem_free(name);
+            mem_free(description);
+        }
+        tfe_enumadapter_close();
+    }
+    for (const DialogCase &c : dialog_cases) {
+        if (c.command == 260) {
+            ASSERT_NO_FATAL_FAILURE(open_from_menu(c, GTK_RESPONSE_CANCEL));
+            EXPECT_EQ(list_rows[DLGETH_INTERFACE], host_adapters) << "one entry per adapter of the host";
+        }
+        if (c.command == 273) {
+            ASSERT_NO_FATAL_FAILURE(open_from_menu(c, GTK_RESPONSE_CANCEL));
+            EXPECT_EQ(list_rows[DLGACIA_LOCATION], 1) << "$DE00";
+        }
+    }
+    if (host_adapters == 0) {
+        GTEST_SKIP() << "the host lists no network adapter: the interface list was checked empty";
+    }
+}
+
 TEST_F(UnavailableExpansionWindows, SayWhyAndTheirOkChangesNothing)
 {
     const DialogCase digimax = {325, {{DLGDIGIMAX_ENABLE, -1}}, {}, {}, {}};

@@ -487,6 +487,13 @@ TEST_F(MachineDialogs, NetplayServerListensOnTheAddressTheUserGaveAndSaysWhere)
     EXPECT_EQ(std::string(where), "127.0.0.2 port " + std::to_string(port));
     EXPECT_EQ(std::string(statusbar_text()), "Netplay server listening on 127.0.0.2 port " + std::to_string(port) + ".");
     EXPECT_EQ(connects("127.0.0.1", port), 0) << "not on every local address";
+    // Disconnect in the dialog: the server stops and the status bar no longer says it listens
+    run(173, [&](DlgSheet *sheet) {
+        dlgpage_press(dlgsheet_page(sheet, 0), DLGNETPLAY_DISCONNECT);
+        return static_cast<int>(DLGVIEW_WAIT);
+    });
+    ASSERT_EQ(netplay_get_mode(), NETPLAY_MODE_IDLE);
+    EXPECT_EQ(std::string(statusbar_text()), "") << "no \"listening\" after Disconnect";
     netplay_disconnect();
     ASSERT_EQ(netplay_get_mode(), NETPLAY_MODE_IDLE);
 

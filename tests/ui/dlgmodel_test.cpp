@@ -1,6 +1,7 @@
 // The settings-dialog model without a display, over test settings of its
 // own: a page that writes when left keeps what it wrote when the sheet is
-// then cancelled; a page that refuses at apply keeps the sheet on it; a page
+// then cancelled; a page that refuses at apply keeps the sheet on it, and so
+// does a page written when left that refuses at OK; a page
 // never shown writes nothing; an absent text shows empty and an empty field
 // writes ""; a number field left empty writes 0; thousandths are shown and
 // read back as the dialogs do; dependent controls follow their deciding
@@ -194,6 +195,43 @@ TEST_F(DlgModel, ARefusingPageKeepsTheSheetOnItself)
     EXPECT_EQ(dlgsheet_apply(&sheet), 0);
     EXPECT_EQ(sheet.refused_page, -1);
     EXPECT_EQ(get("TestMilli"), 250);
+    dlgsheet_close(&sheet);
+}
+
+// Written when left; refuses while its number field holds a negative number.
+int write_left_refusing(DlgPage *page)
+{
+    (void)page;
+    if (number_value < 0) {
+        refusals++;
+        return 1;
+    }
+    return 0;
+}
+
+TEST_F(DlgModel, ALeftPageThatRefusesAtOkKeepsTheSheetOnItself)
+{
+    static const DlgPageDesc refusing_left = {
+        .controls = left_controls, .write_moment = DLG_WRITE_ON_LEAVE, .write = write_left_refusing};
+    static const DlgPageDesc *const two[] = {&apply_page, &refusing_left, nullptr};
+    static const DlgSheetDesc desc = {.pages = two, .flags = DLG_SHEET_TABS};
+    DlgSheet sheet;
+    dlgsheet_open(&sheet, &desc);
+    dlgsheet_select(&sheet, 1);
+    ASSERT_EQ(dlgpage_set_text(dlgsheet_page(&sheet, 1), NUMBER, "-3"), 0);
+    ASSERT_EQ(dlgpage_set_text(dlgsheet_page(&sheet, 0), MILLI, "1"), 0);
+
+    EXPECT_EQ(dlgsheet_apply(&sheet), -1) << "OK refused";
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(sheet.current, 1);
+    EXPECT_EQ(sheet.refused_page, 1);
+    EXPECT_EQ(get("TestMilli"), 0) << "the other pages wait for an accepted OK";
+
+    ASSERT_EQ(dlgpage_set_text(dlgsheet_page(&sheet, 1), NUMBER, "4"), 0);
+    EXPECT_EQ(dlgsheet_apply(&sheet), 0);
+    EXPECT_EQ(sheet.refused_page, -1);
+    EXPECT_EQ(get("TestNumber"), 4);
+    EXPECT_EQ(get("TestMilli"), 1000);
     dlgsheet_close(&sheet);
 }
 

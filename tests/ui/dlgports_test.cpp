@@ -75,7 +75,9 @@ TEST_F(PortDialogs, AciaShowsItsListsAndTheC128HasNoLocation)
         EXPECT_EQ(dlgpage_state(page, DLGACIA_INTERRUPT)->entries, (std::vector<std::string>{"None", "IRQ", "NMI"}));
         EXPECT_EQ(dlgpage_state(page, DLGACIA_MODE)->entries,
                   (std::vector<std::string>{"Normal", "Swiftlink", "Turbo232"}));
-        EXPECT_TRUE(dlgpage_state(page, DLGACIA_LOCATION)->entries.empty()) << "the C128 offers no location";
+        EXPECT_EQ(dlgpage_state(page, DLGACIA_LOCATION)->entries, (std::vector<std::string>{"$DE00"}))
+            << "the C128's one location is shown";
+        EXPECT_EQ(dlgpage_value(page, DLGACIA_LOCATION, -1), 0xde00);
         EXPECT_EQ(dlgpage_enabled(page, DLGACIA_ENABLE), 1);
         for (int id : {DLGACIA_DEVICE, DLGACIA_LOCATION, DLGACIA_INTERRUPT, DLGACIA_MODE}) {
             EXPECT_EQ(dlgpage_enabled(page, id), 0) << id;

@@ -4,7 +4,8 @@
 // show sorted with the active one selected, Apply / New / Delete work on the
 // archive, load and save failures say so, the romset dialogs write the
 // "Romset" flags at OK only, the ROM pages write their names when left and
-// a browse button's selector is titled with the row's name.
+// a browse button's selector is titled with the row's name; a name that
+// names no file is said, refused and not written.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -377,9 +378,12 @@ TEST_F(RomDialog, RomsetDialogsWriteTheFlagsAtOkOnly)
 
 TEST_F(RomDialog, RomPagesWriteTheirNamesWhenLeftAndBrowseIsTitledWithTheRow)
 {
+    for (const char *name : {"new-kernal", "basichi.bin", "new-dos", "dos1001.bin"}) {
+        test::write_file(dir_.file(name), "rom");
+    }
     ASSERT_EQ(resources_set_string("KernalIntName", "old-kernal"), 0);
     ASSERT_EQ(resources_set_string("DosName1541", "old-dos"), 0);
-    selector_path = "/roms/basichi.bin";
+    selector_path = dir_.file("basichi.bin");
     std::string shown_kernal, browsed;
     std::vector<std::string> labels;
     run({[&](DlgSheet *sheet) {
@@ -391,11 +395,11 @@ TEST_F(RomDialog, RomPagesWriteTheirNamesWhenLeftAndBrowseIsTitledWithTheRow)
                 labels.push_back(dlgmodel_row_text(row));
             }
         }
-        dlgpage_set_text(computer, 385, "new-kernal");
+        dlgpage_set_text(computer, 385, dir_.file("new-kernal"));
         dlgpage_press(computer, 402); // "Basic HI"'s browse
         browsed = dlgpage_text(computer, 401);
         dlgsheet_select(sheet, 2);
-        dlgpage_set_text(dlgsheet_page(sheet, 2), 508, "new-dos");
+        dlgpage_set_text(dlgsheet_page(sheet, 2), 508, dir_.file("new-dos"));
         return DLGVIEW_CANCEL; // the drive page was not left
     }});
     EXPECT_EQ(shown_kernal, "old-kernal");
@@ -403,18 +407,58 @@ TEST_F(RomDialog, RomPagesWriteTheirNamesWhenLeftAndBrowseIsTitledWithTheRow)
     EXPECT_EQ(labels[5], "Norwegain Kernal");
     EXPECT_EQ(labels[14], "C64 mode Basic");
     EXPECT_EQ(selector_titles, (std::vector<std::string>{"Load Basic HI ROM image"}));
-    EXPECT_EQ(browsed, "/roms/basichi.bin");
-    EXPECT_EQ(text("KernalIntName"), "new-kernal") << "written when the page was left, though cancelled";
-    EXPECT_EQ(text("BasicHiName"), "/roms/basichi.bin");
+    EXPECT_EQ(browsed, dir_.file("basichi.bin"));
+    EXPECT_EQ(text("KernalIntName"), dir_.file("new-kernal")) << "written when the page was left, though cancelled";
+    EXPECT_EQ(text("BasicHiName"), dir_.file("basichi.bin"));
     EXPECT_EQ(text("DosName1541"), "old-dos");
+    EXPECT_TRUE(boxes.empty());
 
     // OK on the drive page writes it
     run({[&](DlgSheet *sheet) {
         dlgsheet_select(sheet, 2);
-        dlgpage_set_text(dlgsheet_page(sheet, 2), 530, "dos1001.bin");
+        dlgpage_set_text(dlgsheet_page(sheet, 2), 530, dir_.file("dos1001.bin"));
         return DLGVIEW_OK;
     }});
-    EXPECT_EQ(text("DosName1001"), "dos1001.bin");
+    EXPECT_EQ(text("DosName1001"), dir_.file("dos1001.bin"));
+}
+
+TEST_F(RomDialog, ANameThatNamesNoFileIsSaidAndNotWritten)
+{
+    test::write_file(dir_.file("found.bin"), "rom");
+    ASSERT_EQ(resources_set_string("KernalIntName", "old-kernal"), 0);
+    ASSERT_EQ(resources_set_string("BasicLoName", "old-basic"), 0);
+    int current_after_ok = -1;
+    run({[&](DlgSheet *sheet) {
+             dlgsheet_select(sheet, 1);
+             DlgPage *computer = dlgsheet_page(sheet, 1);
+             dlgpage_set_text(computer, 385, dir_.file("missing.bin"));
+             dlgpage_set_text(computer, 399, dir_.file("found.bin"));
+             return DLGVIEW_OK;
+         },
+         [&](DlgSheet *sheet) {
+             // OK was refused: the sheet stays, on the page with the name
+             current_after_ok = sheet->current;
+             dlgpage_set_text(dlgsheet_page(sheet, 1), 385, dir_.file("found.bin"));
+             return DLGVIEW_OK;
+         }});
+    EXPECT_EQ(current_after_ok, 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "ROM image not found:\nInternational Kernal: " + dir_.file("missing.bin"));
+    EXPECT_EQ(text("KernalIntName"), dir_.file("found.bin"));
+    EXPECT_EQ(text("BasicLoName"), dir_.file("found.bin"));
+
+    // leaving the page with a missing name says so and writes none of its names
+    boxes.clear();
+    run({[&](DlgSheet *sheet) {
+        dlgsheet_select(sheet, 2);
+        dlgpage_set_text(dlgsheet_page(sheet, 2), 508, "no-such-dos");
+        dlgpage_set_text(dlgsheet_page(sheet, 2), 530, "");
+        dlgsheet_select(sheet, 0);
+        return DLGVIEW_CANCEL;
+    }});
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(text("DosName1541"), "");
+    EXPECT_EQ(text("DosName1001"), "");
 }
 
 TEST_F(RomDialog, TheCommandIsAvailable) { EXPECT_EQ(mainwin_command_available(271), 1); }

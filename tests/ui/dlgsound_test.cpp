@@ -202,6 +202,17 @@ Action select_page(int index)
     return [=](DlgSheet *sheet) { dlgsheet_select(sheet, index); };
 }
 
+// The setting holds value while the dialog is open.
+Action expect_now(const char *name, int value)
+{
+    return [=](DlgSheet *) { EXPECT_EQ(get(name), value) << name << " while the dialog is open"; };
+}
+
+Action expect_name_now(const char *value)
+{
+    return [=](DlgSheet *) { EXPECT_EQ(get_string("SoundDeviceName"), value) << "while the dialog is open"; };
+}
+
 TEST_F(SoundDialogs, SoundDialogShowsAndWritesTheTableValues)
 {
     struct Case {
@@ -270,9 +281,11 @@ TEST_F(SoundDialogs, TheDriverIsCheckedFromItsNameAndWrittenAtOnce)
         {"wmm", {}, DLGVIEW_OK, 1, "wmm", ""},
         {"WMM", {}, DLGVIEW_CANCEL, 1, "WMM", ""},
         {"sdl", {}, DLGVIEW_OK, 0, "sdl", ""},
-        {"wmm", {choose(0, SOUNDDLG_DRIVER, 0)}, DLGVIEW_CANCEL, 1, "dx", "Sound driver: DirectX"},
-        {"", {choose(0, SOUNDDLG_DRIVER, 1)}, DLGVIEW_CANCEL, 0, "wmm", "Sound driver: WMM"},
+        {"wmm", {choose(0, SOUNDDLG_DRIVER, 0), expect_name_now("dx")}, DLGVIEW_CANCEL, 1, "wmm", ""},
+        {"", {choose(0, SOUNDDLG_DRIVER, 1), expect_name_now("wmm")}, DLGVIEW_CANCEL, 0, "", ""},
+        {"sdl", {choose(0, SOUNDDLG_DRIVER, 1), choose(0, SOUNDDLG_DRIVER, 0)}, DLGVIEW_CANCEL, 0, "sdl", ""},
         {"sdl", {choose(0, SOUNDDLG_DRIVER, 0)}, DLGVIEW_OK, 0, "dx", "Sound driver: DirectX"},
+        {"dx", {choose(0, SOUNDDLG_DRIVER, 1)}, DLGVIEW_OK, 0, "wmm", "Sound driver: WMM"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.name_before) + " " + (c.name_after ? c.name_after : ""));
@@ -381,16 +394,27 @@ TEST_F(SoundDialogs, SidGeneralPageWritesAtOnceOrWhenLeft)
         std::map<std::string, int> after;
     };
     std::vector<Case> cases = {
-        {"engine and model at once, kept after Cancel",
+        {"engine and model at once, Cancel puts them back",
          {{"SidEngine", 0}, {"SidModel", 0}},
-         {choose(0, SIDDLG_ENGINE, 1), choose(0, SIDDLG_MODEL, 1)},
+         {choose(0, SIDDLG_ENGINE, 1), choose(0, SIDDLG_MODEL, 1), expect_now("SidEngine", 1),
+          expect_now("SidModel", 1)},
          DLGVIEW_CANCEL,
-         {{"SidEngine", 1}, {"SidModel", 1}}},
-        {"the stereo box toggles at once",
+         {{"SidEngine", 0}, {"SidModel", 0}}},
+        {"engine and model at once, kept at OK",
+         {{"SidEngine", 1}, {"SidModel", 1}},
+         {choose(0, SIDDLG_ENGINE, 0), choose(0, SIDDLG_MODEL, 0)},
+         DLGVIEW_OK,
+         {{"SidEngine", 0}, {"SidModel", 0}}},
+        {"the stereo box toggles at once, Cancel puts it back",
          {{"SidStereo", 0}},
-         {check(0, SIDDLG_STEREO, 1)},
+         {check(0, SIDDLG_STEREO, 1), expect_now("SidStereo", 1)},
          DLGVIEW_CANCEL,
-         {{"SidStereo", 1}}},
+         {{"SidStereo", 0}}},
+        {"a model 2 the click changed comes back at Cancel, also after the page was left",
+         {{"SidModel", 2}, {"SidStereo", 1}},
+         {choose(0, SIDDLG_MODEL, 0), check(0, SIDDLG_STEREO, 0), select_page(1), expect_now("SidModel", 0)},
+         DLGVIEW_CANCEL,
+         {{"SidModel", 2}, {"SidStereo", 1}}},
         {"filters and address only at OK",
          {{"SidFilters", 1}, {"SidStereo", 1}, {"SidStereoAddressStart", 0xd420}},
          {check(0, SIDDLG_FILTERS, 0), choose(0, SIDDLG_STEREO_ADDRESS, 15)},

@@ -352,13 +352,13 @@ TEST_F(SoundVideoWindows, OkAndCancelChangeTheSavedSettingsAsTheTablesSay)
          {{"SoundSampleRate", 32000}, {"SoundBufferSize", 120}, {"SoundSpeedAdjustment", 0}},
          [](GtkWidget *d) { set_combo(d, 0, SOUNDDLG_SYNC_METHOD, 1); }, GTK_RESPONSE_OK,
          {{"SoundSampleRate", "44100"}, {"SoundBufferSize", "350"}, {"SoundSpeedAdjustment", "1"}}},
-        {"sound: Cancel keeps the values, the driver click stays", 205,
+        {"sound: Cancel keeps the values and puts the driver back", 205,
          {{"SoundSampleRate", 32000}, {"SoundBufferSize", 120}},
          [](GtkWidget *d) {
              set_combo(d, 0, SOUNDDLG_SAMPLE_RATE, 5);
              click_radio(d, 0, SOUNDDLG_DRIVER, 1);
          },
-         GTK_RESPONSE_CANCEL, {{"SoundSampleRate", "32000"}, {"SoundBufferSize", "120"}, {"SoundDeviceName", "wmm"}}},
+         GTK_RESPONSE_CANCEL, {{"SoundSampleRate", "32000"}, {"SoundBufferSize", "120"}, {"SoundDeviceName", ""}}},
         {"SID: filters off, passband 1234 as 123, $DE00 chosen, at OK", 251,
          {{"SidFilters", 1}, {"SidStereo", 1}, {"SidStereoAddressStart", 0xd420}, {"SidResidPassband", 90}},
          [](GtkWidget *d) {
@@ -369,14 +369,14 @@ TEST_F(SoundVideoWindows, OkAndCancelChangeTheSavedSettingsAsTheTablesSay)
          },
          GTK_RESPONSE_OK,
          {{"SidFilters", "0"}, {"SidStereoAddressStart", std::to_string(0xde00)}, {"SidResidPassband", "123"}}},
-        {"SID: Cancel keeps the filters, the engine and stereo clicks stay", 251,
+        {"SID: Cancel keeps the filters and puts the engine and stereo back", 251,
          {{"SidFilters", 1}, {"SidStereo", 0}, {"SidEngine", 1}},
          [](GtkWidget *d) {
              click(d, 0, SIDDLG_FILTERS);
              click(d, 0, SIDDLG_STEREO);
              set_combo(d, 0, SIDDLG_ENGINE, 0);
          },
-         GTK_RESPONSE_CANCEL, {{"SidFilters", "1"}, {"SidStereo", "1"}, {"SidEngine", "0"}}},
+         GTK_RESPONSE_CANCEL, {{"SidFilters", "1"}, {"SidStereo", "0"}, {"SidEngine", "1"}}},
         {"VIC-II: the boxes at OK", 198, {{"VICIICheckSsColl", 1}, {"VICIINewLuminances", 1}},
          [](GtkWidget *d) {
              click(d, 0, VICIIDLG_SS_COLLISIONS);

@@ -25,6 +25,7 @@
 #include "tests/support/testsupport.h"
 #include "tests/ui/uitest.h"
 #include "ui/c128ui.h"
+#include "ui/dlg-drive.h"
 #include "ui/dlg-sound.h"
 #include "ui/dlg-video.h"
 #include "ui/dlgview.h"
@@ -647,6 +648,28 @@ TEST_F(MachineSettingsDialogs, SoundAndSidValuesOnTheMachine)
     EXPECT_EQ(address_index, 7);
     EXPECT_EQ(get("SidStereoAddressStart"), 0xde00);
     EXPECT_EQ(get("SidResidPassband"), 45) << "the first three characters, \"045\"";
+}
+
+// The test set has no drive ROM: no drive type can be chosen, and the page says why.
+TEST_F(MachineSettingsDialogs, DriveTypesWithoutTheirRomCannotBeChosen)
+{
+    ASSERT_EQ(get("DriveTrueEmulation"), 1);
+    std::vector<int> usable;
+    std::string note;
+    int group = -1;
+    run(128, {{[&](DlgSheet *sheet) {
+            DlgPage *p = page(sheet, 0);
+            group = dlgpage_enabled(p, DRIVEDLG_TYPE);
+            for (int i = 0; i < DRIVEDLG_TYPES; i++) {
+                usable.push_back(dlgpage_entry_enabled(p, DRIVEDLG_TYPE, i));
+            }
+            note = dlgpage_state(p, DRIVEDLG_ROM_NOTE)->text;
+        }}},
+        {DLGVIEW_CANCEL});
+    EXPECT_EQ(group, 1);
+    EXPECT_EQ(usable, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})) << "only \"None\"";
+    EXPECT_EQ(note, "No drive ROM installed for 1541, 1541-II, 1570, 1571, 1571cr, 1581 "
+                    "(Settings > ROM settings... names the files)");
 }
 
 } // namespace

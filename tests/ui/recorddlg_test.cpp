@@ -1,6 +1,7 @@
 // The recording dialogs without a display, the user played through the
 // file selector's test answer and the dialogs' test driver. Save/stop media
-// file (163): the first use with the driver list untouched ends in text 389;
+// file (163): the first use has PNG chosen, a name's extension chooses its
+// driver, and no driver at all says text 389 and asks for the name again;
 // "FFMPEG" turns the format, codec and bit-rate controls on, "BMP" off;
 // format "wav" leaves both codec lists at "(default)", disabled; the BMP
 // driver appends ".bmp" unless the name ends in it; a failed save names the
@@ -43,12 +44,14 @@ int box_answer(const char *text, const char *caption, int type)
 
 // What the user does in the save dialog: controls first, then the name.
 struct MediaStep {
-    const char *driver = nullptr; // an entry of the driver list to choose
+    const char *driver = nullptr; // an entry of the driver list to choose ("": none)
     const char *format = nullptr;
     std::string name;             // "" cancels
 };
 
 MediaStep media_step;
+std::vector<MediaStep> next_steps; // the answers after a refusal, in turn
+int asked_in_save;                 // the questions of one command
 int questions;
 FileselQuestion last_question;
 
@@ -86,14 +89,21 @@ std::string media_answer(const FileselQuestion &question, int *autostart_index)
 {
     (void)autostart_index;
     questions++;
+    asked_in_save++;
     last_question = question;
     DlgPage *page = recorddlg_open_media_page();
     if (!page) {
         ADD_FAILURE() << "the save dialog has no driver controls";
         return std::string();
     }
+    if (asked_in_save > 1 && !next_steps.empty()) {
+        media_step = next_steps.front();
+        next_steps.erase(next_steps.begin());
+    }
     look(page, &shown);
-    if (media_step.driver) {
+    if (media_step.driver && !media_step.driver[0]) {
+        dlgpage_choose(page, RECORDDLG_DRIVER, -1);
+    } else if (media_step.driver) {
         int at = index_of(dlgpage_state(page, RECORDDLG_DRIVER), media_step.driver);
         EXPECT_GE(at, 0) << media_step.driver;
         dlgpage_choose(page, RECORDDLG_DRIVER, at);
@@ -123,6 +133,7 @@ protected:
         boxes.clear();
         questions = 0;
         media_step = MediaStep();
+        next_steps.clear();
         filesel_set_test_answer(media_answer);
         mainwin_set_box_answer(box_answer);
     }
@@ -142,6 +153,7 @@ protected:
     int save(const MediaStep &s)
     {
         media_step = s;
+        asked_in_save = 0;
         return recorddlg_media_save(nullptr, canvas_.get());
     }
 
@@ -156,25 +168,78 @@ protected:
     test::TempDir dir_;
 };
 
-TEST_F(MediaDialog, FirstUseWithTheDriverListUntouchedEndsInNoDriver)
+TEST_F(MediaDialog, FirstUseHasPngChosenAndWritesAPng)
 {
-    EXPECT_EQ(save({nullptr, nullptr, dir_.file("shot")}), -1);
+    EXPECT_EQ(save({nullptr, nullptr, dir_.file("shot")}), 0);
     ASSERT_EQ(questions, 1);
     EXPECT_STREQ(last_question.title, "Save media image");
     EXPECT_EQ(last_question.mode, FILESEL_MODE_SAVE);
-    EXPECT_EQ(shown.driver_index, -1) << "no driver remembered yet";
     std::vector<std::string> drivers;
     for (GfxoutputDriver *d = gfxoutput_first_driver(); d; d = gfxoutput_next_driver()) {
         drivers.push_back(d->display_name);
     }
     EXPECT_EQ(shown.drivers, drivers) << "every driver in registration order";
+    ASSERT_GE(shown.driver_index, 0) << "a driver is chosen when the dialog opens";
+    EXPECT_EQ(shown.drivers[static_cast<size_t>(shown.driver_index)], "PNG screenshot");
     for (int i = 1; i < 6; i++) {
         EXPECT_EQ(shown.enabled[i], 0) << "control " << RECORDDLG_DRIVER + i << " is off without FFMPEG";
     }
+    EXPECT_TRUE(boxes.empty());
+    std::string bytes = test::read_file(dir_.file("shot.png"));
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(bytes.substr(1, 3), "PNG");
+    EXPECT_EQ(recorddlg_driver_name(), "PNG screenshot");
+}
+
+TEST_F(MediaDialog, TheNamesExtensionChoosesItsDriver)
+{
+    struct Case {
+        const char *list; // the list's choice (null: untouched)
+        const char *typed;
+        const char *magic; // at offset 0 of the file written
+        const char *driver_after;
+    } cases[] = {
+        {nullptr, "a.bmp", "BM", "BMP screenshot"},
+        {"BMP screenshot", "b.png", "\x89PNG", "PNG screenshot"},
+        {"PNG screenshot", "c.PCX", "\x0a", "PCX screenshot"},
+        {"", "d.ppm", "P3", "PPM screenshot"},
+        {"BMP screenshot", "e.txt", "BM", "BMP screenshot"}, // no driver's extension: the list's, appended
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        boxes.clear();
+        ASSERT_EQ(save({c.list, nullptr, dir_.file(c.typed)}), 0);
+        EXPECT_TRUE(boxes.empty());
+        std::string file = dir_.file(c.typed);
+        if (!test::path_exists(file)) {
+            file += ".bmp";
+        }
+        std::string bytes = test::read_file(file);
+        EXPECT_EQ(bytes.substr(0, strlen(c.magic)), c.magic) << file;
+        EXPECT_EQ(recorddlg_driver_name(), c.driver_after);
+    }
+    EXPECT_TRUE(test::path_exists(dir_.file("e.txt.bmp")));
+}
+
+TEST_F(MediaDialog, NoDriverSaysSoAndTheDialogAsksAgain)
+{
+    next_steps = {{"GIF screenshot", nullptr, dir_.file("again")}};
+    EXPECT_EQ(save({"", nullptr, dir_.file("shot")}), 0);
+    EXPECT_EQ(questions, 2) << "the refusal leaves the dialog open";
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "No driver selected or selected driver not supported");
     EXPECT_FALSE(test::path_exists(dir_.file("shot")));
-    EXPECT_FALSE(test::path_exists(dir_.file("shot.bmp")));
+    EXPECT_FALSE(test::path_exists(dir_.file("shot.png")));
+    EXPECT_EQ(shown.driver_index, -1) << "the list as the user left it";
+    EXPECT_EQ(test::read_file(dir_.file("again.gif")).substr(0, 3), "GIF") << "the second name is saved";
+
+    // refused, then cancelled: nothing written
+    questions = 0;
+    next_steps = {{nullptr, nullptr, ""}};
+    EXPECT_EQ(save({"", nullptr, dir_.file("none")}), 0);
+    EXPECT_EQ(questions, 2);
+    EXPECT_FALSE(test::path_exists(dir_.file("none")));
+    EXPECT_FALSE(test::path_exists(dir_.file("none.gif")));
 }
 
 TEST_F(MediaDialog, FfmpegTurnsItsControlsOnAndBmpOff)

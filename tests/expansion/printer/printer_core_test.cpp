@@ -89,6 +89,21 @@ TEST_F(Printer, AsciiTurnsCarriageReturnIntoCrLf)
     EXPECT_EQ(PrinterCapture::text[0], "AB\r\nC\nD\r\n");
 }
 
+// The user interface's form feed: a form feed byte, in a job or between jobs.
+TEST_F(Printer, AsciiFormFeedWritesAFormFeedByte)
+{
+    std::string file = dir.file("nuboprnt.out");
+    EXPECT_EQ(printer_formfeed(0), 0) << "between jobs";
+    EXPECT_EQ(test::read_file(file), "\f");
+    ASSERT_EQ(printer_driver_open(0, 0), 0);
+    send(0, "A\r");
+    EXPECT_EQ(printer_formfeed(0), 0) << "in a job";
+    send(0, "B");
+    printer_driver_close(0, 0);
+    EXPECT_EQ(test::read_file(file), "\fA\r\n\fB");
+    EXPECT_EQ(printer_driver_putc(0, 0, 'C'), -1) << "the job's close closed the output";
+}
+
 // --- text output
 
 TEST_F(Printer, TextFileIsEmptiedOncePerRunAndKeptAcrossJobs)

@@ -1,6 +1,7 @@
 // The attach layer on the whole machine: an image attached to unit 8 serves
 // LOAD"$",8, LOAD"NAME",8 and SAVE through the KERNAL serial traps and
 // through the device table; detaching gives the unit its device type back.
+// An image attached to a unit nothing serves says so in the status bar.
 // Also fliplists, image contents and the drive's tool and snapshot entries.
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include "tests/serial/vdrive/vdrivetest.h"
 #include "tests/support/testmachine.h"
 #include "tests/support/testsupport.h"
+#include "ui/statusbar.h"
 
 namespace {
 
@@ -190,6 +192,59 @@ TEST_F(AttachMachine, LoadAndSaveThroughTheKernalTraps)
     // the image holds the saved file for the next attach
     vdtest::Drive again(disk, 8, 0);
     EXPECT_EQ(again.load("SAVED"), saved);
+}
+
+// Attached, but nothing serves unit 8 on the bus: the status bar and the log say so.
+TEST_F(AttachMachine, AnImageOnAUnitNothingServesSaysSo)
+{
+    std::string disk = make_disk(dir, "work.d64", DISK_IMAGE_TYPE_D64, {{"PROGRAM", vdtest::random_bytes(10, 2)}});
+    const std::string no_drive = "unit 8 has no drive: the KERNAL takes no traps and no drive ROM is installed; "
+                                 "-iecdevice8 serves it on the bus";
+    // the idling test set: its KERNAL (the top 8 KB of the image) takes no traps
+    std::string test_kernal = test::read_file(std::string(NUBO_TEST_IDLE_ROMS_DIR) + "/kernal");
+    ASSERT_GE(test_kernal.size(), C128MEM_KERNAL_SIZE);
+    test_kernal = test_kernal.substr(test_kernal.size() - C128MEM_KERNAL_SIZE);
+    std::string test_kernal64 = test::read_file(std::string(NUBO_TEST_IDLE_ROMS_DIR) + "/kernal64");
+    ASSERT_EQ(test_kernal64.size(), C128MEM_KERNAL_SIZE);
+    struct Case {
+        const char *what;
+        bool kernal_of_the_test_set; // a KERNAL the traps do not know
+        int virtual_devices, iec_device;
+        bool said;
+    } cases[] = {
+        {"the traps serve the unit", false, 1, 0, false},
+        {"traps switched off", false, 0, 0, true},
+        {"a KERNAL the traps do not know", true, 1, 0, true},
+        {"the line-level device serves it", true, 1, 1, false},
+    };
+    std::string serial_kernal = test::read_file(SERIAL_KERNAL_C128);
+    std::string serial_kernal64 = test::read_file(SERIAL_KERNAL_C64);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string &kernal = c.kernal_of_the_test_set ? test_kernal : serial_kernal;
+        const std::string &kernal64 = c.kernal_of_the_test_set ? test_kernal64 : serial_kernal64;
+        memcpy(c128mem_kernal, kernal.data(), kernal.size());
+        memcpy(c64mem_kernal, kernal64.data(), kernal64.size());
+        c128mem_kernal_changed();
+        c64mem_kernal_changed();
+        // the traps are checked against the ROM when they are switched on
+        ASSERT_EQ(resources_set_int("VirtualDevices", 0), 0);
+        ASSERT_EQ(resources_set_int("VirtualDevices", c.virtual_devices), 0);
+        ASSERT_EQ(resources_set_int("IECDevice8", c.iec_device), 0);
+        statusbar_set_text("");
+        test::DebugCapture log;
+        ASSERT_EQ(attach_disk_image(8, disk.c_str()), 0) << "the image attaches either way";
+        EXPECT_EQ(attach_unit_has_drive(8), c.said ? 0 : 1);
+        std::string shown = statusbar_text();
+        if (c.said) {
+            EXPECT_EQ(shown, no_drive);
+            EXPECT_NE(log.joined().find(no_drive), std::string::npos) << log.joined();
+        } else {
+            EXPECT_EQ(shown.find("has no drive"), std::string::npos) << shown;
+        }
+        EXPECT_EQ(attach_detach_disk_image(8), 0);
+        ASSERT_EQ(resources_set_int("IECDevice8", 0), 0);
+    }
 }
 
 TEST_F(AttachMachine, D81AttachesThroughTheVirtualDriveAlone)
