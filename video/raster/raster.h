@@ -262,6 +262,11 @@ int raster_realize_canvas(Raster *raster);
 // --- per line and frame
 
 void raster_draw_line(Raster *raster);
+// A line with no changes queued and no sprite DMA that raster_draw_line
+// would not draw (a skipped frame's, or one outside the shown lines), and
+// not the frame's last: the raster moves on as raster_draw_line would, 1.
+// Else nothing happens, 0: the line goes through raster_draw_line.
+int raster_pass_line(Raster *raster);
 void raster_set_skip_frame(Raster *raster, int skip);
 void raster_force_repaint(Raster *raster);
 void raster_set_cache_enabled(Raster *raster, int enabled);

@@ -242,6 +242,7 @@ void vicii_store(uint16_t address, uint8_t byte)
     }
     vicii_run_pending_alarms_for_write();
     vicii_line_end_if_due();
+    vicii_fetch_unfold();
     int cycle = vicii_cycle_of(maincpu_clk);
     int line = vicii_line_of(maincpu_clk);
     RasterSpriteStatus *status = vicii.raster.sprite_status;
