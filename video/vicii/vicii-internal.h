@@ -269,8 +269,9 @@ inline void vicii_fetch_unfold(void)
         alarm_set(vicii.raster_fetch_alarm, vicii.fetch_clk);
     }
 }
-// 0 keeps every matrix fetch on its own alarm (the tests compare both ways).
-extern int vicii_fold_fetches;
+// 0 keeps every matrix fetch on its own alarm and every line on the drawing
+// code (the tests compare both ways).
+extern int vicii_fold_lines;
 // Takes num cycles from the CPU from clock start; the first sub cycles at
 // the start were CPU write cycles.
 void vicii_steal_cycles(uint32_t start, int num, int sub);

@@ -399,7 +399,7 @@ static void draw_line(Raster *raster, RasterSpriteStatus *status)
     }
 }
 
-int vicii_fold_fetches = 1;
+int vicii_fold_lines = 1;
 
 void vicii_line_draw_alarm_handler(uint32_t offset, void *data)
 {
@@ -418,7 +418,7 @@ void vicii_line_draw_alarm_handler(uint32_t offset, void *data)
 
     // a line without sprites, changes or collisions told that is not drawn
     // only moves the raster on
-    bool quiet = status != nullptr && (status->dma_msk | status->new_dma_msk) == 0
+    bool quiet = vicii_fold_lines && status != nullptr && (status->dma_msk | status->new_dma_msk) == 0
                  && vicii.sprite_shift_line_ends == 0 && vicii.collision_x == -VICII_EXTRA_LEFT;
     if (quiet && raster_pass_line(raster)) {
         raster->xsmooth_shift_left = 0;
@@ -461,7 +461,7 @@ void vicii_line_draw_alarm_handler(uint32_t offset, void *data)
     // behind the line end, set before the line alarm so that one rescan of
     // the pending alarms serves both.
     if (vicii.fetch_state == VICII_FETCH_MATRIX && vicii.fetch_clk == vicii.line_start_clk + VICII_FETCH_CYCLE
-        && vicii_fold_fetches && status != nullptr && (status->visible_msk | status->dma_msk) == 0
+        && vicii_fold_lines && status != nullptr && (status->visible_msk | status->dma_msk) == 0
         && !vicii_is_bad_line(static_cast<int>(raster->current_line))) {
         alarm_set(vicii.raster_fetch_alarm, vicii.fetch_clk + cpl);
     } else {
