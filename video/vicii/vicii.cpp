@@ -408,7 +408,8 @@ void vicii_line_draw_alarm_handler(uint32_t offset, void *data)
     if (vicii_resync_if_stale()) {
         return;
     }
-    if (vicii.fetch_clk < vicii.draw_clk && vicii_fetch_folded()) {
+    bool parked = vicii.fetch_clk < vicii.draw_clk && vicii.fetch_state == VICII_FETCH_MATRIX && vicii_fetch_folded();
+    if (parked) {
         vicii_fetch_folded_line();
     }
     Raster *raster = &vicii.raster;
@@ -418,8 +419,9 @@ void vicii_line_draw_alarm_handler(uint32_t offset, void *data)
 
     // a line without sprites, changes or collisions told that is not drawn
     // only moves the raster on
-    bool quiet = vicii_fold_lines && status != nullptr && (status->dma_msk | status->new_dma_msk) == 0
-                 && vicii.sprite_shift_line_ends == 0 && vicii.collision_x == -VICII_EXTRA_LEFT;
+    bool quiet = !raster->changes.have_on_this_line && status != nullptr
+                 && (status->dma_msk | status->new_dma_msk) == 0 && vicii.sprite_shift_line_ends == 0
+                 && vicii.collision_x == -VICII_EXTRA_LEFT && vicii_fold_lines;
     if (quiet && raster_pass_line(raster)) {
         raster->xsmooth_shift_left = 0;
         status->sprite_sprite_collisions = 0;
@@ -460,11 +462,11 @@ void vicii_line_draw_alarm_handler(uint32_t offset, void *data)
     // make one, and a write ends the fold). The fetch alarm then waits
     // behind the line end, set before the line alarm so that one rescan of
     // the pending alarms serves both.
-    if (vicii.fetch_state == VICII_FETCH_MATRIX && vicii.fetch_clk == vicii.line_start_clk + VICII_FETCH_CYCLE
-        && vicii_fold_lines && status != nullptr && (status->visible_msk | status->dma_msk) == 0
-        && !vicii_is_bad_line(static_cast<int>(raster->current_line))) {
+    if (status != nullptr && (status->visible_msk | status->dma_msk) == 0 && vicii.fetch_state == VICII_FETCH_MATRIX
+        && vicii.fetch_clk == vicii.line_start_clk + VICII_FETCH_CYCLE
+        && !vicii_is_bad_line(static_cast<int>(raster->current_line)) && vicii_fold_lines) {
         alarm_set(vicii.raster_fetch_alarm, vicii.fetch_clk + cpl);
-    } else {
+    } else if (parked) {
         vicii_fetch_unfold();
     }
     alarm_set(vicii.raster_draw_alarm, vicii.draw_clk);

@@ -3,7 +3,8 @@
 ; glyphs ($0400, characters $3000) under four sprites ($3800-$38FF) that
 ; overlap each other and the text. The main loop waits a growing number of
 ; cycles, reads $D012, $D011, $D019, $D01E and $D01F into a log at $4000
-; that wraps, switches the sprites on and off, writes YSCROLL (which starts
+; that wraps, switches the sprites on (sprite 0 on the next line) and off,
+; writes YSCROLL (which starts
 ; and cancels bad lines, now and then with the display off), logs CIA 1's
 ; timer A twice and changes the background colour. The raster interrupt moves its line by 37
 ; each time and the collision interrupts are on; the handler logs $D019
@@ -134,15 +135,28 @@ main:   inc DELAY
         lda PASS
         and #$03
         bne @scroll
-        ; every fourth pass: the sprites from the pass count, none in
-        ; every other run of 64 passes
+        ; every fourth pass the sprites go off or on: some of them, from
+        ; the pass count, with sprite 0 moved to the line after the one
+        ; read, where the write may land before the fetch
         lda PASS
-        and #$40
+        and #$10
         beq @sprites
         lda PASS
         lsr
         lsr
+        lsr
         and #$0f
+        ora #$01
+        tay
+        lda VIC + $12
+        clc
+        adc #1
+        sta VIC + $01
+        sty VIC + $15
+        ldy #12                 ; 60 cycles without an access: the line's
+@hold:  dey                     ; sprite check comes by itself
+        bne @hold
+        beq @scroll
 @sprites:
         sta VIC + $15
 @scroll:

@@ -452,7 +452,7 @@ TEST_F(ViciiProgram, FoldedLinesRunAsLinesOfTwoEvents)
         std::set<int> read_cycles;
         int early_scroll_writes = 0, bad_line_steals = 0, sprite_steals = 0, interrupts = 0;
         uint32_t last_irq = plain.accesses.empty() ? 0 : plain.accesses[0].irq_clk;
-        int d011 = 0;
+        int d011 = 0, d015 = 0, d001 = 0, early_sprite_writes = 0;
         for (const ChipAccess &a : plain.accesses) {
             int line = vicii_line_of(a.clock);
             int cycle = vicii_cycle_of(a.clock);
@@ -466,6 +466,13 @@ TEST_F(ViciiProgram, FoldedLinesRunAsLinesOfTwoEvents)
                                        && (a.value & 0x10) && (d011 & 0x10);
                 d011 = a.value;
             }
+            d001 = a.write && a.reg == 0x01 ? a.value : d001;
+            if (a.write && a.reg == 0x15) {
+                // sprite 0 switched on before the fetch of its first line
+                early_sprite_writes += line >= 48 && line <= 247 && cycle < VICII_FETCH_CYCLE && d015 == 0
+                                       && (a.value & 1) && d001 == (line & 0xff);
+                d015 = a.value;
+            }
             bad_line_steals += a.last_stolen_cycles >= 40;
             sprite_steals += a.last_stolen_cycles > 0 && a.last_stolen_cycles < 20;
             interrupts += a.irq_clk != last_irq;
@@ -473,6 +480,7 @@ TEST_F(ViciiProgram, FoldedLinesRunAsLinesOfTwoEvents)
         }
         EXPECT_GE(read_cycles.size(), 55u) << "reads in most cycles of the DMA lines";
         EXPECT_GT(early_scroll_writes, 0) << "YSCROLL writes that start a bad line before its fetch";
+        EXPECT_GT(early_sprite_writes, 0) << "a sprite switched on before the fetch of its first line";
         EXPECT_GT(bad_line_steals, 0);
         EXPECT_GT(sprite_steals, 0);
         EXPECT_GT(interrupts, static_cast<int>(FRAMES));
