@@ -317,7 +317,8 @@ struct FoldRun {
     std::vector<ChipAccess> accesses;
     std::vector<std::string> snapshots;
     std::vector<std::vector<uint8_t>> pictures; // of the frames shown
-    int folded_at_access = 0; // accesses that met a folded fetch
+    int folded_at_access = 0;   // accesses that met a folded fetch
+    int folded_at_snapshot = 0; // snapshots taken after one
 };
 
 std::vector<ChipAccess> *fold_accesses;
@@ -361,7 +362,6 @@ void fold_store(uint16_t address, uint8_t value)
 FoldRun run_linefold(int fold, int warp, unsigned int frames)
 {
     FoldRun run;
-    vicii_fold_lines = fold;
     EXPECT_EQ(resources_set_int("Sound", 0), 0);
     EXPECT_EQ(resources_set_int("Speed", 0), 0);
     EXPECT_EQ(resources_set_int("RefreshRate", warp ? 0 : 1), 0);
@@ -373,6 +373,7 @@ FoldRun run_linefold(int fold, int warp, unsigned int frames)
     memset(c128mem_colorram, 0, sizeof c128mem_colorram);
     memset(vicii.vbuf, 0, sizeof vicii.vbuf);
     memset(vicii.cbuf, 0, sizeof vicii.cbuf);
+    vicii_fold_lines = fold;
     test::TempDir dir;
     const std::string path = dir.path() + "/frame.vsf";
     interrupt_trigger_reset(main_interrupt_status, maincpu_clk);
@@ -417,6 +418,15 @@ FoldRun run_linefold(int fold, int warp, unsigned int frames)
             const VideoDrawBuffer *db = raster->canvas->draw_buffer;
             run.pictures.emplace_back(db->buffer, db->buffer + static_cast<size_t>(db->buffer_pitch) * db->buffer_height);
         }
+        // and within a line past its fetch: from cycle 20 + f of line
+        // 100 + 7f on
+        const uint32_t within = static_cast<uint32_t>(vicii.cycles_per_line) * (100 + 7 * f) + 20 + f;
+        for (int i = 0; i < 100000 && maincpu_clk % PAL_FRAME < within; i++) {
+            maincpu_run_passes(1);
+        }
+        run.folded_at_snapshot += vicii_fetch_folded() ? 1 : 0;
+        EXPECT_EQ(machine_write_snapshot(path.c_str(), 0, 0, 0), 0);
+        run.snapshots.push_back(test::read_file(path));
     }
     c128mem_set_read_func(c128mem_config, 0xd0, fold_vic_read);
     c128mem_set_store_func(c128mem_config, 0xd0, fold_vic_store);
@@ -442,11 +452,12 @@ TEST_F(ViciiProgram, FoldedLinesRunAsLinesOfTwoEvents)
         TearDown();
         SetUp();
         const FoldRun folded = run_linefold(1, warp, FRAMES);
-        ASSERT_EQ(plain.snapshots.size(), FRAMES);
-        ASSERT_EQ(folded.snapshots.size(), FRAMES);
+        ASSERT_EQ(plain.snapshots.size(), 2 * FRAMES);
+        ASSERT_EQ(folded.snapshots.size(), 2 * FRAMES);
 
-        EXPECT_EQ(plain.folded_at_access, 0);
+        EXPECT_EQ(plain.folded_at_access + plain.folded_at_snapshot, 0);
         EXPECT_GT(folded.folded_at_access, 0) << "accesses met folded fetches";
+        EXPECT_GT(folded.folded_at_snapshot, 0) << "snapshots were taken after folded fetches";
 
         // what the program does reaches every case
         std::set<int> read_cycles;
@@ -495,8 +506,9 @@ TEST_F(ViciiProgram, FoldedLinesRunAsLinesOfTwoEvents)
                                 << ", cycle " << vicii_cycle_of(q.clock) << ", value $" << std::hex
                                 << int(q.value) << " for $" << int(p.value) << std::dec << ")";
         }
-        for (unsigned int f = 0; f < FRAMES; f++) {
-            EXPECT_TRUE(folded.snapshots[f] == plain.snapshots[f]) << "frame " << f << ": the machine's snapshot";
+        for (unsigned int f = 0; f < 2 * FRAMES; f++) {
+            EXPECT_TRUE(folded.snapshots[f] == plain.snapshots[f])
+                << "frame " << f / 2 << (f % 2 ? ", within a line" : ", at its end") << ": the machine's snapshot";
         }
         ASSERT_EQ(folded.pictures.size(), plain.pictures.size());
         EXPECT_GT(plain.pictures.size(), 0u);
