@@ -6,9 +6,11 @@
  * something happens: "VicIIRasterDraw" at cycle 0 of every line (the line
  * that has just ended is drawn and the next one set up), "VicIIRasterFetch"
  * at the matrix fetch of cycle 11 and at the sprite DMA near the end of a
- * line, "VicIIRasterIrq" at the raster compare. Every CPU access to the chip,
- * and every change of memory the chip depends on, first brings the chip up
- * to the access cycle (vicii_catch_up).
+ * line, "VicIIRasterIrq" at the raster compare. A line without sprites that
+ * is not a bad line has its fetch run by the line end instead, and a line
+ * that is not drawn and has nothing queued skips the drawing code. Every
+ * CPU access to the chip, and every change of memory the chip depends on,
+ * first brings the chip up to the access cycle (vicii_catch_up).
  *
  * --- state and shared words
  * --- settings and options
@@ -458,10 +460,11 @@ void vicii_line_draw_alarm_handler(uint32_t offset, void *data)
     vicii.line_start_clk += cpl;
     vicii.draw_clk = vicii.line_start_clk + static_cast<uint32_t>(vicii.draw_cycle);
     // The next line's matrix fetch is folded into its end when it can only
-    // copy VCBASE to VC: no sprites, no bad line (only a register write can
-    // make one, and a write ends the fold). The fetch alarm then waits
-    // behind the line end, set before the line alarm so that one rescan of
-    // the pending alarms serves both.
+    // copy VCBASE to VC: no sprites, no bad line (only a $D011 write can
+    // make one; it ends the fold, as a $D015 write does, and any access
+    // after the fetch clock runs the fetch on its way). The fetch alarm then
+    // waits behind the line end, set before the line alarm so that one
+    // rescan of the pending alarms serves both.
     if (status != nullptr && (status->visible_msk | status->dma_msk) == 0 && vicii.fetch_state == VICII_FETCH_MATRIX
         && vicii.fetch_clk == vicii.line_start_clk + VICII_FETCH_CYCLE
         && !vicii_is_bad_line(static_cast<int>(raster->current_line)) && vicii_fold_lines) {
