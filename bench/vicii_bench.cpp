@@ -4,7 +4,11 @@
 // with the CPU's own work left out. Workloads: a text screen, the same with
 // all eight sprites, and a border colour change in every line. Prints
 // milliseconds per frame and the share of a 50 Hz frame's time. An optional
-// argument sets the number of frames.
+// argument sets the number of frames, a second one runs only the workload
+// of that name. Host instructions per frame, the figure the host's load
+// does not move: the difference of two runs under
+//   valgrind --tool=callgrind vicii_bench N "text screen, bad lines"
+// for N = 200 and 400, divided by 200.
 
 #include <chrono>
 #include <cstdint>
@@ -163,13 +167,19 @@ int main(int argc, char **argv)
         fprintf(stderr, "vicii_bench: the chip could not be set up\n");
         return 1;
     }
+    const char *only = argc > 2 ? argv[2] : nullptr;
+    auto run = [&](const char *name, void (*per_frame)(uint32_t, uint32_t, uint32_t)) {
+        if (only == nullptr || strcmp(only, name) == 0) {
+            measure(name, frames, per_frame);
+        }
+    };
     printf("VIC-IIe, PAL, %d frames each\n", frames);
-    measure("screen off", frames, nullptr);
+    run("screen off", nullptr);
     text_screen();
-    measure("text screen, bad lines", frames, nullptr);
-    measure("text screen, border bars", frames, raster_bars);
+    run("text screen, bad lines", nullptr);
+    run("text screen, border bars", raster_bars);
     all_sprites();
-    measure("text screen, 8 sprites", frames, nullptr);
+    run("text screen, 8 sprites", nullptr);
     vicii_shutdown();
     machine_main_alarms_shutdown();
     resources_shutdown();

@@ -28,6 +28,7 @@
 #include <cstdint>
 
 #include "video/raster/raster-changes.h"
+#include "video/screenshot.h"
 #include "video/video.h"
 
 struct Raster;
@@ -262,6 +263,44 @@ int raster_realize_canvas(Raster *raster);
 // --- per line and frame
 
 void raster_draw_line(Raster *raster);
+
+// A line with no changes queued and no sprite DMA that raster_draw_line
+// would not draw (a skipped frame's, or one outside the shown lines), and
+// not the frame's last: the raster moves on as raster_draw_line would, 1.
+// Else nothing happens, 0: the line goes through raster_draw_line. Inline:
+// the chips' line ends of skipped frames take this path.
+inline int raster_pass_line(Raster *raster)
+{
+    const VideoGeometry *g = raster->geometry;
+    const RasterSpriteStatus *status = raster->sprite_status;
+    unsigned int line = raster->current_line;
+    if (g == nullptr || raster->canvas == nullptr || raster->changes.have_on_this_line
+        || raster->changes.next_line.count != 0 || line + 1 >= g->screen_height
+        || (status != nullptr && (status->dma_msk | status->new_dma_msk) != 0)) {
+        return 0;
+    }
+    const VideoDrawBuffer *db = raster->canvas->draw_buffer;
+    bool shown = db->buffer != nullptr && line < db->buffer_height && line < raster->cache_lines
+                 && line >= g->first_displayed_line && line <= g->last_displayed_line;
+    if (shown && (!raster->skip_frame || !raster->skip_drawing || screenshot_is_recording())) {
+        return 0;
+    }
+    if (static_cast<int>(line) == raster->display_ystart && (raster->display_disabled == 0 || raster->display_forced)) {
+        raster->vblank = 0;
+    }
+    if (static_cast<int>(line) == raster->display_ystop) {
+        raster->vblank = 1;
+    }
+    if (shown && raster->idle_state) {
+        raster->xsmooth_color = raster->idle_background_color;
+    }
+    raster->current_line = line + 1;
+    raster->open_left_border = raster->open_right_border;
+    raster->open_right_border = 0;
+    raster->blank_this_line = 0;
+    return 1;
+}
+
 void raster_set_skip_frame(Raster *raster, int skip);
 void raster_force_repaint(Raster *raster);
 void raster_set_cache_enabled(Raster *raster, int enabled);

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 
+#include "core/alarm.h"
 #include "core/log.h"
 #include "expansion/cart/cartridge.h"
 #include "machine/c128mem.h"
@@ -29,8 +30,6 @@
 #include "video/raster/raster.h"
 #include "video/vicii.h"
 #include "video/video.h"
-
-struct Alarm;
 
 // --- constants
 
@@ -246,6 +245,33 @@ void vicii_apply_video_standard(void);
 
 // "VicIIRasterFetch".
 void vicii_fetch_alarm_handler(uint32_t offset, void *data);
+// The matrix fetch of a line that cannot become a bad line and has no
+// sprites runs in that line's end event: the fetch alarm then waits at a
+// later clock than fetch_clk. Any alarm_set to fetch_clk ends the fold.
+inline bool vicii_fetch_folded(void)
+{
+    const Alarm *a = vicii.raster_fetch_alarm;
+    return a->pending_index >= 0 && a->context->pending[a->pending_index].clk != vicii.fetch_clk;
+}
+// The folded fetch, as the alarm would have run it at fetch_clk.
+void vicii_fetch_folded_line(void);
+// Whether the line is a bad line with the display state as it stands.
+inline bool vicii_is_bad_line(int line)
+{
+    return vicii.allow_bad_lines && line >= vicii.first_dma_line && line <= vicii.last_dma_line
+           && (line & 7) == vicii.raster.ysmooth;
+}
+// Ends a fold: the fetch alarm back at fetch_clk (a register write before
+// the fetch may start a bad line).
+inline void vicii_fetch_unfold(void)
+{
+    if (vicii_fetch_folded()) {
+        alarm_set(vicii.raster_fetch_alarm, vicii.fetch_clk);
+    }
+}
+// 0 keeps every matrix fetch on its own alarm and every line on the drawing
+// code (the tests compare both ways).
+extern int vicii_fold_lines;
 // Takes num cycles from the CPU from clock start; the first sub cycles at
 // the start were CPU write cycles.
 void vicii_steal_cycles(uint32_t start, int num, int sub);

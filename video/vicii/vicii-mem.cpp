@@ -394,6 +394,14 @@ static void skip_to_next_dma_line(void)
     vicii.fetch_clk += lines * cpl;
 }
 
+void vicii_fetch_folded_line(void)
+{
+    if (!vicii.memory_fetch_done) {
+        vicii_check_bad_line(0);
+    }
+    skip_to_next_dma_line();
+}
+
 void vicii_fetch_alarm_handler(uint32_t offset, void *data)
 {
     (void)data;

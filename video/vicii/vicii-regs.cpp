@@ -269,6 +269,8 @@ void vicii_store(uint16_t address, uint8_t byte)
         }
         break;
     case 0x11:
+        // YSCROLL and DEN may start a bad line: its fetch goes back on time
+        vicii_fetch_unfold();
         store_d011(value, line, cycle);
         break;
     case 0x12:
@@ -278,6 +280,8 @@ void vicii_store(uint16_t address, uint8_t byte)
         }
         break;
     case 0x15:
+        // sprites switched on need the fetch machine from this line's fetch on
+        vicii_fetch_unfold();
         vicii_sprites_store_d015(value, cycle);
         break;
     case 0x16:

@@ -77,6 +77,10 @@ int vicii_snapshot_write(Snapshot *s)
     if (m == nullptr) {
         return -1;
     }
+    // a folded matrix fetch that is due has run, as its alarm would have
+    if (vicii.fetch_state == VICII_FETCH_MATRIX && vicii.fetch_clk <= maincpu_clk && vicii_fetch_folded()) {
+        vicii_fetch_alarm_handler(0, nullptr);
+    }
     RasterSpriteStatus *status = vicii.raster.sprite_status;
     uint8_t color_ram[COLOR_RAM_BYTES];
     c128mem_color_ram_to_snapshot(color_ram);

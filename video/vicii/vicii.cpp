@@ -6,9 +6,11 @@
  * something happens: "VicIIRasterDraw" at cycle 0 of every line (the line
  * that has just ended is drawn and the next one set up), "VicIIRasterFetch"
  * at the matrix fetch of cycle 11 and at the sprite DMA near the end of a
- * line, "VicIIRasterIrq" at the raster compare. Every CPU access to the chip,
- * and every change of memory the chip depends on, first brings the chip up
- * to the access cycle (vicii_catch_up).
+ * line, "VicIIRasterIrq" at the raster compare. A line without sprites that
+ * is not a bad line has its fetch run by the line end instead, and a line
+ * that is not drawn and has nothing queued skips the drawing code. Every
+ * CPU access to the chip, and every change of memory the chip depends on,
+ * first brings the chip up to the access cycle (vicii_catch_up).
  *
  * --- state and shared words
  * --- settings and options
@@ -358,18 +360,12 @@ int vicii_resync_stale_alarms(void)
     return resynced;
 }
 
-void vicii_line_draw_alarm_handler(uint32_t offset, void *data)
+// The line's drawing (or, in a skipped frame, its sprites' collisions), the
+// frame's end after the last line, and the collision interrupts of the line.
+static void draw_line(Raster *raster, RasterSpriteStatus *status)
 {
-    (void)offset;
-    (void)data;
-    if (vicii_resync_if_stale()) {
-        return;
-    }
-    Raster *raster = &vicii.raster;
     uint8_t prev_ss = vicii.sprite_sprite_collisions;
     uint8_t prev_sb = vicii.sprite_background_collisions;
-    int line = static_cast<int>(raster->current_line);
-    bool visible = line >= vicii.first_displayed_line && line <= vicii.last_displayed_line;
 
     raster->xsmooth_shift_left = 0;
     vicii_sprites_reset_line();
@@ -396,6 +392,47 @@ void vicii_line_draw_alarm_handler(uint32_t offset, void *data)
         raster->display_forced = 0;
     }
 
+    if (status != nullptr) {
+        if (vicii.check_ss_collisions && status->sprite_sprite_collisions != 0 && prev_ss == 0) {
+            vicii_raise_ss_irq();
+        }
+        if (vicii.check_sb_collisions && status->sprite_background_collisions != 0 && prev_sb == 0) {
+            vicii_raise_sb_irq();
+        }
+    }
+}
+
+int vicii_fold_lines = 1;
+
+void vicii_line_draw_alarm_handler(uint32_t offset, void *data)
+{
+    (void)offset;
+    (void)data;
+    if (vicii_resync_if_stale()) {
+        return;
+    }
+    bool parked = vicii.fetch_clk < vicii.draw_clk && vicii.fetch_state == VICII_FETCH_MATRIX && vicii_fetch_folded();
+    if (parked) {
+        vicii_fetch_folded_line();
+    }
+    Raster *raster = &vicii.raster;
+    RasterSpriteStatus *status = raster->sprite_status;
+    int line = static_cast<int>(raster->current_line);
+    bool visible = line >= vicii.first_displayed_line && line <= vicii.last_displayed_line;
+
+    // a line without sprites, changes or collisions told that is not drawn
+    // only moves the raster on
+    bool quiet = !raster->changes.have_on_this_line && status != nullptr
+                 && (status->dma_msk | status->new_dma_msk) == 0 && vicii.sprite_shift_line_ends == 0
+                 && vicii.collision_x == -VICII_EXTRA_LEFT && vicii_fold_lines;
+    if (quiet && raster_pass_line(raster)) {
+        raster->xsmooth_shift_left = 0;
+        status->sprite_sprite_collisions = 0;
+        status->sprite_background_collisions = 0;
+    } else {
+        draw_line(raster, status);
+    }
+
     if (visible) {
         advance_display_state();
     }
@@ -405,16 +442,6 @@ void vicii_line_draw_alarm_handler(uint32_t offset, void *data)
 
     if (static_cast<int>(raster->current_line) == vicii.first_dma_line) {
         vicii.allow_bad_lines = !raster->display_disabled;
-    }
-
-    RasterSpriteStatus *status = raster->sprite_status;
-    if (status != nullptr) {
-        if (vicii.check_ss_collisions && status->sprite_sprite_collisions != 0 && prev_ss == 0) {
-            vicii_raise_ss_irq();
-        }
-        if (vicii.check_sb_collisions && status->sprite_background_collisions != 0 && prev_sb == 0) {
-            vicii_raise_sb_irq();
-        }
     }
 
     // the idle byte of the next line
@@ -430,8 +457,22 @@ void vicii_line_draw_alarm_handler(uint32_t offset, void *data)
         vicii.idle_data_location = VICII_IDLE_NONE;
     }
 
-    vicii.line_start_clk += static_cast<uint32_t>(vicii.cycles_per_line);
+    uint32_t cpl = static_cast<uint32_t>(vicii.cycles_per_line);
+    vicii.line_start_clk += cpl;
     vicii.draw_clk = vicii.line_start_clk + static_cast<uint32_t>(vicii.draw_cycle);
+    // The next line's matrix fetch is folded into its end when it can only
+    // copy VCBASE to VC: no sprites, no bad line (only a $D011 write can
+    // make one; it ends the fold, as a $D015 write does, and any access
+    // after the fetch clock runs the fetch on its way). The fetch alarm then
+    // waits behind the line end, set before the line alarm so that one
+    // rescan of the pending alarms serves both.
+    if (status != nullptr && (status->visible_msk | status->dma_msk) == 0 && vicii.fetch_state == VICII_FETCH_MATRIX
+        && vicii.fetch_clk == vicii.line_start_clk + VICII_FETCH_CYCLE
+        && !vicii_is_bad_line(static_cast<int>(raster->current_line)) && vicii_fold_lines) {
+        alarm_set(vicii.raster_fetch_alarm, vicii.fetch_clk + cpl);
+    } else if (parked) {
+        vicii_fetch_unfold();
+    }
     alarm_set(vicii.raster_draw_alarm, vicii.draw_clk);
 }
 

@@ -339,9 +339,13 @@ TEST_F(ViciiMem, FetchAlarmSkipsLinesThatCannotBeBadLines)
     screen_on();
     spend_until(12);
     EXPECT_EQ(vicii.fetch_clk, clock_at(0, 48, 11)) << "from line 0 straight to the first DMA line";
+    // the fetch of a line that is not a bad line may wait for the line's
+    // end: an access brings the chip up to the clock
     spend_until(clock_at(0, 246, 12));
+    vicii_run_pending_alarms(0);
     EXPECT_EQ(vicii.fetch_clk, clock_at(0, 247, 11));
     spend_until(clock_at(0, 247, 12));
+    vicii_run_pending_alarms(0);
     EXPECT_EQ(vicii.fetch_clk, clock_at(1, 48, 11)) << "from the last DMA line to the next frame's first";
 }
 

@@ -1,11 +1,14 @@
 // The VIC-IIe's interrupt and collision registers on the whole machine,
 // booted from the test ROM set, with programs of our own
-// (rastercompare.s, collisions.s, skipframes.s) that the test KERNAL starts.
+// (rastercompare.s, collisions.s, skipframes.s, linefold.s) that the test
+// KERNAL starts.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -291,6 +294,226 @@ TEST_F(ViciiProgram, SkippedFramesLeaveTheMachineAsDrawnOnes)
             EXPECT_GE(recorded_frames, static_cast<int>(FRAMES));
         } else {
             EXPECT_GT(undrawn, 0) << "the skipped frames are not drawn";
+        }
+    }
+}
+
+// --- lines folded into one event
+
+// A read or write of the chip by the CPU, with the interrupt and DMA state
+// at that moment.
+struct ChipAccess {
+    uint32_t clock;
+    int reg;
+    uint8_t value;
+    bool write;
+    uint32_t irq_clk;
+    uint32_t stolen_end_clk;
+    uint32_t last_stolen_cycles;
+    bool operator==(const ChipAccess &) const = default;
+};
+
+struct FoldRun {
+    std::vector<ChipAccess> accesses;
+    std::vector<std::string> snapshots;
+    std::vector<std::vector<uint8_t>> pictures; // of the frames shown
+    int folded_at_access = 0;   // accesses that met a folded fetch
+    int folded_at_snapshot = 0; // snapshots taken after one
+};
+
+std::vector<ChipAccess> *fold_accesses;
+int *fold_folded_count;
+MemReadFunc fold_vic_read;
+MemStoreFunc fold_vic_store;
+MemReadFunc fold_cia1_read;
+
+void note_access(uint16_t address, uint8_t value, bool write)
+{
+    const InterruptStatus *st = main_interrupt_status;
+    fold_accesses->push_back({maincpu_clk, address & 0x7f, value, write, st->irq_clk, st->stolen_end_clk,
+                              st->last_stolen_cycles});
+    *fold_folded_count += vicii_fetch_folded() ? 1 : 0;
+}
+
+uint8_t fold_read(uint16_t address)
+{
+    uint8_t v = fold_vic_read(address);
+    note_access(address, v, false);
+    return v;
+}
+
+// CIA 1's reads, as register $40 + n
+uint8_t fold_cia_read(uint16_t address)
+{
+    uint8_t v = fold_cia1_read(address);
+    note_access(static_cast<uint16_t>(0x40 + (address & 0x0f)), v, false);
+    return v;
+}
+
+void fold_store(uint16_t address, uint8_t value)
+{
+    *fold_folded_count += vicii_fetch_folded() ? 1 : 0;
+    fold_vic_store(address, value);
+    note_access(address, value, true);
+}
+
+// linefold.s for a number of frames after its start, with the lines
+// folded or not, every frame shown or in warp.
+FoldRun run_linefold(int fold, int warp, unsigned int frames)
+{
+    FoldRun run;
+    EXPECT_EQ(resources_set_int("Sound", 0), 0);
+    EXPECT_EQ(resources_set_int("Speed", 0), 0);
+    EXPECT_EQ(resources_set_int("RefreshRate", warp ? 0 : 1), 0);
+    EXPECT_EQ(resources_set_int("WarpMode", warp), 0);
+    if (!test::load_test_program("linefold")) {
+        return run;
+    }
+    // nothing of an earlier run in the colour RAM and the row buffers
+    memset(c128mem_colorram, 0, sizeof c128mem_colorram);
+    memset(vicii.vbuf, 0, sizeof vicii.vbuf);
+    memset(vicii.cbuf, 0, sizeof vicii.cbuf);
+    vicii_fold_lines = fold;
+    test::TempDir dir;
+    const std::string path = dir.path() + "/frame.vsf";
+    interrupt_trigger_reset(main_interrupt_status, maincpu_clk);
+    maincpu_run_passes(1);
+    for (int i = 0; i < 400000 && (maincpu_regs.pc < 0x2000 || maincpu_regs.pc >= 0x3000); i++) {
+        maincpu_run_passes(1);
+    }
+    EXPECT_GE(maincpu_regs.pc, 0x2000u) << "the program starts";
+    // past its MMU write: the tables of its memory configuration
+    for (int i = 0; i < 10 && maincpu_regs.pc < 0x2005; i++) {
+        maincpu_run_passes(1);
+    }
+    fold_accesses = &run.accesses;
+    fold_folded_count = &run.folded_at_access;
+    fold_vic_read = c128mem_read_tab_ptr[0xd0];
+    fold_vic_store = c128mem_store_tab_ptr[0xd0];
+    fold_cia1_read = c128mem_read_tab_ptr[0xdc];
+    c128mem_set_read_func(c128mem_config, 0xd0, fold_read);
+    c128mem_set_store_func(c128mem_config, 0xd0, fold_store);
+    c128mem_set_read_func(c128mem_config, 0xdc, fold_cia_read);
+    // the frames from the end of the program's set-up (its $D01A write) on
+    for (int i = 0; i < 400000 && !std::any_of(run.accesses.begin(), run.accesses.end(), [](const ChipAccess &a) {
+                        return a.write && a.reg == 0x1a;
+                    }); i++) {
+        maincpu_run_passes(1);
+    }
+    Raster *raster = &vicii.raster;
+    for (unsigned int f = 0; f < frames; f++) {
+        bool skipped = false;
+        unsigned int line = raster->current_line;
+        for (;;) {
+            skipped = raster->skip_frame != 0;
+            maincpu_run_passes(1);
+            if (raster->current_line < line) {
+                break;
+            }
+            line = raster->current_line;
+        }
+        EXPECT_EQ(machine_write_snapshot(path.c_str(), 0, 0, 0), 0);
+        run.snapshots.push_back(test::read_file(path));
+        if (!skipped) {
+            const VideoDrawBuffer *db = raster->canvas->draw_buffer;
+            run.pictures.emplace_back(db->buffer, db->buffer + static_cast<size_t>(db->buffer_pitch) * db->buffer_height);
+        }
+        // and within a line past its fetch: from cycle 20 + f of line
+        // 100 + 7f on
+        const uint32_t within = static_cast<uint32_t>(vicii.cycles_per_line) * (100 + 7 * f) + 20 + f;
+        for (int i = 0; i < 100000 && maincpu_clk % PAL_FRAME < within; i++) {
+            maincpu_run_passes(1);
+        }
+        run.folded_at_snapshot += vicii_fetch_folded() ? 1 : 0;
+        EXPECT_EQ(machine_write_snapshot(path.c_str(), 0, 0, 0), 0);
+        run.snapshots.push_back(test::read_file(path));
+    }
+    c128mem_set_read_func(c128mem_config, 0xd0, fold_vic_read);
+    c128mem_set_store_func(c128mem_config, 0xd0, fold_vic_store);
+    c128mem_set_read_func(c128mem_config, 0xdc, fold_cia1_read);
+    vicii_fold_lines = 1;
+    return run;
+}
+
+// The chip's accesses, interrupt clocks, stolen cycles, snapshots and
+// shown frames are the same with the matrix fetch of quiet lines folded
+// into the line's end and the undrawn lines passed, and without: the
+// program polls the registers at cycles that move, starts and cancels bad
+// lines with YSCROLL writes, switches sprites on and off and moves the
+// raster interrupt.
+TEST_F(ViciiProgram, FoldedLinesRunAsLinesOfTwoEvents)
+{
+    constexpr unsigned int FRAMES = 14;
+    for (int warp : {0, 1}) {
+        SCOPED_TRACE(warp ? "warp: ten of eleven frames skipped" : "every frame shown");
+        TearDown();
+        SetUp();
+        const FoldRun plain = run_linefold(0, warp, FRAMES);
+        TearDown();
+        SetUp();
+        const FoldRun folded = run_linefold(1, warp, FRAMES);
+        ASSERT_EQ(plain.snapshots.size(), 2 * FRAMES);
+        ASSERT_EQ(folded.snapshots.size(), 2 * FRAMES);
+
+        EXPECT_EQ(plain.folded_at_access + plain.folded_at_snapshot, 0);
+        EXPECT_GT(folded.folded_at_access, 0) << "accesses met folded fetches";
+        EXPECT_GT(folded.folded_at_snapshot, 0) << "snapshots were taken after folded fetches";
+
+        // what the program does reaches every case
+        std::set<int> read_cycles;
+        int early_scroll_writes = 0, bad_line_steals = 0, sprite_steals = 0, interrupts = 0;
+        uint32_t last_irq = plain.accesses.empty() ? 0 : plain.accesses[0].irq_clk;
+        int d011 = 0, d015 = 0, d001 = 0, early_sprite_writes = 0;
+        for (const ChipAccess &a : plain.accesses) {
+            int line = vicii_line_of(a.clock);
+            int cycle = vicii_cycle_of(a.clock);
+            if (!a.write && a.reg < 0x40 && line >= 48 && line <= 247) {
+                read_cycles.insert(cycle);
+            }
+            if (a.write && a.reg == 0x11) {
+                // YSCROLL moved onto the line before its fetch: a bad line starts
+                early_scroll_writes += line >= 48 && line <= 247 && cycle < VICII_FETCH_CYCLE
+                                       && (a.value & 7) == (line & 7) && (d011 & 7) != (line & 7)
+                                       && (a.value & 0x10) && (d011 & 0x10);
+                d011 = a.value;
+            }
+            d001 = a.write && a.reg == 0x01 ? a.value : d001;
+            if (a.write && a.reg == 0x15) {
+                // sprite 0 switched on before the fetch of its first line
+                early_sprite_writes += line >= 48 && line <= 247 && cycle < VICII_FETCH_CYCLE && d015 == 0
+                                       && (a.value & 1) && d001 == (line & 0xff);
+                d015 = a.value;
+            }
+            bad_line_steals += a.last_stolen_cycles >= 40;
+            sprite_steals += a.last_stolen_cycles > 0 && a.last_stolen_cycles < 20;
+            interrupts += a.irq_clk != last_irq;
+            last_irq = a.irq_clk;
+        }
+        EXPECT_GE(read_cycles.size(), 55u) << "reads in most cycles of the DMA lines";
+        EXPECT_GT(early_scroll_writes, 0) << "YSCROLL writes that start a bad line before its fetch";
+        EXPECT_GT(early_sprite_writes, 0) << "a sprite switched on before the fetch of its first line";
+        EXPECT_GT(bad_line_steals, 0);
+        EXPECT_GT(sprite_steals, 0);
+        EXPECT_GT(interrupts, static_cast<int>(FRAMES));
+
+        ASSERT_EQ(folded.accesses.size(), plain.accesses.size());
+        for (size_t i = 0; i < plain.accesses.size(); i++) {
+            const ChipAccess &p = plain.accesses[i];
+            const ChipAccess &q = folded.accesses[i];
+            ASSERT_TRUE(p == q) << "access " << i << (p.write ? ": write $D0" : ": read $D0") << std::hex << p.reg
+                                << std::dec << " in line " << vicii_line_of(p.clock) << ", cycle "
+                                << vicii_cycle_of(p.clock) << " (folded: line " << vicii_line_of(q.clock)
+                                << ", cycle " << vicii_cycle_of(q.clock) << ", value $" << std::hex
+                                << int(q.value) << " for $" << int(p.value) << std::dec << ")";
+        }
+        for (unsigned int f = 0; f < 2 * FRAMES; f++) {
+            EXPECT_TRUE(folded.snapshots[f] == plain.snapshots[f])
+                << "frame " << f / 2 << (f % 2 ? ", within a line" : ", at its end") << ": the machine's snapshot";
+        }
+        ASSERT_EQ(folded.pictures.size(), plain.pictures.size());
+        EXPECT_GT(plain.pictures.size(), 0u);
+        for (size_t f = 0; f < plain.pictures.size(); f++) {
+            EXPECT_TRUE(folded.pictures[f] == plain.pictures[f]) << "shown frame " << f;
         }
     }
 }
