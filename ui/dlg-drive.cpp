@@ -182,10 +182,13 @@ static void drive_init(DlgPage *page)
         for (int i = 0; i < drive_type_none; i++) {
             int type = drive_type_choices[i].value;
             int usable = drive_check_type(type, unit - 8);
-            if (usable && !drive_rom_present(type)) {
-                // a type whose ROM is missing cannot be chosen
+            if (!drive_rom_present(type)) {
+                // a type whose ROM is missing cannot be chosen; the note
+                // names those the unit's bus would take
                 usable = 0;
-                missing += (missing.empty() ? "" : ", ") + plain_text(drive_type_choices[i].text);
+                if (drive_check_bus(type, unit - 8, machine_bus_types())) {
+                    missing += (missing.empty() ? "" : ", ") + plain_text(drive_type_choices[i].text);
+                }
             }
             dlgpage_enable_entry(page, DRIVEDLG_TYPE, i, usable);
         }

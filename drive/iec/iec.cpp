@@ -180,7 +180,9 @@ int iec_drive_rom_check_loaded(int type)
     if (!rom) {
         return -1;
     }
-    if (!drive_init_was_called) {
+    // before the ROMs were loaded (the settings file is read first) every
+    // known type passes; once a load was tried, also one that failed
+    if (!drive_init_was_called && !drive_rom_load_ok) {
         return 0;
     }
     return rom->loaded ? 0 : -1;

@@ -102,7 +102,7 @@ int iec128dcr_rom_check_loaded(int type)
     if (type != DRIVE_TYPE_1573) {
         return -1;
     }
-    if (!drive_init_was_called) {
+    if (!drive_init_was_called && !drive_rom_load_ok) {
         return 0;
     }
     return rom_loaded ? 0 : -1;

@@ -169,7 +169,7 @@ int ieee_drive_rom_check_loaded(int type)
     if (rom->loaded) {
         return 0;
     }
-    return drive_init_was_called ? -1 : 0;
+    return (drive_init_was_called || drive_rom_load_ok) ? -1 : 0;
 }
 
 // --- settings

@@ -46,6 +46,15 @@ TEST(DriveRoms, NoRomAtAllLeavesTheUnitsToTheVirtualDrive)
     EXPECT_EQ(drive_rom_none_loaded, 1) << "the bus stays with the virtual drives";
     ASSERT_EQ(resources_get_int("DriveTrueEmulation", &value), 0);
     EXPECT_EQ(value, 1) << "the setting is the user's";
+    // the ROM checks of every family say so once the load was tried, so
+    // no type is offered (the drive dialog asks drive_check_type)
+    for (int type : {DRIVE_TYPE_1541, DRIVE_TYPE_1571, DRIVE_TYPE_1581, DRIVE_TYPE_1573, DRIVE_TYPE_2031}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(machine_drive_rom_check_loaded(type), -1);
+        EXPECT_EQ(drive_check_type(type, 0), 0);
+    }
+    EXPECT_EQ(machine_drive_rom_check_loaded(9999), -1);
+    EXPECT_EQ(machine_drive_rom_check_loaded(DRIVE_TYPE_NONE), 0);
     EXPECT_EQ(resources_set_int("Drive8Type", DRIVE_TYPE_1541), 0);
     EXPECT_EQ(drive_context[0]->enabled, 1);
     const uint32_t clk = *drive_context[0]->clk;
