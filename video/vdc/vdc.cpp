@@ -125,7 +125,8 @@ static void update_char_stride(void)
     vdc_state.char_stride = (vdc_state.regs[VDC_R_CHAR_TOTAL_V] & 0x1f) < 16 ? 16 : 32;
 }
 
-static void store_register(unsigned int reg, uint8_t value)
+// Every register but the data register.
+__attribute__((noinline)) static void store_register(unsigned int reg, uint8_t value)
 {
     VdcState &s = vdc_state;
     uint8_t old_value = s.regs[reg];
@@ -134,7 +135,7 @@ static void store_register(unsigned int reg, uint8_t value)
     // addresses only say where the next accesses go, the data register and
     // the word count alter lines by what they store in the RAM
     if (value != old_value && reg != VDC_R_UPDATE_HI && reg != VDC_R_UPDATE_LO && reg != VDC_R_WORD_COUNT
-        && reg != VDC_R_DATA && reg != VDC_R_SOURCE_HI && reg != VDC_R_SOURCE_LO) {
+        && reg != VDC_R_SOURCE_HI && reg != VDC_R_SOURCE_LO) {
         s.generation++;
     }
 
@@ -191,20 +192,24 @@ static void store_register(unsigned int reg, uint8_t value)
     case VDC_R_WORD_COUNT:
         block_transfer(value);
         break;
-    case VDC_R_DATA: {
-        uint16_t address = update_address();
-        uint8_t &cell = s.ram[address & s.address_mask];
-        if (cell != value) {
-            cell = value;
-            s.generation++;
-        }
-        // the write advances over all 16 address bits, whatever the RAM size
-        set_update_address(address + 1u);
-        break;
-    }
     default:
         break;
     }
+}
+
+// R31: a RAM write at the update address.
+static inline void store_data(uint8_t value)
+{
+    VdcState &s = vdc_state;
+    s.regs[VDC_R_DATA] = value;
+    uint16_t address = update_address();
+    uint8_t &cell = s.ram[address & s.address_mask];
+    if (cell != value) {
+        cell = value;
+        s.generation++;
+    }
+    // the write advances over all 16 address bits, whatever the RAM size
+    set_update_address(address + 1u);
 }
 
 void vdc_store(uint16_t address, uint8_t value)
@@ -215,7 +220,11 @@ void vdc_store(uint16_t address, uint8_t value)
         vdc_state.update_reg = value & 0x3f;
         return;
     }
-    store_register(vdc_state.update_reg, value);
+    if (vdc_state.update_reg == VDC_R_DATA) {
+        store_data(value);
+    } else {
+        store_register(vdc_state.update_reg, value);
+    }
 }
 
 // --- register reads
@@ -503,7 +512,18 @@ static void catch_up_to(uint32_t clock)
         return; // the alarm steps every line
     }
     if (s.next_line_clk <= clock) {
+        unsigned int first = s.raster.current_line;
         vdc_run_lines(clock, 0);
+        // lines within the frame, short of its last: the alarm stays at the
+        // last line's clock (the period and the geometry change only by
+        // setting the alarm again or at line 0)
+        unsigned int line = s.raster.current_line;
+        const VideoGeometry *g = s.raster.geometry;
+        if (first != 0 && line > first && g != nullptr && line + 1 < g->screen_height
+            && s.line_alarm->pending_index >= 0) {
+            s.catch_up_clk = s.next_line_clk;
+            return;
+        }
         arm_line_alarm();
     }
 }
