@@ -65,8 +65,11 @@ uint8_t vdc_ram_read(uint16_t address)
 void vdc_ram_write(uint16_t address, uint8_t value)
 {
     vdc_catch_up(); // the monitor, between two instructions
-    vdc_state.ram[address & vdc_state.address_mask] = value;
-    vdc_state.generation++;
+    uint8_t &cell = vdc_state.ram[address & vdc_state.address_mask];
+    if (cell != value) {
+        cell = value;
+        vdc_state.generation++;
+    }
 }
 
 // --- block copy and fill
@@ -79,21 +82,31 @@ static void block_transfer(uint8_t word_count)
     uint32_t count = word_count ? word_count : 256;
     uint32_t address = update_address();
     uint16_t mask = s.address_mask;
-    s.generation++;
+    // a transfer that stores what the RAM holds alters no line
+    uint8_t changed = 0;
 
     if (s.regs[VDC_R_SCROLL_V] & 0x80) {
         uint32_t source = static_cast<uint32_t>((s.regs[VDC_R_SOURCE_HI] << 8) | s.regs[VDC_R_SOURCE_LO]);
         for (uint32_t i = 0; i < count; i++) {
-            s.ram[(address + i) & mask] = s.ram[(source + i) & mask];
+            uint8_t &cell = s.ram[(address + i) & mask];
+            uint8_t value = s.ram[(source + i) & mask];
+            changed |= cell ^ value;
+            cell = value;
         }
         s.regs[VDC_R_DATA] = s.ram[(source + count - 1) & mask];
         source += count;
         s.regs[VDC_R_SOURCE_HI] = static_cast<uint8_t>((source >> 8) & 0xff);
         s.regs[VDC_R_SOURCE_LO] = static_cast<uint8_t>(source & 0xff);
     } else {
+        uint8_t value = s.regs[VDC_R_DATA];
         for (uint32_t i = 0; i < count; i++) {
-            s.ram[(address + i) & mask] = s.regs[VDC_R_DATA];
+            uint8_t &cell = s.ram[(address + i) & mask];
+            changed |= cell ^ value;
+            cell = value;
         }
+    }
+    if (changed) {
+        s.generation++;
     }
     set_update_address(address + count);
 }
@@ -112,13 +125,17 @@ static void update_char_stride(void)
     vdc_state.char_stride = (vdc_state.regs[VDC_R_CHAR_TOTAL_V] & 0x1f) < 16 ? 16 : 32;
 }
 
-static void store_register(unsigned int reg, uint8_t value)
+// Every register but the data register.
+__attribute__((noinline)) static void store_register(unsigned int reg, uint8_t value)
 {
     VdcState &s = vdc_state;
     uint8_t old_value = s.regs[reg];
     s.regs[reg] = value;
-    // the update address only says where the next data access goes
-    if (reg != VDC_R_UPDATE_HI && reg != VDC_R_UPDATE_LO) {
+    // the same value again alters no line; the update and source
+    // addresses only say where the next accesses go, the data register and
+    // the word count alter lines by what they store in the RAM
+    if (value != old_value && reg != VDC_R_UPDATE_HI && reg != VDC_R_UPDATE_LO && reg != VDC_R_WORD_COUNT
+        && reg != VDC_R_SOURCE_HI && reg != VDC_R_SOURCE_LO) {
         s.generation++;
     }
 
@@ -175,16 +192,24 @@ static void store_register(unsigned int reg, uint8_t value)
     case VDC_R_WORD_COUNT:
         block_transfer(value);
         break;
-    case VDC_R_DATA: {
-        uint16_t address = update_address();
-        s.ram[address & s.address_mask] = value;
-        // the write advances over all 16 address bits, whatever the RAM size
-        set_update_address(address + 1u);
-        break;
-    }
     default:
         break;
     }
+}
+
+// R31: a RAM write at the update address.
+static inline void store_data(uint8_t value)
+{
+    VdcState &s = vdc_state;
+    s.regs[VDC_R_DATA] = value;
+    uint16_t address = update_address();
+    uint8_t &cell = s.ram[address & s.address_mask];
+    if (cell != value) {
+        cell = value;
+        s.generation++;
+    }
+    // the write advances over all 16 address bits, whatever the RAM size
+    set_update_address(address + 1u);
 }
 
 void vdc_store(uint16_t address, uint8_t value)
@@ -195,7 +220,11 @@ void vdc_store(uint16_t address, uint8_t value)
         vdc_state.update_reg = value & 0x3f;
         return;
     }
-    store_register(vdc_state.update_reg, value);
+    if (vdc_state.update_reg == VDC_R_DATA) {
+        store_data(value);
+    } else {
+        store_register(vdc_state.update_reg, value);
+    }
 }
 
 // --- register reads
@@ -483,7 +512,18 @@ static void catch_up_to(uint32_t clock)
         return; // the alarm steps every line
     }
     if (s.next_line_clk <= clock) {
+        unsigned int first = s.raster.current_line;
         vdc_run_lines(clock, 0);
+        // lines within the frame, short of its last: the alarm stays at the
+        // last line's clock (the period and the geometry change only by
+        // setting the alarm again or at line 0)
+        unsigned int line = s.raster.current_line;
+        const VideoGeometry *g = s.raster.geometry;
+        if (first != 0 && line > first && g != nullptr && line + 1 < g->screen_height
+            && s.line_alarm->pending_index >= 0) {
+            s.catch_up_clk = s.next_line_clk;
+            return;
+        }
         arm_line_alarm();
     }
 }

@@ -246,4 +246,29 @@ TEST_P(VdcLinesDrawn, AtAccessesAndEventsMatchTheAlarmAtEveryLine)
 
 INSTANTIATE_TEST_SUITE_P(Cache, VdcLinesDrawn, ::testing::Values(0, 1));
 
+// The line cache, which leaves a line as it is while nothing that shapes it
+// changed (a colour register written twice with the same value, RAM
+// rewritten with what it holds), shows every frame as the direct drawing.
+TEST_F(VdcLines, CachedFramesMatchTheDirectOnes)
+{
+    const unsigned int frames = 50;
+    run(false, 1, frames);
+    TearDown();
+    SetUp();
+    uint32_t filled = vdc_state.filled_lines;
+    MachineRun cached = run(false, 1, frames);
+    EXPECT_GT(vdc_state.filled_lines, filled) << "lines were worked out for the cache";
+    TearDown();
+    SetUp();
+    MachineRun direct = run(false, 0, frames);
+
+    EXPECT_EQ(cached.clock, direct.clock);
+    EXPECT_TRUE(cached.trace == direct.trace) << "the status trace";
+    ASSERT_EQ(cached.pictures.size(), direct.pictures.size());
+    for (size_t f = 0; f < direct.pictures.size(); f++) {
+        EXPECT_TRUE(cached.pictures[f] == direct.pictures[f]) << "frame " << f << " pixel for pixel";
+    }
+    EXPECT_TRUE(cached.snapshot == direct.snapshot) << "the machine snapshot byte for byte";
+}
+
 } // namespace

@@ -1054,7 +1054,15 @@ TEST_F(VdcTest, LinesAreWorkedOutAgainOnlyAfterSomethingChanged)
         {"nothing again", [] {}, false},
         {"the update address alone", [] { reg(18, 0x12); reg(19, 0x34); }, false},
         {"a colour register", [] { reg(26, 0x70); }, true},
+        {"the same RAM byte again", [] { reg(18, 0x00); reg(19, 0x05); reg(31, 0x41); }, false},
+        {"the same colours again", [] { reg(26, 0x70); }, false},
+        {"the same RAM byte from the monitor", [] { vdc_ram_write(0x0005, 0x41); }, false},
+        {"another RAM byte from the monitor", [] { vdc_ram_write(0x0006, 0x42); }, true},
         {"a block fill", [] { reg(18, 0x00); reg(19, 0x00); reg(24, 0x00); reg(30, 4); }, true},
+        {"the same block fill again", [] { reg(18, 0x00); reg(19, 0x00); reg(30, 4); }, false},
+        {"the copy bit", [] { reg(24, 0x80); }, true},
+        {"a block copy onto itself", [] { reg(18, 0x00); reg(19, 0x10); reg(32, 0x00); reg(33, 0x10); reg(30, 8); }, false},
+        {"a block copy that moves bytes", [] { reg(18, 0x00); reg(19, 0x04); reg(32, 0x00); reg(33, 0x00); reg(30, 4); }, true},
         {"nothing at the end", [] {}, false},
     };
     for (const Step &step : steps) {
