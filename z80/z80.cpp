@@ -3,8 +3,8 @@
  * main clock. Each pass runs due alarms, serves IRQ, traps, reset and the
  * monitor (never NMI), divides the T-states since the last pass by the
  * VIC-IIe's clock stretch (the remainder carried), then runs one
- * instruction through the active Z80 memory tables: RAM and the BIOS read
- * and written directly, every other page through its function.
+ * instruction through the active Z80 memory tables: RAM read and written
+ * and the BIOS read directly, every other page through its function.
  */
 #include "z80/z80.h"
 
