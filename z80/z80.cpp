@@ -3,7 +3,8 @@
  * main clock. Each pass runs due alarms, serves IRQ, traps, reset and the
  * monitor (never NMI), divides the T-states since the last pass by the
  * VIC-IIe's clock stretch (the remainder carried), then runs one
- * instruction through the active Z80 memory tables.
+ * instruction through the active Z80 memory tables: RAM read and written
+ * and the BIOS read directly, every other page through its function.
  */
 #include "z80/z80.h"
 
@@ -33,8 +34,14 @@ static uint32_t &stretch_last_clk = vicii_last_scaled_clk;
 
 namespace {
 
-struct MachineTraits {
+// Every access through the page functions, the clock in maincpu_clk: what
+// the loop's direct paths must match (selected by the tests that compare).
+struct PageTraits {
     Z80_INLINE void clk_add(uint32_t n) { maincpu_clk += n; }
+    Z80_INLINE void clk_out() {}
+    Z80_INLINE void clk_in() {}
+    Z80_INLINE uint32_t now() { return maincpu_clk; }
+    Z80_INLINE void set_now(uint32_t clk) { maincpu_clk = clk; }
     Z80_INLINE uint8_t clk_low() { return static_cast<uint8_t>(maincpu_clk); }
     Z80_INLINE uint32_t &opinfo() { return z80_last_opcode_info; }
     Z80_INLINE uint8_t read(uint32_t addr) { return z80mem_read(addr); }
@@ -43,7 +50,74 @@ struct MachineTraits {
     Z80_INLINE void out(uint32_t port, uint8_t value) { z80mem_io_store(port, value); }
 };
 
+// The loop's own traits: the clock in a local that goes to maincpu_clk
+// before every call that may read or move it and comes back after it; the
+// pages of the current RAM bank and the BIOS read and written here,
+// without the call.
+struct LoopTraits {
+    uint32_t clk;
+
+    Z80_INLINE void clk_add(uint32_t n) { clk += n; }
+    Z80_INLINE void clk_out() { maincpu_clk = clk; }
+    Z80_INLINE void clk_in() { clk = maincpu_clk; }
+    Z80_INLINE uint32_t now() { return clk; }
+    Z80_INLINE void set_now(uint32_t c) { clk = c; }
+    Z80_INLINE uint8_t clk_low() { return static_cast<uint8_t>(clk); }
+    Z80_INLINE uint32_t &opinfo() { return z80_last_opcode_info; }
+    Z80_INLINE uint8_t read(uint32_t addr)
+    {
+        uint8_t value;
+        if (z80mem_read_direct(addr, &value)) {
+            return value;
+        }
+        clk_out();
+        value = z80mem_read_tab[addr >> 8](static_cast<uint16_t>(addr));
+        clk_in();
+        return value;
+    }
+    Z80_INLINE void store(uint32_t addr, uint8_t value)
+    {
+        if (z80mem_store_direct(addr, value)) {
+            return;
+        }
+        clk_out();
+        z80mem_store_tab[addr >> 8](static_cast<uint16_t>(addr), value);
+        clk_in();
+    }
+    // All four bytes in one load where they lie in one page of RAM or the
+    // BIOS; else byte by byte, in order, as the core reads them.
+    Z80_INLINE uint32_t fetch4(uint32_t pc)
+    {
+        uint32_t word;
+        if (z80mem_fetch4_direct(pc, &word)) {
+            return word;
+        }
+        uint32_t b0 = read(pc);
+        uint32_t b1 = read((pc + 1) & 0xffff);
+        uint32_t b2 = read((pc + 2) & 0xffff);
+        uint32_t b3 = read((pc + 3) & 0xffff);
+        return b0 | (b1 << 8) | (b2 << 16) | (b3 << 24);
+    }
+    Z80_INLINE uint8_t in(uint32_t port)
+    {
+        clk_out();
+        uint8_t value = z80mem_io_read(port);
+        clk_in();
+        return value;
+    }
+    Z80_INLINE void out(uint32_t port, uint8_t value)
+    {
+        clk_out();
+        z80mem_io_store(port, value);
+        clk_in();
+    }
+};
+
 } // namespace
+
+static bool page_functions_only;
+
+void z80_set_page_functions_only(bool on) { page_functions_only = on; }
 
 Z80State *z80_live_state(void) { return &live; }
 
@@ -155,8 +229,18 @@ static void serve_monitor(void)
     }
 }
 
-// Returns true when a reset was served.
-static bool serve_pending(InterruptStatus *status, AlarmContext *alarms, Z80Core<MachineTraits> &core)
+// The requests a pass serves beyond the alarms: an IRQ the Z80 takes, a
+// trap, a reset, the monitor. NMI and the hand-over wait for the 8502.
+static Z80_INLINE bool pending_to_serve(uint32_t pending)
+{
+    if (pending & (IK_TRAP | IK_RESET | IK_MONITOR)) {
+        return true;
+    }
+    return (pending & IK_IRQ) && live.iff1 && !(z80_last_opcode_info & Z80_OPINFO_NO_IRQ);
+}
+
+// With maincpu_clk current; returns true when a reset was served.
+template <class T> static bool serve_pending(InterruptStatus *status, AlarmContext *alarms, Z80Core<T> &core)
 {
     bool reset_served = false;
     uint32_t pending = status->pending & 0xff;
@@ -164,7 +248,9 @@ static bool serve_pending(InterruptStatus *status, AlarmContext *alarms, Z80Core
         if (mon_mask[MON_MEMSPACE_COMPUTER] & MON_MASK_STEP) {
             mon_step_note_interrupt();
         }
+        core.t.clk_in();
         core.irq();
+        core.t.clk_out();
     }
     if (pending & IK_TRAP) {
         z80_regs_export();
@@ -193,6 +279,62 @@ static bool serve_pending(InterruptStatus *status, AlarmContext *alarms, Z80Core
     return reset_served;
 }
 
+// Returns false at a loop end, with *reset_served kept for the next call.
+template <class T> static bool run(InterruptStatus *status, AlarmContext *alarms, bool *reset_served)
+{
+    T traits;
+    Z80Core<T> core{live, traits};
+    traits.clk_in();
+    do {
+        // one compare for the alarms while nothing the Z80 serves is
+        // pending: NMI and the hand-over to it wait for the 8502
+        if (traits.now() >= alarms->next_clk || (status->pending & ~(IK_NMI | IK_CPU_SWITCH))) {
+            traits.clk_out();
+            run_due_alarms(alarms);
+            uint32_t pending = status->pending;
+            if (pending) {
+                // the loop's end is served as the 8502 loop serves it:
+                // before the other requests, which wait for the next pass
+                if (pending & IK_LOOP_END) {
+                    return false;
+                }
+                // serving nothing would run the alarms just run
+                if (pending_to_serve(pending)) {
+                    *reset_served |= serve_pending(status, alarms, core);
+                }
+            }
+            traits.clk_in();
+        }
+        uint32_t clk = traits.now();
+        // the scaling may leave the clock below a step's; the alarms that
+        // step ran stay run
+        if (clk > z80_alarm_step_clk) {
+            z80_alarm_step_clk = clk;
+        }
+        uint32_t stretch = vicii_clock_stretch;
+        if (stretch == 2) {
+            uint32_t cycles = vicii_scale_remainder + (clk - stretch_last_clk);
+            clk = stretch_last_clk + (cycles >> 1);
+            vicii_scale_remainder = cycles & 1;
+        } else if (stretch > 1) {
+            uint32_t cycles = vicii_scale_remainder + (clk - stretch_last_clk);
+            clk = stretch_last_clk + cycles / stretch;
+            vicii_scale_remainder = cycles % stretch;
+        } else if (vicii_scale_remainder != 0) {
+            // undivided: what was left of a stretch comes in whole
+            clk += vicii_scale_remainder;
+            vicii_scale_remainder = 0;
+        }
+        stretch_last_clk = clk;
+        traits.set_now(clk);
+
+        core.step();
+        status->num_dma_entries = 0;
+    } while (!exit_flag);
+    traits.clk_out();
+    return true;
+}
+
 bool z80_loop(InterruptStatus *status, AlarmContext *alarms)
 {
     if (run_hook) {
@@ -206,8 +348,6 @@ bool z80_loop(InterruptStatus *status, AlarmContext *alarms)
     static uint8_t *fetch_base;
     static int32_t fetch_limit = -1;
     z80mem_set_fetch_ptrs(&fetch_base, &fetch_limit);
-    MachineTraits traits;
-    Z80Core<MachineTraits> core{live, traits};
     // the VDC's accesses step its lines by the loop's alarm steps
     z80_alarm_step_clk = maincpu_clk;
     vdc_set_alarm_step_clock(&z80_alarm_step_clk);
@@ -216,34 +356,15 @@ bool z80_loop(InterruptStatus *status, AlarmContext *alarms)
     suspended_reset = false;
     z80_regs_import();
     exit_flag = 0;
-    do {
-        run_due_alarms(alarms);
-        if (status->pending) {
-            // the loop's end is served as the 8502 loop serves it: before
-            // the other requests, which wait for the next pass
-            if (status->pending & IK_LOOP_END) {
-                suspended = true;
-                suspended_reset = reset_served;
-                z80_regs_export();
-                vdc_set_alarm_step_clock(nullptr);
-                return false;
-            }
-            reset_served |= serve_pending(status, alarms, core);
-        }
-        // the scaling may leave the clock below a step's; the alarms that
-        // step ran stay run
-        if (maincpu_clk > z80_alarm_step_clk) {
-            z80_alarm_step_clk = maincpu_clk;
-        }
-        uint32_t stretch = vicii_clock_stretch ? vicii_clock_stretch : 1;
-        uint32_t cycles = vicii_scale_remainder + (maincpu_clk - stretch_last_clk);
-        maincpu_clk = stretch_last_clk + cycles / stretch;
-        vicii_scale_remainder = cycles % stretch;
-        stretch_last_clk = maincpu_clk;
-
-        core.step();
-        status->num_dma_entries = 0;
-    } while (!exit_flag);
+    bool ran_out = page_functions_only ? run<PageTraits>(status, alarms, &reset_served)
+                                       : run<LoopTraits>(status, alarms, &reset_served);
+    if (!ran_out) {
+        suspended = true;
+        suspended_reset = reset_served;
+        z80_regs_export();
+        vdc_set_alarm_step_clock(nullptr);
+        return false;
+    }
     vdc_set_alarm_step_clock(nullptr);
     z80_regs_export();
     if (reset_served) {

@@ -71,3 +71,8 @@ Z80State *z80_live_state(void);
 // With a hook set, z80_loop calls it instead of running the Z80 (tests of
 // the 8502 loop that need no Z80); null for none.
 void z80_set_run_hook(void (*hook)(void));
+
+// With on set, z80_loop makes every memory access through the page
+// functions with the clock in maincpu_clk (the tests that compare the
+// loop's direct paths with them); off by default.
+void z80_set_page_functions_only(bool on);

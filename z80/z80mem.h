@@ -6,7 +6,9 @@
  */
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "machine/c128mem.h"
 
@@ -41,6 +43,78 @@ inline uint8_t z80mem_io_read(uint32_t port) { return z80mem_io_read_tab[port >>
 inline void z80mem_io_store(uint32_t port, uint8_t value)
 {
     z80mem_io_store_tab[port >> 8](static_cast<uint16_t>(port), value);
+}
+
+// The accesses that need no page function: a page of the current RAM bank,
+// the common-RAM pages and the BIOS, read or written here; false for every
+// other page (page zero and one, colour RAM, $FF00), whose function the
+// caller calls. address 0-$FFFF.
+inline bool z80mem_read_direct(uint32_t address, uint8_t *value)
+{
+    MemReadFunc f = z80mem_read_tab[address >> 8];
+    if (f == c128mem_ram_read) {
+        *value = c128mem_ram_bank[address];
+    } else if (f == c128mem_lo_read) {
+        *value = address < c128mem_bottom_common_limit ? c128mem_ram[address] : c128mem_ram_bank[address];
+    } else if (f == c128mem_hi_read) {
+        *value = address > c128mem_top_common_limit ? c128mem_ram[address] : c128mem_ram_bank[address];
+    } else if (f == z80mem_bios_read) {
+        *value = z80_bios_rom[address & 0x0fff];
+    } else {
+        return false;
+    }
+    return true;
+}
+
+inline bool z80mem_store_direct(uint32_t address, uint8_t value)
+{
+    MemStoreFunc f = z80mem_store_tab[address >> 8];
+    if (f == c128mem_ram_store) {
+        c128mem_ram_bank[address] = value;
+    } else if (f == c128mem_lo_store) {
+        (address < c128mem_bottom_common_limit ? c128mem_ram : c128mem_ram_bank)[address] = value;
+    } else if (f == c128mem_hi_store) {
+        (address > c128mem_top_common_limit ? c128mem_ram : c128mem_ram_bank)[address] = value;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The four bytes at pc (the first in bits 0-7) in one load, where they lie
+// in one page of RAM (of the bank, or all four common) or of the BIOS;
+// false for the rest.
+inline bool z80mem_fetch4_direct(uint32_t pc, uint32_t *word)
+{
+    if constexpr (std::endian::native != std::endian::little) {
+        return false;
+    }
+    if ((pc & 0xff) > 0xfc) {
+        return false;
+    }
+    MemReadFunc f = z80mem_read_tab[pc >> 8];
+    const uint8_t *from;
+    if (f == c128mem_ram_read) {
+        from = c128mem_ram_bank + pc;
+    } else if (f == c128mem_lo_read) {
+        bool common = pc < c128mem_bottom_common_limit;
+        if (common != (pc + 3 < c128mem_bottom_common_limit)) {
+            return false;
+        }
+        from = (common ? c128mem_ram : c128mem_ram_bank) + pc;
+    } else if (f == c128mem_hi_read) {
+        bool common = pc > c128mem_top_common_limit;
+        if (common != (pc + 3 > c128mem_top_common_limit)) {
+            return false;
+        }
+        from = (common ? c128mem_ram : c128mem_ram_bank) + pc;
+    } else if (f == z80mem_bios_read) {
+        from = z80_bios_rom + (pc & 0x0fff);
+    } else {
+        return false;
+    }
+    memcpy(word, from, 4);
+    return true;
 }
 
 // Selects configuration 0-7; called only by mmu_update_config.

@@ -17,6 +17,8 @@
 #include "core/traps.h"
 #include "machine/c128mem.h"
 #include "machine/c128rom.h"
+#include "machine/cia.h"
+#include "machine/cia1.h"
 #include "machine/functionrom.h"
 #include "machine/maincpu.h"
 #include "machine/mmu.h"
@@ -341,6 +343,152 @@ TEST_F(Z80LoopEnd, SlicedRunEndsAsOneRun)
     EXPECT_EQ(z80_regs.pc, regs.pc);
     EXPECT_EQ(z80_regs.sp, regs.sp);
     EXPECT_EQ(z80_regs.bc, regs.bc);
+}
+
+} // namespace
+
+namespace {
+
+// A program that walks the Z80's configurations: bank 1 with common RAM
+// below and above, colour RAM, page zero and one, the BIOS, the $FF00
+// register, and CIA 1's timer A sampled after each step (its count is the
+// clock of the access) while the timer's IRQ is served at $0038.
+std::vector<uint8_t> walk_program(void)
+{
+    const std::vector<uint8_t> sample = {0xed, 0x78, 0x77, 0x23}; // IN A,(C); LD (HL),A; INC HL
+    std::vector<uint8_t> p = {
+        0xf3,                                     // DI
+        0x01, 0x06, 0xd5, 0x3e, 0x07, 0xed, 0x79, // RCR: bottom 16K common
+        0x01, 0x04, 0xdc, 0x3e, 0x23, 0xed, 0x79, // timer A latch $0123
+        0x0c, 0x3e, 0x01, 0xed, 0x79,             //
+        0x0e, 0x0d, 0x3e, 0x81, 0xed, 0x79,       // its IRQ on
+        0x0e, 0x0e, 0x3e, 0x11, 0xed, 0x79,       // started, continuous
+        0x0e, 0x04,                               // BC = $DC04
+        0x21, 0x00, 0x28,                         // LD HL,$2800
+        0xed, 0x56, 0xfb,                         // IM 1; EI
+    };
+    auto add = [&p](std::vector<uint8_t> code) { p.insert(p.end(), code.begin(), code.end()); };
+    add(sample);
+    add({0x3e, 0x40, 0x32, 0x00, 0xff}); // bank 1 with I/O through $FF00
+    add(sample);
+    add({0x3e, 0x5a, 0x32, 0x00, 0x80, 0x3a, 0x01, 0x80, 0x77, 0x23}); // bank 1 RAM
+    add(sample);
+    add({0x3e, 0x07, 0x32, 0x05, 0x10, 0x3a, 0x05, 0x10, 0x77, 0x23}); // colour RAM
+    add(sample);
+    add({0x3a, 0x05, 0x00, 0x77, 0x23, 0x3a, 0x05, 0x01, 0x77, 0x23}); // pages zero and one
+    add({0x32, 0x06, 0x00, 0x32, 0x06, 0x01});
+    add({0x01, 0x06, 0xd5, 0x3e, 0x0f, 0xed, 0x79, 0x01, 0x04, 0xdc}); // both 16K common
+    add({0x3a, 0x10, 0xc0, 0x77, 0x23, 0x32, 0x11, 0xc0});
+    add(sample);
+    add({0xf3, 0xaf, 0x32, 0x00, 0xff}); // DI; the BIOS with I/O, bank 0
+    add({0x3a, 0x23, 0x01, 0x77, 0x23, 0x3a, 0x80, 0x0f, 0x77, 0x23, 0x32, 0x81, 0x0f});
+    add(sample);
+    add({0x3e, 0xbf, 0x32, 0x00, 0xff, 0xfb}); // RAM at 0, no I/O; EI
+    add({0x16, 0x40});                         // LD D,$40
+    add(sample);
+    add({0x15, 0x20, 0xf9}); // DEC D; JR NZ,loop
+    add({0xf3});
+    add(HANDOVER);
+    return p;
+}
+
+// At $0038: counts at $2FF0, acknowledges the CIA, EI, RETI.
+const std::vector<uint8_t> WALK_IRQ = {0xf5, 0xc5, 0x01, 0x0d, 0xdc, 0xed, 0x78, 0x3a, 0xf0, 0x2f, 0x3c,
+                                       0x32, 0xf0, 0x2f, 0xc1, 0xf1, 0xfb, 0xed, 0x4d};
+
+struct WalkEnd {
+    bool suspended;
+    uint32_t start_clk;
+    uint32_t clk;
+    CpuRegsZ80 regs;
+    std::vector<uint8_t> ram;
+    std::vector<uint8_t> colour;
+    uint8_t mmu[11];
+};
+
+class Z80Walk : public Z80Program {
+protected:
+    WalkEnd walk(uint32_t stretch, bool page_functions_only)
+    {
+        // the same machine for each walk: started again, with the same RAM
+        TearDown();
+        SetUp();
+        WalkEnd end{};
+        if (HasFatalFailure()) {
+            return end;
+        }
+        cia1_setup_context();
+        cia1_init();
+        cia_reset(cia1_get_context());
+        if (start_ram.empty()) {
+            start_ram.assign(c128mem_ram, c128mem_ram + C128MEM_RAM_SIZE);
+        }
+        memcpy(c128mem_ram, start_ram.data(), C128MEM_RAM_SIZE);
+        put(0x2000, walk_program());
+        put(0x0038, WALK_IRQ);
+        c128mem_ram[0x2ff0] = 0;
+        vicii_clock_stretch = stretch;
+        vicii_scale_remainder = 0;
+        vicii_last_scaled_clk = maincpu_clk;
+        end.start_clk = maincpu_clk;
+        // bounded: a walk gone astray ends at a loop end
+        loop_end_alarm = alarm_new(main_alarm_context, "LoopEnd", request_loop_end, nullptr);
+        alarm_set(loop_end_alarm, maincpu_clk + 100000);
+        z80_set_page_functions_only(page_functions_only);
+        run(0x2000);
+        z80_set_page_functions_only(false);
+        end.suspended = z80_loop_suspended();
+        alarm_destroy(loop_end_alarm);
+        loop_end_alarm = nullptr;
+        end.clk = maincpu_clk;
+        end.regs = z80_regs;
+        end.ram.assign(c128mem_ram, c128mem_ram + C128MEM_RAM_SIZE);
+        end.colour.assign(c128mem_colorram, c128mem_colorram + 2 * C128MEM_COLORRAM_SIZE);
+        for (int i = 0; i < 11; i++) {
+            end.mmu[i] = mmu_register(i);
+        }
+        return end;
+    }
+
+    void TearDown() override
+    {
+        cia1_shutdown();
+        Z80Program::TearDown();
+    }
+
+    std::vector<uint8_t> start_ram;
+};
+
+// The loop's direct paths and local clock against every access through the
+// page functions on maincpu_clk: the same bytes, at the same clocks.
+TEST_F(Z80Walk, DirectPathsRunAsThePageFunctions)
+{
+    for (uint32_t stretch : {1u, 2u, 3u}) {
+        WalkEnd pages = walk(stretch, true);
+        ASSERT_FALSE(HasFatalFailure());
+        WalkEnd direct = walk(stretch, false);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(direct.start_clk, pages.start_clk) << "the same machine at the start";
+        ASSERT_FALSE(pages.suspended) << stretch << ": the walk ends with its hand-over";
+        ASSERT_FALSE(direct.suspended) << stretch << ": the walk ends with its hand-over";
+        EXPECT_EQ(pages.regs.pc, 0x2000 + walk_program().size()) << stretch << ": the walk ran to its end";
+        EXPECT_GE(pages.ram[0x2ff0], 2) << stretch << ": IRQs were served";
+        EXPECT_EQ(pages.ram[0x10000 + 0x8000], 0x5a) << "bank 1 was written";
+        EXPECT_EQ(direct.clk, pages.clk) << stretch;
+        EXPECT_EQ(direct.ram[0x2ff0], pages.ram[0x2ff0]) << stretch;
+        for (uint32_t a = 0x2800; a < 0x2900; a++) {
+            ASSERT_EQ(direct.ram[a], pages.ram[a]) << stretch << ": sample at $" << std::hex << a;
+        }
+        EXPECT_TRUE(direct.ram == pages.ram) << stretch;
+        EXPECT_TRUE(direct.colour == pages.colour) << stretch;
+        EXPECT_EQ(memcmp(direct.mmu, pages.mmu, sizeof pages.mmu), 0) << stretch;
+        EXPECT_EQ(direct.regs.af, pages.regs.af);
+        EXPECT_EQ(direct.regs.bc, pages.regs.bc);
+        EXPECT_EQ(direct.regs.de, pages.regs.de);
+        EXPECT_EQ(direct.regs.hl, pages.regs.hl);
+        EXPECT_EQ(direct.regs.sp, pages.regs.sp);
+        EXPECT_EQ(direct.regs.pc, pages.regs.pc);
+    }
 }
 
 } // namespace
