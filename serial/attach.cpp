@@ -259,6 +259,11 @@ int attach_unit_has_drive(unsigned int unit)
 std::string attach_no_drive_text(unsigned int unit)
 {
     std::string n = std::to_string(unit);
+    if (drive_true_emulation && !drive_rom_none_loaded) {
+        // the traps serve only the printers: the unit's own drive is missing
+        return "unit " + n + " has no drive: true drive emulation is on and the unit's drive type is none or has"
+               + " no DOS ROM; -iecdevice" + n + " serves it on the bus";
+    }
     return "unit " + n + " has no drive: the KERNAL takes no traps and no drive ROM is installed; -iecdevice" + n
            + " serves it on the bus";
 }

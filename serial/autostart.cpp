@@ -258,7 +258,8 @@ static void disable(void)
 // user is told, with the reason when unit 8 has nothing to load from.
 static void give_up(int disk)
 {
-    int was_disk = disk || changed.valid;
+    // the reason is that of the run that failed, before its settings go back
+    bool no_drive = (disk || changed.valid) && !attach_unit_has_drive(8);
     if (changed.valid) {
         log_message(autostart_log, "Putting back the settings changed for the program file.");
         fsdevice_set_directory(changed.folder ? changed.folder : "", 8);
@@ -270,7 +271,7 @@ static void give_up(int disk)
     }
     disable();
     std::string text = "Autostart gave up: the screen does not show READY.";
-    if (was_disk && !attach_unit_has_drive(8)) {
+    if (no_drive) {
         text = "Autostart gave up: " + attach_no_drive_text(8);
     }
     log_warning(autostart_log, "%s", text.c_str());

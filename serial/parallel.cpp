@@ -160,7 +160,7 @@ int ieee488_parallel_attention(uint8_t data)
         status |= SERIAL_ST_NOT_PRESENT;
     }
     if (command == 0x20 || command == 0x40 || command == 0x60 || data == 0x3f) {
-        if (unit >= 8 && p->listenf != nullptr) {
+        if (p->listenf != nullptr) { // a printer hears the end of a transfer too
             p->listenf(unit_context(unit), current_channel());
         }
     }

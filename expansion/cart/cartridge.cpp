@@ -309,6 +309,9 @@ static int loaded_crt_valid;
 
 const CrtImage *cartridge_loaded_crt(void) { return loaded_crt_valid ? &loaded_crt : nullptr; }
 
+// why the last attach failed, where the reader said so
+static std::string attach_error;
+
 static int load_image(int type, const char *name, uint8_t *buffer, int *effective, int *ultimax_roml)
 {
     *effective = type;
@@ -332,10 +335,16 @@ static int load_image(int type, const char *name, uint8_t *buffer, int *effectiv
     if (type == CARTRIDGE_EXPERT) {
         return 0; // needs no image
     }
-    return row->load_raw ? row->load_raw(name, buffer) : cartridge_load_raw_image(type, name, buffer);
+    if (row->load_raw) {
+        return row->load_raw(name, buffer);
+    }
+    if (cartridge_load_raw_image(type, name, buffer) < 0) {
+        // only the raw-table reader says what it found
+        attach_error = cartridge_raw_image_error();
+        return -1;
+    }
+    return 0;
 }
-
-static std::string attach_error;
 
 const char *cartridge_attach_error(void) { return attach_error.c_str(); }
 
@@ -350,9 +359,6 @@ int cartridge_attach_file(int type, const char *name)
     int effective;
     int ultimax_roml;
     if (load_image(type, name, buffer, &effective, &ultimax_roml) < 0) {
-        if (type != CARTRIDGE_CRT) {
-            attach_error = cartridge_raw_image_error();
-        }
         mem_free(buffer);
         return -1;
     }
@@ -439,7 +445,9 @@ static int set_ide64_config(const char *value, void *param)
 static int set_ide64_limited(int value, void *param)
 {
     int *variable = static_cast<int *>(param);
-    int limit = variable == &ide64_cylinders ? 1024 : variable == &ide64_heads ? 16 : 63;
+    int limit = variable == &ide64_cylinders ? IDE64_MAX_CYLINDERS
+                : variable == &ide64_heads   ? IDE64_MAX_HEADS
+                                               : IDE64_MAX_SECTORS;
     if (value < 0 || value > limit) {
         return -1;
     }

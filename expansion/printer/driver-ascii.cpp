@@ -9,16 +9,26 @@ namespace {
 
 LogChannel ascii_log = LOG_CHANNEL_NONE;
 
+// per slot: a job holds the output open
+bool output_open[PRINTER_SLOTS];
+
 int ascii_open(unsigned int slot, unsigned int secondary)
 {
     (void)secondary;
     PrinterOutputParams params = {480, 594, 100, 100, nullptr};
-    return printer_output_open(slot, &params);
+    int result = printer_output_open(slot, &params);
+    if (slot < PRINTER_SLOTS) {
+        output_open[slot] = result >= 0;
+    }
+    return result;
 }
 
 int ascii_close(unsigned int slot, unsigned int secondary)
 {
     (void)secondary;
+    if (slot < PRINTER_SLOTS) {
+        output_open[slot] = false;
+    }
     return printer_output_close(slot);
 }
 
@@ -50,14 +60,15 @@ int ascii_flush(unsigned int slot, unsigned int secondary)
 // paper; an output not open for a job is opened for it and closed again.
 int ascii_formfeed(unsigned int slot)
 {
-    if (printer_output_putc(slot, 12) == 0) {
-        return printer_output_flush(slot);
+    if (slot < PRINTER_SLOTS && output_open[slot]) {
+        // a failed write leaves the job's output as it is
+        return printer_output_putc(slot, 12) == 0 ? printer_output_flush(slot) : -1;
     }
     if (ascii_open(slot, 0) < 0) {
         return -1;
     }
     int result = printer_output_putc(slot, 12);
-    printer_output_close(slot);
+    ascii_close(slot, 0);
     return result;
 }
 

@@ -167,6 +167,11 @@ TEST_F(CartridgeMenu, AWrongSizeSaysTheSizeFoundAndExpected)
     mainwin_command(129, 0, nullptr);
     EXPECT_NE(capture.joined().find("Invalid cartridge image"), std::string::npos) << capture.joined();
     EXPECT_EQ(capture.joined().find("bytes found"), std::string::npos) << capture.joined();
+    // nor a type with a reader of its own, after a raw image that was too short
+    EXPECT_LT(cartridge_attach_file(CARTRIDGE_GENERIC_8KB, dir.file("wrong-136.bin").c_str()), 0);
+    EXPECT_STRNE(cartridge_attach_error(), "");
+    EXPECT_LT(cartridge_attach_file(CARTRIDGE_IDE64, dir.file("absent.bin").c_str()), 0);
+    EXPECT_STREQ(cartridge_attach_error(), "");
 }
 
 TEST_F(CartridgeMenu, MakeDefaultAndDetach)

@@ -13,9 +13,10 @@
  * beyond the chip (line 0 starts a frame, the last line sends it to the
  * canvas), and every access of the chip first steps the lines that were
  * due by the CPU's last alarm step, so that what a program sees and what
- * the frame shows are as with an alarm on every line. While the machine
- * runs the alarms at a clock the clock scaling then moves back (2 MHz, the
- * Z80), the alarm comes at every line.
+ * the frame shows are as with an alarm on every line. At 2 MHz, where the
+ * 8502 runs the alarms at a clock the clock scaling then moves back, the
+ * alarm comes at every line; the Z80 hands over the clock of its own alarm
+ * steps instead (vdc_set_alarm_step_clock).
  */
 #pragma once
 
@@ -148,8 +149,6 @@ extern VdcState vdc_state;
 
 // --- vdc.cpp
 void vdc_update_geometry(void);
-// Steps the lines due by clock (at least the next one when one is given).
-void vdc_run_lines(uint32_t clock, int at_least_one);
 void vdc_set_geometry(void);
 void vdc_line_alarm_handler(uint32_t late, void *data);
 void vdc_schedule_line_alarm(uint32_t late);

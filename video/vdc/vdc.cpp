@@ -494,7 +494,8 @@ static void step_line(void)
     step_clock();
 }
 
-void vdc_run_lines(uint32_t clock, int at_least_one)
+// Steps the lines due by clock (at least the next one when one is given).
+static void vdc_run_lines(uint32_t clock, int at_least_one)
 {
     VdcState &s = vdc_state;
     if (at_least_one) {
