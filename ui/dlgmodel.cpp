@@ -443,7 +443,9 @@ static int leave_current(DlgSheet *sheet)
 {
     DlgPage *page = dlgsheet_page(sheet, sheet->current);
     if (page && page->desc->write_moment == DLG_WRITE_ON_LEAVE) {
-        return dlgpage_write(page);
+        int result = dlgpage_write(page);
+        page->refused = result != 0;
+        return result;
     }
     return 0;
 }
@@ -468,7 +470,9 @@ int dlgsheet_apply(DlgSheet *sheet)
     }
     for (int i = 0; i < dlgsheet_page_count(sheet); i++) {
         DlgPage *page = dlgsheet_page(sheet, i);
-        if (page->desc->write_moment != DLG_WRITE_ON_APPLY || !page->created) {
+        // a page that refused when it was left and was not written since
+        bool left_refused = page->desc->write_moment == DLG_WRITE_ON_LEAVE && page->refused;
+        if ((page->desc->write_moment != DLG_WRITE_ON_APPLY && !left_refused) || !page->created) {
             continue;
         }
         if (dlgpage_write(page) != 0) {
@@ -479,6 +483,7 @@ int dlgsheet_apply(DlgSheet *sheet)
             }
             return -1;
         }
+        page->refused = 0;
     }
     return 0;
 }

@@ -125,6 +125,7 @@ struct DlgPage {
     int created = 0; // shown once: read, and written at the write moments
     int ended = 0;   // an action of the page ended the dialog (dlgpage_end)
     int focus = 0;   // the control that gets the focus when the page is shown (0: the toolkit's choice)
+    int refused = 0; // its write refused when it was left: OK and Apply write it again
     void *user = nullptr; // the dialog's own data
 };
 

@@ -235,6 +235,35 @@ TEST_F(DlgModel, ALeftPageThatRefusesAtOkKeepsTheSheetOnItself)
     dlgsheet_close(&sheet);
 }
 
+// Refused when it was left for another page, the page is written again at
+// OK: its refusal is not lost by the change of page.
+TEST_F(DlgModel, APageThatRefusedWhenLeftRefusesOkFromAnotherPage)
+{
+    static const DlgPageDesc refusing_left = {
+        .controls = left_controls, .write_moment = DLG_WRITE_ON_LEAVE, .write = write_left_refusing};
+    static const DlgPageDesc *const two[] = {&apply_page, &refusing_left, nullptr};
+    static const DlgSheetDesc desc = {.pages = two, .flags = DLG_SHEET_TABS};
+    DlgSheet sheet;
+    dlgsheet_open(&sheet, &desc);
+    dlgsheet_select(&sheet, 1);
+    ASSERT_EQ(dlgpage_set_text(dlgsheet_page(&sheet, 1), NUMBER, "-3"), 0);
+    dlgsheet_select(&sheet, 0); // refused as it is left
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(sheet.current, 0);
+
+    EXPECT_EQ(dlgsheet_apply(&sheet), -1) << "OK refused";
+    EXPECT_EQ(refusals, 2);
+    EXPECT_EQ(sheet.current, 1);
+    EXPECT_EQ(sheet.refused_page, 1);
+
+    ASSERT_EQ(dlgpage_set_text(dlgsheet_page(&sheet, 1), NUMBER, "4"), 0);
+    dlgsheet_select(&sheet, 0); // accepted as it is left
+    EXPECT_EQ(get("TestNumber"), 4);
+    EXPECT_EQ(dlgsheet_apply(&sheet), 0);
+    EXPECT_EQ(refusals, 2);
+    dlgsheet_close(&sheet);
+}
+
 TEST_F(DlgModel, APageNeverShownWritesNothing)
 {
     ASSERT_EQ(resources_set_int("TestOther", 1), 0);
