@@ -183,14 +183,21 @@ static int get_setting(const char *name, int fallback)
     return value;
 }
 
-// The settings the General page writes at once, as the sheet found them.
+// The settings the General page writes at once, as the sheet found them or
+// as the last Apply left them.
 static int saved_engine, saved_model, saved_stereo;
 
-static void general_init(DlgPage *page)
+static void general_save(DlgPage *page)
 {
+    (void)page;
     saved_engine = get_setting("SidEngine", -1);
     saved_model = get_setting("SidModel", -1);
     saved_stereo = get_setting("SidStereo", -1);
+}
+
+static void general_init(DlgPage *page)
+{
+    general_save(page);
     std::vector<std::string> entries(stereo_address_texts, stereo_address_texts + SIDDLG_STEREO_ADDRESSES);
     std::vector<int> values;
     int start = get_setting("SidStereoAddressStart", -1);
@@ -256,6 +263,7 @@ static const DlgPageDesc general_page = {
     .changed = general_changed,
     .write = general_write,
     .cancelled = general_cancelled,
+    .applied = general_save,
 };
 
 // --- SID sheet: ReSID page

@@ -485,6 +485,11 @@ int dlgsheet_apply(DlgSheet *sheet)
         }
         page->refused = 0;
     }
+    for (DlgPage &page : sheet->pages) {
+        if (page.created && page.desc->applied) {
+            page.desc->applied(&page);
+        }
+    }
     return 0;
 }
 

@@ -92,6 +92,8 @@ struct DlgPageDesc {
     // Cancel (or Esc) ended the sheet: undo what the page applied at once.
     // The close box does not run it.
     void (*cancelled)(DlgPage *page) = nullptr;
+    // OK or Apply was accepted: what the page applied at once now stays.
+    void (*applied)(DlgPage *page) = nullptr;
 };
 
 enum : unsigned int {
