@@ -7,7 +7,10 @@
 //     costs the machine), each with the sound it ran with;
 //   - frames per second against 0, 1 and 2 true drives reading and 1 and 2
 //     SIDs.
-// An optional argument sets the number of frames of the machine runs.
+// Arguments: the number of frames of the machine runs, and a row's name
+// (or "all"): the sound-off rows are "machine, no true drive, sound off"
+// and "machine, 1541 reading, sound off", the frames per second "scaling".
+// A row run alone is preceded by the same set-up, untimed.
 
 #include <chrono>
 #include <cstdint>
@@ -123,10 +126,15 @@ uint8_t *dos_ram(unsigned int index = 0) { return drive_context[index]->cpu_memo
 
 void start_stream(unsigned int index = 0) { dos_ram(index)[DOS_JOB] = JOB_STREAM; }
 
+uint16_t dos_count(unsigned int index = 0)
+{
+    return static_cast<uint16_t>(dos_ram(index)[DOS_COUNT] | dos_ram(index)[DOS_COUNT + 1] << 8);
+}
+
 // The drive alone: its CPU runs with the main clock moved by hand. The
 // main clock itself moves too: the drive catches up from it when it falls
-// far behind.
-void bench_drive_alone(void)
+// far behind. Untimed only the disk change window runs.
+void bench_drive_alone(bool timed)
 {
     DriveContext *drive = drive_context[0];
     uint32_t main = maincpu_clk;
@@ -137,8 +145,13 @@ void bench_drive_alone(void)
         maincpu_clk = main;
         drivecpu_execute(drive, main);
     }
+    if (!timed) {
+        maincpu_clk = main;
+        drivecpu_resync(drive);
+        return;
+    }
     dos_ram()[DOS_JOB] = JOB_STREAM;
-    const uint16_t count_before = static_cast<uint16_t>(dos_ram()[DOS_COUNT] | dos_ram()[DOS_COUNT + 1] << 8);
+    const uint16_t count_before = dos_count();
     uint64_t drive_cycles = 0;
     auto start = Clock::now();
     for (int i = 0; i < 20000; i++) {
@@ -149,7 +162,7 @@ void bench_drive_alone(void)
         drive_cycles += *drive->clk - before;
     }
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const uint16_t count = static_cast<uint16_t>(dos_ram()[DOS_COUNT] | dos_ram()[DOS_COUNT + 1] << 8);
+    const uint16_t count = dos_count();
     printf("drive_bench %-28s %8.1f million drive cycles/s, %.1fx real time (%.0f million cycles)%s\n",
            "1541 alone, disk turning", drive_cycles / seconds / 1e6, drive_cycles / seconds / 1e6,
            drive_cycles / 1e6, count == count_before ? "  (the DOS read nothing!)" : "");
@@ -175,13 +188,22 @@ std::string sound_label(void)
     return name + " " + std::to_string(rate) + " Hz into " + (device && *device ? device : "the default device");
 }
 
-void print_machine(const char *label, double speed, double alone)
+void print_machine(const char *label, double speed, double alone, const char *note = "")
 {
     printf("drive_bench %-28s %8.1fx real time", label, speed);
     if (alone > 0) {
         printf("  (%.1f %% slower)", 100.0 * (alone - speed) / alone);
     }
-    printf("  [%s]\n", sound_label().c_str());
+    printf("  [%s]%s\n", sound_label().c_str(), note);
+}
+
+// The reading row: the machine with the DOS streaming bytes off the disk.
+void print_reading(uint32_t frames, double alone)
+{
+    start_stream();
+    const uint16_t before = dos_count();
+    const double speed = run_machine(frames);
+    print_machine("machine, 1541 reading", speed, alone, dos_count() == before ? "  (the DOS read nothing!)" : "");
 }
 
 // Frames per second of the whole machine against the number of true drives
@@ -204,11 +226,10 @@ void scaling(uint32_t frames)
         run_machine(200); // the second DOS starts and sees its disk
         start_stream(0);
         start_stream(1);
-        auto count = [](unsigned int index) { return dos_ram(index)[DOS_COUNT] | dos_ram(index)[DOS_COUNT + 1] << 8; };
-        const int before = count(1);
+        const int before = dos_count(1);
         const double rate = fps();
         printf("drive_bench scaling %-20s %8.0f frames/s  [%s]%s\n", "2 drives reading", rate,
-               sound_label().c_str(), count(1) == before ? "  (the second DOS read nothing!)" : "");
+               sound_label().c_str(), dos_count(1) == before ? "  (the second DOS read nothing!)" : "");
         resources_set_int("Drive9Type", DRIVE_TYPE_NONE);
     } else {
         printf("drive_bench scaling 2 drives reading: the second 1541 did not start\n");
@@ -227,6 +248,31 @@ void scaling(uint32_t frames)
 int main(int argc, char **argv)
 {
     const uint32_t frames = bench_frames_arg(argc, argv, 1000);
+    const char *only = argc > 2 && strcmp(argv[2], "all") != 0 ? argv[2] : nullptr;
+    static const char *const rows[] = {
+        "1541 alone, disk turning",
+        "machine, no true drive",
+        "machine, 1541 idle (trap)",
+        "machine, 1541 idle (no trap)",
+        "machine, 1541 reading",
+        "machine, no true drive, sound off",
+        "machine, 1541 reading, sound off",
+        "scaling",
+    };
+    if (only) {
+        bool known = false;
+        for (const char *row : rows) {
+            known = known || strcmp(only, row) == 0;
+        }
+        if (!known) {
+            fprintf(stderr, "drive_bench: no row \"%s\"; the rows are:\n", only);
+            for (const char *row : rows) {
+                fprintf(stderr, "  %s\n", row);
+            }
+            return 1;
+        }
+    }
+    auto wanted = [only](const char *row) { return !only || strcmp(only, row) == 0; };
     if (!set_up()) {
         fprintf(stderr, "drive_bench: the machine with a true 1541 did not start over the test ROM sets\n");
         return 1;
@@ -235,15 +281,18 @@ int main(int argc, char **argv)
         fprintf(stderr, "drive_bench: no disk for the drive\n");
         return 1;
     }
-    bench_drive_alone();
+    bench_drive_alone(wanted("1541 alone, disk turning"));
 
     load_program();
     resources_set_int("DriveTrueEmulation", 0);
-    const double alone = run_machine(frames);
-    print_machine("machine, no true drive", alone, 0);
-    std::string note = bench_check_note(true);
-    if (!note.empty()) {
-        printf("drive_bench: %s\n", note.c_str());
+    double alone = 0;
+    if (wanted("machine, no true drive")) {
+        alone = run_machine(frames);
+        print_machine("machine, no true drive", alone, 0);
+        std::string note = bench_check_note(true);
+        if (!note.empty()) {
+            printf("drive_bench: %s\n", note.c_str());
+        }
     }
 
     resources_set_int("DriveTrueEmulation", 1);
@@ -252,23 +301,34 @@ int main(int argc, char **argv)
     // a reset brings the DOS to its idle loop
     drivecpu_trigger_reset(0);
     run_machine(50);
-    print_machine("machine, 1541 idle (trap)", run_machine(frames), alone);
+    if (wanted("machine, 1541 idle (trap)")) {
+        print_machine("machine, 1541 idle (trap)", run_machine(frames), alone);
+    }
 
     resources_set_int("Drive8IdleMethod", 0);
-    print_machine("machine, 1541 idle (no trap)", run_machine(frames), alone);
+    if (wanted("machine, 1541 idle (no trap)")) {
+        print_machine("machine, 1541 idle (no trap)", run_machine(frames), alone);
+    }
 
-    start_stream();
-    print_machine("machine, 1541 reading", run_machine(frames), alone);
+    if (wanted("machine, 1541 reading")) {
+        print_reading(frames, alone);
+    }
 
     // the same reading without sound, against the machine without sound
     resources_set_int("Sound", 0);
-    resources_set_int("DriveTrueEmulation", 0);
-    const double quiet = run_machine(frames);
-    print_machine("machine, no true drive", quiet, 0);
-    resources_set_int("DriveTrueEmulation", 1);
-    start_stream();
-    print_machine("machine, 1541 reading", run_machine(frames), quiet);
+    double quiet = 0;
+    if (wanted("machine, no true drive, sound off")) {
+        resources_set_int("DriveTrueEmulation", 0);
+        quiet = run_machine(frames);
+        print_machine("machine, no true drive", quiet, 0);
+        resources_set_int("DriveTrueEmulation", 1);
+    }
+    if (wanted("machine, 1541 reading, sound off")) {
+        print_reading(frames, quiet);
+    }
 
-    scaling(frames);
+    if (wanted("scaling")) {
+        scaling(frames);
+    }
     return 0;
 }
