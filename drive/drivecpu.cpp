@@ -344,33 +344,43 @@ static DRIVECPU_NOINLINE bool spin_bvc(DriveCpuTraits &t, CpuRegs6502 &r)
     uint32_t *clk = t.clk;
     const AlarmContext *alarms = cpu->alarm_context;
     for (;;) {
-        const uint32_t start = *clk;
+        uint32_t start = *clk;
         const uint32_t since = start - ds->rotation_from;
-        if (since >= ds->rotation_due) {
-            rotation_rotate_disk(ds);
-            if (ds->byte_ready_level) {
-                r.p |= CPU6502_P_V;
-                r.pc = pc + 2;
-                *clk = start + 2;
-                cpu->last_opcode_info = 0x50;
-                return true;
-            }
-            *clk = start + 3;
-        } else {
+        if (since < ds->rotation_due) {
             uint32_t bound = cpu->stop_clk;
             if (alarms->next_clk < bound) {
                 bound = alarms->next_clk;
             }
             const uint32_t due = start + (ds->rotation_due - since);
-            if (due < bound) {
-                bound = due;
+            if (due >= bound) {
+                // the turns up to the chunk's end or the alarm; the loop
+                // checked this turn's start against both
+                const uint32_t turns = bound > start ? (bound - start + 2) / 3 : 1;
+                *clk = start + 3 * turns;
+                ds->rotation_poll_clk = start + 3 * (turns - 1);
+                ds->rotation_polled = 1;
+                cpu->last_opcode_info = 0x50 | CPU6502_OPINFO_DELAYS_INTERRUPT;
+                return true;
             }
-            // the loop checked this turn's start against the chunk and the alarms
-            const uint32_t turns = bound > start ? (bound - start + 2) / 3 : 1;
-            *clk = start + 3 * turns;
-            ds->rotation_poll_clk = start + 3 * (turns - 1);
+            // the turns before the one that finds the byte
+            start += 3 * ((due - start + 2) / 3);
+            *clk = start;
+            ds->rotation_poll_clk = start - 3;
             ds->rotation_polled = 1;
+            if (start >= cpu->stop_clk || start >= alarms->next_clk) {
+                cpu->last_opcode_info = 0x50 | CPU6502_OPINFO_DELAYS_INTERRUPT;
+                return true;
+            }
         }
+        rotation_rotate_disk(ds);
+        if (ds->byte_ready_level) {
+            r.p |= CPU6502_P_V;
+            r.pc = pc + 2;
+            *clk = start + 2;
+            cpu->last_opcode_info = 0x50;
+            return true;
+        }
+        *clk = start + 3;
         cpu->last_opcode_info = 0x50 | CPU6502_OPINFO_DELAYS_INTERRUPT;
         if (*clk >= cpu->stop_clk || *clk >= alarms->next_clk || cpu->int_status->pending) {
             return true;
