@@ -331,7 +331,7 @@ static DRIVECPU_NOINLINE uint32_t fetch_slow(DriveCpuTraits &t, CpuRegs6502 &r)
 // branch makes it (falling through once V is set), and the turns end where
 // the loop has work: the end of the chunk, an alarm, anything pending. The
 // clock, the disk's last look and the opcode word are left as the single
-// turns leave them.
+// turns leave them, and as a CLV that follows leaves them.
 static DRIVECPU_NOINLINE bool spin_bvc(DriveCpuTraits &t, CpuRegs6502 &r)
 {
     DriveCpuContext *cpu = t.cpu;
@@ -374,6 +374,23 @@ static DRIVECPU_NOINLINE bool spin_bvc(DriveCpuTraits &t, CpuRegs6502 &r)
         }
         rotation_rotate_disk(ds);
         if (ds->byte_ready_level) {
+            // the branch falls through; a CLV after it is run here when the
+            // loop would run it next: inside the chunk, before the next
+            // alarm, nothing pending (V is set and cleared again)
+            const uint32_t next = pc + 2;
+            const uint32_t offset = next - cpu->fetch_start;
+            const uint32_t clv = start + 2;
+            if (offset < cpu->fetch_size && cpu->fetch_ptr[offset] == 0xb8 && clv < cpu->stop_clk
+                && clv < alarms->next_clk && !cpu->int_status->pending) {
+                *clk = clv + 2;
+                if (ds->byte_ready_active == DRIVE_BYTE_READY_ROTATING) {
+                    rotation_rotate_if_due(ds);
+                }
+                ds->byte_ready_level = 0;
+                r.pc = next + 1;
+                cpu->last_opcode_info = 0xb8;
+                return true;
+            }
             r.p |= CPU6502_P_V;
             r.pc = pc + 2;
             *clk = start + 2;
