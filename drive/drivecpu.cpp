@@ -331,7 +331,7 @@ static DRIVECPU_NOINLINE uint32_t fetch_slow(DriveCpuTraits &t, CpuRegs6502 &r)
 // branch makes it (falling through once V is set), and the turns end where
 // the loop has work: the end of the chunk, an alarm, anything pending. The
 // clock, the disk's last look and the opcode word are left as the single
-// turns leave them, and as a CLV that follows leaves them.
+// turns leave them, and as a CLV and LDA abs that follow leave them.
 static DRIVECPU_NOINLINE bool spin_bvc(DriveCpuTraits &t, CpuRegs6502 &r)
 {
     DriveCpuContext *cpu = t.cpu;
@@ -374,22 +374,30 @@ static DRIVECPU_NOINLINE bool spin_bvc(DriveCpuTraits &t, CpuRegs6502 &r)
         }
         rotation_rotate_disk(ds);
         if (ds->byte_ready_level) {
-            // the branch falls through; a CLV after it is run here when the
-            // loop would run it next: inside the chunk, before the next
-            // alarm, nothing pending (V is set and cleared again)
-            const uint32_t next = pc + 2;
-            const uint32_t offset = next - cpu->fetch_start;
+            // the branch falls through; a CLV after it, and an LDA abs after
+            // that, are run here when the loop would run them next: inside
+            // the chunk, before the next alarm, nothing pending (V is set
+            // and cleared again)
+            const uint32_t offset = pc + 2 - cpu->fetch_start;
             const uint32_t clv = start + 2;
-            if (offset < cpu->fetch_size && cpu->fetch_ptr[offset] == 0xb8 && clv < cpu->stop_clk
-                && clv < alarms->next_clk && !cpu->int_status->pending) {
-                *clk = clv + 2;
-                if (ds->byte_ready_active == DRIVE_BYTE_READY_ROTATING) {
-                    rotation_rotate_if_due(ds);
+            if (offset < cpu->fetch_size && cpu->fetch_ptr[offset] == 0xb8 && !cpu->int_status->pending) {
+                const uint32_t bound = alarms->next_clk < cpu->stop_clk ? alarms->next_clk : cpu->stop_clk;
+                if (clv < bound) {
+                    cpu->last_opcode_info = 0xb8;
+                    *clk = clv;
+                    t.clk_add(2);
+                    cpu6502_set_v(t, r, false);
+                    r.pc = pc + 3;
+                    // the disk's look moved no alarm and raised nothing
+                    if (clv + 2 < bound && offset + 1 < cpu->fetch_size && cpu->fetch_ptr[offset + 1] == 0xad) {
+                        const uint8_t *p = cpu->fetch_ptr + offset + 1;
+                        cpu->last_opcode_info = 0xad;
+                        r.a = cpu6502_rd_abs(t, static_cast<uint32_t>(p[1] | p[2] << 8));
+                        cpu6502_set_nz(r, r.a);
+                        r.pc = pc + 6;
+                    }
+                    return true;
                 }
-                ds->byte_ready_level = 0;
-                r.pc = next + 1;
-                cpu->last_opcode_info = 0xb8;
-                return true;
             }
             r.p |= CPU6502_P_V;
             r.pc = pc + 2;
