@@ -333,19 +333,17 @@ SpinRun run_spin(const std::string &file, uint32_t main_clk, uint32_t step, bool
     return out;
 }
 
-// The turns of BVC * made at once land where the single turns land: the
-// same run through the tables alone and in steps from one cycle to long
-// catch-ups, with the timer's interrupt cutting into the spin, at 1 and 2
-// MHz.
-TEST_F(DriveCpu, AByteReadySpinInLongCatchUpsRunsAsOneTurnAtATime)
+// The byte-ready spin of loop (at $051B, its end jumping back there) run
+// through the tables alone and in steps from one cycle to long catch-ups,
+// with a VIA1 timer's interrupt cutting into it, at 1 and 2 MHz: the same
+// states, RAM and VIA2 reads.
+void expect_spin_as_single_turns(const std::vector<uint8_t> &loop)
 {
     // SEI; VIA1 IER $7F, $C0; ACR $40 (T1 free-running); T1 = latch; CLI
-    // loop: BVC *; CLV; LDA $1C01; INC $0260; JMP loop
     // irq: PHA; TXA; PHA; LDA $1804 (its count says when); LDX $0263;
     //      STA $0700,X; INC $0263; PLA; TAX; PLA; RTI
-    const uint8_t code[] = {0x78, 0xa9, 0x7f, 0x8d, 0x0e, 0x18, 0xa9, 0xc0, 0x8d, 0x0e, 0x18, 0xa9, 0x40, 0x8d,
-                            0x0b, 0x18, 0xa9, 0x00, 0x8d, 0x04, 0x18, 0xa9, 0x00, 0x8d, 0x05, 0x18, 0x58, 0x50,
-                            0xfe, 0xb8, 0xad, 0x01, 0x1c, 0xee, 0x60, 0x02, 0x4c, 0x1b, 0x05};
+    const uint8_t setup[] = {0x78, 0xa9, 0x7f, 0x8d, 0x0e, 0x18, 0xa9, 0xc0, 0x8d, 0x0e, 0x18, 0xa9, 0x40, 0x8d,
+                             0x0b, 0x18, 0xa9, 0x00, 0x8d, 0x04, 0x18, 0xa9, 0x00, 0x8d, 0x05, 0x18, 0x58};
     const uint8_t irq[] = {0x48, 0x8a, 0x48, 0xad, 0x04, 0x18, 0xae, 0x63, 0x02, 0x9d,
                            0x00, 0x07, 0xee, 0x63, 0x02, 0x68, 0xaa, 0x68, 0x40};
     struct Case {
@@ -361,20 +359,22 @@ TEST_F(DriveCpu, AByteReadySpinInLongCatchUpsRunsAsOneTurnAtATime)
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << (c.two_mhz ? "2" : "1") << " MHz, latch " << c.latch);
         drivecpu_set_1mhz_2mhz(c.two_mhz, unit8());
-        memcpy(ram() + 0x500, code, sizeof code);
+        memcpy(ram() + 0x500, setup, sizeof setup);
+        memcpy(ram() + 0x500 + sizeof setup, loop.data(), loop.size());
         ram()[0x500 + 17] = static_cast<uint8_t>(c.latch);
         ram()[0x500 + 22] = static_cast<uint8_t>(c.latch >> 8);
         memcpy(ram() + 0x600, irq, sizeof irq);
         ram()[0x260] = 0;
         ram()[0x263] = 0;
         drive->byte_ready_active = DRIVE_BYTE_READY_ROTATING;
-        run_code_at(0x500);
+        unit8()->cpu->regs.pc = 0x500;
+        drivecpu_set_bank_base(unit8());
         run(3000, 1);
         const std::string file = save_drive_snapshot(dir.file("spin.ysf"), 0, 0);
         const uint32_t main_clk = maincpu_clk;
 
         const SpinRun single = run_spin(file, main_clk, 1000, true);
-        EXPECT_GT(single.ram[0x260], 0) << "the spin saw bytes";
+        EXPECT_GT(single.via2.size(), 20u) << "the spin saw bytes";
         EXPECT_GT(single.ram[0x263], 10) << "the timer cut into it";
         for (uint32_t step : {5000u, 333u, 4u, 1u}) {
             const SpinRun chunked = run_spin(file, main_clk, step, false);
@@ -387,9 +387,34 @@ TEST_F(DriveCpu, AByteReadySpinInLongCatchUpsRunsAsOneTurnAtATime)
     rom[0x7ffe] = vector[0];
     rom[0x7fff] = vector[1];
     drivecpu_set_1mhz_2mhz(0, unit8());
-    run_code_at(0xc000);
+    unit8()->cpu->regs.pc = 0xc000;
+    drivecpu_set_bank_base(unit8());
     drivecpu_trigger_reset(0);
     run(20000);
+}
+
+// The turns of BVC * made at once, with the CLV and LDA abs after it, land
+// where the single turns land.
+TEST_F(DriveCpu, AByteReadySpinInLongCatchUpsRunsAsOneTurnAtATime)
+{
+    // loop: BVC *; CLV; LDA $1C01; INC $0260; JMP loop
+    expect_spin_as_single_turns({0x50, 0xfe, 0xb8, 0xad, 0x01, 0x1c, 0xee, 0x60, 0x02, 0x4c, 0x1b, 0x05});
+}
+
+// The same for the loops a DOS reads with, and for what may follow the
+// spin other than CLV and LDA abs.
+TEST_F(DriveCpu, AByteReadySpinFollowedByOtherCodeRunsAsOneTurnAtATime)
+{
+    // loop: BVC *; CLV; LDA $1C01; STA $0400,Y; INY; INC $0260; JMP loop
+    expect_spin_as_single_turns(
+        {0x50, 0xfe, 0xb8, 0xad, 0x01, 0x1c, 0x99, 0x00, 0x04, 0xc8, 0xee, 0x60, 0x02, 0x4c, 0x1b, 0x05});
+    // loop: BVC *; CLV; LDX $1C01; INC $0260; JMP loop
+    expect_spin_as_single_turns({0x50, 0xfe, 0xb8, 0xae, 0x01, 0x1c, 0xee, 0x60, 0x02, 0x4c, 0x1b, 0x05});
+    // loop: BVC *; LDA $1C01; CLV; INC $0260; JMP loop
+    expect_spin_as_single_turns({0x50, 0xfe, 0xad, 0x01, 0x1c, 0xb8, 0xee, 0x60, 0x02, 0x4c, 0x1b, 0x05});
+    // loop: BVC *; CLV; LDA $0260; CLC; ADC #1; STA $0260; LDA $1C01; JMP loop
+    expect_spin_as_single_turns({0x50, 0xfe, 0xb8, 0xad, 0x60, 0x02, 0x18, 0x69, 0x01, 0x8d, 0x60, 0x02, 0xad,
+                                 0x01, 0x1c, 0x4c, 0x1b, 0x05});
 }
 } // namespace
 
