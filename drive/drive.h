@@ -102,10 +102,12 @@ struct DriveState {
     uint32_t snap_last_clk;
     // the disk's next byte: it completes rotation_due cycles after
     // rotation_from; a look before that only counts bits towards SYNC,
-    // made when SYNC is read, with the clock of the last such look
+    // made when SYNC is read, with the clock of the last such look (from
+    // and due apart: a commit stores both, and side by side they would be
+    // packed into a vector register first)
     uint32_t rotation_from;
-    uint32_t rotation_due;
     uint32_t rotation_poll_clk;
+    uint32_t rotation_due;
     int rotation_polled;
     int old_led_status;
     int old_half_track;

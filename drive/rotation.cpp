@@ -26,6 +26,9 @@ struct RotationState {
     // for n bits from a fraction in sixteenths: the fewest cycles for the
     // highest fraction of that sixteenth, where the search for the byte starts
     uint32_t first_cycles[4][9][16];
+    // the zone's rows of fixed and first_cycles, for the read commit
+    const uint32_t *zone_fixed;
+    const uint32_t (*zone_first)[16];
     uint32_t gen;                 // counts the changes of the committed state
     // SYNC within the byte under the head, as found for that state and head
     uint32_t sync_gen;
@@ -34,18 +37,34 @@ struct RotationState {
     uint32_t sync_size;
     uint32_t sync_attach;
     uint32_t sync_at;
-    int tables_for; // 1 + the clock index the tables hold, 0 before the first
+    // the fields a read commit stores lie apart: stored side by side they
+    // are packed into vector registers first
     uint32_t accum_bits;
-    uint32_t fraction_accum;
-    uint32_t bit_count;
     uint32_t mode_change;
+    uint32_t fraction_accum;
     uint32_t rotation_mode;
+    uint32_t bit_count;
+    int tables_for; // 1 + the clock index the tables hold, 0 before the first
     uint32_t last_clk;
 };
 
 } // namespace
 
 static RotationState rotation[DRIVE_NUM];
+
+static void select_zone(RotationState &rot, unsigned int zone)
+{
+    rot.zone = zone;
+    rot.zone_fixed = rot.fixed[zone];
+    rot.zone_first = rot.first_cycles[zone];
+}
+
+[[maybe_unused]] static const bool zones_selected = [] {
+    for (RotationState &rot : rotation) {
+        select_zone(rot, 0);
+    }
+    return true;
+}();
 
 static void settle_poll(RotationState &rot, DriveState *drive);
 static void update_due(RotationState &rot, DriveState *drive);
@@ -307,8 +326,7 @@ void rotation_rotate_disk(DriveState *drive)
         rotate_disk_general(rot, drive);
         return;
     }
-    const uint32_t zone = rot.zone;
-    const uint32_t *fixed = rot.fixed[zone];
+    const uint32_t *fixed = rot.zone_fixed;
     const uint32_t sum = fixed[delta] + rot.fraction_accum;
     uint32_t bits = rot.accum_bits + (sum >> 16);
     if (bits < 8) {
@@ -326,7 +344,7 @@ void rotation_rotate_disk(DriveState *drive)
     }
     bits &= 7;
     const uint32_t need = 8 - bits;
-    uint32_t cycles = rot.first_cycles[zone][need][fraction >> 12];
+    uint32_t cycles = rot.zone_first[need][fraction >> 12];
     while (cycles < ROT_ENTRIES - 1 && fixed[cycles] + fraction < need << 16) {
         cycles++;
     }
@@ -450,7 +468,7 @@ void rotation_reset(DriveState *drive)
 {
     RotationState &rot = rotation[drive->unit & 3];
     settle_poll(rot, drive);
-    rot.zone = 0;
+    select_zone(rot, 0);
     rot.fraction_accum = 0;
     rot.accum_bits = 0;
     rot.mode_change = 0;
@@ -462,7 +480,7 @@ void rotation_reset(DriveState *drive)
 void rotation_speed_zone_set(unsigned int zone, unsigned int unit)
 {
     state_changing(unit);
-    rotation[unit & 3].zone = zone & 3;
+    select_zone(rotation[unit & 3], zone & 3);
     state_changed(unit);
 }
 
@@ -497,7 +515,7 @@ void rotation_table_get(uint32_t *zone_index)
 void rotation_table_set(const uint32_t *zone_index)
 {
     for (unsigned int i = 0; i < DRIVE_NUM; i++) {
-        rotation[i].zone = (zone_index[i] / ROT_ENTRIES) & 3;
+        select_zone(rotation[i], (zone_index[i] / ROT_ENTRIES) & 3);
         DriveContext *context = drive_context[i];
         if (context && context->drive) {
             DriveState *d = context->drive;
