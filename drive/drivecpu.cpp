@@ -383,16 +383,22 @@ static DRIVECPU_NOINLINE bool spin_bvc(DriveCpuTraits &t, CpuRegs6502 &r)
             if (offset < cpu->fetch_size && cpu->fetch_ptr[offset] == 0xb8 && !cpu->int_status->pending) {
                 const uint32_t bound = alarms->next_clk < cpu->stop_clk ? alarms->next_clk : cpu->stop_clk;
                 if (clv < bound) {
+                    // CLV: 2 cycles, then V written as 0 (v_clear)
                     cpu->last_opcode_info = 0xb8;
-                    *clk = clv;
-                    t.clk_add(2);
-                    cpu6502_set_v(t, r, false);
+                    *clk = clv + 2;
+                    if (ds->byte_ready_active == DRIVE_BYTE_READY_ROTATING) {
+                        rotation_rotate_if_due(ds);
+                    }
+                    ds->byte_ready_level = 0;
                     r.pc = pc + 3;
                     // the disk's look moved no alarm and raised nothing
                     if (clv + 2 < bound && offset + 1 < cpu->fetch_size && cpu->fetch_ptr[offset + 1] == 0xad) {
+                        // LDA abs: its read 3 cycles on, 1 more after it
                         const uint8_t *p = cpu->fetch_ptr + offset + 1;
                         cpu->last_opcode_info = 0xad;
-                        r.a = cpu6502_rd_abs(t, static_cast<uint32_t>(p[1] | p[2] << 8));
+                        *clk = clv + 5;
+                        r.a = t.read(static_cast<uint32_t>(p[1] | p[2] << 8));
+                        *clk += 1;
                         cpu6502_set_nz(r, r.a);
                         r.pc = pc + 6;
                     }

@@ -311,6 +311,8 @@ SpinRun run_spin(const std::string &file, uint32_t main_clk, uint32_t step, bool
     SpinRun out{};
     EXPECT_EQ(load_drive_snapshot(file), 0);
     irq_to_ram();
+    // the disk turns with byte-ready on, whatever VIA2's undump made of it
+    unit8()->drive->byte_ready_active = DRIVE_BYTE_READY_ROTATING;
     maincpu_clk = main_clk;
     drivecpu_toggle_watchpoints(watched ? 1 : 0, unit8());
     EXPECT_EQ(unit8()->cpu->fetch_ptr == nullptr, watched);
