@@ -111,6 +111,9 @@ struct ResidChip {
     // the chip may run without samples and the adapter moves the phase on.
     int runs_silently;
     int filters; // "SidFilters" as the chip was set up with
+    // Silent runs always by the library's clock (the tests' reference).
+    int library_runs;
+    unsigned int runs_computed; // silent runs done without the library's envelope steps
 };
 
 static ResidChip *resid_chip(SidEngineState *state) { return reinterpret_cast<ResidChip *>(state); }
@@ -126,6 +129,8 @@ static SidEngineState *resid_open(uint8_t *sidstate)
     }
     chip->runs_silently = 0;
     chip->filters = 0;
+    chip->library_runs = 0;
+    chip->runs_computed = 0;
     SID *sid = &chip->sid;
     if (sidstate != nullptr) {
         for (unsigned int i = 0; i < 0x19; i++) {
@@ -157,6 +162,189 @@ static int resid_calculate_samples(SidEngineState *state, int16_t *pbuf, int nr,
     return chip_of(state)->clock(*delta_t, pbuf, nr, interleave);
 }
 
+// --- running without samples
+//
+// A silent run costs the library one envelope step per rate period of each
+// voice even where nothing moves. When no envelope can move during the run,
+// the adapter advances the chip's state itself: the rate counters and the
+// exponential counters run on, the envelope counters keep their value, the
+// oscillators add frequency x cycles (24 bits; the test bit holds them), the
+// noise register shifts once per rise of accumulator bit 19, and the bus
+// value fades. Anything else is left to the library.
+
+// The 15-bit rate counter counts past its period up to $8000 and restarts
+// at 1, without a step of the envelope.
+constexpr uint32_t RESID_RATE_COUNTER_WRAP = 0x8000;
+constexpr int RESID_ENVELOPE_ATTACK = 0;
+constexpr int RESID_ENVELOPE_DECAY_SUSTAIN = 1;
+constexpr uint32_t RESID_ACCUMULATOR_NOISE_BIT = 0x080000;
+constexpr uint32_t RESID_CONTROL_SYNC = 0x02;
+constexpr uint32_t RESID_CONTROL_TEST = 0x08;
+// Below this many cycles the state's round trip costs more than the
+// library's steps.
+constexpr int RESID_COMPUTED_RUN_MIN_CYCLES = 64;
+// A rate period the envelope counts towards, from 0, for longer than any
+// one library clock: parked there, the envelope takes no step.
+constexpr uint32_t RESID_PARKED_RATE_PERIOD = 0x7fff;
+
+static uint32_t voice_control(const SID::State &s, int v) { return static_cast<uint8_t>(s.sid_register[v * 7 + 4]); }
+
+static uint32_t voice_frequency(const SID::State &s, int v)
+{
+    const uint32_t lo = static_cast<uint8_t>(s.sid_register[v * 7]);
+    const uint32_t hi = static_cast<uint8_t>(s.sid_register[v * 7 + 1]);
+    return hi << 8 | lo;
+}
+
+// The envelope counter cannot change: held at zero (after release or decay
+// reached it), or in decay/sustain at the sustain level; the counters run
+// within their periods (or the rate counter above its own, towards the wrap).
+static bool envelope_frozen(const SID::State &s, int v)
+{
+    const uint32_t sustain_level = (static_cast<uint8_t>(s.sid_register[v * 7 + 6]) >> 4) * 0x11;
+    const int phase = s.envelope_state[v];
+    const bool held = s.hold_zero[v] ? phase != RESID_ENVELOPE_ATTACK
+                                     : phase == RESID_ENVELOPE_DECAY_SUSTAIN && s.envelope_counter[v] == sustain_level;
+    return held && s.rate_counter_period[v] >= 2 && s.rate_counter_period[v] < RESID_RATE_COUNTER_WRAP &&
+           s.rate_counter[v] < RESID_RATE_COUNTER_WRAP && s.exponential_counter_period[v] >= 1 &&
+           s.exponential_counter[v] < s.exponential_counter_period[v];
+}
+
+// A synced voice whose source moves: its accumulator restarts at the
+// source's rises, left to the library.
+static bool sync_moves(const SID::State &s, int v)
+{
+    return (voice_control(s, v) & RESID_CONTROL_SYNC) != 0 && voice_frequency(s, (v + 2) % 3) != 0;
+}
+
+static void advance_envelope(SID::State &s, int v, int64_t cycles)
+{
+    int64_t counter = s.rate_counter[v];
+    const int64_t period = s.rate_counter_period[v];
+    if (counter >= period) {
+        const int64_t to_wrap = RESID_RATE_COUNTER_WRAP - counter;
+        if (cycles < to_wrap) {
+            s.rate_counter[v] = static_cast<uint32_t>(counter + cycles);
+            return;
+        }
+        counter = 1;
+        cycles -= to_wrap;
+    }
+    const int64_t total = counter + cycles;
+    s.rate_counter[v] = static_cast<uint32_t>(total % period);
+    const int64_t steps = total / period;
+    s.exponential_counter[v] =
+        static_cast<uint32_t>((s.exponential_counter[v] + steps) % s.exponential_counter_period[v]);
+}
+
+static void advance_oscillator(SID::State &s, int v, int64_t cycles)
+{
+    if (voice_control(s, v) & RESID_CONTROL_TEST) {
+        return;
+    }
+    const int64_t from = s.accumulator[v];
+    const int64_t to = from + cycles * voice_frequency(s, v);
+    s.accumulator[v] = static_cast<uint32_t>(to) & RESID_ACCUMULATOR_MASK;
+    // bit 19 rises at every 2^20 x k + 2^19 passed
+    constexpr int64_t half = RESID_ACCUMULATOR_NOISE_BIT;
+    int64_t shifts = (to + half) / (2 * half) - (from + half) / (2 * half);
+    uint32_t noise = s.shift_register[v];
+    for (; shifts > 0; shifts--) {
+        const uint32_t bit0 = ((noise >> 22) ^ (noise >> 17)) & 1;
+        noise = ((noise << 1) & RESID_SHIFT_REGISTER_MASK) | bit0;
+    }
+    s.shift_register[v] = noise;
+}
+
+// What was last on the data bus reads back until its time runs out.
+static void advance_bus(SID::State &s, int64_t cycles)
+{
+    const int64_t ttl = s.bus_value_ttl - cycles;
+    if (ttl <= 0) {
+        s.bus_value = 0;
+        s.bus_value_ttl = 0;
+    } else {
+        s.bus_value_ttl = static_cast<int>(ttl);
+    }
+}
+
+static void run_library(SID *sid, int cycles)
+{
+    for (int left = cycles; left > 0; left -= RESID_SILENT_STEP_CYCLES) {
+        sid->clock(left < RESID_SILENT_STEP_CYCLES ? left : RESID_SILENT_STEP_CYCLES);
+    }
+}
+
+// Filters that run: the library runs oscillators and filters as ever, the
+// envelopes parked so that they take no step; their counters are put
+// where they would be after the run.
+static void run_parked(SID *sid, SID::State s, int cycles)
+{
+    SID::State envelopes = s;
+    for (int v = 0; v < 3; v++) {
+        advance_envelope(envelopes, v, cycles);
+    }
+    for (int left = cycles; left > 0; left -= RESID_SILENT_STEP_CYCLES) {
+        for (int v = 0; v < 3; v++) {
+            s.rate_counter[v] = 0;
+            s.rate_counter_period[v] = RESID_PARKED_RATE_PERIOD;
+        }
+        sid->write_state(s);
+        sid->clock(left < RESID_SILENT_STEP_CYCLES ? left : RESID_SILENT_STEP_CYCLES);
+        s = sid->read_state();
+    }
+    for (int v = 0; v < 3; v++) {
+        s.rate_counter[v] = envelopes.rate_counter[v];
+        s.rate_counter_period[v] = envelopes.rate_counter_period[v];
+        s.exponential_counter[v] = envelopes.exponential_counter[v];
+    }
+    sid->write_state(s);
+}
+
+// Filters standing or off: all but the last cycle computed, that one by
+// the library so that the filters take what they take from one cycle.
+static void run_computed(SID *sid, SID::State s, int cycles, bool filters_stand)
+{
+    for (int v = 0; v < 3; v++) {
+        advance_envelope(s, v, cycles - 1);
+        advance_oscillator(s, v, cycles - 1);
+    }
+    advance_bus(s, cycles - 1);
+    sid->write_state(s);
+    if (filters_stand) {
+        sid->enable_filter(false);
+        sid->enable_external_filter(false);
+    }
+    sid->clock(1);
+    if (filters_stand) {
+        sid->enable_filter(true);
+        sid->enable_external_filter(true);
+    }
+}
+
+// The run without the library's envelope steps; false when it cannot be
+// shown the same, and nothing ran.
+static bool run_frozen(ResidChip *chip, int cycles, bool filters_run, bool filters_stand)
+{
+    if (chip->library_runs || cycles < RESID_COMPUTED_RUN_MIN_CYCLES) {
+        return false;
+    }
+    SID *sid = &chip->sid;
+    const SID::State s = sid->read_state();
+    for (int v = 0; v < 3; v++) {
+        if (!envelope_frozen(s, v) || (!filters_run && sync_moves(s, v))) {
+            return false;
+        }
+    }
+    if (filters_run) {
+        run_parked(sid, s, cycles);
+    } else {
+        run_computed(sid, s, cycles, filters_stand);
+    }
+    chip->runs_computed++;
+    return true;
+}
+
 // Fast sampling makes sample j of a run at cycle (offset + j x period + 1/2)
 // rounded down: the chip runs the cycles in one go, and the offset moves on
 // by the samples that fell in them, so that the next ones come where they
@@ -175,16 +363,17 @@ static int resid_run_cycles(SidEngineState *state, int cycles, int later_heard)
     const int64_t room = cycles * RESID_FIXP_ONE + (RESID_FIXP_ONE - 1) - offset - RESID_FIXP_HALF;
     const int64_t samples = cycles <= 0 || room < 0 ? 0 : room / period;
     const bool filters_stand = !later_heard && chip->filters;
-    if (filters_stand) {
-        sid->enable_filter(false);
-        sid->enable_external_filter(false);
-    }
-    for (int left = cycles; left > 0; left -= RESID_SILENT_STEP_CYCLES) {
-        sid->clock(left < RESID_SILENT_STEP_CYCLES ? left : RESID_SILENT_STEP_CYCLES);
-    }
-    if (filters_stand) {
-        sid->enable_filter(true);
-        sid->enable_external_filter(true);
+    const bool filters_run = later_heard && chip->filters;
+    if (cycles > 0 && !run_frozen(chip, cycles, filters_run, filters_stand)) {
+        if (filters_stand) {
+            sid->enable_filter(false);
+            sid->enable_external_filter(false);
+        }
+        run_library(sid, cycles);
+        if (filters_stand) {
+            sid->enable_filter(true);
+            sid->enable_external_filter(true);
+        }
     }
     if (cycles > 0) {
         sid->sample_offset = static_cast<int>(offset + samples * period - cycles * RESID_FIXP_ONE);
@@ -345,6 +534,13 @@ const SidEngine resid_engine = {
 
 int resid_engine_available(void) { return 1; }
 
+void resid_set_library_runs(SidEngineState *state, int library_runs)
+{
+    resid_chip(state)->library_runs = library_runs != 0;
+}
+
+unsigned int resid_runs_computed(SidEngineState *state) { return resid_chip(state)->runs_computed; }
+
 #else // !NUBO_HAVE_RESID
 
 // --- the engine table
@@ -385,5 +581,9 @@ const SidEngine resid_engine = {
 };
 
 int resid_engine_available(void) { return 0; }
+
+void resid_set_library_runs(SidEngineState * /*state*/, int /*library_runs*/) {}
+
+unsigned int resid_runs_computed(SidEngineState * /*state*/) { return 0; }
 
 #endif

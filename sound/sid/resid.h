@@ -17,3 +17,7 @@
 extern const SidEngine resid_engine;
 // 1 when the library is built in.
 int resid_engine_available(void);
+// For the tests: silent runs of this chip always by the library's clock
+// (1), or computed where they can be (0, the default); and how many were.
+void resid_set_library_runs(SidEngineState *state, int library_runs);
+unsigned int resid_runs_computed(SidEngineState *state);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -745,6 +746,145 @@ TEST_F(ResidTest, OnlyFastSamplingRunsWithoutSamples)
         EXPECT_EQ(resid_engine.run_cycles(s, 1000, 1), sampling == 0 ? 0 : -1) << sampling;
         EXPECT_EQ(read_record(s).accumulator[0] != before, sampling == 0) << sampling;
     }
+}
+
+// A silent run the adapter computes (no envelope can move) against the
+// library's clock in its steps, over random chips: registers with gates
+// switched on and off and played until the envelopes sustain or reach
+// zero, frequencies from 0 to $FFFF, test bits, noise, sync and ring
+// modulation, both models and the digi boost, filters on and off, heard
+// later or never; now and then counters put at the edges of their ranges
+// through the record. After each run of 1 to 100000 cycles the records,
+// OSC3, ENV3 and the bus read agree; at the end both chips make the same
+// samples.
+TEST_F(ResidTest, ComputedSilentRunsMatchTheLibrarysClock)
+{
+    unsigned int computed = 0;
+    unsigned int runs = 0;
+    for (int c = 0; c < 240; c++) {
+        std::mt19937 rng(static_cast<unsigned int>(c) * 7919u + 17u);
+        auto below = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+        const int model = static_cast<int>(below(3));
+        const int filters = static_cast<int>(below(2));
+        const int later_heard = static_cast<int>(below(2));
+        SCOPED_TRACE("case " + std::to_string(c) + " model " + std::to_string(model) + " filters " +
+                     std::to_string(filters) + " heard later " + std::to_string(later_heard));
+        configure({model, filters, 0, 90});
+        SidEngineState *a = open_and_init(44100);
+        SidEngineState *b = open_and_init(44100);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        resid_set_library_runs(a, 1);
+        auto both = [&](uint16_t reg, uint8_t value) {
+            store(a, reg, value);
+            store(b, reg, value);
+        };
+        auto random_frequency = [&]() -> uint32_t {
+            switch (below(4)) {
+            case 0:
+                return 0;
+            case 1:
+                return below(0x100);
+            case 2:
+                return 0xff00 + below(0x100);
+            default:
+                return below(0x10000);
+            }
+        };
+        const uint8_t waves[] = {0x00, 0x10, 0x20, 0x40, 0x80, 0x30, 0x50, 0x60, 0x70, 0x90, 0xf0, 0xc0};
+        auto random_control = [&]() {
+            uint8_t control = waves[below(sizeof waves)];
+            control |= below(8) == 0 ? 0x08 : 0;
+            control |= below(5) == 0 ? 0x02 : 0;
+            control |= below(5) == 0 ? 0x04 : 0;
+            control |= below(2) ? 0x01 : 0;
+            return control;
+        };
+        for (int v = 0; v < 3; v++) {
+            const uint32_t f = random_frequency();
+            both(static_cast<uint16_t>(v * 7), static_cast<uint8_t>(f));
+            both(static_cast<uint16_t>(v * 7 + 1), static_cast<uint8_t>(f >> 8));
+            both(static_cast<uint16_t>(v * 7 + 2), static_cast<uint8_t>(below(0x100)));
+            both(static_cast<uint16_t>(v * 7 + 3), static_cast<uint8_t>(below(0x10)));
+            // mostly quick rates, so that the envelopes settle
+            both(static_cast<uint16_t>(v * 7 + 5), static_cast<uint8_t>(below(4) << 4 | below(6)));
+            both(static_cast<uint16_t>(v * 7 + 6), static_cast<uint8_t>(below(0x10) << 4 | below(6)));
+            both(static_cast<uint16_t>(v * 7 + 4), random_control());
+        }
+        both(0x15, static_cast<uint8_t>(below(8)));
+        both(0x16, static_cast<uint8_t>(below(0x100)));
+        both(0x17, static_cast<uint8_t>(below(0x100)));
+        both(0x18, static_cast<uint8_t>(below(0x100)));
+        const int played = 20000 + static_cast<int>(below(150000));
+        ASSERT_EQ(run(a, played), run(b, played));
+        for (int v = 0; v < 3; v++) {
+            if (below(2)) {
+                both(static_cast<uint16_t>(v * 7 + 4), static_cast<uint8_t>(random_control() & ~0x01));
+            }
+        }
+        const int released = 1000 + static_cast<int>(below(120000));
+        ASSERT_EQ(run(a, released), run(b, released));
+        for (int step = 0; step < 10; step++) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            if (below(4) == 0) {
+                // counters at the edges: above the rate period, at it, near the
+                // wrap; the exponential counter anywhere in its period; the bus
+                SidSnapshotState r = read_record(a);
+                const int v = static_cast<int>(below(3));
+                const uint16_t period = r.rate_counter_period[v];
+                const uint16_t rates[] = {static_cast<uint16_t>(period + 1 + below(0x7fff - period)), period,
+                                          static_cast<uint16_t>(period - 1), 0x7fff, 0x7ffe, 0};
+                r.rate_counter[v] = rates[below(std::size(rates))];
+                const uint16_t exponential_period = r.exponential_counter_period[v];
+                r.exponential_counter[v] = static_cast<uint16_t>(below(4) ? below(exponential_period)
+                                                                           : exponential_period + below(3));
+                r.bus_value = static_cast<uint8_t>(below(0x100));
+                r.bus_value_ttl = below(0x3000);
+                resid_engine.state_write(a, &r);
+                resid_engine.state_write(b, &r);
+            } else if (below(3) == 0) {
+                const int v = static_cast<int>(below(3));
+                switch (below(4)) {
+                case 0: {
+                    const uint32_t f = random_frequency();
+                    both(static_cast<uint16_t>(v * 7), static_cast<uint8_t>(f));
+                    both(static_cast<uint16_t>(v * 7 + 1), static_cast<uint8_t>(f >> 8));
+                    break;
+                }
+                case 1:
+                    both(static_cast<uint16_t>(v * 7 + 4), static_cast<uint8_t>(random_control() & ~0x01));
+                    break;
+                case 2:
+                    both(static_cast<uint16_t>(v * 7 + 6), static_cast<uint8_t>(below(0x100)));
+                    break;
+                default:
+                    both(0x17, static_cast<uint8_t>(below(0x100)));
+                    break;
+                }
+            }
+            // 1 to 100000 cycles, spread evenly over the orders of magnitude
+            const int cycles =
+                std::max(1, static_cast<int>(std::pow(10.0, static_cast<double>(below(50001)) / 10000.0)));
+            ASSERT_EQ(resid_engine.run_cycles(a, cycles, later_heard), 0);
+            ASSERT_EQ(resid_engine.run_cycles(b, cycles, later_heard), 0);
+            runs++;
+            ASSERT_EQ(record_difference(read_record(a), read_record(b)), "") << "after " << cycles << " cycles";
+            for (uint16_t reg : {uint16_t{0x1b}, uint16_t{0x1c}, uint16_t{0x19}, uint16_t{0x00}}) {
+                ASSERT_EQ(resid_engine.read(a, reg), resid_engine.read(b, reg)) << "register " << reg;
+            }
+        }
+        // the filters routed and heard, so that their inner state shows
+        both(0x17, static_cast<uint8_t>(below(0x100) | 0x07));
+        both(0x18, static_cast<uint8_t>(below(0x100) | 0x70));
+        for (int cycles : {1, 777, 4096, 19656}) {
+            ASSERT_EQ(run(a, cycles), run(b, cycles)) << "samples of " << cycles << " cycles";
+        }
+        EXPECT_EQ(record_difference(read_record(a), read_record(b)), "") << "after the samples";
+        EXPECT_EQ(resid_runs_computed(a), 0u);
+        computed += resid_runs_computed(b);
+    }
+    // most runs long enough, over chips that sustain or fell silent
+    EXPECT_GT(computed, runs / 5) << computed << " of " << runs;
 }
 
 // A build without libresid-builder: the engine says so and opens nothing.
