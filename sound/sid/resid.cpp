@@ -154,12 +154,14 @@ static void resid_store(SidEngineState *state, uint16_t addr, uint8_t value)
 
 static void resid_reset(SidEngineState *state, uint32_t /*cpu_clk*/) { chip_of(state)->reset(); }
 
+static int calculate_samples_parked(ResidChip *chip, int16_t *pbuf, int nr, int interleave, int *delta_t);
+
 static int resid_calculate_samples(SidEngineState *state, int16_t *pbuf, int nr, int interleave, int *delta_t)
 {
     if (delta_t == nullptr || pbuf == nullptr || nr <= 0 || interleave <= 0) {
         return 0;
     }
-    return chip_of(state)->clock(*delta_t, pbuf, nr, interleave);
+    return calculate_samples_parked(resid_chip(state), pbuf, nr, interleave, delta_t);
 }
 
 // --- running without samples
@@ -343,6 +345,41 @@ static bool run_frozen(ResidChip *chip, int cycles, bool filters_run, bool filte
     }
     chip->runs_computed++;
     return true;
+}
+
+// Samples while no envelope can move: a voice's level is its envelope
+// counter alone, so the library makes them with the envelopes parked, and
+// the counters are put where the cycles it ran take them.
+static int calculate_samples_parked(ResidChip *chip, int16_t *pbuf, int nr, int interleave, int *delta_t)
+{
+    SID *sid = &chip->sid;
+    const int cycles = *delta_t;
+    if (chip->library_runs || cycles < RESID_COMPUTED_RUN_MIN_CYCLES || cycles >= static_cast<int>(RESID_PARKED_RATE_PERIOD)) {
+        return sid->clock(*delta_t, pbuf, nr, interleave);
+    }
+    SID::State s = sid->read_state();
+    for (int v = 0; v < 3; v++) {
+        if (!envelope_frozen(s, v)) {
+            return sid->clock(*delta_t, pbuf, nr, interleave);
+        }
+    }
+    SID::State envelopes = s;
+    for (int v = 0; v < 3; v++) {
+        s.rate_counter[v] = 0;
+        s.rate_counter_period[v] = RESID_PARKED_RATE_PERIOD;
+    }
+    sid->write_state(s);
+    const int made = sid->clock(*delta_t, pbuf, nr, interleave);
+    s = sid->read_state();
+    for (int v = 0; v < 3; v++) {
+        advance_envelope(envelopes, v, cycles - *delta_t);
+        s.rate_counter[v] = envelopes.rate_counter[v];
+        s.rate_counter_period[v] = envelopes.rate_counter_period[v];
+        s.exponential_counter[v] = envelopes.exponential_counter[v];
+    }
+    sid->write_state(s);
+    chip->runs_computed++;
+    return made;
 }
 
 // Fast sampling makes sample j of a run at cycle (offset + j x period + 1/2)

@@ -748,143 +748,248 @@ TEST_F(ResidTest, OnlyFastSamplingRunsWithoutSamples)
     }
 }
 
-// A silent run the adapter computes (no envelope can move) against the
-// library's clock in its steps, over random chips: registers with gates
-// switched on and off and played until the envelopes sustain or reach
-// zero, frequencies from 0 to $FFFF, test bits, noise, sync and ring
-// modulation, both models and the digi boost, filters on and off, heard
-// later or never; now and then counters put at the edges of their ranges
-// through the record. After each run of 1 to 100000 cycles the records,
-// OSC3, ENV3 and the bus read agree; at the end both chips make the same
-// samples.
-TEST_F(ResidTest, ComputedSilentRunsMatchTheLibrarysClock)
-{
-    unsigned int computed = 0;
-    unsigned int runs = 0;
-    for (int c = 0; c < 240; c++) {
-        std::mt19937 rng(static_cast<unsigned int>(c) * 7919u + 17u);
-        auto below = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
-        const int model = static_cast<int>(below(3));
-        const int filters = static_cast<int>(below(2));
-        const int later_heard = static_cast<int>(below(2));
-        SCOPED_TRACE("case " + std::to_string(c) + " model " + std::to_string(model) + " filters " +
-                     std::to_string(filters) + " heard later " + std::to_string(later_heard));
-        configure({model, filters, 0, 90});
-        SidEngineState *a = open_and_init(44100);
-        SidEngineState *b = open_and_init(44100);
-        ASSERT_NE(a, nullptr);
-        ASSERT_NE(b, nullptr);
+// Two chips, a with the library's clock for every run, b as the adapter
+// chooses, given the same random registers: gates switched on and off and
+// played until the envelopes sustain or reach zero, frequencies from 0 to
+// $FFFF, test bits, noise, sync and ring modulation.
+class RandomChips {
+public:
+    RandomChips(SidEngineState *a_, SidEngineState *b_, unsigned int seed) : a(a_), b(b_), rng(seed)
+    {
         resid_set_library_runs(a, 1);
-        auto both = [&](uint16_t reg, uint8_t value) {
-            store(a, reg, value);
-            store(b, reg, value);
-        };
-        auto random_frequency = [&]() -> uint32_t {
-            switch (below(4)) {
-            case 0:
-                return 0;
-            case 1:
-                return below(0x100);
-            case 2:
-                return 0xff00 + below(0x100);
-            default:
-                return below(0x10000);
-            }
-        };
-        const uint8_t waves[] = {0x00, 0x10, 0x20, 0x40, 0x80, 0x30, 0x50, 0x60, 0x70, 0x90, 0xf0, 0xc0};
-        auto random_control = [&]() {
-            uint8_t control = waves[below(sizeof waves)];
-            control |= below(8) == 0 ? 0x08 : 0;
-            control |= below(5) == 0 ? 0x02 : 0;
-            control |= below(5) == 0 ? 0x04 : 0;
-            control |= below(2) ? 0x01 : 0;
-            return control;
-        };
+    }
+
+    uint32_t below(uint32_t n) { return static_cast<uint32_t>(rng() % n); }
+
+    void both(uint16_t reg, uint8_t value)
+    {
+        resid_engine.store(a, reg, value);
+        resid_engine.store(b, reg, value);
+    }
+
+    uint32_t frequency()
+    {
+        switch (below(4)) {
+        case 0:
+            return 0;
+        case 1:
+            return below(0x100);
+        case 2:
+            return 0xff00 + below(0x100);
+        default:
+            return below(0x10000);
+        }
+    }
+
+    uint8_t control()
+    {
+        static const uint8_t waves[] = {0x00, 0x10, 0x20, 0x40, 0x80, 0x30, 0x50, 0x60, 0x70, 0x90, 0xf0, 0xc0};
+        uint8_t c = waves[below(sizeof waves)];
+        c |= below(8) == 0 ? 0x08 : 0;
+        c |= below(5) == 0 ? 0x02 : 0;
+        c |= below(5) == 0 ? 0x04 : 0;
+        c |= below(2) ? 0x01 : 0;
+        return c;
+    }
+
+    void set_up()
+    {
         for (int v = 0; v < 3; v++) {
-            const uint32_t f = random_frequency();
-            both(static_cast<uint16_t>(v * 7), static_cast<uint8_t>(f));
-            both(static_cast<uint16_t>(v * 7 + 1), static_cast<uint8_t>(f >> 8));
-            both(static_cast<uint16_t>(v * 7 + 2), static_cast<uint8_t>(below(0x100)));
-            both(static_cast<uint16_t>(v * 7 + 3), static_cast<uint8_t>(below(0x10)));
+            const uint16_t base = static_cast<uint16_t>(v * 7);
+            const uint32_t f = frequency();
+            both(base, static_cast<uint8_t>(f));
+            both(base + 1, static_cast<uint8_t>(f >> 8));
+            both(base + 2, static_cast<uint8_t>(below(0x100)));
+            both(base + 3, static_cast<uint8_t>(below(0x10)));
             // mostly quick rates, so that the envelopes settle
-            both(static_cast<uint16_t>(v * 7 + 5), static_cast<uint8_t>(below(4) << 4 | below(6)));
-            both(static_cast<uint16_t>(v * 7 + 6), static_cast<uint8_t>(below(0x10) << 4 | below(6)));
-            both(static_cast<uint16_t>(v * 7 + 4), random_control());
+            both(base + 5, static_cast<uint8_t>(below(4) << 4 | below(6)));
+            both(base + 6, static_cast<uint8_t>(below(0x10) << 4 | below(6)));
+            both(base + 4, control());
         }
         both(0x15, static_cast<uint8_t>(below(8)));
         both(0x16, static_cast<uint8_t>(below(0x100)));
         both(0x17, static_cast<uint8_t>(below(0x100)));
         both(0x18, static_cast<uint8_t>(below(0x100)));
-        const int played = 20000 + static_cast<int>(below(150000));
-        ASSERT_EQ(run(a, played), run(b, played));
+    }
+
+    void release_some()
+    {
         for (int v = 0; v < 3; v++) {
             if (below(2)) {
-                both(static_cast<uint16_t>(v * 7 + 4), static_cast<uint8_t>(random_control() & ~0x01));
+                both(static_cast<uint16_t>(v * 7 + 4), static_cast<uint8_t>(control() & ~0x01));
             }
         }
-        const int released = 1000 + static_cast<int>(below(120000));
+    }
+
+    // Counters at the edges: above the rate period, at it, near the wrap;
+    // the exponential counter in its period or past it; the bus.
+    void counters_at_edges()
+    {
+        SidSnapshotState r;
+        memset(&r, 0, sizeof r);
+        resid_engine.state_read(a, &r);
+        const int v = static_cast<int>(below(3));
+        const uint16_t period = r.rate_counter_period[v];
+        const uint16_t rates[] = {static_cast<uint16_t>(period + 1 + below(0x7fff - period)), period,
+                                  static_cast<uint16_t>(period - 1), 0x7fff, 0x7ffe, 0};
+        r.rate_counter[v] = rates[below(std::size(rates))];
+        const uint16_t exponential_period = r.exponential_counter_period[v];
+        r.exponential_counter[v] =
+            static_cast<uint16_t>(below(4) ? below(exponential_period) : exponential_period + below(3));
+        r.bus_value = static_cast<uint8_t>(below(0x100));
+        r.bus_value_ttl = below(0x3000);
+        resid_engine.state_write(a, &r);
+        resid_engine.state_write(b, &r);
+    }
+
+    // A store now and then: frequency, waveform without the gate, sustain
+    // and release, filter routing.
+    void some_store()
+    {
+        const uint16_t base = static_cast<uint16_t>(below(3) * 7);
+        switch (below(4)) {
+        case 0: {
+            const uint32_t f = frequency();
+            both(base, static_cast<uint8_t>(f));
+            both(base + 1, static_cast<uint8_t>(f >> 8));
+            break;
+        }
+        case 1:
+            both(base + 4, static_cast<uint8_t>(control() & ~0x01));
+            break;
+        case 2:
+            both(base + 6, static_cast<uint8_t>(below(0x100)));
+            break;
+        default:
+            both(0x17, static_cast<uint8_t>(below(0x100)));
+            break;
+        }
+    }
+
+    // 1 to 100000 cycles, spread evenly over the orders of magnitude.
+    int cycles() { return std::max(1, static_cast<int>(std::pow(10.0, static_cast<double>(below(50001)) / 10000.0))); }
+
+    SidEngineState *a;
+    SidEngineState *b;
+    std::mt19937 rng;
+};
+
+// A silent run the adapter computes (no envelope can move) against the
+// library's clock in its steps, over random chips of both models and with
+// the digi boost, filters on and off, heard later or never. After each run
+// the records, OSC3, ENV3 and the bus read agree; at the end both chips
+// make the same samples.
+TEST_F(ResidTest, ComputedSilentRunsMatchTheLibrarysClock)
+{
+    unsigned int computed = 0;
+    unsigned int runs = 0;
+    for (int c = 0; c < 240; c++) {
+        const int model = c % 3;
+        const int filters = c / 3 % 2;
+        const int later_heard = c / 6 % 2;
+        SCOPED_TRACE("case " + std::to_string(c));
+        configure({model, filters, 0, 90});
+        SidEngineState *a = open_and_init(44100);
+        SidEngineState *b = open_and_init(44100);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        RandomChips chips(a, b, static_cast<unsigned int>(c) * 7919u + 17u);
+        chips.set_up();
+        const int played = 20000 + static_cast<int>(chips.below(150000));
+        ASSERT_EQ(run(a, played), run(b, played));
+        chips.release_some();
+        const int released = 1000 + static_cast<int>(chips.below(120000));
         ASSERT_EQ(run(a, released), run(b, released));
         for (int step = 0; step < 10; step++) {
             SCOPED_TRACE("step " + std::to_string(step));
-            if (below(4) == 0) {
-                // counters at the edges: above the rate period, at it, near the
-                // wrap; the exponential counter anywhere in its period; the bus
-                SidSnapshotState r = read_record(a);
-                const int v = static_cast<int>(below(3));
-                const uint16_t period = r.rate_counter_period[v];
-                const uint16_t rates[] = {static_cast<uint16_t>(period + 1 + below(0x7fff - period)), period,
-                                          static_cast<uint16_t>(period - 1), 0x7fff, 0x7ffe, 0};
-                r.rate_counter[v] = rates[below(std::size(rates))];
-                const uint16_t exponential_period = r.exponential_counter_period[v];
-                r.exponential_counter[v] = static_cast<uint16_t>(below(4) ? below(exponential_period)
-                                                                           : exponential_period + below(3));
-                r.bus_value = static_cast<uint8_t>(below(0x100));
-                r.bus_value_ttl = below(0x3000);
-                resid_engine.state_write(a, &r);
-                resid_engine.state_write(b, &r);
-            } else if (below(3) == 0) {
-                const int v = static_cast<int>(below(3));
-                switch (below(4)) {
-                case 0: {
-                    const uint32_t f = random_frequency();
-                    both(static_cast<uint16_t>(v * 7), static_cast<uint8_t>(f));
-                    both(static_cast<uint16_t>(v * 7 + 1), static_cast<uint8_t>(f >> 8));
-                    break;
-                }
-                case 1:
-                    both(static_cast<uint16_t>(v * 7 + 4), static_cast<uint8_t>(random_control() & ~0x01));
-                    break;
-                case 2:
-                    both(static_cast<uint16_t>(v * 7 + 6), static_cast<uint8_t>(below(0x100)));
-                    break;
-                default:
-                    both(0x17, static_cast<uint8_t>(below(0x100)));
-                    break;
-                }
+            if (chips.below(4) == 0) {
+                chips.counters_at_edges();
+            } else if (chips.below(3) == 0) {
+                chips.some_store();
             }
-            // 1 to 100000 cycles, spread evenly over the orders of magnitude
-            const int cycles =
-                std::max(1, static_cast<int>(std::pow(10.0, static_cast<double>(below(50001)) / 10000.0)));
+            const int cycles = chips.cycles();
+            const unsigned int before = resid_runs_computed(b);
             ASSERT_EQ(resid_engine.run_cycles(a, cycles, later_heard), 0);
             ASSERT_EQ(resid_engine.run_cycles(b, cycles, later_heard), 0);
             runs++;
+            computed += resid_runs_computed(b) - before;
             ASSERT_EQ(record_difference(read_record(a), read_record(b)), "") << "after " << cycles << " cycles";
             for (uint16_t reg : {uint16_t{0x1b}, uint16_t{0x1c}, uint16_t{0x19}, uint16_t{0x00}}) {
                 ASSERT_EQ(resid_engine.read(a, reg), resid_engine.read(b, reg)) << "register " << reg;
             }
         }
         // the filters routed and heard, so that their inner state shows
-        both(0x17, static_cast<uint8_t>(below(0x100) | 0x07));
-        both(0x18, static_cast<uint8_t>(below(0x100) | 0x70));
+        chips.both(0x17, static_cast<uint8_t>(chips.below(0x100) | 0x07));
+        chips.both(0x18, static_cast<uint8_t>(chips.below(0x100) | 0x70));
         for (int cycles : {1, 777, 4096, 19656}) {
             ASSERT_EQ(run(a, cycles), run(b, cycles)) << "samples of " << cycles << " cycles";
         }
         EXPECT_EQ(record_difference(read_record(a), read_record(b)), "") << "after the samples";
         EXPECT_EQ(resid_runs_computed(a), 0u);
-        computed += resid_runs_computed(b);
     }
     // most runs long enough, over chips that sustain or fell silent
     EXPECT_GT(computed, runs / 5) << computed << " of " << runs;
+}
+
+// Samples made with the envelopes parked against the library's own, with
+// every sampling method, filters on and off: in chunks of 1 to 100000
+// cycles into buffers that may fill before the cycles are done, the same
+// samples, cycles left, records, OSC3, ENV3 and bus reads.
+TEST_F(ResidTest, SamplesWithParkedEnvelopesMatchTheLibrarys)
+{
+    unsigned int parked = 0;
+    unsigned int calls = 0;
+    // the resampling methods' set-up is slow: a few cases of theirs at the end
+    for (int c = 0; c < 80; c++) {
+        const int sampling = c < 72 ? c % 2 : 2 + c % 2;
+        const int model = c / 2 % 3;
+        const int filters = c / 6 % 2;
+        SCOPED_TRACE("case " + std::to_string(c));
+        configure({model, filters, sampling, 90});
+        SidEngineState *a = open_and_init(44100);
+        SidEngineState *b = open_and_init(44100);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        RandomChips chips(a, b, static_cast<unsigned int>(c) * 104729u + 3u);
+        chips.set_up();
+        // resampling costs the library a filter per cycle: shorter
+        const uint32_t scale = sampling >= 2 ? 16 : 1;
+        const int played = 20000 + static_cast<int>(chips.below(150000 / scale));
+        ASSERT_EQ(run(a, played), run(b, played));
+        chips.release_some();
+        const int released = 1000 + static_cast<int>(chips.below(120000 / scale));
+        ASSERT_EQ(run(a, released), run(b, released));
+        std::vector<int16_t> buffer_a(4096);
+        std::vector<int16_t> buffer_b(4096);
+        for (int step = 0; step < 8; step++) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            if (chips.below(4) == 0) {
+                chips.counters_at_edges();
+            } else if (chips.below(3) == 0) {
+                chips.some_store();
+            }
+            const int cycles = std::max(1, chips.cycles() / static_cast<int>(scale));
+            const int room = chips.below(3) == 0 ? 1 + static_cast<int>(chips.below(64)) : 4096;
+            int delta_a = cycles;
+            int delta_b = cycles;
+            const unsigned int before = resid_runs_computed(b);
+            const int n_a = resid_engine.calculate_samples(a, buffer_a.data(), room, 1, &delta_a);
+            const int n_b = resid_engine.calculate_samples(b, buffer_b.data(), room, 1, &delta_b);
+            calls++;
+            parked += resid_runs_computed(b) - before;
+            ASSERT_EQ(n_a, n_b) << cycles << " cycles";
+            ASSERT_EQ(delta_a, delta_b) << cycles << " cycles";
+            for (int i = 0; i < n_a; i++) {
+                ASSERT_EQ(buffer_a[static_cast<size_t>(i)], buffer_b[static_cast<size_t>(i)]) << "sample " << i;
+            }
+            ASSERT_EQ(record_difference(read_record(a), read_record(b)), "") << "after " << cycles << " cycles";
+            for (uint16_t reg : {uint16_t{0x1b}, uint16_t{0x1c}, uint16_t{0x19}, uint16_t{0x00}}) {
+                ASSERT_EQ(resid_engine.read(a, reg), resid_engine.read(b, reg)) << "register " << reg;
+            }
+        }
+        EXPECT_EQ(resid_runs_computed(a), 0u);
+    }
+    EXPECT_GT(parked, calls / 5) << parked << " of " << calls;
 }
 
 // A build without libresid-builder: the engine says so and opens nothing.
