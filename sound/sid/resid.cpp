@@ -188,6 +188,8 @@ constexpr int RESID_COMPUTED_RUN_MIN_CYCLES = 64;
 // A rate period the envelope counts towards, from 0, for longer than any
 // one library clock: parked there, the envelope takes no step.
 constexpr uint32_t RESID_PARKED_RATE_PERIOD = 0x7fff;
+constexpr int64_t RESID_PARKING_MIN_STEPS = 64;
+constexpr unsigned int RESID_ALL_VOICES = 7;
 
 static uint32_t voice_control(const SID::State &s, int v) { return static_cast<uint8_t>(s.sid_register[v * 7 + 4]); }
 
@@ -277,29 +279,71 @@ static void run_library(SID *sid, int cycles)
     }
 }
 
-// Filters that run: the library runs oscillators and filters as ever, the
-// envelopes parked so that they take no step; their counters are put
-// where they would be after the run.
-static void run_parked(SID *sid, SID::State s, int cycles)
+// The voices whose envelopes cannot move, one bit each.
+static unsigned int frozen_voices(const SID::State &s)
 {
-    SID::State envelopes = s;
+    unsigned int voices = 0;
     for (int v = 0; v < 3; v++) {
-        advance_envelope(envelopes, v, cycles);
+        voices |= envelope_frozen(s, v) ? 1u << v : 0;
     }
-    for (int left = cycles; left > 0; left -= RESID_SILENT_STEP_CYCLES) {
-        for (int v = 0; v < 3; v++) {
+    return voices;
+}
+
+// Parking pays for the state's round trip when it saves that many steps.
+static bool parking_pays(const SID::State &s, unsigned int voices, int cycles)
+{
+    int64_t steps = 0;
+    for (int v = 0; v < 3; v++) {
+        if (voices & 1u << v) {
+            steps += cycles / s.rate_counter_period[v];
+        }
+    }
+    return steps >= RESID_PARKING_MIN_STEPS;
+}
+
+static void park(SID::State &s, unsigned int voices)
+{
+    for (int v = 0; v < 3; v++) {
+        if (voices & 1u << v) {
             s.rate_counter[v] = 0;
             s.rate_counter_period[v] = RESID_PARKED_RATE_PERIOD;
         }
+    }
+}
+
+// The parked voices' counters where the cycles take them from where they were.
+static void unpark(SID::State &s, SID::State from, unsigned int voices, int64_t cycles)
+{
+    for (int v = 0; v < 3; v++) {
+        if (voices & 1u << v) {
+            advance_envelope(from, v, cycles);
+            s.rate_counter[v] = from.rate_counter[v];
+            s.rate_counter_period[v] = from.rate_counter_period[v];
+            s.exponential_counter[v] = from.exponential_counter[v];
+        }
+    }
+}
+
+// The library runs the chip as ever, but the envelopes that cannot move
+// parked, so that they take no step.
+static void run_parked(SID *sid, SID::State s, int cycles, unsigned int voices, bool filters_stand)
+{
+    const SID::State from = s;
+    if (filters_stand) {
+        sid->enable_filter(false);
+        sid->enable_external_filter(false);
+    }
+    for (int left = cycles; left > 0; left -= RESID_SILENT_STEP_CYCLES) {
+        park(s, voices);
         sid->write_state(s);
         sid->clock(left < RESID_SILENT_STEP_CYCLES ? left : RESID_SILENT_STEP_CYCLES);
         s = sid->read_state();
     }
-    for (int v = 0; v < 3; v++) {
-        s.rate_counter[v] = envelopes.rate_counter[v];
-        s.rate_counter_period[v] = envelopes.rate_counter_period[v];
-        s.exponential_counter[v] = envelopes.exponential_counter[v];
+    if (filters_stand) {
+        sid->enable_filter(true);
+        sid->enable_external_filter(true);
     }
+    unpark(s, from, voices, cycles);
     sid->write_state(s);
 }
 
@@ -324,8 +368,8 @@ static void run_computed(SID *sid, SID::State s, int cycles, bool filters_stand)
     }
 }
 
-// The run without the library's envelope steps; false when it cannot be
-// shown the same, and nothing ran.
+// The run without the library's envelope steps (or some of them); false
+// when it cannot be shown the same, and nothing ran.
 static bool run_frozen(ResidChip *chip, int cycles, bool filters_run, bool filters_stand)
 {
     if (chip->library_runs || cycles < RESID_COMPUTED_RUN_MIN_CYCLES) {
@@ -333,50 +377,44 @@ static bool run_frozen(ResidChip *chip, int cycles, bool filters_run, bool filte
     }
     SID *sid = &chip->sid;
     const SID::State s = sid->read_state();
+    const unsigned int voices = frozen_voices(s);
+    bool computable = voices == RESID_ALL_VOICES && !filters_run;
     for (int v = 0; v < 3; v++) {
-        if (!envelope_frozen(s, v) || (!filters_run && sync_moves(s, v))) {
-            return false;
-        }
+        computable = computable && !sync_moves(s, v);
     }
-    if (filters_run) {
-        run_parked(sid, s, cycles);
-    } else {
+    if (computable) {
         run_computed(sid, s, cycles, filters_stand);
+    } else if (voices != 0 && parking_pays(s, voices, cycles)) {
+        run_parked(sid, s, cycles, voices, filters_stand);
+    } else {
+        return false;
     }
     chip->runs_computed++;
     return true;
 }
 
-// Samples while no envelope can move: a voice's level is its envelope
-// counter alone, so the library makes them with the envelopes parked, and
-// the counters are put where the cycles it ran take them.
+// Samples: a voice's level is its envelope counter alone, so the library
+// makes them with the envelopes that cannot move parked, and their counters
+// are put where the cycles it ran take them.
 static int calculate_samples_parked(ResidChip *chip, int16_t *pbuf, int nr, int interleave, int *delta_t)
 {
     SID *sid = &chip->sid;
     const int cycles = *delta_t;
-    if (chip->library_runs || cycles < RESID_COMPUTED_RUN_MIN_CYCLES || cycles >= static_cast<int>(RESID_PARKED_RATE_PERIOD)) {
+    if (chip->library_runs || cycles < RESID_COMPUTED_RUN_MIN_CYCLES ||
+        cycles >= static_cast<int>(RESID_PARKED_RATE_PERIOD)) {
         return sid->clock(*delta_t, pbuf, nr, interleave);
     }
     SID::State s = sid->read_state();
-    for (int v = 0; v < 3; v++) {
-        if (!envelope_frozen(s, v)) {
-            return sid->clock(*delta_t, pbuf, nr, interleave);
-        }
+    const unsigned int voices = frozen_voices(s);
+    if (voices == 0 || !parking_pays(s, voices, cycles)) {
+        return sid->clock(*delta_t, pbuf, nr, interleave);
     }
-    SID::State envelopes = s;
-    for (int v = 0; v < 3; v++) {
-        s.rate_counter[v] = 0;
-        s.rate_counter_period[v] = RESID_PARKED_RATE_PERIOD;
-    }
+    const SID::State from = s;
+    park(s, voices);
     sid->write_state(s);
     const int made = sid->clock(*delta_t, pbuf, nr, interleave);
     s = sid->read_state();
-    for (int v = 0; v < 3; v++) {
-        advance_envelope(envelopes, v, cycles - *delta_t);
-        s.rate_counter[v] = envelopes.rate_counter[v];
-        s.rate_counter_period[v] = envelopes.rate_counter_period[v];
-        s.exponential_counter[v] = envelopes.exponential_counter[v];
-    }
+    unpark(s, from, voices, cycles - *delta_t);
     sid->write_state(s);
     chip->runs_computed++;
     return made;
