@@ -3,6 +3,7 @@
  *
  * --- the library's class (our own declaration of what we call)
  * --- engine operations
+ * --- running without samples (and envelopes that cannot move)
  * --- init: settings, model, sampling
  * --- snapshot state
  * --- the engine table
@@ -111,9 +112,10 @@ struct ResidChip {
     // the chip may run without samples and the adapter moves the phase on.
     int runs_silently;
     int filters; // "SidFilters" as the chip was set up with
-    // Silent runs always by the library's clock (the tests' reference).
+    // Every run by the library's clock as it is (the tests' reference).
     int library_runs;
-    unsigned int runs_computed; // silent runs done without the library's envelope steps
+    // Runs and sample calls that spared the library (some of) its envelope steps.
+    unsigned int runs_computed;
 };
 
 static ResidChip *resid_chip(SidEngineState *state) { return reinterpret_cast<ResidChip *>(state); }
@@ -172,7 +174,8 @@ static int resid_calculate_samples(SidEngineState *state, int16_t *pbuf, int nr,
 // exponential counters run on, the envelope counters keep their value, the
 // oscillators add frequency x cycles (24 bits; the test bit holds them), the
 // noise register shifts once per rise of accumulator bit 19, and the bus
-// value fades. Anything else is left to the library.
+// value fades. Anything else is left to the library, which also makes
+// all samples; it may be spared the steps of the envelopes that cannot move.
 
 // The 15-bit rate counter counts past its period up to $8000 and restarts
 // at 1, without a step of the envelope.

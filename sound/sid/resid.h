@@ -17,7 +17,8 @@
 extern const SidEngine resid_engine;
 // 1 when the library is built in.
 int resid_engine_available(void);
-// For the tests: silent runs of this chip always by the library's clock
-// (1), or computed where they can be (0, the default); and how many were.
+// For the tests: every run of this chip by the library's clock as it is
+// (1), or spared the envelope steps that change nothing where it can be
+// (0, the default); and how many runs and sample calls were.
 void resid_set_library_runs(SidEngineState *state, int library_runs);
 unsigned int resid_runs_computed(SidEngineState *state);
