@@ -874,9 +874,10 @@ public:
     std::mt19937 rng;
 };
 
-// A silent run the adapter computes (no envelope can move) against the
-// library's clock in its steps, over random chips of both models and with
-// the digi boost, filters on and off, heard later or never. After each run
+// A silent run the adapter computes (no envelope can move) or gives the
+// library with some envelopes parked, against the library's clock in its
+// steps, over random chips of both models and with the digi boost, filters
+// on and off, heard later or never. After each run
 // the records, OSC3, ENV3 and the bus read agree; at the end both chips
 // make the same samples.
 TEST_F(ResidTest, ComputedSilentRunsMatchTheLibrarysClock)
