@@ -29,8 +29,9 @@ void vdc_shutdown(void);
 
 // Why the line alarm comes at every line (bits, any of them): the 8502 at
 // 2 MHz runs its alarms at a clock that the clock scaling then moves back,
-// or a test compares that path. Otherwise the chip catches up at its
-// accesses.
+// or a test compares that path (which then also steps every line through
+// the raster, never passing undrawn lines in one go). Otherwise the chip
+// catches up at its accesses.
 enum { VDC_PER_LINE_2MHZ = 1, VDC_PER_LINE_TEST = 4 };
 void vdc_set_per_line(unsigned int reason, int on);
 // While the Z80 runs: the latest clock its loop's alarm steps ran the

@@ -134,7 +134,15 @@ struct VdcState {
     uint32_t line_generation[VDC_GENERATION_LINES];
     uint8_t line_phase[VDC_GENERATION_LINES];      // VDC_PHASE_* when filled
     uint8_t line_phase_uses[VDC_GENERATION_LINES]; // the VDC_PHASE_* bits the line shows
+    uint32_t passed_lines; // lines passed without drawing in one go (for tests)
     uint32_t filled_lines; // lines whose columns were worked out for the cache (for tests)
+
+    // The lines from segment_start on that the geometry treats alike
+    // (vdc.cpp: work_out_segment); a change of geometry forgets them.
+    unsigned int segment_start;
+    unsigned int segment_length;
+    bool segment_counts; // displayed text lines: the counters step
+    bool segment_shown;  // within the raster's shown lines
 
     int update_geometry; // a register that shapes the frame changed
     int apply_geometry;  // push the geometry to the raster at line 0
@@ -153,6 +161,8 @@ void vdc_set_geometry(void);
 void vdc_line_alarm_handler(uint32_t late, void *data);
 void vdc_schedule_line_alarm(uint32_t late);
 void vdc_calculate_line_period(void);
+// After a change of the geometry behind the chip's back (tests).
+void vdc_forget_segment(void);
 void vdc_update_blink_phase(void);
 // 1 when the cursor's blink shows it in this frame.
 int vdc_cursor_blink_on(void);

@@ -303,6 +303,7 @@ void vdc_update_geometry(void)
     VdcState &s = vdc_state;
     const uint8_t *r = s.regs;
     s.generation++;
+    vdc_forget_segment();
     if (r[VDC_R_HDISPLAYED] >= 8 && r[VDC_R_HDISPLAYED] <= VDC_MAX_COLUMNS) {
         s.columns = r[VDC_R_HDISPLAYED];
     }
@@ -342,6 +343,7 @@ void vdc_set_geometry(void)
     s.raster.display_ystop = s.text_top + static_cast<int>(s.text_height);
     s.raster.display_xstart = static_cast<int>(s.text_left);
     s.raster.display_xstop = static_cast<int>(s.text_left + 8 * s.columns);
+    vdc_forget_segment();
 }
 
 // --- the lines and their alarm
@@ -494,15 +496,174 @@ static void step_line(void)
     step_clock();
 }
 
+// --- lines that are not drawn
+
+// The lines due by clock from the next one on (the next one is due).
+static uint32_t lines_due(uint32_t clock)
+{
+    const VdcState &s = vdc_state;
+    uint32_t ahead = clock - s.next_line_clk;
+    // the line after the next one is due no earlier than a whole period on
+    if (ahead < (s.line_period >> 16)) {
+        return 1;
+    }
+    // line k is due at next_line_clk + ((fraction + k * period) >> 16)
+    uint64_t room = (static_cast<uint64_t>(ahead) + 1) << 16;
+    uint64_t n = (room - s.period_fraction + s.line_period - 1) / s.line_period;
+    return n < 0xffffffffu ? static_cast<uint32_t>(n) : 0xffffffffu;
+}
+
+static void lower_bound_to(unsigned int *end, long long bound, unsigned int line)
+{
+    if (bound > static_cast<long long>(line) && bound < static_cast<long long>(*end)) {
+        *end = static_cast<unsigned int>(bound);
+    }
+}
+
+// The lines from line on that the geometry treats alike: the same side of
+// the displayed and text lines, of the raster's shown lines and of its
+// display window, short of line 0, the screen start latch and the frame's
+// last line (none when line is one of those).
+static void work_out_segment(unsigned int line)
+{
+    VdcState &s = vdc_state;
+    const Raster &raster = s.raster;
+    const VideoGeometry *g = raster.geometry;
+    s.segment_start = line;
+    s.segment_length = 0;
+    if (g == nullptr || raster.canvas == nullptr || raster.sprite_status != nullptr || line == 0
+        || line + 1 >= g->screen_height || line == 2 * s.first_displayed_line + 1) {
+        return;
+    }
+    unsigned int end = g->screen_height - 1;
+    lower_bound_to(&end, 2ll * s.first_displayed_line + 1, line);
+    lower_bound_to(&end, s.first_displayed_line, line);
+    lower_bound_to(&end, s.last_displayed_line + 1ll, line);
+    lower_bound_to(&end, s.text_top, line);
+    lower_bound_to(&end, s.text_top + static_cast<long long>(s.text_height) + 1, line);
+    lower_bound_to(&end, raster.display_ystart, line);
+    lower_bound_to(&end, raster.display_ystop, line);
+    lower_bound_to(&end, g->first_displayed_line, line);
+    lower_bound_to(&end, g->last_displayed_line + 1ll, line);
+    int signed_line = static_cast<int>(line);
+    s.segment_length = end - line;
+    s.segment_counts = line >= s.first_displayed_line && line <= s.last_displayed_line
+                       && signed_line >= s.text_top
+                       && signed_line <= s.text_top + static_cast<int>(s.text_height);
+    s.segment_shown = line >= g->first_displayed_line && line <= g->last_displayed_line;
+}
+
+void vdc_forget_segment(void)
+{
+    vdc_state.segment_start = 0;
+    vdc_state.segment_length = 0;
+}
+
+// From the current line, the lines the raster draws nothing of (a frame not
+// drawn, or lines outside the shown ones) and where the chip only moves its
+// counters, all alike; 0 when the current line is none of them. *shown:
+// they are shown lines of a frame not drawn.
+static inline unsigned int undrawn_run(bool *shown)
+{
+    VdcState &s = vdc_state;
+    const Raster &raster = s.raster;
+    unsigned int line = raster.current_line;
+    if (line - s.segment_start >= s.segment_length) {
+        work_out_segment(line);
+        if (s.segment_length == 0) {
+            return 0;
+        }
+    }
+    if (raster.changes.have_on_this_line || raster.changes.next_line.count != 0) {
+        return 0;
+    }
+    unsigned int end = s.segment_start + s.segment_length;
+    *shown = false;
+    if (s.segment_shown) {
+        // the draw buffer may shrink or grow between any two instructions
+        const VideoDrawBuffer *db = raster.canvas->draw_buffer;
+        unsigned int in_buffer_end = db->buffer != nullptr ? db->buffer_height : 0;
+        if (raster.cache_lines < in_buffer_end) {
+            in_buffer_end = raster.cache_lines;
+        }
+        if (line < in_buffer_end) {
+            if (!raster.skip_frame || !raster.skip_drawing || screenshot_is_recording()) {
+                return 0;
+            }
+            *shown = true;
+            if (in_buffer_end < end) {
+                end = in_buffer_end;
+            }
+        }
+    }
+    return end - line;
+}
+
+// n lines of undrawn_run at once: what raster_draw_line and step_line do
+// to them line by line.
+static void pass_lines(unsigned int n, bool shown)
+{
+    VdcState &s = vdc_state;
+    Raster &raster = s.raster;
+    int signed_line = static_cast<int>(raster.current_line);
+    if (signed_line == raster.display_ystart && (raster.display_disabled == 0 || raster.display_forced)) {
+        raster.vblank = 0;
+    }
+    if (signed_line == raster.display_ystop) {
+        raster.vblank = 1;
+    }
+    if (shown && raster.idle_state) {
+        raster.xsmooth_color = raster.idle_background_color;
+    }
+    raster.current_line += n;
+    s.passed_lines += n;
+    raster.open_left_border = n == 1 ? raster.open_right_border : 0;
+    raster.open_right_border = 0;
+    raster.blank_this_line = 0;
+
+    if (s.segment_counts) {
+        unsigned int left = n;
+        // a row counter beyond the rows per character (a reset shrank them)
+        // comes back within them in one step
+        if (static_cast<unsigned int>(raster.row_counter) >= s.rows_per_char) {
+            advance_counters();
+            left--;
+        }
+        if (left > 0) {
+            uint32_t step = s.regs[VDC_R_ROW_INCREMENT] + s.columns;
+            unsigned int rows = static_cast<unsigned int>(raster.row_counter) + left;
+            s.bitmap_line_width = s.columns;
+            // the memory counter steps after each last row of a character
+            s.mem_counter += step * (rows / s.rows_per_char);
+            s.bitmap_counter += step * left;
+            raster.row_counter = static_cast<int>(rows % s.rows_per_char);
+            if (static_cast<unsigned int>(raster.row_counter) > (s.regs[VDC_R_CHAR_TOTAL_V] & 0x1fu)) {
+                raster.video_mode = VDC_MODE_BLANK;
+            } else {
+                raster.video_mode = (s.regs[VDC_R_MODE] & 0x80) ? VDC_MODE_BITMAP : VDC_MODE_TEXT;
+            }
+        }
+    }
+    uint64_t carried = static_cast<uint64_t>(s.period_fraction) + static_cast<uint64_t>(n) * s.line_period;
+    s.period_fraction = static_cast<uint32_t>(carried & 0xffff);
+    s.next_line_clk += static_cast<uint32_t>(carried >> 16);
+}
+
 // Steps the lines due by clock (at least the next one when one is given).
 static void vdc_run_lines(uint32_t clock, int at_least_one)
 {
     VdcState &s = vdc_state;
-    if (at_least_one) {
-        step_line();
-    }
-    while (s.next_line_clk <= clock) {
-        step_line();
+    while (at_least_one || s.next_line_clk <= clock) {
+        bool shown = false;
+        // the line by line path that tests compare with
+        unsigned int run = (s.per_line & VDC_PER_LINE_TEST) ? 0 : undrawn_run(&shown);
+        if (run == 0) {
+            step_line();
+        } else {
+            uint32_t due = s.next_line_clk <= clock ? lines_due(clock) : 1;
+            pass_lines(run < due ? run : due, shown);
+        }
+        at_least_one = 0;
     }
 }
 

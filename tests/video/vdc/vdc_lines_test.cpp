@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/alarm.h"
@@ -117,9 +118,12 @@ struct MachineRun {
     std::vector<uint8_t> trace;
     std::vector<std::vector<uint8_t>> pictures; // the VDC's buffer after each frame's cycles
     std::vector<uint32_t> lines;                // its raster line then
+    std::vector<std::vector<uint32_t>> chip;    // the chip's line state then
     std::string snapshot;
     uint32_t clock = 0;
     int lazy_frames = 0; // frames whose alarm waited for an event line
+    int skipped_frames = 0; // frames the raster did not draw
+    uint32_t passed_lines = 0; // lines passed in one go
 };
 
 class VdcLines : public ::testing::Test {
@@ -154,10 +158,37 @@ protected:
         vsync_set_timer_hooks(nullptr, nullptr, 0);
     }
 
-    MachineRun run(bool per_line, int cache, unsigned int frames)
+    // What the lines leave behind in the chip and its raster.
+    static std::vector<uint32_t> chip_state(void)
+    {
+        const VdcState &s = vdc_state;
+        const Raster &raster = s.raster;
+        return {raster.current_line,
+                static_cast<uint32_t>(raster.row_counter),
+                static_cast<uint32_t>(raster.video_mode),
+                static_cast<uint32_t>(raster.vblank),
+                static_cast<uint32_t>(raster.open_left_border),
+                static_cast<uint32_t>(raster.open_right_border),
+                static_cast<uint32_t>(raster.blank_this_line),
+                static_cast<uint32_t>(raster.xsmooth_color),
+                static_cast<uint32_t>(raster.skip_frame),
+                s.mem_counter,
+                s.bitmap_counter,
+                s.bitmap_line_width,
+                s.next_line_clk,
+                s.period_fraction,
+                s.frame_counter,
+                s.blink_phase,
+                s.screen_start,
+                s.attribute_start};
+    }
+
+    // warp: frames are skipped as in warp mode, ten of every eleven
+    MachineRun run(bool per_line, int cache, unsigned int frames, bool warp = false)
     {
         MachineRun r;
         EXPECT_EQ(resources_set_int("VDCVideoCache", cache), 0);
+        EXPECT_EQ(resources_set_int("WarpMode", warp ? 1 : 0), 0);
         vdc_set_per_line(VDC_PER_LINE_TEST, per_line ? 1 : 0);
         memcpy(c128mem_ram + PROGRAM, program, sizeof program);
         memcpy(c128mem_ram + Z80_CODE, z80_code, sizeof z80_code);
@@ -166,6 +197,7 @@ protected:
         c128mem_ram[0x0385] = PROGRAM >> 8;
         interrupt_trigger_reset(main_interrupt_status, maincpu_clk);
         bool z80_set = false;
+        uint32_t passed = vdc_state.passed_lines;
         const Alarm *line_alarm = vdc_state.line_alarm;
         for (unsigned int f = 0; f < frames; f++) {
             alarm_set(chunk_alarm, maincpu_clk + PAL_FRAME);
@@ -179,12 +211,16 @@ protected:
             const VideoDrawBuffer *db = vdc_get_canvas()->draw_buffer;
             r.pictures.emplace_back(db->buffer, db->buffer + static_cast<size_t>(db->buffer_pitch) * db->buffer_height);
             r.lines.push_back(vdc_state.raster.current_line);
+            r.chip.push_back(chip_state());
+            r.skipped_frames += vdc_state.raster.skip_frame;
             uint32_t due = main_alarm_context->pending[line_alarm->pending_index].clk;
             r.lazy_frames += due != vdc_state.next_line_clk;
         }
         r.trace.assign(c128mem_ram + TRACE, c128mem_ram + TRACE_END);
         r.clock = maincpu_clk;
+        r.passed_lines = vdc_state.passed_lines - passed;
         EXPECT_EQ(c128mem_ram[DONE], 0x80) << "the program filled its trace";
+        EXPECT_EQ(resources_set_int("WarpMode", 0), 0);
         test::TempDir dir;
         std::string file = dir.file("m.vsf");
         EXPECT_EQ(machine_write_snapshot(file.c_str(), 0, 0, 0), 0);
@@ -196,23 +232,33 @@ protected:
 
 // Drawn through the line cache, and directly: then every line shows the
 // colour register of its side of a write.
-class VdcLinesDrawn : public VdcLines, public ::testing::WithParamInterface<int> {};
+// In warp mode most frames are not drawn: their lines pass at once.
+class VdcLinesDrawn : public VdcLines, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
 
 TEST_P(VdcLinesDrawn, AtAccessesAndEventsMatchTheAlarmAtEveryLine)
 {
-    const int cache = GetParam();
+    const int cache = std::get<0>(GetParam());
+    const bool warp = std::get<1>(GetParam());
     const unsigned int frames = 50;
     // the chips a new machine keeps from the last one (the SID's state)
     // come from a run of the same length in both
-    run(true, cache, frames);
+    run(true, cache, frames, warp);
     TearDown();
     SetUp();
-    MachineRun lazy = run(false, cache, frames);
+    MachineRun lazy = run(false, cache, frames, warp);
     TearDown();
     SetUp();
-    MachineRun every = run(true, cache, frames);
+    MachineRun every = run(true, cache, frames, warp);
 
     EXPECT_EQ(every.lazy_frames, 0);
+    EXPECT_EQ(every.passed_lines, 0u) << "the test's alarm steps every line through the raster";
+    EXPECT_GT(lazy.passed_lines, frames * 40) << "lines passed without drawing";
+    if (warp) {
+        EXPECT_GT(lazy.skipped_frames, static_cast<int>(frames) / 2);
+    } else {
+        EXPECT_EQ(lazy.skipped_frames, 0);
+    }
+    EXPECT_EQ(lazy.skipped_frames, every.skipped_frames);
     EXPECT_GT(lazy.lazy_frames, static_cast<int>(frames) / 2) << "the alarm waited for event lines";
     // the trace saw both halves of the frame, the 8502 and the Z80 ran
     int blank = 0, shown = 0;
@@ -238,13 +284,14 @@ TEST_P(VdcLinesDrawn, AtAccessesAndEventsMatchTheAlarmAtEveryLine)
     ASSERT_EQ(lazy.pictures.size(), every.pictures.size());
     for (size_t f = 0; f < every.pictures.size(); f++) {
         EXPECT_EQ(lazy.lines[f], every.lines[f]) << "frame " << f;
+        EXPECT_EQ(lazy.chip[f], every.chip[f]) << "frame " << f << ": the line state";
         EXPECT_TRUE(lazy.pictures[f] == every.pictures[f]) << "frame " << f << " pixel for pixel";
     }
     EXPECT_FALSE(every.snapshot.empty());
     EXPECT_TRUE(lazy.snapshot == every.snapshot) << "the machine snapshot byte for byte";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cache, VdcLinesDrawn, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(Cache, VdcLinesDrawn, ::testing::Combine(::testing::Values(0, 1), ::testing::Bool()));
 
 // The line cache, which leaves a line as it is while nothing that shapes it
 // changed (a colour register written twice with the same value, RAM
