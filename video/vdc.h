@@ -38,6 +38,13 @@ void vdc_set_per_line(unsigned int reason, int on);
 // alarms by, which the clock scaling may leave behind; null for the 8502's.
 // The chip moves it along when the clock guard rebases the clock.
 void vdc_set_alarm_step_clock(uint32_t *clock);
+// At 2 MHz the 8502 runs its alarms at a clock that its clock scaling then
+// moves back: its loop keeps in vdc_fast_step_clk the latest clock its alarm
+// steps ran by (before each scaling), and while vdc_set_fast_mode is on
+// the chip catches up to that clock at its accesses, with no alarm at every
+// line.
+extern uint32_t vdc_fast_step_clk;
+void vdc_set_fast_mode(int on);
 // Steps the lines due by the current clock, between two instructions:
 // before anything reads the chip's picture or changes how it draws.
 void vdc_catch_up(void);

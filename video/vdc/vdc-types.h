@@ -15,8 +15,12 @@
  * due by the CPU's last alarm step, so that what a program sees and what
  * the frame shows are as with an alarm on every line. At 2 MHz, where the
  * 8502 runs the alarms at a clock the clock scaling then moves back, the
- * alarm comes at every line; the Z80 hands over the clock of its own alarm
- * steps instead (vdc_set_alarm_step_clock).
+ * alarm comes at every line, unless the 8502's loop keeps the latest clock
+ * of its alarm steps (vdc_set_fast_mode); the Z80 hands over the clock of
+ * its own alarm steps (vdc_set_alarm_step_clock). Lines the raster draws
+ * nothing of (those of a frame not drawn, those outside the shown lines)
+ * pass in one go: only the counters, the raster's line state and the clock
+ * move on.
  */
 #pragma once
 
@@ -105,6 +109,9 @@ struct VdcState {
     uint32_t period_fraction; // fraction carried from line to line
     uint32_t next_line_clk;   // when the next line is due
     uint32_t catch_up_clk = VDC_NO_CLK; // the same while accesses step the lines
+    // What the accesses that read the status or write the RAM compare:
+    // catch_up_clk, or the last line of an undrawn run the due lines lie in.
+    uint32_t quiet_clk = VDC_NO_CLK;
     unsigned int per_line;    // VDC_PER_LINE_* bits: the alarm at every line
     uint32_t frame_counter;
     uint32_t blink_phase;     // nonzero: attribute blink is in its off phase

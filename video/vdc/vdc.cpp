@@ -45,6 +45,7 @@ static constexpr int VDC_FALLBACK_CYCLES_PER_SECOND = 985248;
 // --- RAM and the update address
 
 static void catch_up_access(void);
+static void catch_up_quiet_access(void);
 
 static uint16_t update_address(void)
 {
@@ -212,18 +213,27 @@ static inline void store_data(uint8_t value)
     set_update_address(address + 1u);
 }
 
+// The lines due at an access are stepped first where they could tell: a
+// register write changes how the next lines are drawn and counted. A RAM
+// write (data register, block copy or fill) changes only lines still to be
+// drawn, the register select and the register reads no line at all.
 void vdc_store(uint16_t address, uint8_t value)
 {
     machine_handle_pending_alarms(maincpu_rmw_flag + 1);
-    catch_up_access();
     if ((address & 1) == 0) {
         vdc_state.update_reg = value & 0x3f;
         return;
     }
-    if (vdc_state.update_reg == VDC_R_DATA) {
+    unsigned int reg = vdc_state.update_reg;
+    if (reg == VDC_R_DATA) {
+        catch_up_quiet_access();
         store_data(value);
+    } else if (reg == VDC_R_WORD_COUNT) {
+        catch_up_quiet_access();
+        store_register(reg, value);
     } else {
-        store_register(vdc_state.update_reg, value);
+        catch_up_access();
+        store_register(reg, value);
     }
 }
 
@@ -245,8 +255,8 @@ uint8_t vdc_read(uint16_t address)
 {
     VdcState &s = vdc_state;
     machine_handle_pending_alarms(0);
-    catch_up_access();
     if ((address & 1) == 0) {
+        catch_up_quiet_access();
         return read_status();
     }
     unsigned int reg = s.update_reg;
@@ -378,6 +388,7 @@ static void arm_line_alarm(void)
     Alarm *alarm = s.line_alarm;
     // what an access compares: no line to step while the alarm steps them
     s.catch_up_clk = (s.per_line || alarm == nullptr) ? VDC_NO_CLK : s.next_line_clk;
+    s.quiet_clk = s.catch_up_clk;
     if (alarm == nullptr) {
         return;
     }
@@ -557,6 +568,7 @@ void vdc_forget_segment(void)
 {
     vdc_state.segment_start = 0;
     vdc_state.segment_length = 0;
+    vdc_state.quiet_clk = vdc_state.catch_up_clk;
 }
 
 // From the current line, the lines the raster draws nothing of (a frame not
@@ -684,6 +696,7 @@ static void catch_up_to(uint32_t clock)
         if (first != 0 && line > first && g != nullptr && line + 1 < g->screen_height
             && s.line_alarm->pending_index >= 0) {
             s.catch_up_clk = s.next_line_clk;
+            s.quiet_clk = s.catch_up_clk;
             return;
         }
         arm_line_alarm();
@@ -720,28 +733,104 @@ static uint32_t last_alarm_step_clk(void)
 }
 
 static uint32_t *z80_step_clk;
-// the Z80's step, or the 8502's noted clock, at or past its step
+// 1 while the 8502 runs at 2 MHz and keeps vdc_fast_step_clk
+static int fast_mode;
+uint32_t vdc_fast_step_clk;
+// the Z80's step, the 8502's at 2 MHz, or its noted clock, at or past its step
 static const uint32_t *step_bound = &vicii_last_scaled_clk;
+
+static void choose_step_bound(void)
+{
+    step_bound = z80_step_clk != nullptr ? z80_step_clk : fast_mode ? &vdc_fast_step_clk : &vicii_last_scaled_clk;
+}
+
+// the Z80's step and the 8502's at 2 MHz may lie past the scaled clock
+__attribute__((noinline)) static void catch_up_access_due(void)
+{
+    catch_up_to(step_bound != &vicii_last_scaled_clk ? *step_bound : last_alarm_step_clk());
+}
 
 // An access within an instruction: the lines due by the CPU's last alarm
 // step, at the start of the instruction.
-static void catch_up_access(void)
+static inline void catch_up_access(void)
 {
     // most accesses find no line due
     if (vdc_state.catch_up_clk > *step_bound) {
         return;
     }
-    // the Z80's step may lie past the scaled clock
-    catch_up_to(z80_step_clk != nullptr ? *z80_step_clk : last_alarm_step_clk());
+    catch_up_access_due();
+}
+
+// Lines due that all lie in the current line's run of lines the raster
+// draws nothing of, short of its last, show the current line's status and
+// take no RAM: they stay due until a register write, the run's last line
+// or an event steps them, and the accesses that read the status or write
+// the RAM compare their clock with that line's.
+__attribute__((noinline)) static void catch_up_quiet_access_due(void)
+{
+    VdcState &s = vdc_state;
+    uint32_t clock = step_bound != &vicii_last_scaled_clk ? *step_bound : last_alarm_step_clk();
+    if (!s.per_line && s.line_alarm != nullptr && s.next_line_clk <= clock) {
+        bool shown = false;
+        unsigned int run = undrawn_run(&shown);
+        if (run >= 2) {
+            uint32_t last = line_clk_ahead(run - 1);
+            if (clock < last) {
+                s.quiet_clk = last;
+                return;
+            }
+        }
+    }
+    catch_up_to(clock);
+}
+
+static inline void catch_up_quiet_access(void)
+{
+    if (vdc_state.quiet_clk > *step_bound) {
+        return;
+    }
+    catch_up_quiet_access_due();
 }
 
 void vdc_set_alarm_step_clock(uint32_t *clock)
 {
+    // the lines the Z80's steps ran stay run at 2 MHz
+    if (clock == nullptr && z80_step_clk != nullptr && *z80_step_clk > vdc_fast_step_clk) {
+        vdc_fast_step_clk = *z80_step_clk;
+    }
     z80_step_clk = clock;
-    step_bound = clock != nullptr ? clock : &vicii_last_scaled_clk;
+    choose_step_bound();
 }
 
-void vdc_catch_up(void) { catch_up_to(maincpu_clk); }
+void vdc_set_fast_mode(int on)
+{
+    uint32_t start = last_alarm_step_clk();
+    // a step clock more than a line ahead is one from before the clock was
+    // set back (a snapshot)
+    bool stale = vdc_fast_step_clk > start + (vdc_state.line_period >> 16);
+    if (on && (!fast_mode || stale)) {
+        // the alarms of the current instruction ran by its start
+        vdc_fast_step_clk = start;
+    } else if (!on && fast_mode && !stale) {
+        // what the steps at 2 MHz ran stays run; from now on an access
+        // steps no further than the start of its instruction
+        catch_up_to(vdc_fast_step_clk);
+    }
+    fast_mode = on ? 1 : 0;
+    choose_step_bound();
+}
+
+void vdc_catch_up(void)
+{
+    // the run a quiet access found may change between two instructions
+    vdc_state.quiet_clk = vdc_state.catch_up_clk;
+    uint32_t clock = maincpu_clk;
+    // at 2 MHz the last alarm step may lie past the scaled clock
+    if (fast_mode && z80_step_clk == nullptr && vdc_fast_step_clk > clock) {
+        clock = vdc_fast_step_clk;
+    }
+    catch_up_to(clock);
+}
 
 // Due at the next line, or at the next line of an event with every line
 // before it: the lines up to the alarm's clock.
@@ -763,6 +852,8 @@ static void clk_overflow_callback(unsigned int amount, void *data)
     (void)data;
     vdc_state.next_line_clk = clock_rebase(vdc_state.next_line_clk, amount);
     vdc_state.catch_up_clk = clock_rebase(vdc_state.catch_up_clk, amount);
+    vdc_state.quiet_clk = clock_rebase(vdc_state.quiet_clk, amount);
+    vdc_fast_step_clk = clock_rebase(vdc_fast_step_clk, amount);
     if (z80_step_clk != nullptr) {
         *z80_step_clk = clock_rebase(*z80_step_clk, amount);
     }

@@ -92,6 +92,11 @@ const uint8_t program[] = {
     0x4c, 0x5d, 0x20,                   // JMP *
 };
 static_assert(sizeof program == 0x60, "the branch offsets and the last JMP are in the program");
+// the trace pages of the CMPs that go to 2 MHz and back
+constexpr uint16_t FAST_ON_PAGE = 0x36;
+constexpr uint16_t FAST_OFF_PAGE = 0x41;
+// the register the samples write: R26, or R31 for VDC RAM from row 14 on
+constexpr uint16_t SAMPLE_REGISTER = 0x17;
 
 // The Z80's part, 3000 times: the status read, the colours written, the
 // status written into RAM; then the hand-over to the 8502 (OUT to $D505
@@ -183,14 +188,27 @@ protected:
                 s.attribute_start};
     }
 
-    // warp: frames are skipped as in warp mode, ten of every eleven
-    MachineRun run(bool per_line, int cache, unsigned int frames, bool warp = false)
+    // warp: frames are skipped as in warp mode, ten of every eleven; fast:
+    // the 2 MHz phase runs from trace page $41 to $5F; data: the samples
+    // write VDC RAM rather than the colours
+    MachineRun run(bool per_line, int cache, unsigned int frames, bool warp = false, bool fast = false,
+                   bool data = false)
     {
         MachineRun r;
         EXPECT_EQ(resources_set_int("VDCVideoCache", cache), 0);
         EXPECT_EQ(resources_set_int("WarpMode", warp ? 1 : 0), 0);
         vdc_set_per_line(VDC_PER_LINE_TEST, per_line ? 1 : 0);
         memcpy(c128mem_ram + PROGRAM, program, sizeof program);
+        if (data) {
+            EXPECT_EQ(program[SAMPLE_REGISTER], 26);
+            c128mem_ram[PROGRAM + SAMPLE_REGISTER] = 31;
+        }
+        if (fast) {
+            EXPECT_EQ(program[FAST_ON_PAGE], 0x50);
+            EXPECT_EQ(program[FAST_OFF_PAGE], 0x58);
+            c128mem_ram[PROGRAM + FAST_ON_PAGE] = 0x41;
+            c128mem_ram[PROGRAM + FAST_OFF_PAGE] = 0x5f;
+        }
         memcpy(c128mem_ram + Z80_CODE, z80_code, sizeof z80_code);
         memcpy(c128mem_ram + 0x0380, "NTPG", 4);
         c128mem_ram[0x0384] = PROGRAM & 0xff;
@@ -232,23 +250,26 @@ protected:
 
 // Drawn through the line cache, and directly: then every line shows the
 // colour register of its side of a write.
-// In warp mode most frames are not drawn: their lines pass at once.
-class VdcLinesDrawn : public VdcLines, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+// In warp mode most frames are not drawn: their lines pass at once. The
+// samples write the colour register, or VDC RAM, which lets the lines due
+// stay due while the raster draws nothing of them.
+class VdcLinesDrawn : public VdcLines, public ::testing::WithParamInterface<std::tuple<int, bool, bool>> {};
 
 TEST_P(VdcLinesDrawn, AtAccessesAndEventsMatchTheAlarmAtEveryLine)
 {
     const int cache = std::get<0>(GetParam());
     const bool warp = std::get<1>(GetParam());
+    const bool data = std::get<2>(GetParam());
     const unsigned int frames = 50;
     // the chips a new machine keeps from the last one (the SID's state)
     // come from a run of the same length in both
-    run(true, cache, frames, warp);
+    run(true, cache, frames, warp, false, data);
     TearDown();
     SetUp();
-    MachineRun lazy = run(false, cache, frames, warp);
+    MachineRun lazy = run(false, cache, frames, warp, false, data);
     TearDown();
     SetUp();
-    MachineRun every = run(true, cache, frames, warp);
+    MachineRun every = run(true, cache, frames, warp, false, data);
 
     EXPECT_EQ(every.lazy_frames, 0);
     EXPECT_EQ(every.passed_lines, 0u) << "the test's alarm steps every line through the raster";
@@ -268,8 +289,10 @@ TEST_P(VdcLinesDrawn, AtAccessesAndEventsMatchTheAlarmAtEveryLine)
     }
     EXPECT_GT(blank, 100);
     EXPECT_GT(shown, 100);
-    uint8_t z80_wrote = vdc_ram_read(0x0460 + 100);
-    EXPECT_TRUE(z80_wrote == 0x9a || z80_wrote == 0xba) << "the Z80 wrote its status reads: " << int(z80_wrote);
+    if (!data) {
+        uint8_t z80_wrote = vdc_ram_read(0x0460 + 100);
+        EXPECT_TRUE(z80_wrote == 0x9a || z80_wrote == 0xba) << "the Z80 wrote its status reads: " << int(z80_wrote);
+    }
 
     EXPECT_EQ(lazy.clock, every.clock);
     ASSERT_EQ(lazy.trace.size(), every.trace.size());
@@ -291,7 +314,8 @@ TEST_P(VdcLinesDrawn, AtAccessesAndEventsMatchTheAlarmAtEveryLine)
     EXPECT_TRUE(lazy.snapshot == every.snapshot) << "the machine snapshot byte for byte";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cache, VdcLinesDrawn, ::testing::Combine(::testing::Values(0, 1), ::testing::Bool()));
+INSTANTIATE_TEST_SUITE_P(Cache, VdcLinesDrawn,
+                         ::testing::Combine(::testing::Values(0, 1), ::testing::Bool(), ::testing::Bool()));
 
 // The line cache, which leaves a line as it is while nothing that shapes it
 // changed (a colour register written twice with the same value, RAM
@@ -316,6 +340,30 @@ TEST_F(VdcLines, CachedFramesMatchTheDirectOnes)
         EXPECT_TRUE(cached.pictures[f] == direct.pictures[f]) << "frame " << f << " pixel for pixel";
     }
     EXPECT_TRUE(cached.snapshot == direct.snapshot) << "the machine snapshot byte for byte";
+}
+
+// A longer phase at 2 MHz, where the 8502 runs its alarms at the clock
+// before its scaling: at its accesses the chip steps the lines due by the
+// latest such clock, as the alarm at every line does.
+TEST_F(VdcLines, AtTwoMegahertzMatchTheAlarmAtEveryLine)
+{
+    const unsigned int frames = 50;
+    run(true, 1, frames, false, true);
+    TearDown();
+    SetUp();
+    MachineRun lazy = run(false, 1, frames, false, true);
+    TearDown();
+    SetUp();
+    MachineRun every = run(true, 1, frames, false, true);
+
+    EXPECT_EQ(lazy.clock, every.clock);
+    EXPECT_TRUE(lazy.trace == every.trace) << "the status trace";
+    ASSERT_EQ(lazy.pictures.size(), every.pictures.size());
+    for (size_t f = 0; f < every.pictures.size(); f++) {
+        EXPECT_EQ(lazy.chip[f], every.chip[f]) << "frame " << f << ": the line state";
+        EXPECT_TRUE(lazy.pictures[f] == every.pictures[f]) << "frame " << f << " pixel for pixel";
+    }
+    EXPECT_TRUE(lazy.snapshot == every.snapshot) << "the machine snapshot byte for byte";
 }
 
 } // namespace
