@@ -92,10 +92,11 @@ const uint8_t program[] = {
     0x4c, 0x5d, 0x20,                   // JMP *
 };
 static_assert(sizeof program == 0x60, "the branch offsets and the last JMP are in the program");
-// the trace pages of the CMPs that go to 2 MHz and back
+// Where in the program lie the trace pages of the CMPs that go to 2 MHz
+// and back, and the register the samples write (the LDX before the loop):
+// R26, or R31 for VDC RAM from row 14 on.
 constexpr uint16_t FAST_ON_PAGE = 0x36;
 constexpr uint16_t FAST_OFF_PAGE = 0x41;
-// the register the samples write: R26, or R31 for VDC RAM from row 14 on
 constexpr uint16_t SAMPLE_REGISTER = 0x17;
 
 // The Z80's part, 3000 times: the status read, the colours written, the
@@ -249,10 +250,10 @@ protected:
 };
 
 // Drawn through the line cache, and directly: then every line shows the
-// colour register of its side of a write.
-// In warp mode most frames are not drawn: their lines pass at once. The
-// samples write the colour register, or VDC RAM, which lets the lines due
-// stay due while the raster draws nothing of them.
+// colour register of its side of a write. In warp mode most frames are not
+// drawn: their lines pass at once. The samples write the colour register,
+// or VDC RAM, which lets the lines due stay due while the raster draws
+// nothing of them.
 class VdcLinesDrawn : public VdcLines, public ::testing::WithParamInterface<std::tuple<int, bool, bool>> {};
 
 TEST_P(VdcLinesDrawn, AtAccessesAndEventsMatchTheAlarmAtEveryLine)
