@@ -508,6 +508,8 @@ template <bool BOUNDED> static CPU6502_INLINE void run_passes(uint32_t count)
                 if constexpr (!BOUNDED) {
                     if (pending & IK_LOOP_END) {
                         status->pending &= ~static_cast<uint32_t>(IK_LOOP_END);
+                        // with the cycles the alarms stole
+                        t.clk_in();
                         break;
                     }
                 }
