@@ -175,19 +175,40 @@ struct MainCpuTraits {
     CPU6502_INLINE void v_clear(CpuRegs6502 &) {}
 };
 
+// The clock at which the program's loop leaves its one-compare pass for the
+// full one: the earliest alarm, or 0 (at once) while a request is pending,
+// the machine runs at 2 MHz or the last instruction's stolen-cycle runs are
+// still recorded. Only a chip's page function or a pass's own slow steps
+// change what it is made of.
+static CPU6502_INLINE uint32_t loop_stop_clk(void)
+{
+    uint32_t now = main_interrupt_status->pending | main_interrupt_status->num_dma_entries
+                   | static_cast<uint32_t>(vicii_fast_mode);
+    return now ? 0 : main_alarm_context->next_clk;
+}
+
 // The loop's own traits. Within an instruction the clock is counted in clk,
 // which the compiler keeps in a host register; it goes to maincpu_clk before
 // any call that may read or move it (a chip's page function, BRK, JAM) and
 // comes back after it. A page of the current RAM bank and the zero page past
 // the processor port ($00, $01) are read and written here, without the call;
 // every other page (ROM, I/O, common RAM, the monitor's watch functions)
-// through its function.
-struct LoopTraits : MainCpuTraits {
+// through its function. With STOP, each return from a call also takes the
+// stop clock anew.
+static uint32_t loop_stop;
+
+template <bool STOP> struct LoopTraits : MainCpuTraits {
     uint32_t clk;
 
     CPU6502_INLINE void clk_add(uint32_t n) { clk += n; }
     CPU6502_INLINE void clk_out() { maincpu_clk = clk; }
-    CPU6502_INLINE void clk_in() { clk = maincpu_clk; }
+    CPU6502_INLINE void clk_in()
+    {
+        clk = maincpu_clk;
+        if constexpr (STOP) {
+            loop_stop = loop_stop_clk();
+        }
+    }
 
     CPU6502_INLINE uint8_t read(uint32_t addr)
     {
@@ -482,26 +503,43 @@ static CPU6502_INLINE void run_due_alarms(AlarmContext *alarms)
 
 // The registers come in and go out through slow_regs. The alarm context
 // and the interrupt status stay for the machine's life.
+//
+// The bounded passes test the alarms, the pending word and the 2 MHz mode
+// before every instruction and empty the stolen-cycle table after it. The
+// program's loop compares the clock with the stop clock alone, and empties
+// the table at the start of the next full pass instead: nothing reads it in
+// between. Entries found at the start stay for the first instruction.
 template <bool BOUNDED> static CPU6502_INLINE void run_passes(uint32_t count)
 {
-    LoopTraits t;
+    LoopTraits<!BOUNDED> t;
     t.clk_in();
     AlarmContext *const alarms = main_alarm_context;
     InterruptStatus *const status = main_interrupt_status;
     CpuRegs6502 r;
     regs_copy(r, slow_regs);
+    [[maybe_unused]] bool empty_dma = status->num_dma_entries == 0;
     for (;;) {
+        bool full_pass;
         if constexpr (BOUNDED) {
             if (count == 0) {
                 break;
             }
             count--;
+            bool due = t.clk >= alarms->next_clk;
+            full_pass = due | (status->pending != 0) | (vicii_fast_mode != 0);
+        } else {
+            // one test for the common pass: no alarm due, nothing pending,
+            // 1 MHz, no stolen cycles recorded
+            full_pass = t.clk >= loop_stop;
         }
-
-        // one test for the common pass: no alarm due, nothing pending, 1 MHz
-        bool due = t.clk >= alarms->next_clk;
-        if (__builtin_expect(due | (status->pending != 0) | (vicii_fast_mode != 0), 0)) {
+        if (__builtin_expect(full_pass, 0)) {
             t.clk_out();
+            if constexpr (!BOUNDED) {
+                if (empty_dma) {
+                    interrupt_clear_dma_entries(status);
+                }
+                empty_dma = true;
+            }
             run_due_alarms(alarms);
             uint32_t pending = status->pending;
             if (pending) {
@@ -561,7 +599,9 @@ template <bool BOUNDED> static CPU6502_INLINE void run_passes(uint32_t count)
 
         maincpu_last_opcode_info = opcode;
         cpu6502_execute(t, r, opcode, op1, op2);
-        interrupt_clear_dma_entries(status);
+        if constexpr (BOUNDED) {
+            interrupt_clear_dma_entries(status);
+        }
     }
     t.clk_out();
     regs_copy(slow_regs, r);
