@@ -127,7 +127,11 @@ inline void alarm_set(Alarm *alarm, uint32_t clock)
     }
 
     context->pending[index].clk = clock;
-    if (clock < context->next_clk || index == context->next_index) {
+    if (clock < context->next_clk) {
+        // strictly before every other entry: the earliest, as a rescan finds
+        context->next_clk = clock;
+        context->next_index = index;
+    } else if (index == context->next_index) {
         alarm_context_recompute_next(context);
     }
 }

@@ -183,6 +183,134 @@ TEST(Alarm, SetMoveUnsetFollowTheTieRules)
     }
 }
 
+// The scheduler as it was first written, one rescan whenever the earliest
+// alarm moves or an alarm moves before it, over a plain copy of the
+// pending array: the library must keep the same next entry after every
+// step, ties and all.
+struct ModelScheduler {
+    struct Entry {
+        int alarm;
+        uint32_t clk;
+    };
+    std::vector<Entry> pending;
+    std::vector<int32_t> index_of;
+    uint32_t next_clk = NONE;
+    int32_t next_index = -1;
+
+    explicit ModelScheduler(int alarms) : index_of(static_cast<size_t>(alarms), -1) {}
+
+    void rescan()
+    {
+        uint32_t min_clk = NONE;
+        int32_t candidate = next_index;
+        for (size_t i = 0; i < pending.size(); i++) {
+            if (pending[i].clk <= min_clk) {
+                min_clk = pending[i].clk;
+                candidate = static_cast<int32_t>(i);
+            }
+        }
+        next_clk = min_clk;
+        next_index = candidate;
+    }
+
+    void set(int alarm, uint32_t clock)
+    {
+        int32_t index = index_of[static_cast<size_t>(alarm)];
+        if (index < 0) {
+            int32_t n = static_cast<int32_t>(pending.size());
+            pending.push_back({alarm, clock});
+            if (clock < next_clk || next_index < 0) {
+                next_clk = clock;
+                next_index = n;
+            }
+            index_of[static_cast<size_t>(alarm)] = n;
+            return;
+        }
+        pending[static_cast<size_t>(index)].clk = clock;
+        if (clock < next_clk || index == next_index) {
+            rescan();
+        }
+    }
+
+    void unset(int alarm)
+    {
+        int32_t index = index_of[static_cast<size_t>(alarm)];
+        if (index < 0) {
+            return;
+        }
+        int32_t last = static_cast<int32_t>(pending.size()) - 1;
+        if (last == 0) {
+            pending.clear();
+            next_clk = NONE;
+            next_index = -1;
+        } else {
+            if (index != last) {
+                pending[static_cast<size_t>(index)] = pending[static_cast<size_t>(last)];
+                index_of[static_cast<size_t>(pending[static_cast<size_t>(index)].alarm)] = index;
+            }
+            pending.pop_back();
+            if (index == next_index) {
+                rescan();
+            } else if (next_index == last) {
+                next_index = index;
+            }
+        }
+        index_of[static_cast<size_t>(alarm)] = -1;
+    }
+};
+
+TEST(Alarm, RandomStepsKeepTheNextEntryOfTheFirstScheduler)
+{
+    // up to 40 pending (past the four a round of the rescan), clocks from
+    // a narrow range so that ties are common
+    constexpr int ALARMS = 40;
+    AlarmContext *context = alarm_context_new("Test");
+    Alarm *alarms[ALARMS];
+    for (Alarm *&a : alarms) {
+        a = alarm_new(context, "x", no_callback, nullptr);
+    }
+    ModelScheduler model(ALARMS);
+    uint32_t seed = 12345;
+    auto next_random = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    uint32_t base = 1000;
+    for (int step = 0; step < 200000; step++) {
+        int alarm = static_cast<int>(next_random() % ALARMS);
+        uint32_t what = next_random() % 16;
+        if (what < 3) {
+            alarm_unset(alarms[alarm]);
+            model.unset(alarm);
+        } else {
+            uint32_t clock = what == 3 ? NONE : base + next_random() % 24;
+            if (what == 4 && context->next_index >= 0) {
+                // the earliest alarm, as a chip's handler moves its own
+                alarm = -1;
+                for (int i = 0; i < ALARMS; i++) {
+                    if (alarms[i]->pending_index == context->next_index) {
+                        alarm = i;
+                    }
+                }
+                ASSERT_GE(alarm, 0);
+            }
+            alarm_set(alarms[alarm], clock);
+            model.set(alarm, clock);
+        }
+        if (step % 64 == 0) {
+            base += next_random() % 8;
+        }
+        ASSERT_EQ(context->pending_count, model.pending.size()) << "step " << step;
+        ASSERT_EQ(context->next_clk, model.next_clk) << "step " << step;
+        ASSERT_EQ(context->next_index, model.next_index) << "step " << step;
+        for (size_t i = 0; i < model.pending.size(); i++) {
+            ASSERT_EQ(context->pending[i].alarm, alarms[model.pending[i].alarm]) << "step " << step;
+            ASSERT_EQ(context->pending[i].clk, model.pending[i].clk) << "step " << step;
+        }
+    }
+    alarm_context_destroy(context);
+}
+
 TEST(Alarm, TwoHundredFiftySeventhIsRefusedWithOneMessage)
 {
     AlarmContext *context = alarm_context_new("Test");

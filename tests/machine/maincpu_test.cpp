@@ -818,6 +818,44 @@ TEST_F(MainCpu, StolenCycleEntriesAreEmptiedAfterEachInstruction)
     EXPECT_EQ(main_interrupt_status->num_dma_entries, 0u);
 }
 
+std::vector<uint32_t> entries_seen;
+uint8_t note_dma_entries(uint16_t)
+{
+    entries_seen.push_back(main_interrupt_status->num_dma_entries);
+    return 0;
+}
+
+// The own loop empties the table at the full pass after an instruction;
+// entries there when it starts (left by the alarms before a loop end) are
+// the next instruction's, as in the bounded passes.
+TEST_F(MainCpu, OwnLoopKeepsTheStolenCycleEntriesItStartsWithForOneInstruction)
+{
+    poke(0x1000, {0xad, 0x00, 0x50, 0xad, 0x00, 0x50}); // LDA $5000, LDA $5000
+    for (bool own : {false, true}) {
+        SCOPED_TRACE(own ? "own loop" : "bounded passes");
+        record_accesses(true);
+        rec_read_tab[0x50] = note_dma_entries;
+        entries_seen.clear();
+        maincpu_regs.pc = 0x1000;
+        maincpu_clk = 100;
+        main_interrupt_status->num_dma_entries = 3;
+        if (own) {
+            Alarm *alarm = alarm_new(main_alarm_context, "LoopEnd", end_loop_alarm, nullptr);
+            alarm->data = alarm;
+            alarm_set(alarm, 108);
+            maincpu_loop_continue();
+        } else {
+            maincpu_run_passes(2);
+        }
+        EXPECT_EQ(maincpu_clk, 108u);
+        EXPECT_EQ(maincpu_regs.pc, 0x1006u);
+        ASSERT_EQ(entries_seen.size(), 2u);
+        EXPECT_EQ(entries_seen[0], 3u) << "the first instruction sees them";
+        EXPECT_EQ(entries_seen[1], 0u) << "the second does not";
+        EXPECT_EQ(main_interrupt_status->num_dma_entries, 0u);
+    }
+}
+
 // --- queued traps, hand-over, monitor
 
 uint16_t trap_pc;
