@@ -501,106 +501,145 @@ static CPU6502_INLINE void run_due_alarms(AlarmContext *alarms)
     }
 }
 
+// One pass's fetch and instruction.
+template <class T> static CPU6502_INLINE void fetch_and_execute(T &t, CpuRegs6502 &r)
+{
+    uint32_t opcode;
+    uint32_t op1;
+    uint32_t op2;
+    if (static_cast<int32_t>(r.pc) < fetch_limit) {
+        const uint8_t *p = reinterpret_cast<const uint8_t *>(reinterpret_cast<uintptr_t>(fetch_base) + r.pc);
+        opcode = p[0];
+        op1 = p[1];
+        op2 = p[2];
+    } else {
+        // straight-line code past the guard page goes on where the real
+        // CPU's 16-bit PC is; PC went down, so the window of the last jump
+        // no longer fits it
+        if (r.pc > CPU6502_GUARD_END) {
+            t.jump(r, r.pc & 0xffff);
+        }
+        t.clk_out();
+        uint32_t bytes = maincpu_fetch_slow(r.pc);
+        t.clk_in();
+        opcode = bytes & 0xff;
+        op1 = (bytes >> 8) & 0xff;
+        op2 = bytes >> 16;
+    }
+    maincpu_last_opcode_info = opcode;
+    cpu6502_execute(t, r, opcode, op1, op2);
+}
+
+// A pass's steps before the fetch: alarms, requests, alarms, scaling. True
+// when the loop is to end (the own loop only: a loop-end request, or the Z80
+// keeping the bus); a bounded pass that hands the bus on without getting it
+// back skips its instruction instead (*skip).
+template <bool BOUNDED, class T>
+static CPU6502_INLINE bool full_pass(T &t, CpuRegs6502 &r, AlarmContext *alarms, InterruptStatus *status,
+                                     bool *skip)
+{
+    t.clk_out();
+    run_due_alarms(alarms);
+    uint32_t pending = status->pending;
+    if (pending) {
+        if constexpr (!BOUNDED) {
+            if (pending & IK_LOOP_END) {
+                status->pending &= ~static_cast<uint32_t>(IK_LOOP_END);
+                // with the cycles the alarms stole
+                t.clk_in();
+                return true;
+            }
+        }
+        regs_copy(slow_regs, r);
+        maincpu_serve_pending(pending);
+        regs_copy(r, slow_regs);
+        if (__builtin_expect(z80_loop_suspended(), 0)) {
+            // the Z80 stopped at the loop's end and keeps the bus
+            t.clk_in();
+            if constexpr (!BOUNDED) {
+                status->pending &= ~static_cast<uint32_t>(IK_LOOP_END);
+                return true;
+            }
+            *skip = true;
+            return false;
+        }
+        // with nothing pending nothing ran since the first alarm step
+        run_due_alarms(alarms);
+    }
+    vicii_scale_fast_mode_cycles();
+    t.clk_in();
+    return false;
+}
+
 // The registers come in and go out through slow_regs. The alarm context
 // and the interrupt status stay for the machine's life.
 //
 // The bounded passes test the alarms, the pending word and the 2 MHz mode
-// before every instruction and empty the stolen-cycle table after it. The
-// program's loop compares the clock with the stop clock alone, and empties
-// the table at the start of the next full pass instead: nothing reads it in
-// between. Entries found at the start stay for the first instruction.
-template <bool BOUNDED> static CPU6502_INLINE void run_passes(uint32_t count)
+// before every instruction and empty the stolen-cycle table after it.
+static CPU6502_INLINE void run_bounded_passes(uint32_t count)
 {
-    LoopTraits<!BOUNDED> t;
+    LoopTraits<false> t;
     t.clk_in();
     AlarmContext *const alarms = main_alarm_context;
     InterruptStatus *const status = main_interrupt_status;
     CpuRegs6502 r;
     regs_copy(r, slow_regs);
-    [[maybe_unused]] bool empty_dma = status->num_dma_entries == 0;
-    for (;;) {
-        bool full_pass;
-        if constexpr (BOUNDED) {
-            if (count == 0) {
-                break;
+    for (; count > 0; count--) {
+        bool due = t.clk >= alarms->next_clk;
+        if (__builtin_expect(due | (status->pending != 0) | (vicii_fast_mode != 0), 0)) {
+            bool skip = false;
+            full_pass<true>(t, r, alarms, status, &skip);
+            if (skip) {
+                continue;
             }
-            count--;
-            bool due = t.clk >= alarms->next_clk;
-            full_pass = due | (status->pending != 0) | (vicii_fast_mode != 0);
-        } else {
-            // one test for the common pass: no alarm due, nothing pending,
-            // 1 MHz, no stolen cycles recorded
-            full_pass = t.clk >= loop_stop;
-        }
-        if (__builtin_expect(full_pass, 0)) {
-            t.clk_out();
-            if constexpr (!BOUNDED) {
-                if (empty_dma) {
-                    interrupt_clear_dma_entries(status);
-                }
-                empty_dma = true;
-            }
-            run_due_alarms(alarms);
-            uint32_t pending = status->pending;
-            if (pending) {
-                if constexpr (!BOUNDED) {
-                    if (pending & IK_LOOP_END) {
-                        status->pending &= ~static_cast<uint32_t>(IK_LOOP_END);
-                        // with the cycles the alarms stole
-                        t.clk_in();
-                        break;
-                    }
-                }
-                regs_copy(slow_regs, r);
-                maincpu_serve_pending(pending);
-                regs_copy(r, slow_regs);
-                if (__builtin_expect(z80_loop_suspended(), 0)) {
-                    // the Z80 stopped at the loop's end and keeps the bus
-                    t.clk_in();
-                    if constexpr (!BOUNDED) {
-                        status->pending &= ~static_cast<uint32_t>(IK_LOOP_END);
-                        break;
-                    }
-                    continue;
-                }
-                // with nothing pending nothing ran since the first alarm step
-                run_due_alarms(alarms);
-            }
-            vicii_scale_fast_mode_cycles();
-            t.clk_in();
         } else {
             // at 1 MHz the scaling only notes the clock
             vicii_last_scaled_clk = t.clk;
         }
+        fetch_and_execute(t, r);
+        interrupt_clear_dma_entries(status);
+    }
+    t.clk_out();
+    regs_copy(slow_regs, r);
+}
 
-        uint32_t opcode;
-        uint32_t op1;
-        uint32_t op2;
-        if (static_cast<int32_t>(r.pc) < fetch_limit) {
-            const uint8_t *p
-                = reinterpret_cast<const uint8_t *>(reinterpret_cast<uintptr_t>(fetch_base) + r.pc);
-            opcode = p[0];
-            op1 = p[1];
-            op2 = p[2];
-        } else {
-            // straight-line code past the guard page goes on where the
-            // real CPU's 16-bit PC is; PC went down, so the window of the
-            // last jump no longer fits it
-            if (r.pc > CPU6502_GUARD_END) {
-                t.jump(r, r.pc & 0xffff);
+// The program's own loop compares the clock with the stop clock alone, and
+// empties the stolen-cycle table at the start of the next full pass
+// instead: nothing reads it in between. Entries found at the start stay for
+// the first instruction, whose full pass starts past the emptying.
+static CPU6502_INLINE void run_own_loop(void)
+{
+    LoopTraits<true> t;
+    t.clk_in();
+    AlarmContext *const alarms = main_alarm_context;
+    InterruptStatus *const status = main_interrupt_status;
+    CpuRegs6502 r;
+    regs_copy(r, slow_regs);
+    bool unused_skip = false;
+    bool end;
+    if (status->num_dma_entries != 0) {
+        end = full_pass<false>(t, r, alarms, status, &unused_skip);
+    } else if (t.clk >= loop_stop) {
+        interrupt_clear_dma_entries(status);
+        end = full_pass<false>(t, r, alarms, status, &unused_skip);
+    } else {
+        vicii_last_scaled_clk = t.clk;
+        end = false;
+    }
+    if (!end) {
+        for (;;) {
+            fetch_and_execute(t, r);
+            // one test for the common pass: no alarm due, nothing pending,
+            // 1 MHz, no stolen cycles recorded
+            if (__builtin_expect(t.clk >= loop_stop, 0)) {
+                interrupt_clear_dma_entries(status);
+                if (full_pass<false>(t, r, alarms, status, &unused_skip)) {
+                    break;
+                }
+            } else {
+                // at 1 MHz the scaling only notes the clock
+                vicii_last_scaled_clk = t.clk;
             }
-            t.clk_out();
-            uint32_t bytes = maincpu_fetch_slow(r.pc);
-            t.clk_in();
-            opcode = bytes & 0xff;
-            op1 = (bytes >> 8) & 0xff;
-            op2 = bytes >> 16;
-        }
-
-        maincpu_last_opcode_info = opcode;
-        cpu6502_execute(t, r, opcode, op1, op2);
-        if constexpr (BOUNDED) {
-            interrupt_clear_dma_entries(status);
         }
     }
     t.clk_out();
@@ -609,7 +648,7 @@ template <bool BOUNDED> static CPU6502_INLINE void run_passes(uint32_t count)
 
 // The program's loop, one copy for the start and for the benches' re-entry;
 // the registers in and out through slow_regs.
-static MAINCPU_LOOP void run_until_end(void) { run_passes<false>(0); }
+static MAINCPU_LOOP void run_until_end(void) { run_own_loop(); }
 
 void maincpu_loop(void)
 {
@@ -636,7 +675,7 @@ MAINCPU_LOOP void maincpu_run_passes(uint32_t count)
 {
     c128mem_set_cpu_fetch_ptrs(&fetch_base, &fetch_limit);
     slow_regs = regs_import();
-    run_passes<true>(count);
+    run_bounded_passes(count);
     regs_export(slow_regs);
 }
 
