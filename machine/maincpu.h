@@ -79,7 +79,10 @@ extern CpuRegs6502 maincpu_regs;
 // --- test seams
 
 // Runs count passes of the loop without its start-up, with the registers
-// imported from maincpu_regs first and exported back at the end.
+// imported from maincpu_regs first and exported back at the end. Each pass
+// tests the alarms, the pending requests and the 2 MHz mode itself: the
+// machine they make is the one the program's own loop makes with its stop
+// clock.
 void maincpu_run_passes(uint32_t count);
 
 // The program's own loop without its reset: the registers imported from
