@@ -25,7 +25,7 @@ endfunction()
 # The VIC-IIe's raster compare and collision registers.
 target_sources(vicii_tests PRIVATE video/vicii/vicii_program_test.cpp)
 nubo_test_programs(vicii_tests video/vicii/rastercompare.s video/vicii/collisions.s video/vicii/skipframes.s
-                   video/vicii/linefold.s)
+                   video/vicii/linefold.s video/vicii/quietlines.s)
 
 # The SID's voice 3 read back with sound on, off and with a failing device.
 target_sources(sound_e2e_tests PRIVATE sound/sidread_test.cpp)

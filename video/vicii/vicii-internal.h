@@ -230,6 +230,18 @@ inline int vicii_resync_if_stale(void)
                   + static_cast<int>(base - vicii.raster_irq_clk < window && vicii.raster_irq_clk != VICII_NO_CLK);
     return suspect != 0 ? vicii_resync_stale_alarms() : 0;
 }
+// Whether the line alarm waits at a later line end than draw_clk (quiet
+// lines of a skipped frame end at its time).
+bool vicii_line_alarm_waits(void);
+// The line alarm back at draw_clk: the chip's state may change.
+void vicii_line_alarm_back(void);
+// The waiting line ends up to the clock run, as their alarms would have,
+// and the alarm back at draw_clk.
+void vicii_run_waiting_lines(void);
+// Line ends that ran at a later line's alarm (the tests count them).
+extern uint32_t vicii_lazy_lines;
+// 0 keeps the line alarm at every line end (the tests compare both ways).
+extern int vicii_wait_lines;
 // Runs the line-end handler when maincpu_clk has reached draw_clk.
 void vicii_line_end_if_due(void);
 // The cycle and raster line of a clock.
@@ -252,6 +264,22 @@ inline bool vicii_fetch_folded(void)
 {
     const Alarm *a = vicii.raster_fetch_alarm;
     return a->pending_index >= 0 && a->context->pending[a->pending_index].clk != vicii.fetch_clk;
+}
+// The next matrix fetch without sprites: lines that cannot be bad lines
+// get no alarm.
+inline void vicii_skip_to_next_dma_line(void)
+{
+    int line = static_cast<int>(vicii.raster.current_line);
+    uint32_t cpl = static_cast<uint32_t>(vicii.cycles_per_line);
+    uint32_t lines;
+    if (line < vicii.first_dma_line) {
+        lines = static_cast<uint32_t>(vicii.first_dma_line - line);
+    } else if (line >= vicii.last_dma_line) {
+        lines = static_cast<uint32_t>(vicii.screen_height - line + vicii.first_dma_line);
+    } else {
+        lines = 1;
+    }
+    vicii.fetch_clk += lines * cpl;
 }
 // The folded fetch, as the alarm would have run it at fetch_clk.
 void vicii_fetch_folded_line(void);

@@ -377,29 +377,12 @@ void vicii_fetch_next_after_sprites(void)
     }
 }
 
-// The next matrix fetch without sprites: lines that cannot be bad lines
-// get no alarm.
-static void skip_to_next_dma_line(void)
-{
-    int line = static_cast<int>(vicii.raster.current_line);
-    uint32_t cpl = static_cast<uint32_t>(vicii.cycles_per_line);
-    uint32_t lines;
-    if (line < vicii.first_dma_line) {
-        lines = static_cast<uint32_t>(vicii.first_dma_line - line);
-    } else if (line >= vicii.last_dma_line) {
-        lines = static_cast<uint32_t>(vicii.screen_height - line + vicii.first_dma_line);
-    } else {
-        lines = 1;
-    }
-    vicii.fetch_clk += lines * cpl;
-}
-
 void vicii_fetch_folded_line(void)
 {
     if (!vicii.memory_fetch_done) {
         vicii_check_bad_line(0);
     }
-    skip_to_next_dma_line();
+    vicii_skip_to_next_dma_line();
 }
 
 void vicii_fetch_alarm_handler(uint32_t offset, void *data)
@@ -454,7 +437,7 @@ void vicii_fetch_alarm_handler(uint32_t offset, void *data)
             if (!vicii.memory_fetch_done) {
                 vicii_check_bad_line(sub);
             }
-            skip_to_next_dma_line();
+            vicii_skip_to_next_dma_line();
             alarm_set(vicii.raster_fetch_alarm, vicii.fetch_clk);
             return;
         case VICII_CHECK_SPRITE_DMA:

@@ -77,7 +77,9 @@ int vicii_snapshot_write(Snapshot *s)
     if (m == nullptr) {
         return -1;
     }
-    // a folded matrix fetch that is due has run, as its alarm would have
+    // line ends and a folded matrix fetch that are due have run, as their
+    // alarms would have
+    vicii_run_waiting_lines();
     if (vicii.fetch_state == VICII_FETCH_MATRIX && vicii.fetch_clk <= maincpu_clk && vicii_fetch_folded()) {
         vicii_fetch_alarm_handler(0, nullptr);
     }

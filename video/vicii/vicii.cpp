@@ -45,6 +45,9 @@
 
 // --- state and shared words
 
+// the line end's parts, in its two handlers
+#define VICII_INLINE inline __attribute__((always_inline))
+
 ViciiState vicii;
 
 int vicii_fast_mode = 0;
@@ -200,6 +203,9 @@ static void set_geometry(void)
 
 void vicii_change_timing(void)
 {
+    if (vicii.initialized) {
+        vicii_run_waiting_lines();
+    }
     vicii_apply_video_standard();
     if (vicii.initialized) {
         set_geometry();
@@ -229,6 +235,7 @@ void vicii_catch_up(int offset)
                 ran = true;
             }
             if (!ran) {
+                vicii_line_alarm_back();
                 return;
             }
         }
@@ -259,6 +266,7 @@ void vicii_catch_up(int offset)
         }
     }
     maincpu_clk += n;
+    vicii_line_alarm_back();
 }
 
 int vicii_run_pending_alarms(int offset)
@@ -303,7 +311,7 @@ static void clk_overflow_callback(unsigned int amount, void *data)
 // The display state machine after a visible line: VC moves on, the row
 // counter counts the row's lines, the row ends in idle state unless the
 // next line is a bad line.
-static void advance_display_state(void)
+static VICII_INLINE void advance_display_state(void)
 {
     if (!vicii.idle_state) {
         vicii.mem_counter = (vicii.mem_counter + vicii.mem_counter_inc) & 0x3ff;
@@ -403,36 +411,14 @@ static void draw_line(Raster *raster, RasterSpriteStatus *status)
 }
 
 int vicii_fold_lines = 1;
+int vicii_wait_lines = 1;
+uint32_t vicii_lazy_lines = 0;
 
-void vicii_line_draw_alarm_handler(uint32_t offset, void *data)
+// The chip's side of a line end once the raster has moved on: the display
+// state of a visible line, the idle byte and the clocks of the next line.
+static VICII_INLINE void start_next_line(bool visible)
 {
-    (void)offset;
-    (void)data;
-    if (vicii_resync_if_stale()) {
-        return;
-    }
-    bool parked = vicii.fetch_clk < vicii.draw_clk && vicii.fetch_state == VICII_FETCH_MATRIX && vicii_fetch_folded();
-    if (parked) {
-        vicii_fetch_folded_line();
-    }
     Raster *raster = &vicii.raster;
-    RasterSpriteStatus *status = raster->sprite_status;
-    int line = static_cast<int>(raster->current_line);
-    bool visible = line >= vicii.first_displayed_line && line <= vicii.last_displayed_line;
-
-    // a line without sprites, changes or collisions told that is not drawn
-    // only moves the raster on
-    bool quiet = !raster->changes.have_on_this_line && status != nullptr
-                 && (status->dma_msk | status->new_dma_msk) == 0 && vicii.sprite_shift_line_ends == 0
-                 && vicii.collision_x == -VICII_EXTRA_LEFT && vicii_fold_lines;
-    if (quiet && raster_pass_line(raster)) {
-        raster->xsmooth_shift_left = 0;
-        status->sprite_sprite_collisions = 0;
-        status->sprite_background_collisions = 0;
-    } else {
-        draw_line(raster, status);
-    }
-
     if (visible) {
         advance_display_state();
     }
@@ -457,23 +443,221 @@ void vicii_line_draw_alarm_handler(uint32_t offset, void *data)
         vicii.idle_data_location = VICII_IDLE_NONE;
     }
 
-    uint32_t cpl = static_cast<uint32_t>(vicii.cycles_per_line);
-    vicii.line_start_clk += cpl;
+    vicii.line_start_clk += static_cast<uint32_t>(vicii.cycles_per_line);
     vicii.draw_clk = vicii.line_start_clk + static_cast<uint32_t>(vicii.draw_cycle);
+}
+
+// One line end: the line that just ended is drawn (or passed), the next one
+// set up. True when the next line's matrix fetch folds into its end.
+static inline bool end_line(bool *parked_out)
+{
+    bool parked = vicii.fetch_clk < vicii.draw_clk && vicii.fetch_state == VICII_FETCH_MATRIX && vicii_fetch_folded();
+    *parked_out = parked;
+    if (parked) {
+        vicii_fetch_folded_line();
+    }
+    Raster *raster = &vicii.raster;
+    RasterSpriteStatus *status = raster->sprite_status;
+    int line = static_cast<int>(raster->current_line);
+    bool visible = line >= vicii.first_displayed_line && line <= vicii.last_displayed_line;
+
+    // a line without sprites, changes or collisions told that is not drawn
+    // only moves the raster on
+    bool quiet = !raster->changes.have_on_this_line && status != nullptr
+                 && (status->dma_msk | status->new_dma_msk) == 0 && vicii.sprite_shift_line_ends == 0
+                 && vicii.collision_x == -VICII_EXTRA_LEFT && vicii_fold_lines;
+    if (quiet && raster_pass_line(raster)) {
+        raster->xsmooth_shift_left = 0;
+        status->sprite_sprite_collisions = 0;
+        status->sprite_background_collisions = 0;
+    } else {
+        draw_line(raster, status);
+    }
+
+    start_next_line(visible);
     // The next line's matrix fetch is folded into its end when it can only
     // copy VCBASE to VC: no sprites, no bad line (only a $D011 write can
     // make one; it ends the fold, as a $D015 write does, and any access
-    // after the fetch clock runs the fetch on its way). The fetch alarm then
-    // waits behind the line end, set before the line alarm so that one
-    // rescan of the pending alarms serves both.
-    if (status != nullptr && (status->visible_msk | status->dma_msk) == 0 && vicii.fetch_state == VICII_FETCH_MATRIX
-        && vicii.fetch_clk == vicii.line_start_clk + VICII_FETCH_CYCLE
-        && !vicii_is_bad_line(static_cast<int>(raster->current_line)) && vicii_fold_lines) {
-        alarm_set(vicii.raster_fetch_alarm, vicii.fetch_clk + cpl);
-    } else if (parked) {
+    // after the fetch clock runs the fetch on its way).
+    return status != nullptr && (status->visible_msk | status->dma_msk) == 0 && vicii.fetch_state == VICII_FETCH_MATRIX
+           && vicii.fetch_clk == vicii.line_start_clk + VICII_FETCH_CYCLE
+           && !vicii_is_bad_line(static_cast<int>(raster->current_line)) && vicii_fold_lines;
+}
+
+// Where the line alarm may wait: the end of the current line, or of a later
+// line of a skipped frame when every line in between ends quietly (no
+// sprites, no changes, no bad line to set up, no matrix fetch of its own),
+// so that their ends can all run at that alarm. Every access that catches
+// the chip up brings the alarm back to the current line's end; what such a
+// line end reads from memory, the idle byte, only a drawn line shows.
+static uint32_t line_alarm_clk(bool fold)
+{
+    const Raster *raster = &vicii.raster;
+    const RasterSpriteStatus *status = raster->sprite_status;
+    uint32_t target = vicii.draw_clk;
+    if (!raster->skip_frame || status == nullptr || (status->visible_msk | status->dma_msk | status->new_dma_msk) != 0
+        || !raster->skip_drawing || raster->changes.have_on_this_line
+        || raster->changes.next_line.count != 0 || vicii.sprite_shift_line_ends != 0
+        || vicii.collision_x != -VICII_EXTRA_LEFT || vicii.fetch_state != VICII_FETCH_MATRIX || !vicii_fold_lines
+        || !vicii_wait_lines || raster->geometry == nullptr || raster->canvas == nullptr || screenshot_is_recording()) {
+        return target;
+    }
+    uint32_t cpl = static_cast<uint32_t>(vicii.cycles_per_line);
+    int line = static_cast<int>(raster->current_line);
+    // the frame's end runs at its time
+    int last = vicii.screen_height - 1;
+    // a line that may become a bad line is set up by a line end at its time
+    // (DEN may allow bad lines from the first DMA line on)
+    if (vicii.allow_bad_lines || !raster->display_disabled) {
+        int first = line + 1 > vicii.first_dma_line ? line + 1 : vicii.first_dma_line;
+        first += (raster->ysmooth - first) & 7;
+        if (first <= vicii.last_dma_line && first - 1 < last) {
+            last = first - 1;
+        }
+    }
+    if (last <= line) {
+        return target;
+    }
+    uint32_t lines = static_cast<uint32_t>(last - line);
+    // a matrix fetch on its own alarm comes after the last line end
+    if (!fold) {
+        if (vicii.fetch_clk <= target) {
+            return target;
+        }
+        uint32_t room = (vicii.fetch_clk - target - 1) / cpl;
+        lines = room < lines ? room : lines;
+    }
+    return target + lines * cpl;
+}
+
+// unfold: the fetch alarm waits behind the line end but the next fetch does
+// not fold
+static inline void set_line_alarms(bool fold, bool unfold, uint32_t target)
+{
+    // a folded fetch waits behind the alarm of the line end that runs it,
+    // set before the line alarm so that one rescan of the pending alarms
+    // serves both
+    if (fold) {
+        alarm_set(vicii.raster_fetch_alarm, vicii.fetch_clk + static_cast<uint32_t>(vicii.cycles_per_line)
+                                                + (target - vicii.draw_clk));
+    } else if (unfold) {
         vicii_fetch_unfold();
     }
-    alarm_set(vicii.raster_draw_alarm, vicii.draw_clk);
+    alarm_set(vicii.raster_draw_alarm, target);
+}
+
+// A line end while the line alarm waits: what end_line does for a quiet
+// line of a skipped frame that is not the frame's last, which
+// line_alarm_clk made sure of, without asking again.
+static VICII_INLINE void end_waiting_line(void)
+{
+    Raster *raster = &vicii.raster;
+    unsigned int line = raster->current_line;
+    if (vicii.fetch_clk < vicii.draw_clk) {
+        // the folded fetch of a line that is no bad line
+        vicii.mem_counter = vicii.memptr;
+        vicii_skip_to_next_dma_line();
+    }
+    // raster_pass_line
+    if (static_cast<int>(line) == raster->display_ystart && (raster->display_disabled == 0 || raster->display_forced)) {
+        raster->vblank = 0;
+    }
+    if (static_cast<int>(line) == raster->display_ystop) {
+        raster->vblank = 1;
+    }
+    if (raster->idle_state) {
+        const VideoGeometry *g = raster->geometry;
+        const VideoDrawBuffer *db = raster->canvas->draw_buffer;
+        if (db->buffer != nullptr && line < db->buffer_height && line < raster->cache_lines
+            && line >= g->first_displayed_line && line <= g->last_displayed_line) {
+            raster->xsmooth_color = raster->idle_background_color;
+        }
+    }
+    raster->current_line = line + 1;
+    raster->open_left_border = raster->open_right_border;
+    raster->open_right_border = 0;
+    raster->blank_this_line = 0;
+    raster->xsmooth_shift_left = 0;
+    raster->sprite_status->sprite_sprite_collisions = 0;
+    raster->sprite_status->sprite_background_collisions = 0;
+
+    start_next_line(static_cast<int>(line) >= vicii.first_displayed_line
+                    && static_cast<int>(line) <= vicii.last_displayed_line);
+}
+
+// The line ends up to the alarm's clock due: those of the quiet lines the
+// alarm waited over, then the line's own, which sets the alarms again (at
+// the next line end unless may_wait).
+static void run_line_ends(uint32_t due, bool may_wait)
+{
+    if (vicii_resync_if_stale()) {
+        return;
+    }
+    bool waited = false;
+    if (vicii.draw_clk < due) {
+        // only the chip's own alarm waits: one of an earlier init is left
+        // to run a line at a time
+        const AlarmContext *context = vicii.raster_draw_alarm->context;
+        if (context->pending[context->next_index].alarm == vicii.raster_draw_alarm) {
+            do {
+                end_waiting_line();
+                vicii_lazy_lines++;
+            } while (vicii.draw_clk < due);
+            waited = true;
+        }
+    }
+    bool parked;
+    bool fold = end_line(&parked);
+    if (!may_wait) {
+        set_line_alarms(fold, parked, vicii.draw_clk);
+        return;
+    }
+    // after a wait the fetch alarm may still wait behind it for a fetch
+    // that left the DMA lines
+    if (waited) {
+        parked = vicii.fetch_state == VICII_FETCH_MATRIX;
+    }
+    set_line_alarms(fold, parked, line_alarm_clk(fold));
+}
+
+void vicii_line_draw_alarm_handler(uint32_t offset, void *data)
+{
+    (void)offset;
+    (void)data;
+    run_line_ends(0, false);
+}
+
+// "VicIIRasterDraw".
+static void line_alarm_handler(uint32_t offset, void *data)
+{
+    (void)data;
+    run_line_ends(maincpu_clk - offset, true);
+}
+
+bool vicii_line_alarm_waits(void)
+{
+    const Alarm *a = vicii.raster_draw_alarm;
+    return a != nullptr && a->pending_index >= 0 && a->context->pending[a->pending_index].clk != vicii.draw_clk;
+}
+
+void vicii_line_alarm_back(void)
+{
+    if (vicii_line_alarm_waits()) {
+        alarm_set(vicii.raster_draw_alarm, vicii.draw_clk);
+    }
+}
+
+void vicii_run_waiting_lines(void)
+{
+    if (!vicii_line_alarm_waits()) {
+        return;
+    }
+    const Alarm *a = vicii.raster_draw_alarm;
+    uint32_t due = a->context->pending[a->pending_index].clk;
+    while (vicii.draw_clk < due && vicii.draw_clk <= maincpu_clk) {
+        vicii_line_draw_alarm_handler(maincpu_clk - vicii.draw_clk, nullptr);
+    }
+    vicii_line_alarm_back();
 }
 
 // --- init, power-up, reset, shutdown
@@ -539,7 +723,7 @@ VideoCanvas *vicii_init(int flag)
         return nullptr;
     }
     vicii.raster_fetch_alarm = alarm_new(main_alarm_context, "VicIIRasterFetch", vicii_fetch_alarm_handler, nullptr);
-    vicii.raster_draw_alarm = alarm_new(main_alarm_context, "VicIIRasterDraw", vicii_line_draw_alarm_handler, nullptr);
+    vicii.raster_draw_alarm = alarm_new(main_alarm_context, "VicIIRasterDraw", line_alarm_handler, nullptr);
 
     Raster *raster = &vicii.raster;
     video_color_set_canvas(raster->canvas);

@@ -319,6 +319,7 @@ struct FoldRun {
     std::vector<std::vector<uint8_t>> pictures; // of the frames shown
     int folded_at_access = 0;   // accesses that met a folded fetch
     int folded_at_snapshot = 0; // snapshots taken after one
+    uint32_t waiting_lines = 0; // line ends run at a later line's alarm
 };
 
 std::vector<ChipAccess> *fold_accesses;
@@ -359,14 +360,14 @@ void fold_store(uint16_t address, uint8_t value)
 
 // linefold.s for a number of frames after its start, with the lines
 // folded or not, every frame shown or in warp.
-FoldRun run_linefold(int fold, int warp, unsigned int frames)
+FoldRun run_linefold(int fold, int warp, unsigned int frames, int wait = 1, const char *program = "linefold")
 {
     FoldRun run;
     EXPECT_EQ(resources_set_int("Sound", 0), 0);
     EXPECT_EQ(resources_set_int("Speed", 0), 0);
     EXPECT_EQ(resources_set_int("RefreshRate", warp ? 0 : 1), 0);
     EXPECT_EQ(resources_set_int("WarpMode", warp), 0);
-    if (!test::load_test_program("linefold")) {
+    if (!test::load_test_program(program)) {
         return run;
     }
     // nothing of an earlier run in the colour RAM and the row buffers
@@ -374,6 +375,7 @@ FoldRun run_linefold(int fold, int warp, unsigned int frames)
     memset(vicii.vbuf, 0, sizeof vicii.vbuf);
     memset(vicii.cbuf, 0, sizeof vicii.cbuf);
     vicii_fold_lines = fold;
+    vicii_wait_lines = wait;
     test::TempDir dir;
     const std::string path = dir.path() + "/frame.vsf";
     interrupt_trigger_reset(main_interrupt_status, maincpu_clk);
@@ -401,6 +403,7 @@ FoldRun run_linefold(int fold, int warp, unsigned int frames)
         maincpu_run_passes(1);
     }
     Raster *raster = &vicii.raster;
+    const uint32_t lazy_before = vicii_lazy_lines;
     for (unsigned int f = 0; f < frames; f++) {
         bool skipped = false;
         unsigned int line = raster->current_line;
@@ -431,7 +434,9 @@ FoldRun run_linefold(int fold, int warp, unsigned int frames)
     c128mem_set_read_func(c128mem_config, 0xd0, fold_vic_read);
     c128mem_set_store_func(c128mem_config, 0xd0, fold_vic_store);
     c128mem_set_read_func(c128mem_config, 0xdc, fold_cia1_read);
+    run.waiting_lines = vicii_lazy_lines - lazy_before;
     vicii_fold_lines = 1;
+    vicii_wait_lines = 1;
     return run;
 }
 
@@ -456,6 +461,10 @@ TEST_F(ViciiProgram, FoldedLinesRunAsLinesOfTwoEvents)
         ASSERT_EQ(folded.snapshots.size(), 2 * FRAMES);
 
         EXPECT_EQ(plain.folded_at_access + plain.folded_at_snapshot, 0);
+        EXPECT_EQ(plain.waiting_lines, 0u);
+        if (!warp) {
+            EXPECT_EQ(folded.waiting_lines, 0u) << "the lines of shown frames end at their own alarms";
+        }
         EXPECT_GT(folded.folded_at_access, 0) << "accesses met folded fetches";
         EXPECT_GT(folded.folded_at_snapshot, 0) << "snapshots were taken after folded fetches";
 
@@ -515,6 +524,41 @@ TEST_F(ViciiProgram, FoldedLinesRunAsLinesOfTwoEvents)
         for (size_t f = 0; f < plain.pictures.size(); f++) {
             EXPECT_TRUE(folded.pictures[f] == plain.pictures[f]) << "shown frame " << f;
         }
+    }
+}
+
+// In warp the quiet lines of a skipped frame end at the alarm of a later
+// line (quietlines.s leaves the chip alone for long stretches): the same
+// accesses, interrupt clocks, stolen cycles, snapshots and
+// shown frames as with the line alarm at every line end.
+TEST_F(ViciiProgram, QuietLinesOfSkippedFramesEndAtALaterLinesAlarm)
+{
+    constexpr unsigned int FRAMES = 14;
+    const FoldRun each = run_linefold(1, 1, FRAMES, 0, "quietlines");
+    TearDown();
+    SetUp();
+    const FoldRun waiting = run_linefold(1, 1, FRAMES, 1, "quietlines");
+    EXPECT_EQ(each.waiting_lines, 0u);
+    EXPECT_GT(waiting.waiting_lines, 0u) << "line ends ran at a later line's alarm";
+    ASSERT_EQ(each.snapshots.size(), 2 * FRAMES);
+    ASSERT_EQ(waiting.snapshots.size(), 2 * FRAMES);
+    ASSERT_EQ(waiting.accesses.size(), each.accesses.size());
+    for (size_t i = 0; i < each.accesses.size(); i++) {
+        const ChipAccess &p = each.accesses[i];
+        const ChipAccess &q = waiting.accesses[i];
+        ASSERT_TRUE(p == q) << "access " << i << (p.write ? ": write $D0" : ": read $D0") << std::hex << p.reg
+                            << std::dec << " in line " << vicii_line_of(p.clock) << ", cycle "
+                            << vicii_cycle_of(p.clock);
+    }
+    EXPECT_EQ(waiting.folded_at_access, each.folded_at_access);
+    for (unsigned int f = 0; f < 2 * FRAMES; f++) {
+        EXPECT_TRUE(waiting.snapshots[f] == each.snapshots[f])
+            << "frame " << f / 2 << (f % 2 ? ", within a line" : ", at its end") << ": the machine's snapshot";
+    }
+    ASSERT_EQ(waiting.pictures.size(), each.pictures.size());
+    EXPECT_GT(each.pictures.size(), 0u);
+    for (size_t f = 0; f < each.pictures.size(); f++) {
+        EXPECT_TRUE(waiting.pictures[f] == each.pictures[f]) << "shown frame " << f;
     }
 }
 
