@@ -370,7 +370,7 @@ int vicii_resync_stale_alarms(void)
 
 // The line's drawing (or, in a skipped frame, its sprites' collisions), the
 // frame's end after the last line, and the collision interrupts of the line.
-static void draw_line(Raster *raster, RasterSpriteStatus *status)
+static VICII_INLINE void draw_line(Raster *raster, RasterSpriteStatus *status)
 {
     uint8_t prev_ss = vicii.sprite_sprite_collisions;
     uint8_t prev_sb = vicii.sprite_background_collisions;
@@ -449,7 +449,7 @@ static VICII_INLINE void start_next_line(bool visible)
 
 // One line end: the line that just ended is drawn (or passed), the next one
 // set up. True when the next line's matrix fetch folds into its end.
-static inline bool end_line(bool *parked_out)
+static VICII_INLINE bool end_line(bool *parked_out)
 {
     bool parked = vicii.fetch_clk < vicii.draw_clk && vicii.fetch_state == VICII_FETCH_MATRIX && vicii_fetch_folded();
     *parked_out = parked;
@@ -532,7 +532,7 @@ static uint32_t line_alarm_clk(bool fold)
 
 // unfold: the fetch alarm waits behind the line end but the next fetch does
 // not fold
-static inline void set_line_alarms(bool fold, bool unfold, uint32_t target)
+static VICII_INLINE void set_line_alarms(bool fold, bool unfold, uint32_t target)
 {
     // a folded fetch waits behind the alarm of the line end that runs it,
     // set before the line alarm so that one rescan of the pending alarms
@@ -587,14 +587,14 @@ static VICII_INLINE void end_waiting_line(void)
 
 // The line ends up to the alarm's clock due: those of the quiet lines the
 // alarm waited over, then the line's own, which sets the alarms again (at
-// the next line end unless may_wait).
-static void run_line_ends(uint32_t due, bool may_wait)
+// the next line end unless MAY_WAIT).
+template <bool MAY_WAIT> static void run_line_ends(uint32_t due)
 {
     if (vicii_resync_if_stale()) {
         return;
     }
     bool waited = false;
-    if (vicii.draw_clk < due) {
+    if (MAY_WAIT && vicii.draw_clk < due) {
         // only the chip's own alarm waits: one of an earlier init is left
         // to run a line at a time
         const AlarmContext *context = vicii.raster_draw_alarm->context;
@@ -608,7 +608,7 @@ static void run_line_ends(uint32_t due, bool may_wait)
     }
     bool parked;
     bool fold = end_line(&parked);
-    if (!may_wait) {
+    if (!MAY_WAIT) {
         set_line_alarms(fold, parked, vicii.draw_clk);
         return;
     }
@@ -624,14 +624,14 @@ void vicii_line_draw_alarm_handler(uint32_t offset, void *data)
 {
     (void)offset;
     (void)data;
-    run_line_ends(0, false);
+    run_line_ends<false>(0);
 }
 
 // "VicIIRasterDraw".
 static void line_alarm_handler(uint32_t offset, void *data)
 {
     (void)data;
-    run_line_ends(maincpu_clk - offset, true);
+    run_line_ends<true>(maincpu_clk - offset);
 }
 
 bool vicii_line_alarm_waits(void)
