@@ -366,8 +366,13 @@ static void draw_background_common(int xs, int xe)
 static void text_columns(LiveLine *live)
 {
     const uint8_t *glyphs = vicii.chargen_ptr + (vicii.raster.row_counter & 7);
-    for (int i = 0; i < COLS; i++) {
-        live->arrays[0][i] = glyphs[vicii.vbuf[i] * 8];
+    const uint8_t *codes = vicii.vbuf;
+    uint8_t *out = live->arrays[0];
+    static_assert(COLS % 8 == 0);
+    for (int i = 0; i < COLS; i += 8) {
+        for (int k = 0; k < 8; k++) {
+            out[i + k] = glyphs[static_cast<size_t>(codes[i + k]) * 8];
+        }
     }
     for (int i = 0; i < COLS; i++) {
         live->arrays[1][i] = static_cast<uint8_t>(vicii.cbuf[i] & 15);
