@@ -152,6 +152,15 @@ void vicii_check_sprite_dma(void)
     const uint8_t visible_msk = status->visible_msk;
     RasterSprite *sprites = status->sprites;
     int line = static_cast<int>(vicii.raster.current_line & 0xff);
+    // the usual line: no sprite in DMA and none starting, nothing changes
+    bool busy = false;
+    for (int n = 0; n < VICII_NUM_SPRITES; n++) {
+        busy |= (sprites[n].dma_flag != 0) | (((visible_msk >> n) & 1) != 0 && sprites[n].y == line);
+    }
+    if (!busy) {
+        status->new_dma_msk = new_dma_msk;
+        return;
+    }
     for (int n = 0; n < VICII_NUM_SPRITES; n++) {
         RasterSprite *sprite = &sprites[n];
         uint8_t bit = static_cast<uint8_t>(1 << n);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,94 @@ TEST_F(ViciiSprites, DmaRunsTwentyOneLinesOrFortyTwoExpanded)
         EXPECT_EQ(shown, c.lines);
         EXPECT_EQ(sprite(3).dma_flag, 0);
     }
+}
+
+// The check of a line, sprite by sprite as the chip steps its counters:
+// what vicii_check_sprite_dma must leave, also where it sees at once that
+// nothing changes.
+void check_sprite_dma_one_by_one(RasterSpriteStatus *status, unsigned int current_line)
+{
+    if (status->visible_msk == 0 && status->dma_msk == 0) {
+        return; // no sprite on and none in DMA: no check
+    }
+    uint8_t mask = status->dma_msk;
+    int line = static_cast<int>(current_line & 0xff);
+    auto start = [&mask](RasterSprite *sprite, uint8_t bit) {
+        mask = static_cast<uint8_t>(mask | bit);
+        sprite->dma_flag = 1;
+        sprite->memptr = 0;
+        sprite->exp_flag = sprite->y_expanded ? 0 : 1;
+        sprite->memptr_inc = sprite->exp_flag ? 3 : 0;
+    };
+    for (int n = 0; n < VICII_NUM_SPRITES; n++) {
+        RasterSprite *sprite = &status->sprites[n];
+        uint8_t bit = static_cast<uint8_t>(1 << n);
+        bool starts = (status->visible_msk & bit) && sprite->y == line;
+        if (starts && !sprite->dma_flag) {
+            start(sprite, bit);
+        } else if (sprite->dma_flag) {
+            sprite->memptr = (sprite->memptr + sprite->memptr_inc) & 63;
+            if (sprite->y_expanded) {
+                sprite->exp_flag = !sprite->exp_flag;
+            }
+            sprite->memptr_inc = sprite->exp_flag ? 3 : 0;
+            if (sprite->memptr == 63) {
+                sprite->dma_flag = 0;
+                mask = static_cast<uint8_t>(mask & ~bit);
+                if (starts) {
+                    start(sprite, bit);
+                }
+            }
+        }
+    }
+    status->new_dma_msk = mask;
+}
+
+TEST_F(ViciiSprites, DmaCheckOfAQuietLineChangesNothing)
+{
+    std::mt19937 random(1234);
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned int>(n)); };
+    int quiet = 0;
+    int busy = 0;
+    for (int round = 0; round < 20000; round++) {
+        unsigned int current_line = static_cast<unsigned int>(pick(312));
+        status->visible_msk = static_cast<uint8_t>(pick(4) == 0 ? 0 : pick(256));
+        status->dma_msk = static_cast<uint8_t>(pick(2) == 0 ? 0 : pick(256));
+        status->new_dma_msk = static_cast<uint8_t>(pick(256));
+        for (int n = 0; n < VICII_NUM_SPRITES; n++) {
+            RasterSprite &s = sprite(n);
+            s = RasterSprite{};
+            // near the line or far from it, in DMA now and then
+            s.y = pick(3) == 0 ? static_cast<int>(current_line & 0xff) : pick(256);
+            s.dma_flag = pick(6) == 0 ? 1 : 0;
+            s.y_expanded = pick(2);
+            s.exp_flag = pick(2);
+            s.memptr = pick(64);
+            s.memptr_inc = pick(2) ? 3 : 0;
+        }
+        RasterSpriteStatus expected_status = *status;
+        std::vector<RasterSprite> expected(status->sprites, status->sprites + VICII_NUM_SPRITES);
+        expected_status.sprites = expected.data();
+        check_sprite_dma_one_by_one(&expected_status, current_line);
+        bool changes = expected_status.new_dma_msk != status->dma_msk;
+        for (int n = 0; n < VICII_NUM_SPRITES; n++) {
+            changes = changes || memcmp(&expected[static_cast<size_t>(n)], &sprite(n), sizeof(RasterSprite)) != 0;
+        }
+        (changes ? busy : quiet)++;
+
+        vicii.raster.current_line = current_line;
+        vicii_check_sprite_dma();
+        ASSERT_EQ(status->new_dma_msk, expected_status.new_dma_msk) << "round " << round;
+        for (int n = 0; n < VICII_NUM_SPRITES; n++) {
+            const RasterSprite &a = sprite(n);
+            const RasterSprite &b = expected[static_cast<size_t>(n)];
+            ASSERT_TRUE(a.dma_flag == b.dma_flag && a.memptr == b.memptr && a.memptr_inc == b.memptr_inc
+                        && a.exp_flag == b.exp_flag && a.y == b.y && a.y_expanded == b.y_expanded)
+                << "round " << round << ", sprite " << n;
+        }
+    }
+    EXPECT_GT(quiet, 1000) << "lines where nothing changes";
+    EXPECT_GT(busy, 1000);
 }
 
 TEST_F(ViciiSprites, YExpansionOffInCycle15CrunchesTheCounter)
