@@ -153,11 +153,13 @@ void vicii_check_sprite_dma(void)
     RasterSprite *sprites = status->sprites;
     int line = static_cast<int>(vicii.raster.current_line & 0xff);
     // the usual line: no sprite in DMA and none starting, nothing changes
-    bool busy = false;
+    int in_dma = 0;
+    unsigned int at_line = 0;
     for (int n = 0; n < VICII_NUM_SPRITES; n++) {
-        busy |= (sprites[n].dma_flag != 0) | (((visible_msk >> n) & 1) != 0 && sprites[n].y == line);
+        in_dma |= sprites[n].dma_flag;
+        at_line |= static_cast<unsigned int>(sprites[n].y == line) << n;
     }
-    if (!busy) {
+    if (in_dma == 0 && (at_line & visible_msk) == 0) {
         status->new_dma_msk = new_dma_msk;
         return;
     }
