@@ -239,7 +239,7 @@ void vicii_line_alarm_back(void);
 // and the alarm back at draw_clk.
 void vicii_run_waiting_lines(void);
 // Line ends that ran at a later line's alarm (the tests count them).
-extern uint32_t vicii_lazy_lines;
+extern uint32_t vicii_waited_lines;
 // 0 keeps the line alarm at every line end (the tests compare both ways).
 extern int vicii_wait_lines;
 // Runs the line-end handler when maincpu_clk has reached draw_clk.

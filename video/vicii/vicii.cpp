@@ -8,9 +8,11 @@
  * at the matrix fetch of cycle 11 and at the sprite DMA near the end of a
  * line, "VicIIRasterIrq" at the raster compare. A line without sprites that
  * is not a bad line has its fetch run by the line end instead, and a line
- * that is not drawn and has nothing queued skips the drawing code. Every
- * CPU access to the chip, and every change of memory the chip depends on,
- * first brings the chip up to the access cycle (vicii_catch_up).
+ * that is not drawn and has nothing queued skips the drawing code; in a
+ * skipped frame the line alarm waits over such lines and runs their ends
+ * together. Every CPU access to the chip, and every change of memory the
+ * chip depends on, first brings the chip up to the access cycle
+ * (vicii_catch_up), which brings a waiting line alarm back.
  *
  * --- state and shared words
  * --- settings and options
@@ -412,7 +414,7 @@ static VICII_INLINE void draw_line(Raster *raster, RasterSpriteStatus *status)
 
 int vicii_fold_lines = 1;
 int vicii_wait_lines = 1;
-uint32_t vicii_lazy_lines = 0;
+uint32_t vicii_waited_lines = 0;
 
 // The chip's side of a line end once the raster has moved on: the display
 // state of a visible line, the idle byte and the clocks of the next line.
@@ -601,7 +603,7 @@ template <bool MAY_WAIT> static void run_line_ends(uint32_t due)
         if (context->pending[context->next_index].alarm == vicii.raster_draw_alarm) {
             do {
                 end_waiting_line();
-                vicii_lazy_lines++;
+                vicii_waited_lines++;
             } while (vicii.draw_clk < due);
             waited = true;
         }

@@ -403,7 +403,7 @@ FoldRun run_linefold(int fold, int warp, unsigned int frames, int wait = 1, cons
         maincpu_run_passes(1);
     }
     Raster *raster = &vicii.raster;
-    const uint32_t lazy_before = vicii_lazy_lines;
+    const uint32_t waited_before = vicii_waited_lines;
     for (unsigned int f = 0; f < frames; f++) {
         bool skipped = false;
         unsigned int line = raster->current_line;
@@ -434,7 +434,7 @@ FoldRun run_linefold(int fold, int warp, unsigned int frames, int wait = 1, cons
     c128mem_set_read_func(c128mem_config, 0xd0, fold_vic_read);
     c128mem_set_store_func(c128mem_config, 0xd0, fold_vic_store);
     c128mem_set_read_func(c128mem_config, 0xdc, fold_cia1_read);
-    run.waiting_lines = vicii_lazy_lines - lazy_before;
+    run.waiting_lines = vicii_waited_lines - waited_before;
     vicii_fold_lines = 1;
     vicii_wait_lines = 1;
     return run;
