@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "machine/maincpu.h"
+#include "video/vdc.h"
 
 // Non-zero while the VIC-IIe runs the machine at 2 MHz.
 extern int vicii_fast_mode;
@@ -30,6 +31,11 @@ extern uint32_t vicii_scale_remainder;
 inline void vicii_scale_fast_mode_cycles(void)
 {
     if (vicii_fast_mode) {
+        // the alarms ran by the clock before the scaling; the VDC's lines
+        // they ran stay run
+        if (maincpu_clk > vdc_fast_step_clk) {
+            vdc_fast_step_clk = maincpu_clk;
+        }
         uint32_t cycles = vicii_scale_remainder + (maincpu_clk - vicii_last_scaled_clk);
         maincpu_clk = vicii_last_scaled_clk + cycles / vicii_clock_stretch;
         vicii_scale_remainder = cycles % vicii_clock_stretch;

@@ -352,7 +352,7 @@ void vicii_store(uint16_t address, uint8_t byte)
         if (vicii.vicii_is_viciie) {
             vicii.regs[0x30] = value | 0xfc;
             vicii_fast_mode = value & 1;
-            vdc_set_per_line(VDC_PER_LINE_2MHZ, vicii_fast_mode);
+            vdc_set_fast_mode(vicii_fast_mode);
         }
         break;
     default:

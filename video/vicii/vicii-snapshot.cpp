@@ -442,7 +442,7 @@ static void apply(const ViciiSnapshotData *d, uint8_t minor)
     vicii_last_scaled_clk = clk;
     vicii_scale_remainder = 0;
     vicii_fast_mode = (vicii.vicii_is_viciie && (vicii.regs[0x30] & 1)) ? 1 : 0;
-    vdc_set_per_line(VDC_PER_LINE_2MHZ, vicii_fast_mode);
+    vdc_set_fast_mode(vicii_fast_mode);
     raster_force_repaint(raster);
 }
 

@@ -860,7 +860,7 @@ void vicii_reset(void)
         vicii_update_irq_line();
     }
     vicii_fast_mode = 0;
-    vdc_set_per_line(VDC_PER_LINE_2MHZ, 0);
+    vdc_set_fast_mode(0);
     vicii_scale_remainder = 0;
     vicii_last_scaled_clk = maincpu_clk;
     if (vicii.initialized) {
