@@ -338,6 +338,7 @@ void machine_c128_shutdown(void)
     tfe_shutdown();
     acia_shutdown();
     rsuser_shutdown();
+    cartridge_shutdown();
 }
 
 // --- frame

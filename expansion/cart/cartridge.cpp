@@ -641,6 +641,15 @@ void cartridge_init(void)
     nmi_asserted = 0;
 }
 
+// The machine's alarms and interrupt lines go with the machine: a cartridge
+// pressed or taken out after that reaches none of them.
+void cartridge_shutdown(void)
+{
+    freeze_alarm = nullptr;
+    nmi_source = -1;
+    nmi_asserted = 0;
+}
+
 void cartridge_reset(void)
 {
     if (attached_row && attached_row->reset) {

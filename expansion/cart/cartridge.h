@@ -87,6 +87,8 @@ int cartridge_resources_init(void);
 void cartridge_resources_shutdown(void);
 int cartridge_cmdline_options_init(void);
 void cartridge_init(void);
+// Forgets the machine's alarm and NMI line, which are freed after it.
+void cartridge_shutdown(void);
 void cartridge_reset(void);
 // The active type's start-up configuration; the last step of every
 // rebuild of the memory tables.

@@ -24,6 +24,8 @@
 #include "core/traps.h"
 #include "core/vsync.h"
 #include "expansion/acia.h"
+#include "expansion/cart/cartridge-types.h"
+#include "expansion/cart/cartridge.h"
 #include "machine/c128.h"
 #include "machine/c128mem.h"
 #include "machine/cia.h"
@@ -487,6 +489,35 @@ TEST_F(C128MachineSnapshot, HooksAfterShutdownLeaveTheFreedChipsAlone)
     machine_tape_trigger_flux_change();
     machine_printer_userport_busy(1);
     machine_c128_reset();
+}
+
+int freezes_seen;
+void count_freeze(void) { freezes_seen++; }
+
+TEST_F(C128MachineSnapshot, ACartridgeStillPluggedAfterTheMachineWentTouchesNoneOfItsAlarms)
+{
+    CartridgeType row;
+    row.code = CARTRIDGE_ACTION_REPLAY;
+    row.freeze = count_freeze;
+    cartridge_test_plug(&row);
+    freezes_seen = 0;
+    // the button works while the machine runs
+    cartridge_press_freeze();
+    EXPECT_TRUE(main_interrupt_status->pending & IK_NMI);
+    maincpu_clk += 3;
+    alarm_context_run_due(main_alarm_context, &maincpu_clk);
+    EXPECT_EQ(freezes_seen, 1);
+
+    // the alarms and the NMI line are freed with the machine: pressing the
+    // button and taking the cartridge out afterwards reach none of them
+    test::WholeMachine::shut_down();
+    cartridge_press_freeze();
+    cartridge_detach();
+    EXPECT_EQ(freezes_seen, 1);
+    EXPECT_FALSE(cartridge_can_freeze()) << "taken out";
+    // the fixture shuts the machine down once more, as the exit handler may
+    test::WholeMachine::register_all();
+    test::WholeMachine::init(NUBO_TEST_ROMS_DIR ":$$");
 }
 
 TEST_F(C128MachineSnapshot, UnknownTimingKeepsTheRecord)
