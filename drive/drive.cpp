@@ -110,6 +110,10 @@ void drive_shutdown(void)
         drive = nullptr;
     }
     drive_init_was_called = 0;
+    // the next init loads the ROMs and gives the bus to the drives as in a
+    // new process
+    drive_rom_load_ok = 0;
+    drive_rom_none_loaded = 0;
 }
 
 static int set_clock_frequency_by_type(int type) { return (type == DRIVE_TYPE_1551 || type == DRIVE_TYPE_1581) ? 2 : 1; }

@@ -21,19 +21,11 @@ int drive_rom_load_ok;
 static LogChannel image_log = LOG_CHANNEL_NONE;
 static LogChannel rom_log = LOG_CHANNEL_NONE;
 
-void drive_image_init(void)
-{
-    if (image_log == LOG_CHANNEL_NONE) {
-        image_log = log_open("DriveImage");
-    }
-}
+// Opened at every drive init: a handle kept from before a shutdown may
+// name another channel by now.
+void drive_image_init(void) { image_log = log_open("DriveImage"); }
 
-void drive_rom_init(void)
-{
-    if (rom_log == LOG_CHANNEL_NONE) {
-        rom_log = log_open("DriveROM");
-    }
-}
+void drive_rom_init(void) { rom_log = log_open("DriveROM"); }
 
 static DriveState *state_of(unsigned int drive)
 {

@@ -378,7 +378,8 @@ int iec_drive_cmdline_options_init(void)
 
 void iec_drive_init(DriveContext *drive)
 {
-    if (rom_log == LOG_CHANNEL_NONE) {
+    // one channel for all units, opened with the first
+    if (rom_log == LOG_CHANNEL_NONE || (drive && drive->unit == 0)) {
         rom_log = log_open("IECDriveROM");
     }
     if (drive && drive->via1d1541 && drive->cpu && drive->cpu->alarm_context) {

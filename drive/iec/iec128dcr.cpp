@@ -110,7 +110,10 @@ int iec128dcr_rom_check_loaded(int type)
 
 void iec128dcr_init(DriveContext *drive)
 {
-    (void)drive;
+    // one channel for all units, opened with the first
+    if (drive && drive->unit == 0) {
+        rom_log = LOG_CHANNEL_NONE;
+    }
     open_log();
 }
 

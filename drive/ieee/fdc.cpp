@@ -411,7 +411,7 @@ void fdc_init(DriveContext *drive)
     FdcContext *c = &fdc[drive->unit];
     c->buffer = drive->cpu_memory->drive_ram + 0x100;
     c->iprom = drive->drive->rom + 0x4000;
-    if (fdc_log == LOG_CHANNEL_NONE) {
+    if (fdc_log == LOG_CHANNEL_NONE || drive->unit == 0) {
         fdc_log = log_open("fdc");
     }
     char *name = str_format("fdc%i", drive->unit);

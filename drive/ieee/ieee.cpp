@@ -255,7 +255,8 @@ void ieee_drive_setup_context(DriveContext *drive)
 
 void ieee_drive_init(DriveContext *drive)
 {
-    if (rom_log == LOG_CHANNEL_NONE) {
+    // one channel for all units, opened with the first
+    if (rom_log == LOG_CHANNEL_NONE || (drive && drive->unit == 0)) {
         rom_log = log_open("IEEEDriveROM");
     }
     if (!has_chips(drive) || !drive->cpu->alarm_context || !drive->cpu_memory) {
@@ -299,6 +300,11 @@ void ieee_drive_shutdown(DriveContext *drive)
     drive->via1d2031 = nullptr;
     drive->riot1 = nullptr;
     drive->riot2 = nullptr;
+    // the next drive init loads the ROMs afresh: a file missing then leaves
+    // its type without a ROM
+    for (IeeeRom &rom : roms) {
+        rom.loaded = 0;
+    }
 }
 
 void ieee_drive_mem_init(DriveContext *drive, int type)

@@ -5,15 +5,18 @@
 
 #include <fstream>
 
+#include "core/log.h"
 #include "drive/drive-families.h"
 #include "drive/driveimage.h"
 #include "machine/c128.h"
+#include "serial/iecbus.h"
 #include "tests/drive/drivetest.h"
 #include "tests/support/testsupport.h"
 
 namespace {
 
-void start_over(const std::string &directory)
+// The settings registered over that ROM folder, the drive init not yet run.
+void register_settings(const std::string &directory)
 {
     resources_init("C128");
     cmdline_init();
@@ -26,7 +29,19 @@ void start_over(const std::string &directory)
     drive_set_machine_parameter(985248);
 }
 
-TEST(DriveRoms, NoRomAtAllLeavesTheUnitsToTheVirtualDrive)
+// The same afresh, as a new process starts.
+void start_over(const std::string &directory)
+{
+    drivetest::stop();
+    register_settings(directory);
+}
+
+class DriveRoms : public ::testing::Test {
+protected:
+    void TearDown() override { drivetest::stop(); }
+};
+
+TEST_F(DriveRoms, NoRomAtAllLeavesTheUnitsToTheVirtualDrive)
 {
     test::TempDir dir;
     start_over(dir.path());
@@ -63,7 +78,7 @@ TEST(DriveRoms, NoRomAtAllLeavesTheUnitsToTheVirtualDrive)
     EXPECT_EQ(*drive_context[0]->clk, clk) << "but it never runs";
 }
 
-TEST(DriveRoms, A32KiB1541RomFillsTheCopyOnce)
+TEST_F(DriveRoms, A32KiB1541RomFillsTheCopyOnce)
 {
     test::TempDir dir;
     {
@@ -90,7 +105,7 @@ TEST(DriveRoms, A32KiB1541RomFillsTheCopyOnce)
 
 // The C128D's 1571 takes its own 32 KiB ROM, "DosName1571cr" (factory
 // "d1571cr"); without it type 1573 is refused like any type without a ROM.
-TEST(DriveRoms, The1571crTakesItsOwn32KiBRom)
+TEST_F(DriveRoms, The1571crTakesItsOwn32KiBRom)
 {
     struct Case {
         const char *what;
@@ -137,10 +152,63 @@ TEST(DriveRoms, The1571crTakesItsOwn32KiBRom)
             EXPECT_EQ(drive_context[0]->drive->rom[0x4123], 0x41);
             EXPECT_EQ(drive_context[0]->drive->rom[0x7fff], 0x7f);
         }
-        // the next case starts as a new process would
-        drive_shutdown();
-        drive_rom_load_ok = 0;
     }
+}
+
+// The drive shutdown leaves the next init as a new process finds it: an
+// init without any ROM no longer keeps the bus from the drives, and the
+// ROM settings wait for that init again.
+TEST_F(DriveRoms, AnInitAfterAShutdownGivesTheBusToTheDrivesAgain)
+{
+    test::TempDir empty;
+    register_settings(empty.path());
+    ASSERT_EQ(drive_init(), -1);
+    EXPECT_NE(iecbus_unit_mode(8), IECBUS_MODE_TRUEDRIVE);
+    drive_shutdown();
+    log_close_all();
+
+    register_settings(NUBO_DRIVE_TEST_ROMS_DIR);
+    EXPECT_EQ(machine_drive_rom_check_loaded(DRIVE_TYPE_1571), 0) << "before the init every known type passes";
+    test::DebugCapture log;
+    ASSERT_EQ(drive_init(), 0);
+    EXPECT_EQ(drive_rom_none_loaded, 0);
+    EXPECT_EQ(iecbus_unit_mode(8), IECBUS_MODE_TRUEDRIVE) << "unit 8 is the true drive's";
+    EXPECT_EQ(machine_drive_rom_check_loaded(DRIVE_TYPE_1571), -1);
+    // the ROM messages under their own channels, opened again
+    EXPECT_NE(log.joined().find("IECDriveROM: Error -  1571 ROM image not found."), std::string::npos)
+        << log.joined();
+    EXPECT_NE(log.joined().find("DriveROM: Warning -  No ROM image for the drive types 1541-II"), std::string::npos)
+        << log.joined();
+    const uint32_t clk = *drive_context[0]->clk;
+    maincpu_clk += 1000;
+    drivecpu_execute_all(maincpu_clk);
+    EXPECT_GT(*drive_context[0]->clk, clk) << "and unit 8 runs";
+}
+
+// A ROM an init loaded is not there for the next init after a shutdown
+// when its file is gone.
+TEST_F(DriveRoms, AnInitAfterAShutdownLoadsOnlyTheRomsItFinds)
+{
+    test::TempDir first;
+    test::TempDir second;
+    for (const test::TempDir *dir : {&first, &second}) {
+        test::write_file(dir->file("dos1541"), std::string(0x4000, '\x11'));
+    }
+    test::write_file(first.file("dos2040"), std::string(0x2000, '\x40'));
+    register_settings(first.path());
+    ASSERT_EQ(drive_init(), 0);
+    EXPECT_EQ(machine_drive_rom_check_loaded(DRIVE_TYPE_2040), 0);
+    drive_shutdown();
+    log_close_all();
+
+    register_settings(second.path());
+    test::DebugCapture log;
+    ASSERT_EQ(drive_init(), 0);
+    EXPECT_NE(log.joined().find("IEEEDriveROM: Error -  2040 ROM image not found."), std::string::npos)
+        << log.joined();
+    EXPECT_EQ(machine_drive_rom_check_loaded(DRIVE_TYPE_2040), -1);
+    EXPECT_EQ(drive_check_type(DRIVE_TYPE_2040, 0), 0) << "no ROM, no 2040";
+    EXPECT_EQ(machine_drive_rom_check_loaded(DRIVE_TYPE_1541), 0);
 }
 
 } // namespace

@@ -14,13 +14,21 @@
 
 namespace drivetest {
 
+void stop(void)
+{
+    drive_shutdown();
+    drive_resources_shutdown();
+    cmdline_shutdown();
+    resources_shutdown();
+    sysfile_resources_shutdown();
+    sysfile_shutdown();
+    maincpu_clk = 0;
+}
+
 void start(int idle_method)
 {
-    static bool started = false;
-    if (started) {
-        return;
-    }
-    started = true;
+    // whatever ran before (this rig, a whole machine) goes first
+    stop();
     resources_init("C128");
     cmdline_init();
     sysfile_init("C128");

@@ -31,9 +31,13 @@ constexpr uint16_t HEADER = 0x0300;
 constexpr uint16_t BLOCK = 0x0400;
 enum { JOB_HEADER = 1, JOB_READ = 2, JOB_WRITE = 3, JOB_ATN = 4 };
 
-// Registers the drive settings and starts the drive units once per test
-// process, with the idle method given; unit 8 is a 1541.
+// Registers the drive settings and starts the drive units afresh, with the
+// idle method given; unit 8 is a 1541. What an earlier test left running is
+// shut down first.
 void start(int idle_method);
+// Shuts the drive units down and drops the settings, the options and the
+// search path, as at the end of a process.
+void stop(void);
 DriveContext *unit8(void);
 uint8_t *ram(void);
 // Runs the drive for that many main cycles, in steps of at most step.
