@@ -34,6 +34,7 @@ protected:
             drive_image_detach(image, 8);
             close_image(image);
         }
+        stop();
     }
 
     // Creates the image with a pattern in the test sector and attaches it.

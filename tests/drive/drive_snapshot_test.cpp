@@ -89,6 +89,8 @@ protected:
         detach_disk();
         attach_shutdown();
         test::WholeMachine::shut_down();
+        // the units outlive the machine's shutdown
+        drive_shutdown();
     }
 
     // A D64 with a pattern in the test sector, attached, the disk settled.

@@ -17,11 +17,7 @@ namespace {
 class DriveUnit : public ::testing::Test {
 protected:
     void SetUp() override { start(0); }
-    void TearDown() override
-    {
-        unit8()->type = DRIVE_TYPE_1541;
-        drive_set_half_track(36, unit8()->drive);
-    }
+    void TearDown() override { stop(); }
 };
 
 TEST_F(DriveUnit, HalfTrackBoundsByType)

@@ -28,7 +28,11 @@ protected:
         start(0);
         drive_set_machine_parameter(985248);
     }
-    void TearDown() override { drive_set_machine_parameter(985248); }
+    void TearDown() override
+    {
+        drive_set_machine_parameter(985248);
+        stop();
+    }
 
     DriveCpuContext *cpu() { return unit8()->cpu; }
     // Drive time the chunks have covered: the clock less the overrun.
@@ -423,6 +427,7 @@ TEST_F(DriveCpu, AByteReadySpinFollowedByOtherCodeRunsAsOneTurnAtATime)
 class DriveIdleTrap : public ::testing::Test {
 protected:
     void SetUp() override { start(2); }
+    void TearDown() override { stop(); }
 };
 
 static uint32_t alarm_clock;

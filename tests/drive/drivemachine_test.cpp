@@ -18,7 +18,12 @@ protected:
         test::WholeMachine::register_all();
         test::WholeMachine::init(NUBO_TEST_ROMS_DIR ":" NUBO_DRIVE_TEST_ROMS_DIR ":$$");
     }
-    void TearDown() override { test::WholeMachine::shut_down(); }
+    void TearDown() override
+    {
+        test::WholeMachine::shut_down();
+        // the units outlive the machine's shutdown
+        drive_shutdown();
+    }
 
     uint8_t *dos_ram() { return drive_context[0]->cpu_memory->drive_ram; }
     // Main cycles pass; the CIA 2 read brings the drive up to the main clock.

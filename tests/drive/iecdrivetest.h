@@ -106,18 +106,13 @@ protected:
         ASSERT_EQ(attach_resources_init(), 0); // the read-only switch of the attach layer
         ASSERT_EQ(resources_set_int("Drive8Type", unit8_type_), 0);
         ASSERT_EQ(resources_set_int("Drive9Type", DRIVE_TYPE_1581), 0);
-        // the 1541's folder too: its factory type must stay acceptable for
-        // the next test's machine
+        // the 1541's folder too: unit 8's factory type
         test::WholeMachine::init(NUBO_TEST_ROMS_DIR ":" NUBO_DRIVE_IEC_TEST_ROMS_DIR ":" NUBO_DRIVE_TEST_ROMS_DIR
                                                     ":$$");
         ASSERT_EQ(drive_context[0]->type, unit8_type_);
         ASSERT_EQ(drive_context[1]->type, DRIVE_TYPE_1581);
         ASSERT_EQ(drive_context[0]->enabled, 1);
         ASSERT_EQ(drive_context[1]->enabled, 1);
-        // the units outlive a machine's shutdown: their RAM starts clean
-        for (DriveContext *drive : {drive_context[0], drive_context[1]}) {
-            std::memset(drive->cpu_memory->drive_ram, 0, sizeof drive->cpu_memory->drive_ram);
-        }
         maincpu_clk = 1000;
         // the reset the first CPU pass would serve, for the chips the tests use
         cia_reset(cia1_get_context());
@@ -130,9 +125,8 @@ protected:
         attach_detach_all_at_shutdown();
         attach_shutdown();
         test::WholeMachine::shut_down();
-        // as in a new process: the next machine's ROM name settings only
-        // keep their names until its drive init loads them
-        drive_rom_load_ok = 0;
+        // the units outlive the machine's shutdown
+        drive_shutdown();
     }
 
     // Unit 8's type, set before SetUp runs: 1571 or 1573.

@@ -42,7 +42,12 @@ protected:
         drivecpu_execute(drive(), maincpu_clk);
         cia2_read(CIA2_ICR);
     }
-    void TearDown() override { test::WholeMachine::shut_down(); }
+    void TearDown() override
+    {
+        test::WholeMachine::shut_down();
+        // the units outlive the machine's shutdown
+        drive_shutdown();
+    }
 
     DriveContext *drive() { return drive_context[0]; }
     ViaContext *via1() { return drive()->via1d1541; }

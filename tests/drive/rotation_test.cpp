@@ -17,26 +17,18 @@ namespace {
 class Rotation : public ::testing::Test {
 protected:
     DriveState *drive = nullptr;
-    uint8_t saved[GCR_MAX_TRACK_SIZE];
 
     void SetUp() override
     {
         start(0);
         drive = unit8()->drive;
-        memcpy(saved, drive->track_data, sizeof saved);
         drive->attach_clk = drive->attach_detach_clk = drive->detach_clk = 0;
         drive->byte_ready_active = DRIVE_BYTE_READY_ROTATING;
         drive->read_write_mode = 0x20;
         rotation_init(0, 0);
         rotation_reset(drive);
     }
-    void TearDown() override
-    {
-        memcpy(drive->track_data, saved, sizeof saved);
-        drive->track_dirty = 0;
-        rotation_init(0, 0);
-        rotation_reset(drive);
-    }
+    void TearDown() override { stop(); }
     void advance(uint32_t cycles) { *drive->clk += cycles; }
     // Head bytes passed in cycles, polling every poll cycles.
     uint32_t bytes_passed(uint32_t cycles, uint32_t poll)

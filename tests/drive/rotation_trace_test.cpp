@@ -191,9 +191,14 @@ const DiskCase disk_cases[] = {
     {"D64 through a snapshot", DISK_IMAGE_TYPE_D64, 0, 10, 0xe31abdd074a3b154ull},
 };
 
-TEST(RotationTrace, AWholeDiskGivesTheSameBytesSyncAndClocks)
+class RotationTrace : public ::testing::Test {
+protected:
+    void SetUp() override { start(0); }
+    void TearDown() override { stop(); }
+};
+
+TEST_F(RotationTrace, AWholeDiskGivesTheSameBytesSyncAndClocks)
 {
-    start(0);
     for (const DiskCase &c : disk_cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
@@ -216,11 +221,9 @@ namespace {
 
 // Polled at every cycle, through zone changes at both clocks, the disk
 // commits a byte exactly when the compare of the look says one is due.
-TEST(RotationTrace, TheNextByteIsDueAtTheFirstCycleThatCommitsIt)
+TEST_F(RotationTrace, TheNextByteIsDueAtTheFirstCycleThatCommitsIt)
 {
-    start(0);
     DriveState *drive = unit8()->drive;
-    std::vector<uint8_t> saved(drive->track_data, drive->track_data + GCR_MAX_TRACK_SIZE);
     drive->attach_clk = drive->attach_detach_clk = drive->detach_clk = 0;
     drive->byte_ready_active = DRIVE_BYTE_READY_ROTATING;
     drive->read_write_mode = 0x20;
@@ -243,10 +246,6 @@ TEST(RotationTrace, TheNextByteIsDueAtTheFirstCycleThatCommitsIt)
         }
         EXPECT_GT(commits, freq ? 900u : 1800u);
     }
-    memcpy(drive->track_data, saved.data(), saved.size());
-    drive->track_dirty = 0;
-    rotation_init(0, 0);
-    rotation_reset(drive);
 }
 
 } // namespace
@@ -257,11 +256,9 @@ namespace {
 // clocks, the head moves on by the bytes the bit stream has brought, in
 // one table step or several: the bits and fraction summed from the zone's
 // table, whole bytes committed, the byte under the head latched.
-TEST(RotationTrace, ReadCommitsFollowTheBitStreamAtAnySpacingOfTheLooks)
+TEST_F(RotationTrace, ReadCommitsFollowTheBitStreamAtAnySpacingOfTheLooks)
 {
-    start(0);
     DriveState *drive = unit8()->drive;
-    std::vector<uint8_t> saved(drive->track_data, drive->track_data + GCR_MAX_TRACK_SIZE);
     drive->attach_clk = drive->attach_detach_clk = drive->detach_clk = 0;
     drive->byte_ready_active = DRIVE_BYTE_READY_ROTATING;
     drive->read_write_mode = 0x20;
@@ -310,10 +307,6 @@ TEST(RotationTrace, ReadCommitsFollowTheBitStreamAtAnySpacingOfTheLooks)
         }
         EXPECT_GT(multi, 1000u) << "looks that bring several bytes";
     }
-    memcpy(drive->track_data, saved.data(), saved.size());
-    drive->track_dirty = 0;
-    rotation_init(0, 0);
-    rotation_reset(drive);
 }
 
 } // namespace

@@ -25,6 +25,7 @@ protected:
         via_store(via2, VIA_DDRB, 0x6f);
         via_store(via1, VIA_DDRB, 0x1a);
     }
+    void TearDown() override { stop(); }
     ViaContext *via1 = nullptr;
     ViaContext *via2 = nullptr;
     DriveState *drive = nullptr;

@@ -159,8 +159,8 @@ protected:
         attach_detach_all_at_shutdown();
         attach_shutdown();
         test::WholeMachine::shut_down();
-        // as in a new process: the ROM names wait for the next drive init
-        drive_rom_load_ok = 0;
+        // the units outlive the machine's shutdown
+        drive_shutdown();
         booted_ = false;
     }
 
