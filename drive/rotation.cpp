@@ -140,6 +140,7 @@ void rotation_init(int freq_index, unsigned int unit)
     state_changing(unit);
     rotation[unit & 3].accum_bits = 0;
     rotation[unit & 3].fraction_accum = 0;
+    rotation[unit & 3].bit_count = 0;
     state_changed(unit);
 }
 
@@ -471,6 +472,7 @@ void rotation_reset(DriveState *drive)
     select_zone(rot, 0);
     rot.fraction_accum = 0;
     rot.accum_bits = 0;
+    rot.bit_count = 0; // the SYNC of the bits before goes with them
     rot.mode_change = 0;
     rot.rotation_mode = 1;
     rot.last_clk = *drive->clk;

@@ -194,6 +194,39 @@ TEST_F(Rotation, SyncIsTenOnesAcrossByteEdges)
     }
 }
 
+// A reset of the rotation, and a new clock for it, start the bits of the
+// byte under the head again: the SYNC those bits gave before is gone, as a
+// snapshot round trip of that state has it too.
+TEST_F(Rotation, AResetStartsTheBitsOfTheByteUnderTheHeadAgain)
+{
+    rotation_speed_zone_set(0, 0); // one bit every 4 cycles
+    for (int by_init = 0; by_init < 2; by_init++) {
+        drive->byte_ready_active = DRIVE_BYTE_READY_ROTATING;
+        drive->head_offset = 200;
+        drive->track_data[199] = 0x00;
+        drive->track_data[200] = 0x0f; // 4 ones and 6 of the next: SYNC
+        drive->track_data[201] = 0xff;
+        rotation_reset(drive);
+        advance(4 * 7);
+        rotation_rotate_disk(drive);
+        ASSERT_EQ(drive->head_offset, 200u);
+        ASSERT_EQ(rotation_sync_bit(drive), 0x00) << "7 bits of the next byte";
+        // the motor stops, then the rotation starts over
+        drive->byte_ready_active = 0;
+        if (by_init) {
+            rotation_init(0, 0);
+        } else {
+            rotation_reset(drive);
+        }
+        EXPECT_EQ(rotation_accum_bits(0), 0u);
+        EXPECT_EQ(rotation_sync_bit(drive), 0x80) << "by init " << by_init;
+        uint32_t zones[DRIVE_NUM];
+        rotation_table_get(zones);
+        rotation_table_set(zones);
+        EXPECT_EQ(rotation_sync_bit(drive), 0x80) << "by init " << by_init << ", read back";
+    }
+}
+
 TEST_F(Rotation, PortAReadsZeroDuringTheAttachWindow)
 {
     drive->gcr_read = 0x77;
