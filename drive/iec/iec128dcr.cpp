@@ -112,7 +112,7 @@ void iec128dcr_init(DriveContext *drive)
 {
     // one channel for all units, opened with the first
     if (drive && drive->unit == 0) {
-        rom_log = LOG_CHANNEL_NONE;
+        rom_log = log_open("IEC128DCRDriveROM");
     }
     open_log();
 }

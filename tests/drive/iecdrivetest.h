@@ -106,9 +106,7 @@ protected:
         ASSERT_EQ(attach_resources_init(), 0); // the read-only switch of the attach layer
         ASSERT_EQ(resources_set_int("Drive8Type", unit8_type_), 0);
         ASSERT_EQ(resources_set_int("Drive9Type", DRIVE_TYPE_1581), 0);
-        // the 1541's folder too: unit 8's factory type
-        test::WholeMachine::init(NUBO_TEST_ROMS_DIR ":" NUBO_DRIVE_IEC_TEST_ROMS_DIR ":" NUBO_DRIVE_TEST_ROMS_DIR
-                                                    ":$$");
+        test::WholeMachine::init(NUBO_TEST_ROMS_DIR ":" NUBO_DRIVE_IEC_TEST_ROMS_DIR ":$$");
         ASSERT_EQ(drive_context[0]->type, unit8_type_);
         ASSERT_EQ(drive_context[1]->type, DRIVE_TYPE_1581);
         ASSERT_EQ(drive_context[0]->enabled, 1);
