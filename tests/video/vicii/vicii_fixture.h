@@ -73,6 +73,7 @@ protected:
         // as fast as warp, but a warp frame is skipped and not drawn
         vsync_set_speed(0, nullptr);
         vsync_set_refresh_rate(1, nullptr);
+        vsync_set_warp_mode(0, nullptr);
         maincpu_regs = CpuRegs6502{};
         maincpu_regs.sp = 0xff;
         maincpu_regs.z_source = 1;
@@ -85,6 +86,7 @@ protected:
         vicii_shutdown();
         vsync_set_speed(100, nullptr);
         vsync_set_refresh_rate(0, nullptr);
+        vsync_set_warp_mode(0, nullptr);
         vsync_set_timer_hooks(nullptr, nullptr, 0);
         machine_main_alarms_shutdown();
         c128mem_initialize_memory();
