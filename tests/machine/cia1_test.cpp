@@ -51,6 +51,8 @@ protected:
         cia1_init();
         cia_reset(cia1_get_context());
         fastserial_init();
+        // the user port's frame assembler starts empty
+        rsuser_init(985248, nullptr, nullptr);
         cia1_set_extended_keyboard_mask(0xff);
         clear_matrix();
         memset(joystick_value, 0, sizeof joystick_value);
@@ -60,6 +62,7 @@ protected:
     void TearDown() override
     {
         rsuser_enabled = 0;
+        rsuser_shutdown();
         for (DriveContext *&d : drive_context) {
             d = nullptr;
         }

@@ -25,6 +25,8 @@ protected:
     }
     void TearDown() override
     {
+        // the pattern lives on in the RAM code: later power-ups get the factory one
+        ASSERT_EQ(resources_set_defaults(), 0);
         cmdline_shutdown();
         resources_shutdown();
         log_close_all();
