@@ -25,6 +25,7 @@
 #include "video/vdc.h"
 #include "video/vicii.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/alarm.h"
@@ -293,9 +294,15 @@ void vicii_line_end_if_due(void)
 
 void vicii_cycle_hook(void) {}
 
+// The clock guard keeps every callback it was given; a chip set up again on
+// the same guard answers only the one of its latest set-up.
+static uintptr_t overflow_setup;
+
 static void clk_overflow_callback(unsigned int amount, void *data)
 {
-    (void)data;
+    if (!vicii.initialized || reinterpret_cast<uintptr_t>(data) != overflow_setup) {
+        return;
+    }
     vicii.raster_irq_clk = clock_rebase(vicii.raster_irq_clk, amount);
     // a line that fired before the new clock 0 is over
     vicii.raster_irq_fired_line_clk = vicii.raster_irq_fired_line_clk > amount
@@ -766,7 +773,8 @@ VideoCanvas *vicii_init(int flag)
     vicii.vbuf_start = 0;
     vicii.initialized = 1;
     if (main_clock_guard != nullptr) {
-        clock_guard_add_callback(main_clock_guard, clk_overflow_callback, nullptr);
+        overflow_setup++;
+        clock_guard_add_callback(main_clock_guard, clk_overflow_callback, reinterpret_cast<void *>(overflow_setup));
     }
     return raster->canvas;
 }
@@ -870,6 +878,12 @@ void vicii_reset(void)
 
 void vicii_shutdown(void)
 {
+    // the alarm context lives on: nothing of the chip may stay due in it
+    if (vicii.initialized) {
+        alarm_destroy(vicii.raster_fetch_alarm);
+        alarm_destroy(vicii.raster_draw_alarm);
+        alarm_destroy(vicii.raster_irq_alarm);
+    }
     mem_free(vicii.sprite_line_buffer);
     vicii.sprite_line_buffer = nullptr;
     vicii.sprite_line_buffer_size = 0;
@@ -878,10 +892,14 @@ void vicii_shutdown(void)
     video_color_set_canvas(nullptr);
     raster_shutdown(&vicii.raster);
     vicii.initialized = 0;
-    // the alarm context frees the alarms with itself
     vicii.raster_fetch_alarm = nullptr;
     vicii.raster_draw_alarm = nullptr;
     vicii.raster_irq_alarm = nullptr;
+    // without the chip the 8502 runs at 1 MHz, unscaled
+    vicii_fast_mode = 0;
+    vicii_clock_stretch = 1;
+    vicii_scale_remainder = 0;
+    vicii_last_scaled_clk = 0;
 }
 
 VideoCanvas *vicii_get_canvas(void) { return vicii.raster.canvas; }

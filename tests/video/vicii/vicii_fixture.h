@@ -92,15 +92,21 @@ protected:
         c128mem_initialize_memory();
         resources_shutdown();
         log_close_all();
-        vicii_fast_mode = 0;
-        vicii_clock_stretch = 1;
-        vicii_scale_remainder = 0;
     }
 
     // Creates the chip for a standard with line 0 of the first frame at
-    // clock 0.
+    // clock 0. A chip already up is set up again on its canvas: the alarms
+    // of the earlier set-up go first, none of them may run any more.
     void start(int standard = PAL, int kind = 1)
     {
+        if (vicii.initialized) {
+            alarm_destroy(vicii.raster_fetch_alarm);
+            alarm_destroy(vicii.raster_draw_alarm);
+            alarm_destroy(vicii.raster_irq_alarm);
+            vicii.raster_fetch_alarm = nullptr;
+            vicii.raster_draw_alarm = nullptr;
+            vicii.raster_irq_alarm = nullptr;
+        }
         ASSERT_EQ(resources_set_int("MachineVideoStandard", standard), 0);
         maincpu_clk = 0;
         ASSERT_NE(vicii_init(kind), nullptr);

@@ -552,5 +552,44 @@ TEST_F(ViciiCore, ClockRebaseKeepsTheRasterPosition)
     EXPECT_EQ(vicii.irq_status & 0x01, 0x01) << "the compare of line 200 came on time";
 }
 
+TEST_F(ViciiCore, ShutdownLeavesNoAlarmOfTheChipDueAndTheCpuAtOneMegahertz)
+{
+    start();
+    vicii_store(0xd030, 0x01);
+    spend_until(clock_at(0, 100, 5));
+    ASSERT_EQ(vicii_fast_mode, 1);
+    ASSERT_GT(main_alarm_context->pending_count, 0u);
+    vicii_shutdown();
+    EXPECT_EQ(main_alarm_context->pending_count, 0u) << "the alarm context outlives the chip";
+    EXPECT_EQ(main_alarm_context->next_clk, 0xffffffffu);
+    EXPECT_EQ(vicii_fast_mode, 0);
+    EXPECT_EQ(vicii_clock_stretch, 1u);
+    EXPECT_EQ(vicii_scale_remainder, 0u);
+    // the clock goes on without the chip: none of its handlers runs
+    EXPECT_EQ(spend_until(clock_at(2, 0, 0)), 0u);
+}
+
+TEST_F(ViciiCore, ChipSetUpAgainOnTheSameClockGuardRebasesOnce)
+{
+    start();
+    spend_until(clock_at(1, 10, 0));
+    start();
+    EXPECT_EQ(main_alarm_context->pending_count, 3u) << "the three alarms of the last set-up";
+    uint32_t near_limit = 0xfff00000u - 0xfff00000u % frame_cycles() + frame_cycles();
+    maincpu_clk = near_limit;
+    vicii_reset();
+    spend_until(near_limit + 100 * 63 + 7);
+    uint32_t draw = vicii.draw_clk - maincpu_clk;
+    uint32_t fetch = vicii.fetch_clk - maincpu_clk;
+    uint32_t line_start = vicii.line_start_clk - maincpu_clk;
+    clock_guard_set_base(main_clock_guard, frame_cycles());
+    ASSERT_GT(clock_guard_prevent_overflow(main_clock_guard), 0u);
+    EXPECT_EQ(vicii.draw_clk - maincpu_clk, draw);
+    EXPECT_EQ(vicii.fetch_clk - maincpu_clk, fetch);
+    EXPECT_EQ(vicii.line_start_clk - maincpu_clk, line_start);
+    spend_until(maincpu_clk + 101 * 63);
+    EXPECT_EQ(vicii.raster.current_line, 201u);
+}
+
 } // namespace
 } // namespace vicii_test
