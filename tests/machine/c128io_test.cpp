@@ -140,6 +140,11 @@ protected:
     }
     void TearDown() override
     {
+        // the enable flags outlive the settings: every device goes off for
+        // the next machine
+        EXPECT_EQ(resources_set_defaults(), 0);
+        tfe_as_rr_net = 0;
+        mmc64_clockport_enabled = 0;
         tfe_shutdown();
         test::fake_pcap_remove();
         plug(CARTRIDGE_NONE);

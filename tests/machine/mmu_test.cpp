@@ -55,6 +55,9 @@ protected:
     }
     void TearDown() override
     {
+        // no cartridge lines stay asserted for the next machine
+        export_game = 0;
+        export_exrom = 0;
         reu_shutdown();
         reu_resources_shutdown();
         maincpu_int_status_free();

@@ -17,6 +17,7 @@
 #include "core/traps.h"
 #include "machine/c128.h"
 #include "machine/c128rom.h"
+#include "machine/kbdbuf.h"
 #include "machine/maincpu.h"
 
 namespace test {
@@ -55,6 +56,8 @@ struct WholeMachine {
     static void shut_down(void)
     {
         machine_c128_shutdown();
+        // the keyboard buffer the init armed types nothing into the next machine
+        kbdbuf_shutdown();
         traps_shutdown();
         cmdline_shutdown();
         resources_shutdown();
