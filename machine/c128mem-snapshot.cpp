@@ -3,6 +3,7 @@
  * read, then 128 KB of RAM), "C128ROM" (KERNAL, BASIC, editor,
  * character ROM) and "C128PAGES" (the zero and stack pages in use).
  */
+#include <cstdarg>
 #include <cstring>
 
 #include "core/log.h"
@@ -26,14 +27,17 @@ static constexpr uint8_t SNAP_MAJOR = 0;
 static constexpr uint8_t SNAP_MINOR = 0;
 static constexpr int MMU_SNAP_REGISTERS = 11;
 
-static LogChannel mem_log = LOG_CHANNEL_NONE;
-
-static LogChannel memory_log(void)
+// A channel for each of the rare messages: one kept would outlive a
+// restart of the log's channels and write nowhere.
+static void memory_log(int level, const char *format, ...) NUBO_PRINTF(2, 3);
+static void memory_log(int level, const char *format, ...)
 {
-    if (mem_log == LOG_CHANNEL_NONE) {
-        mem_log = log_open("C128MEM");
-    }
-    return mem_log;
+    LogChannel channel = log_open("C128MEM");
+    va_list args;
+    va_start(args, format);
+    log_vwrite(channel, level, format, args);
+    va_end(args);
+    log_close(channel);
 }
 
 static int version_refused(uint8_t major, uint8_t minor)
@@ -41,8 +45,8 @@ static int version_refused(uint8_t major, uint8_t minor)
     if (major == SNAP_MAJOR && minor == SNAP_MINOR) {
         return 0;
     }
-    log_error(memory_log(), "MEM: Snapshot module version (%d.%d) newer than %d.%d.", major, minor, SNAP_MAJOR,
-              SNAP_MINOR);
+    memory_log(LOG_LEVEL_ERROR, "MEM: Snapshot module version (%d.%d) newer than %d.%d.", major, minor, SNAP_MAJOR,
+               SNAP_MINOR);
     return 1;
 }
 
@@ -114,8 +118,8 @@ int c128mem_snapshot_read_rom_module(Snapshot *s)
     memcpy(c128mem_rom128 + 0x4000, basic, sizeof basic);
     memcpy(c128mem_rom128 + 0xc000, editor, sizeof editor);
     memcpy(c128mem_chargen, chargen, sizeof chargen);
-    log_warning(memory_log(), "Dumped Romset files and saved settings will represent\n"
-                              "the state before loading the snapshot!");
+    memory_log(LOG_LEVEL_WARNING, "Dumped Romset files and saved settings will represent\n"
+                                  "the state before loading the snapshot!");
     // the traps are out while "VirtualDevices" is 0; they go back in,
     // checked against the new image, when it is restored
     memcpy(c128mem_kernal_trap, c128mem_kernal, C128MEM_KERNAL_SIZE);

@@ -674,6 +674,29 @@ TEST_F(C128MemSnapshot, NewerVersionIsRefusedWithItsNumbers)
     EXPECT_EQ(mmu_register(MMU_CR), 0x00) << "nothing was applied";
 }
 
+TEST_F(C128MemSnapshot, RefusalIsLoggedAlsoAfterTheLogsChannelsWereClosed)
+{
+    Snapshot *s = snapshot_create(path().c_str(), 1, 0, "C128");
+    ASSERT_NE(s, nullptr);
+    SnapshotModule *m = snapshot_module_create(s, "C128MEM", 0, 1);
+    ASSERT_NE(m, nullptr);
+    uint8_t regs[11] = {0x3f};
+    snapshot_module_write_byte_array(m, regs, sizeof regs);
+    snapshot_module_write_byte_array(m, c128mem_ram, C128MEM_RAM_SIZE);
+    ASSERT_EQ(snapshot_module_close(m), 0);
+    ASSERT_EQ(snapshot_close(s), 0);
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        test::DebugCapture capture;
+        EXPECT_EQ(read(), -1);
+        EXPECT_NE(capture.joined().find("MEM: Snapshot module version (0.1) newer than 0.0."),
+                  std::string::npos)
+            << capture.joined();
+        // a restarted log: no channel opened before is open any more
+        log_close_all();
+    }
+}
+
 TEST_F(C128MemSnapshot, RomModuleRestoresTheRomsAndKeepsTheTraps)
 {
     c128mem_kernal[0x0100] = 0xa9; // the trap's check bytes
