@@ -20,6 +20,7 @@
 #include "machine/cia.h"
 #include "machine/kbd.h"
 #include "machine/maincpu.h"
+#include "serial/iecbus.h"
 #include "video/vicii.h"
 
 namespace {
@@ -36,6 +37,7 @@ protected:
         cia2_setup_context();
         cia2_init();
         restore_key_init();
+        bare_serial_bus();
         cia_reset(cia2_get_context());
         vicii_memory_record.light_pen_triggers = 0;
     }
@@ -50,6 +52,19 @@ protected:
         kbd_set_restore_callback(nullptr);
         cia2_shutdown();
         machine_main_alarms_shutdown();
+    }
+
+    // A serial bus without drives or devices, whatever an earlier machine
+    // switched on.
+    static void bare_serial_bus(void)
+    {
+        iecbus_init();
+        iecbus_status_set(IECBUS_STATUS_TRUEDRIVE, 0, 0);
+        iecbus_status_set(IECBUS_STATUS_VIRTUALDEVICES, 0, 0);
+        for (unsigned int unit = 0; unit < 16; unit++) {
+            iecbus_status_set(IECBUS_STATUS_DRIVETYPE, unit, 0);
+            iecbus_status_set(IECBUS_STATUS_IECDEVICE, unit, 0);
+        }
     }
 
     void store(uint16_t address, uint8_t value)

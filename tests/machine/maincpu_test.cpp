@@ -20,6 +20,7 @@
 #include "core/interrupt.h"
 #include "core/lib.h"
 #include "core/machine.h"
+#include "core/resources.h"
 #include "core/snapshot.h"
 #include "core/traps.h"
 #include "machine/6502core.h"
@@ -28,6 +29,7 @@
 #include "machine/c64pport.h"
 #include "machine/maincpu.h"
 #include "machine/mmu.h"
+#include "machine/ram.h"
 #include "monitor/monitor.h"
 #include "tests/support/testsupport.h"
 #include "video/vicii.h"
@@ -1137,8 +1139,23 @@ TEST_F(MainCpu, JamAnsweredResetResetsOnTheSpot)
     EXPECT_EQ(maincpu_regs.pc, 0x4001u);
 }
 
+// A power-up pattern of zeros for the hard reset's RAM, whatever pattern
+// the settings of an earlier case left behind.
+struct ZeroRamPattern {
+    ZeroRamPattern()
+    {
+        EXPECT_EQ(resources_init("C128"), 0);
+        EXPECT_EQ(ram_resources_register(), 0);
+        EXPECT_EQ(resources_set_int("RAMInitStartValue", 0), 0);
+        EXPECT_EQ(resources_set_int("RAMInitValueInvert", 0), 0);
+        EXPECT_EQ(resources_set_int("RAMInitPatternInvert", 0), 0);
+    }
+    ~ZeroRamPattern() { resources_shutdown(); }
+};
+
 TEST_F(MainCpu, JamAnsweredHardResetClearsRamFirst)
 {
+    ZeroRamPattern zeros;
     poke(0x1000, {0x02});
     poke(0x8000, {0x99});
     jam_answer = JAM_HARD_RESET;
@@ -1163,6 +1180,7 @@ TEST_F(MainCpu, JamAnsweredMonitorEntersItAndStays)
 
 TEST_F(MainCpu, JamAsksTheMachineByDefault)
 {
+    ZeroRamPattern zeros;
     // without a window the JAM answer is a hard reset
     poke(0x1000, {0x02});
     poke(0x8000, {0x99});
