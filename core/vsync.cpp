@@ -135,6 +135,9 @@ int vsync_set_warp_mode(int flag, void *param)
 void vsync_init(VsyncHook hook)
 {
     frame_hook = hook;
+    // the first frame of a new machine is drawn, whatever the last one was
+    frame_skipped = 0;
+    consecutive_skips = 0;
     vsync_suspend_speed_eval();
     if (main_clock_guard) {
         clock_guard_add_callback(main_clock_guard, vsync_clock_overflow, nullptr);

@@ -591,5 +591,12 @@ TEST_F(ViciiCore, ChipSetUpAgainOnTheSameClockGuardRebasesOnce)
     EXPECT_EQ(vicii.raster.current_line, 201u);
 }
 
+TEST_F(ViciiCore, FrameAfterTheFramePacingStartsAgainIsDrawn)
+{
+    vsync_set_frame_skipped(1);
+    vsync_init(nullptr);
+    EXPECT_EQ(vsync_frame_skipped(), 0) << "the skip of an earlier machine's last frame";
+}
+
 } // namespace
 } // namespace vicii_test
