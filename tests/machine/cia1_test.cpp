@@ -41,6 +41,9 @@ class Cia1 : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // no units but the fakes a case puts in; the real ones come back after it
+        memcpy(saved_drives, drive_context, sizeof saved_drives);
+        memset(drive_context, 0, sizeof drive_context);
         maincpu_int_status_create();
         maincpu_int_status_init();
         machine_main_alarms_init();
@@ -63,9 +66,7 @@ protected:
     {
         rsuser_enabled = 0;
         rsuser_shutdown();
-        for (DriveContext *&d : drive_context) {
-            d = nullptr;
-        }
+        memcpy(drive_context, saved_drives, sizeof saved_drives);
         clear_matrix();
         memset(joystick_value, 0, sizeof joystick_value);
         cia1_set_extended_keyboard_mask(0);
@@ -73,6 +74,8 @@ protected:
         cia1_shutdown();
         machine_main_alarms_shutdown();
     }
+
+    DriveContext *saved_drives[DRIVE_NUM];
 
     // A store as the CPU makes it: a few cycles on.
     void store(uint16_t address, uint8_t value)

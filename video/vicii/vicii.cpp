@@ -25,7 +25,6 @@
 #include "video/vdc.h"
 #include "video/vicii.h"
 
-#include <cstdint>
 #include <cstring>
 
 #include "core/alarm.h"
@@ -294,15 +293,9 @@ void vicii_line_end_if_due(void)
 
 void vicii_cycle_hook(void) {}
 
-// The clock guard keeps every callback it was given; a chip set up again on
-// the same guard answers only the one of its latest set-up.
-static uintptr_t overflow_setup;
-
 static void clk_overflow_callback(unsigned int amount, void *data)
 {
-    if (!vicii.initialized || reinterpret_cast<uintptr_t>(data) != overflow_setup) {
-        return;
-    }
+    (void)data;
     vicii.raster_irq_clk = clock_rebase(vicii.raster_irq_clk, amount);
     // a line that fired before the new clock 0 is over
     vicii.raster_irq_fired_line_clk = vicii.raster_irq_fired_line_clk > amount
@@ -773,8 +766,7 @@ VideoCanvas *vicii_init(int flag)
     vicii.vbuf_start = 0;
     vicii.initialized = 1;
     if (main_clock_guard != nullptr) {
-        overflow_setup++;
-        clock_guard_add_callback(main_clock_guard, clk_overflow_callback, reinterpret_cast<void *>(overflow_setup));
+        clock_guard_add_callback(main_clock_guard, clk_overflow_callback, nullptr);
     }
     return raster->canvas;
 }

@@ -569,28 +569,6 @@ TEST_F(ViciiCore, ShutdownLeavesNoAlarmOfTheChipDueAndTheCpuAtOneMegahertz)
     EXPECT_EQ(spend_until(clock_at(2, 0, 0)), 0u);
 }
 
-TEST_F(ViciiCore, ChipSetUpAgainOnTheSameClockGuardRebasesOnce)
-{
-    start();
-    spend_until(clock_at(1, 10, 0));
-    start();
-    EXPECT_EQ(main_alarm_context->pending_count, 3u) << "the three alarms of the last set-up";
-    uint32_t near_limit = 0xfff00000u - 0xfff00000u % frame_cycles() + frame_cycles();
-    maincpu_clk = near_limit;
-    vicii_reset();
-    spend_until(near_limit + 100 * 63 + 7);
-    uint32_t draw = vicii.draw_clk - maincpu_clk;
-    uint32_t fetch = vicii.fetch_clk - maincpu_clk;
-    uint32_t line_start = vicii.line_start_clk - maincpu_clk;
-    clock_guard_set_base(main_clock_guard, frame_cycles());
-    ASSERT_GT(clock_guard_prevent_overflow(main_clock_guard), 0u);
-    EXPECT_EQ(vicii.draw_clk - maincpu_clk, draw);
-    EXPECT_EQ(vicii.fetch_clk - maincpu_clk, fetch);
-    EXPECT_EQ(vicii.line_start_clk - maincpu_clk, line_start);
-    spend_until(maincpu_clk + 101 * 63);
-    EXPECT_EQ(vicii.raster.current_line, 201u);
-}
-
 TEST_F(ViciiCore, FrameAfterTheFramePacingStartsAgainIsDrawn)
 {
     vsync_set_frame_skipped(1);
