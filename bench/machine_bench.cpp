@@ -146,13 +146,12 @@ void load_program(const Workload &w, uint16_t *loop_start, uint16_t *loop_end)
         c.abs(0x9d, 0xd001);
         c.op({0xca, 0xca});
         c.branch(0x10, place);
-        c.lda(w.sprites);
-        c.sta(0xd015);
     }
-    if (w.d030) {
-        c.lda(w.d030);
-        c.sta(0xd030);
-    }
+    // a reset leaves the VIC-IIe's registers as the last row set them
+    c.lda(w.sprites);
+    c.sta(0xd015);
+    c.lda(w.d030);
+    c.sta(0xd030);
     switch (w.body) {
     case BUSY: {
         // loads, stores, read-modify-write and JSR/RTS
@@ -225,6 +224,9 @@ std::string check_screens(const Workload &w)
     std::string note = bench_check_note((w.d011 & 0x10) != 0);
     if (!note.empty()) {
         return note;
+    }
+    if (vicii_peek(0xd015) != w.sprites) {
+        return "other sprites than the workload's are on";
     }
     for (int n = 0; n < 8; n++) {
         if (!(w.sprites & (1 << n))) {
