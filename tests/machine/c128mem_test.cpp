@@ -655,9 +655,10 @@ TEST_F(C128MemSnapshot, C64ModeComesBack)
     EXPECT_NE(mmu_register(MMU_MCR) & 0x40, 0);
 }
 
-TEST_F(C128MemSnapshot, NewerVersionIsRefusedWithItsNumbers)
+// A C128MEM module of version 0.1, newer than the reader knows.
+void write_newer_memory_module(const std::string &file)
 {
-    Snapshot *s = snapshot_create(path().c_str(), 1, 0, "C128");
+    Snapshot *s = snapshot_create(file.c_str(), 1, 0, "C128");
     ASSERT_NE(s, nullptr);
     SnapshotModule *m = snapshot_module_create(s, "C128MEM", 0, 1);
     ASSERT_NE(m, nullptr);
@@ -666,6 +667,11 @@ TEST_F(C128MemSnapshot, NewerVersionIsRefusedWithItsNumbers)
     snapshot_module_write_byte_array(m, c128mem_ram, C128MEM_RAM_SIZE);
     ASSERT_EQ(snapshot_module_close(m), 0);
     ASSERT_EQ(snapshot_close(s), 0);
+}
+
+TEST_F(C128MemSnapshot, NewerVersionIsRefusedWithItsNumbers)
+{
+    ASSERT_NO_FATAL_FAILURE(write_newer_memory_module(path()));
 
     test::DebugCapture capture;
     EXPECT_EQ(read(), -1);
@@ -676,15 +682,7 @@ TEST_F(C128MemSnapshot, NewerVersionIsRefusedWithItsNumbers)
 
 TEST_F(C128MemSnapshot, RefusalIsLoggedAlsoAfterTheLogsChannelsWereClosed)
 {
-    Snapshot *s = snapshot_create(path().c_str(), 1, 0, "C128");
-    ASSERT_NE(s, nullptr);
-    SnapshotModule *m = snapshot_module_create(s, "C128MEM", 0, 1);
-    ASSERT_NE(m, nullptr);
-    uint8_t regs[11] = {0x3f};
-    snapshot_module_write_byte_array(m, regs, sizeof regs);
-    snapshot_module_write_byte_array(m, c128mem_ram, C128MEM_RAM_SIZE);
-    ASSERT_EQ(snapshot_module_close(m), 0);
-    ASSERT_EQ(snapshot_close(s), 0);
+    ASSERT_NO_FATAL_FAILURE(write_newer_memory_module(path()));
     for (int round = 0; round < 2; round++) {
         SCOPED_TRACE(round);
         test::DebugCapture capture;
