@@ -368,6 +368,9 @@ void rsuser_reset(void)
     start_bit_clk = 0;
     frame_start = 0;
     next_sample = 0;
+    // the bits of a frame half sent went with the device closed here
+    tx_bits = 0xffffffff;
+    tx_count = 0;
     device_close();
     if (rsuser_alarm) {
         alarm_unset(rsuser_alarm);
@@ -378,6 +381,8 @@ void rsuser_shutdown(void)
 {
     device_close();
     rsuser_alarm = nullptr;
+    tx_bits = 0xffffffff;
+    tx_count = 0;
     rx_state = 0;
     start_bit_clk = 0;
     frame_start = 0;

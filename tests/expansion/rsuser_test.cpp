@@ -199,6 +199,23 @@ TEST_F(RsUser, SerialRegisterBytesJoinTheFrameAssembler)
     EXPECT_EQ(test::read_file(dir.file("out")), "A");
 }
 
+TEST_F(RsUser, AResetDropsTheBitsOfAFrameHalfSent)
+{
+    test::TempDir dir;
+    open_on_file(dir.file("before"), 9600);
+    rsuser_send_sdr_byte(0x41); // start bit and seven data bits
+    EXPECT_EQ(lines().tx_count, 8);
+    rsuser_reset();
+    EXPECT_EQ(lines().tx_count, 0);
+    // the next device hears the next frame whole
+    open_on_file(dir.file("after"), 9600);
+    rsuser_send_sdr_byte(0x41);
+    rsuser_send_sdr_byte(0x7f);
+    ASSERT_EQ(resources_set_int("RsUserEnable", 0), 0);
+    EXPECT_EQ(test::read_file(dir.file("before")), "");
+    EXPECT_EQ(test::read_file(dir.file("after")), "A");
+}
+
 TEST_F(RsUser, ReceivedByteRaisesFlagAndPlaysOnTheReceiveLine)
 {
     if (!test::program_on_path("printf")) {
