@@ -264,6 +264,38 @@ int raster_realize_canvas(Raster *raster);
 
 void raster_draw_line(Raster *raster);
 
+// Whether line lies in the drawn part of the canvas.
+inline bool raster_line_shown(const Raster *raster, unsigned int line)
+{
+    const VideoGeometry *g = raster->geometry;
+    const VideoDrawBuffer *db = raster->canvas->draw_buffer;
+    return db->buffer != nullptr && line < db->buffer_height && line < raster->cache_lines
+           && line >= g->first_displayed_line && line <= g->last_displayed_line;
+}
+
+// The raster moves past n lines from its current one without drawing them,
+// as raster_draw_line would line by line; only the first of them may be
+// the display window's first or last line. shown_idle: the first line is
+// shown and in idle state (its idle colour is kept for the next line's
+// smooth scroll).
+inline void raster_move_past_lines(Raster *raster, unsigned int n, bool shown_idle)
+{
+    int line = static_cast<int>(raster->current_line);
+    if (line == raster->display_ystart && (raster->display_disabled == 0 || raster->display_forced)) {
+        raster->vblank = 0;
+    }
+    if (line == raster->display_ystop) {
+        raster->vblank = 1;
+    }
+    if (shown_idle) {
+        raster->xsmooth_color = raster->idle_background_color;
+    }
+    raster->current_line += n;
+    raster->open_left_border = n == 1 ? raster->open_right_border : 0;
+    raster->open_right_border = 0;
+    raster->blank_this_line = 0;
+}
+
 // A line with no changes queued and no sprite DMA that raster_draw_line
 // would not draw (a skipped frame's, or one outside the shown lines), and
 // not the frame's last: the raster moves on as raster_draw_line would, 1.
@@ -279,25 +311,11 @@ inline int raster_pass_line(Raster *raster)
         || (status != nullptr && (status->dma_msk | status->new_dma_msk) != 0)) {
         return 0;
     }
-    const VideoDrawBuffer *db = raster->canvas->draw_buffer;
-    bool shown = db->buffer != nullptr && line < db->buffer_height && line < raster->cache_lines
-                 && line >= g->first_displayed_line && line <= g->last_displayed_line;
+    bool shown = raster_line_shown(raster, line);
     if (shown && (!raster->skip_frame || !raster->skip_drawing || screenshot_is_recording())) {
         return 0;
     }
-    if (static_cast<int>(line) == raster->display_ystart && (raster->display_disabled == 0 || raster->display_forced)) {
-        raster->vblank = 0;
-    }
-    if (static_cast<int>(line) == raster->display_ystop) {
-        raster->vblank = 1;
-    }
-    if (shown && raster->idle_state) {
-        raster->xsmooth_color = raster->idle_background_color;
-    }
-    raster->current_line = line + 1;
-    raster->open_left_border = raster->open_right_border;
-    raster->open_right_border = 0;
-    raster->blank_this_line = 0;
+    raster_move_past_lines(raster, 1, shown && raster->idle_state);
     return 1;
 }
 

@@ -617,21 +617,8 @@ static void pass_lines(unsigned int n, bool shown)
 {
     VdcState &s = vdc_state;
     Raster &raster = s.raster;
-    int signed_line = static_cast<int>(raster.current_line);
-    if (signed_line == raster.display_ystart && (raster.display_disabled == 0 || raster.display_forced)) {
-        raster.vblank = 0;
-    }
-    if (signed_line == raster.display_ystop) {
-        raster.vblank = 1;
-    }
-    if (shown && raster.idle_state) {
-        raster.xsmooth_color = raster.idle_background_color;
-    }
-    raster.current_line += n;
+    raster_move_past_lines(&raster, n, shown && raster.idle_state);
     s.passed_lines += n;
-    raster.open_left_border = n == 1 ? raster.open_right_border : 0;
-    raster.open_right_border = 0;
-    raster.blank_this_line = 0;
 
     if (s.segment_counts) {
         unsigned int left = n;

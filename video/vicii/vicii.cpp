@@ -560,25 +560,7 @@ static VICII_INLINE void end_waiting_line(void)
         vicii.mem_counter = vicii.memptr;
         vicii_skip_to_next_dma_line();
     }
-    // raster_pass_line
-    if (static_cast<int>(line) == raster->display_ystart && (raster->display_disabled == 0 || raster->display_forced)) {
-        raster->vblank = 0;
-    }
-    if (static_cast<int>(line) == raster->display_ystop) {
-        raster->vblank = 1;
-    }
-    if (raster->idle_state) {
-        const VideoGeometry *g = raster->geometry;
-        const VideoDrawBuffer *db = raster->canvas->draw_buffer;
-        if (db->buffer != nullptr && line < db->buffer_height && line < raster->cache_lines
-            && line >= g->first_displayed_line && line <= g->last_displayed_line) {
-            raster->xsmooth_color = raster->idle_background_color;
-        }
-    }
-    raster->current_line = line + 1;
-    raster->open_left_border = raster->open_right_border;
-    raster->open_right_border = 0;
-    raster->blank_this_line = 0;
+    raster_move_past_lines(raster, 1, raster->idle_state && raster_line_shown(raster, line));
     raster->xsmooth_shift_left = 0;
     raster->sprite_status->sprite_sprite_collisions = 0;
     raster->sprite_status->sprite_background_collisions = 0;
