@@ -8,12 +8,17 @@ function(nubo_test_programs target)
     set(outputs "")
     foreach(source IN LISTS ARGN)
         get_filename_component(name "${source}" NAME_WE)
+        # the .inc files beside a program are its includes
+        get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}/${source}" DIRECTORY)
+        file(GLOB includes "${folder}/*.inc")
         set(out "${NUBO_TEST_PROGRAMS_DIR}/${name}.bin")
         add_custom_command(OUTPUT "${out}"
-            COMMAND "${NUBO_CA65}" -t none -o "${NUBO_TEST_PROGRAMS_DIR}/${name}.o" "${CMAKE_CURRENT_SOURCE_DIR}/${source}"
+            COMMAND "${NUBO_CA65}" -t none -I "${folder}" -o "${NUBO_TEST_PROGRAMS_DIR}/${name}.o"
+                    "${CMAKE_CURRENT_SOURCE_DIR}/${source}"
             COMMAND "${NUBO_LD65}" -C "${CMAKE_CURRENT_SOURCE_DIR}/support/testprogram.cfg" -o "${out}"
                     "${NUBO_TEST_PROGRAMS_DIR}/${name}.o"
             DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${source}" "${CMAKE_CURRENT_SOURCE_DIR}/support/testprogram.cfg"
+                    ${includes}
             VERBATIM)
         list(APPEND outputs "${out}")
     endforeach()

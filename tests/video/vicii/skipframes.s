@@ -11,46 +11,15 @@
 ; $D019 the handler sees and the collision registers it and the main loop
 ; read (in line 120, within the sprites) go into a log at $4000 that wraps.
 
-VIC      = $D000
-MMU_CR   = $FF00
-SCREEN   = $0400
-CHARS    = $3000
-COLOURS  = $D800
-LOG      = $4000
-PTR      = $FD
-LOGX     = $FB
+.include "textscreen.inc"
+
 FRAME    = $FC
 
         .segment "CODE"
-start:  sei
-        lda #$3e                ; RAM bank 0 everywhere, I/O: our own vectors
-        sta MMU_CR
-        lda #<irq
-        sta $fffe
-        lda #>irq
-        sta $ffff
-        lda #$7f                ; no CIA interrupts
-        sta $dc0d
-        sta $dd0d
-        lda $dc0d
-        lda $dd0d
+start:  take_machine
 
-        ; glyphs and sprite data ($3000-$39FF): byte y of page p is y eor p
-        lda #<CHARS
-        sta PTR
-        lda #>CHARS
-        sta PTR + 1
-        ldx #10
-        jsr fill
-        ; screen codes and colours: cell i holds i
-        lda #>SCREEN
-        sta PTR + 1
-        ldx #4
-        jsr fill
-        lda #>COLOURS
-        sta PTR + 1
-        ldx #4
-        jsr fill
+        ; glyphs and sprite data from $3000, the screen and its colours
+        fill_text_screen 10
         ldx #7
 @ptrs:  txa
         ora #$e0                ; sprite n from $3800 + 64n
@@ -196,13 +165,4 @@ irq:    pha
         rti
 
 ; x pages from PTR: byte y of page p holds y eor (p's high byte)
-fill:   ldy #0
-@byte:  tya
-        eor PTR + 1
-        sta (PTR),y
-        iny
-        bne @byte
-        inc PTR + 1
-        dex
-        bne fill
-        rts
+        fill_routine
